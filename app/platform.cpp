@@ -1,0 +1,28 @@
+#include "app/platform.h"
+
+Platform currentPlatform()
+{
+#if defined(Q_OS_WIN)
+    return Platform::Windows;
+#elif defined(Q_OS_MACOS)
+    return Platform::MacOS;
+#else
+    return Platform::Other;
+#endif
+}
+
+QString nativePath(Platform platform, const QString& path)
+{
+    if (platform != Platform::Windows)
+        return path;
+    QString p = path;
+    return p.replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+QString nativeJoin(Platform platform, const QString& folder, const QString& name)
+{
+    QString base = folder;
+    if (!base.isEmpty() && !base.endsWith(QLatin1Char('/')) && !base.endsWith(QLatin1Char('\\')))
+        base += QLatin1Char('/');
+    return nativePath(platform, base + name);
+}

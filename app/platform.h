@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The running system decides paths, defaults and some steps. It is passed around as a value so
+// that the macOS and Windows branches can be exercised on any machine.
+enum class Platform { Windows, MacOS, Other };
+
+Platform currentPlatform();
+
+// Joins path pieces with the platform's own separator (backslashes on Windows).
+QString nativeJoin(Platform platform, const QString& folder, const QString& name);
+QString nativePath(Platform platform, const QString& path);

@@ -1,0 +1,42 @@
+// tollamere-cli: the headless front end. It prints what the window would show.
+#include "cli/tccommand.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+const char* const kUsage =
+    "usage: tollamere-cli COMMAND [ARGS]\n"
+    "commands:\n"
+    "  tc --rate RATE (TIMECODE | --frames N | --seconds S | --samples N [--samrate R])\n"
+    "      convert between timecode, frames, seconds and samples\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    out.setCodec("UTF-8");
+    err.setCodec("UTF-8");
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty()) {
+        err << kUsage;
+        return 2;
+    }
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        out << kUsage;
+        return 0;
+    }
+    if (command == QLatin1String("tc"))
+        return runTcCommand(args, out, err);
+
+    err << "tollamere-cli: unknown command \"" << command << "\"\n" << kUsage;
+    return 2;
+}

@@ -1,0 +1,366 @@
+#include "settings/prefs.h"
+
+#include "settings/jsonlayout.h"
+#include "settings/settingsfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+using Record = Prefs::Record;
+
+const QStringList kDefaultVideoSizes = {
+    QStringLiteral("original"), QStringLiteral("1280x720"),
+    QStringLiteral("720x404"), QStringLiteral("400x224"),
+};
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+bool isFlagValue(const Record& v) { return v.is_boolean() || v.is_number(); }
+
+bool flagValue(const Record& v)
+{
+    if (v.is_boolean())
+        return v.get<bool>();
+    return v.get<double>() != 0.0;
+}
+
+bool intValue(const Record& v, int* out)
+{
+    if (v.is_number_integer()) {
+        const auto n = v.get<long long>();
+        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+            return false;
+        *out = static_cast<int>(n);
+        return true;
+    }
+    if (v.is_string()) {
+        bool ok = false;
+        const int n = QString::fromStdString(v.get<std::string>()).trimmed().toInt(&ok);
+        if (ok)
+            *out = n;
+        return ok;
+    }
+    return false;
+}
+
+void printLine(FILE* stream, const QString& line)
+{
+    std::fprintf(stream, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
+} // namespace
+
+Prefs::Prefs(const QString& version)
+    : version_(version), folder_(settingsFolder(currentPlatform())), platform_(currentPlatform())
+{
+    rec = Record::object();
+    rec["version"] = utf8(version);
+    say = [](const QString& line) { printLine(stdout, line); };
+    complain = [](const QString& line) { printLine(stderr, line); };
+}
+
+QString Prefs::folder() const
+{
+    return nativePath(platform_, folder_);
+}
+
+QString Prefs::preferencesFile() const
+{
+    return folder_ + QStringLiteral("/preferences.json");
+}
+
+QString Prefs::videoresFile() const
+{
+    return folder_ + QStringLiteral("/videores.json");
+}
+
+QString Prefs::defaultToolPath(const QString& name) const
+{
+    switch (platform_) {
+    case Platform::MacOS:
+        return QStringLiteral("/Applications/") + name;
+    case Platform::Windows:
+        return nativeJoin(platform_, folder(), QStringLiteral("FFmpeg/") + name + QStringLiteral(".exe"));
+    case Platform::Other:
+        break;
+    }
+    // A Windows program name can never run here: take the system's own tool when there is one.
+    const QString onPath = QStandardPaths::findExecutable(name);
+    if (!onPath.isEmpty())
+        return onPath;
+    return nativeJoin(platform_, folder(), QStringLiteral("FFmpeg/") + name);
+}
+
+Prefs::Record Prefs::defaults() const
+{
+    Record d = Record::object();
+    d["version"] = utf8(version_);
+    d["FFmpeg"] = utf8(defaultToolPath(QStringLiteral("ffmpeg")));
+    d["FFprobe"] = utf8(defaultToolPath(QStringLiteral("ffprobe")));
+    d["huntirig"] = false;
+    d["presetpath"] = utf8(folder());
+    d["colorsystem"] = "25";
+    d["lastloc"] = "";
+    d["lastinputloc"] = "";
+    d["sourceSub"] = 1;
+    d["videoOut"] = 0;
+    d["gop"] = 100;
+    d["videoRes"] = "1280x720";
+    d["burnIn"] = 0;
+    d["retainSub"] = 0;
+    d["gain"] = 0;
+    d["gainVol"] = "9";
+    d["acodec"] = "AAC";
+    d["patchlist"] = {true, true, false, false, false, false, false, false,
+                      false, false, false, false, false, false, false, false};
+    d["reversedpatch"] = false;
+    d["mainPos"] = Record::array();
+    d["columnwidth"] = Record::array();
+    d["fontfile"] = utf8(nativeJoin(platform_, folder(), QStringLiteral("courbd.ttf")));
+    d["bgfile"] = utf8(nativeJoin(platform_, folder(), QStringLiteral("bg.png")));
+    d["fontsize"] = "36";
+    d["testmodus"] = 0;
+    d["bgpng"] = "";
+    d["videoResList"] = Record::array();
+    d["debugmode"] = false;
+    return d;
+}
+
+bool Prefs::storedToolsExist() const
+{
+    for (const char* key : {"FFmpeg", "FFprobe"}) {
+        const auto it = rec.find(key);
+        if (it == rec.end() || !it->is_string())
+            return false;
+        if (!QFileInfo(QString::fromStdString(it->get<std::string>())).isFile())
+            return false;
+    }
+    return true;
+}
+
+void Prefs::refreshprefs()
+{
+    const Record d = defaults();
+    if (!rec.is_object())
+        rec = Record::object();
+    if (!storedToolsExist()) {
+        rec["FFmpeg"] = d["FFmpeg"];
+        rec["FFprobe"] = d["FFprobe"];
+    }
+    // Assignment keeps a field's place; new fields go to the end. A fresh record holds only
+    // `version`, so it ends up in the order of the defaults table.
+    for (const char* key : {"huntirig", "presetpath", "colorsystem", "version", "lastloc",
+                            "lastinputloc", "sourceSub", "videoOut", "gop", "videoRes", "burnIn",
+                            "retainSub", "gain", "gainVol", "acodec", "patchlist", "reversedpatch",
+                            "mainPos", "columnwidth", "fontfile", "bgfile", "fontsize", "testmodus",
+                            "bgpng", "videoResList", "debugmode"}) {
+        rec[key] = d[key];
+    }
+    saveprefs();
+}
+
+bool Prefs::writeFile(const QString& path, const Record& value)
+{
+    // Written aside and renamed over the old file, so a crash never leaves half a file.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(settingsFileText(value, platform_));
+        if (file.commit())
+            return true;
+    }
+    complain(QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
+    return false;
+}
+
+bool Prefs::saveprefs()
+{
+    say(QStringLiteral("SAVING"));
+    return writeFile(preferencesFile(), rec);
+}
+
+void Prefs::seed(const AppContext& ctx, const QString& name)
+{
+    const QString target = folder_ + QLatin1Char('/') + name;
+    if (QFileInfo::exists(target))
+        return;
+    const QString source = ctx.resource(name);
+    if (source.isEmpty() || !QFile::copy(source, target))
+        say(QStringLiteral("failed"));
+}
+
+void Prefs::writeVideoresWhenMissing()
+{
+    if (QFileInfo::exists(videoresFile()))
+        return;
+    Record sizes = Record::object();
+    for (int i = 0; i < kDefaultVideoSizes.size(); ++i)
+        sizes[std::to_string(i + 1)] = utf8(kDefaultVideoSizes[i]);
+    writeFile(videoresFile(), sizes);
+}
+
+QStringList Prefs::readVideores()
+{
+    QFile file(videoresFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return kDefaultVideoSizes;
+    const Record sizes = Record::parse(file.readAll().toStdString(), nullptr, false);
+    if (!sizes.is_object())
+        return kDefaultVideoSizes;
+    QStringList list;
+    for (const auto& item : sizes.items()) {
+        if (item.value().is_string())
+            list << QString::fromStdString(item.value().get<std::string>());
+    }
+    return list.isEmpty() ? kDefaultVideoSizes : list;
+}
+
+void Prefs::loadprefs(const AppContext& ctx)
+{
+    platform_ = ctx.platform();
+    folder_ = settingsFolder(platform_);
+    say(folder());
+
+    if (!QFileInfo(folder_).isDir())
+        say(QDir().mkpath(folder_) ? QStringLiteral("succes") : QStringLiteral("mkdir settingsfolder failed"));
+
+    seed(ctx, QStringLiteral("courbd.ttf"));
+    seed(ctx, QStringLiteral("bg.png"));
+    writeVideoresWhenMissing();
+
+    bool loaded = false;
+    QFile file(preferencesFile());
+    if (file.open(QIODevice::ReadOnly)) {
+        Record stored = Record::parse(file.readAll().toStdString(), nullptr, false);
+        if (stored.is_object()) {
+            rec = std::move(stored);
+            loaded = true;
+        }
+    }
+    if (!loaded)
+        refreshprefs();
+
+    const auto version = rec.find("version");
+    if (version == rec.end() || !version->is_string() || version->get<std::string>() != utf8(version_))
+        refreshprefs();
+
+    Record sizes = Record::array();
+    for (const QString& size : readVideores())
+        sizes.push_back(utf8(size));
+    rec["videoResList"] = sizes;
+    rec["prefpath"] = utf8(folder());
+}
+
+QString Prefs::text(const char* key) const
+{
+    const auto it = rec.find(key);
+    if (it != rec.end() && it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    const Record d = defaults();
+    const auto fallback = d.find(key);
+    return fallback != d.end() && fallback->is_string() ? QString::fromStdString(fallback->get<std::string>()) : QString();
+}
+
+bool Prefs::flag(const char* key) const
+{
+    const auto it = rec.find(key);
+    if (it != rec.end() && isFlagValue(*it))
+        return flagValue(*it);
+    const Record d = defaults();
+    const auto fallback = d.find(key);
+    return fallback != d.end() && isFlagValue(*fallback) && flagValue(*fallback);
+}
+
+int Prefs::integer(const char* key) const
+{
+    int value = 0;
+    const auto it = rec.find(key);
+    if (it != rec.end() && intValue(*it, &value))
+        return value;
+    const Record d = defaults();
+    const auto fallback = d.find(key);
+    if (fallback != d.end() && intValue(*fallback, &value))
+        return value;
+    return 0;
+}
+
+QVector<int> Prefs::integers(const char* key) const
+{
+    QVector<int> values;
+    const auto it = rec.find(key);
+    if (it == rec.end() || !it->is_array())
+        return values;
+    for (const auto& element : *it) {
+        int n = 0;
+        if (!element.is_number_integer() || !intValue(element, &n))
+            return {};
+        values << n;
+    }
+    return values;
+}
+
+QStringList Prefs::texts(const char* key) const
+{
+    QStringList values;
+    const auto it = rec.find(key);
+    if (it == rec.end() || !it->is_array())
+        return values;
+    for (const auto& element : *it) {
+        if (!element.is_string())
+            return {};
+        values << QString::fromStdString(element.get<std::string>());
+    }
+    return values;
+}
+
+QVector<bool> Prefs::patchlist() const
+{
+    const auto it = rec.find("patchlist");
+    if (it != rec.end() && it->is_array() && it->size() == 16) {
+        QVector<bool> values;
+        for (const auto& element : *it) {
+            if (!isFlagValue(element))
+                break;
+            values << flagValue(element);
+        }
+        if (values.size() == 16)
+            return values;
+    }
+    QVector<bool> values(16, false);
+    values[0] = values[1] = true;
+    return values;
+}
+
+void Prefs::setText(const char* key, const QString& value) { rec[key] = utf8(value); }
+
+void Prefs::setFlag(const char* key, bool value) { rec[key] = value; }
+
+void Prefs::setInteger(const char* key, int value) { rec[key] = value; }
+
+void Prefs::setIntegers(const char* key, const QVector<int>& values)
+{
+    Record list = Record::array();
+    for (int v : values)
+        list.push_back(v);
+    rec[key] = list;
+}
+
+void Prefs::setPatch(int channel, bool on)
+{
+    if (channel < 1 || channel > 16)
+        return;
+    QVector<bool> patch = patchlist();
+    patch[channel - 1] = on;
+    Record list = Record::array();
+    for (bool b : patch)
+        list.push_back(b);
+    rec["patchlist"] = list;
+}

@@ -1,0 +1,88 @@
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run cli(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"), args);
+    Run r;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.code = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void tcPrintsFramesTextSeconds_data();
+    void tcPrintsFramesTextSeconds();
+    void tcRefusesBadInput_data();
+    void tcRefusesBadInput();
+};
+
+void TestCli::tcPrintsFramesTextSeconds_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("drop-frame text") << QStringList{"tc", "--rate", "29.97d", "01:00:00;00"}
+                                     << "frames: 107892\ntext: 01:00:00;00\nsecs: 3599.9964\n";
+    QTest::newRow("negative frames") << QStringList{"tc", "--rate", "25", "--frames", "-1"}
+                                     << "frames: -1\ntext: 23:59:59:24\nsecs: -0.04\n";
+    QTest::newRow("seconds") << QStringList{"tc", "--seconds", "10", "--rate", "25"}
+                             << "frames: 250\ntext: 00:00:10:00\nsecs: 10.0\n";
+    QTest::newRow("samples at 96k") << QStringList{"tc", "--rate", "25", "--samples", "345600000", "--samrate", "96000"}
+                                    << "frames: 90000\ntext: 01:00:00:00\nsecs: 3600.0\n";
+    QTest::newRow("fraction form") << QStringList{"tc", "--rate", "25", "00:00:01.5"}
+                                   << "frames: 37\ntext: 00:00:01.480\nsecs: 1.48\n";
+}
+
+void TestCli::tcPrintsFramesTextSeconds()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, out);
+    const Run r = cli(args);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, out);
+}
+
+void TestCli::tcRefusesBadInput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("unknown rate") << QStringList{"tc", "--rate", "unknown", "01:00:00:00"} << "unknown frame rate";
+    QTest::newRow("three pieces") << QStringList{"tc", "--rate", "25", "01:00:00"} << "four fields";
+    QTest::newRow("no rate") << QStringList{"tc", "01:00:00:00"} << "--rate is required";
+    QTest::newRow("two sources") << QStringList{"tc", "--rate", "25", "01:00:00:00", "--frames", "3"} << "exactly one";
+    QTest::newRow("frames not a number") << QStringList{"tc", "--rate", "25", "--frames", "ten"} << "whole number";
+    QTest::newRow("sample rate zero") << QStringList{"tc", "--rate", "25", "--samples", "5", "--samrate", "0"} << "sample rate";
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << "unknown command";
+}
+
+void TestCli::tcRefusesBadInput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+    const Run r = cli(args);
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.out, QString());
+    QVERIFY2(r.err.contains(says), qPrintable(r.err));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,368 @@
+#include "app/appcontext.h"
+#include "settings/prefs.h"
+
+#include <QtTest>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QStringList keys(const Prefs::Record& rec)
+{
+    QStringList list;
+    for (const auto& item : rec.items())
+        list << QString::fromStdString(item.key());
+    return list;
+}
+
+const QStringList kTableOrder = {
+    "version", "FFmpeg", "FFprobe", "huntirig", "presetpath", "colorsystem", "lastloc",
+    "lastinputloc", "sourceSub", "videoOut", "gop", "videoRes", "burnIn", "retainSub", "gain",
+    "gainVol", "acodec", "patchlist", "reversedpatch", "mainPos", "columnwidth", "fontfile",
+    "bgfile", "fontsize", "testmodus", "bgpng", "videoResList", "debugmode",
+};
+
+// A private data home for each test, and the lines the store prints.
+struct Home {
+    QTemporaryDir dir;
+    QStringList said;
+    QStringList complained;
+
+    Home() { qputenv("XDG_DATA_HOME", dir.path().toUtf8()); }
+    QString folder() const { return dir.path() + QStringLiteral("/Tollamere"); }
+    QString file(const QString& name) const { return folder() + QLatin1Char('/') + name; }
+
+    void listen(Prefs& prefs)
+    {
+        prefs.say = [this](const QString& line) { said << line; };
+        prefs.complain = [this](const QString& line) { complained << line; };
+    }
+    void load(Prefs& prefs, Platform platform = Platform::Other)
+    {
+        listen(prefs);
+        prefs.loadprefs(AppContext(QStringLiteral(TOLLAMERE_BIN_DIR), platform));
+    }
+    void prepare(const QByteArray& preferences)
+    {
+        QVERIFY(QDir().mkpath(folder()));
+        writeAll(file(QStringLiteral("preferences.json")), preferences);
+    }
+};
+
+} // namespace
+
+class TestPrefs : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstStartSeedsAndWritesDefaults();
+    void toggledFlagIsWrittenAsBoolean();
+    void otherVersionKeepsExistingToolPathsAndOrder();
+    void otherVersionWithMissingToolsGetsDefaults();
+    void unusableFileGivesDefaults_data();
+    void unusableFileGivesDefaults();
+    void videoSizesComeFromTheEditedFile();
+    void brokenVideoSizesFileGivesDefaultsAndStays();
+    void nonAsciiPathRoundTrips();
+    void platformDefaultsAndLineEnds();
+    void wrongTypesFallBackToDefaults();
+    void unwritableFileIsReportedAndLoadGoesOn();
+};
+
+void TestPrefs::firstStartSeedsAndWritesDefaults()
+{
+    Home home;
+    Prefs prefs;
+    home.load(prefs);
+
+    QCOMPARE(home.said, QStringList({home.folder(), "succes", "SAVING"}));
+    QVERIFY(home.complained.isEmpty());
+    QCOMPARE(readAll(home.file("courbd.ttf")), readAll(TOLLAMERE_BIN_DIR "/courbd.ttf"));
+    QCOMPARE(readAll(home.file("bg.png")), readAll(TOLLAMERE_BIN_DIR "/bg.png"));
+    QCOMPARE(readAll(home.file("videores.json")),
+             QByteArray("{\n    \"1\": \"original\",\n    \"2\": \"1280x720\",\n"
+                        "    \"3\": \"720x404\",\n    \"4\": \"400x224\"\n}"));
+
+    // The file written at defaults: the table's order, no prefpath, no sizes yet.
+    const QByteArray f = home.folder().toUtf8();
+    const QByteArray expected = QByteArray("{\n"
+        "    \"version\": \"3.2.4\",\n"
+        "    \"FFmpeg\": \"") + QByteArray::fromStdString(prefs.rec["FFmpeg"].get<std::string>()) + "\",\n"
+        "    \"FFprobe\": \"" + QByteArray::fromStdString(prefs.rec["FFprobe"].get<std::string>()) + "\",\n"
+        "    \"huntirig\": false,\n"
+        "    \"presetpath\": \"" + f + "\",\n"
+        "    \"colorsystem\": \"25\",\n"
+        "    \"lastloc\": \"\",\n"
+        "    \"lastinputloc\": \"\",\n"
+        "    \"sourceSub\": 1,\n"
+        "    \"videoOut\": 0,\n"
+        "    \"gop\": 100,\n"
+        "    \"videoRes\": \"1280x720\",\n"
+        "    \"burnIn\": 0,\n"
+        "    \"retainSub\": 0,\n"
+        "    \"gain\": 0,\n"
+        "    \"gainVol\": \"9\",\n"
+        "    \"acodec\": \"AAC\",\n"
+        "    \"patchlist\": [\n"
+        "        true,\n        true,\n        false,\n        false,\n        false,\n        false,\n"
+        "        false,\n        false,\n        false,\n        false,\n        false,\n        false,\n"
+        "        false,\n        false,\n        false,\n        false\n"
+        "    ],\n"
+        "    \"reversedpatch\": false,\n"
+        "    \"mainPos\": [],\n"
+        "    \"columnwidth\": [],\n"
+        "    \"fontfile\": \"" + f + "/courbd.ttf\",\n"
+        "    \"bgfile\": \"" + f + "/bg.png\",\n"
+        "    \"fontsize\": \"36\",\n"
+        "    \"testmodus\": 0,\n"
+        "    \"bgpng\": \"\",\n"
+        "    \"videoResList\": [],\n"
+        "    \"debugmode\": false\n"
+        "}";
+    QCOMPARE(readAll(home.file("preferences.json")), expected);
+
+    // The tools: the system's own when it has them, else the settings folder's.
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    QCOMPARE(prefs.text("FFmpeg"), ffmpeg.isEmpty() ? home.file("FFmpeg/ffmpeg") : ffmpeg);
+
+    // In memory after the load, and so in the file written at close.
+    QCOMPARE(keys(prefs.rec), kTableOrder + QStringList{"prefpath"});
+    QCOMPARE(prefs.texts("videoResList"), QStringList({"original", "1280x720", "720x404", "400x224"}));
+    QCOMPARE(prefs.text("prefpath"), home.folder());
+    QVERIFY(prefs.saveprefs());
+    const QByteArray saved = readAll(home.file("preferences.json"));
+    QVERIFY(saved.contains("\"videoResList\": [\n        \"original\",\n        \"1280x720\","));
+    QVERIFY(saved.endsWith(QByteArray("    \"prefpath\": \"") + f + "\"\n}"));
+
+    // A second start reads the file back without writing defaults again.
+    Prefs second;
+    QStringList said;
+    second.say = [&](const QString& line) { said << line; };
+    second.loadprefs(AppContext(QStringLiteral(TOLLAMERE_BIN_DIR), Platform::Other));
+    QCOMPARE(said, QStringList{home.folder()});
+    QCOMPARE(second.rec, prefs.rec);
+}
+
+void TestPrefs::toggledFlagIsWrittenAsBoolean()
+{
+    Home home;
+    Prefs prefs;
+    home.load(prefs);
+    QVERIFY(prefs.flag("sourceSub"));
+    QVERIFY(!prefs.flag("videoOut"));
+
+    prefs.setFlag("sourceSub", !prefs.flag("sourceSub"));
+    QVERIFY(prefs.saveprefs());
+    const QByteArray saved = readAll(home.file("preferences.json"));
+    QVERIFY(saved.contains("    \"sourceSub\": false,\n"));
+    QVERIFY(saved.contains("    \"videoOut\": 0,\n"));
+}
+
+void TestPrefs::otherVersionKeepsExistingToolPathsAndOrder()
+{
+    Home home;
+    QTemporaryDir tools;
+    const QString ffmpeg = tools.filePath("my-ffmpeg");
+    const QString ffprobe = tools.filePath("my-ffprobe");
+    writeAll(ffmpeg, "x");
+    writeAll(ffprobe, "x");
+    home.prepare("{\"colorsystem\": \"50\", \"FFprobe\": \"" + ffprobe.toUtf8() + "\", \"oldfield\": [1, 2],"
+                 " \"version\": \"3.1.0\", \"FFmpeg\": \"" + ffmpeg.toUtf8() + "\", \"gop\": 12}");
+
+    Prefs prefs;
+    home.load(prefs);
+    QCOMPARE(prefs.text("FFmpeg"), ffmpeg);
+    QCOMPARE(prefs.text("FFprobe"), ffprobe);
+    QCOMPARE(prefs.text("colorsystem"), QStringLiteral("25"));
+    QCOMPARE(prefs.integer("gop"), 100);
+    QCOMPARE(prefs.text("version"), QStringLiteral("3.2.4"));
+    QCOMPARE(QByteArray::fromStdString(prefs.rec["oldfield"].dump()), QByteArray("[1,2]"));
+
+    // The old file's fields keep their places; the rest follow in the table's order.
+    QStringList expected = {"colorsystem", "FFprobe", "oldfield", "version", "FFmpeg", "gop"};
+    for (const QString& key : kTableOrder) {
+        if (!expected.contains(key))
+            expected << key;
+    }
+    QCOMPARE(keys(prefs.rec), expected + QStringList{"prefpath"});
+    const QByteArray saved = readAll(home.file("preferences.json"));
+    QVERIFY(saved.startsWith("{\n    \"colorsystem\": \"25\",\n    \"FFprobe\": "));
+    QVERIFY(saved.contains("\"oldfield\": [\n        1,\n        2\n    ],"));
+}
+
+void TestPrefs::otherVersionWithMissingToolsGetsDefaults()
+{
+    Home home;
+    QTemporaryDir tools;
+    const QString ffmpeg = tools.filePath("my-ffmpeg");
+    writeAll(ffmpeg, "x");
+    home.prepare("{\"version\": \"2.0\", \"FFmpeg\": \"" + ffmpeg.toUtf8() + "\", \"FFprobe\": \"/nowhere/ffprobe\"}");
+
+    Prefs prefs;
+    home.load(prefs);
+    QVERIFY(prefs.text("FFmpeg") != ffmpeg);
+    QCOMPARE(prefs.text("FFmpeg"), QString::fromStdString(prefs.defaults()["FFmpeg"].get<std::string>()));
+}
+
+void TestPrefs::unusableFileGivesDefaults_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("array") << QByteArray("[1, 2, 3]");
+    QTest::newRow("broken") << QByteArray("{\"version\": \"3.2.4\", \"gop\": ");
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("text") << QByteArray("\"3.2.4\"");
+    QTest::newRow("no version") << QByteArray("{\"gop\": 5}");
+}
+
+void TestPrefs::unusableFileGivesDefaults()
+{
+    QFETCH(QByteArray, content);
+    Home home;
+    home.prepare(content);
+    Prefs prefs;
+    home.load(prefs);
+    QVERIFY(home.said.contains("SAVING"));
+    QCOMPARE(prefs.text("colorsystem"), QStringLiteral("25"));
+    QCOMPARE(prefs.text("version"), QStringLiteral("3.2.4"));
+    Prefs::Record written = Prefs::Record::parse(readAll(home.file("preferences.json")).toStdString(), nullptr, false);
+    QVERIFY(written.is_object());
+    QCOMPARE(written["colorsystem"].get<std::string>(), std::string("25"));
+}
+
+void TestPrefs::videoSizesComeFromTheEditedFile()
+{
+    Home home;
+    QVERIFY(QDir().mkpath(home.folder()));
+    const QByteArray edited = "{\"1\": \"720x404\", \"2\": \"original\"}";
+    writeAll(home.file("videores.json"), edited);
+    Prefs prefs;
+    prefs.rec["videoResList"] = {"stale"};
+    home.load(prefs);
+    QCOMPARE(prefs.texts("videoResList"), QStringList({"720x404", "original"}));
+    QCOMPARE(readAll(home.file("videores.json")), edited);
+}
+
+void TestPrefs::brokenVideoSizesFileGivesDefaultsAndStays()
+{
+    for (const QByteArray& broken : {QByteArray("{\"1\": "), QByteArray("[\"720x404\"]")}) {
+        Home home;
+        QVERIFY(QDir().mkpath(home.folder()));
+        writeAll(home.file("videores.json"), broken);
+        Prefs prefs;
+        home.load(prefs);
+        QCOMPARE(prefs.texts("videoResList"), QStringList({"original", "1280x720", "720x404", "400x224"}));
+        QCOMPARE(readAll(home.file("videores.json")), broken);
+    }
+}
+
+void TestPrefs::nonAsciiPathRoundTrips()
+{
+    Home home;
+    Prefs prefs;
+    home.load(prefs);
+    const QString path = QString::fromUtf8("/Drehtage/Café Über/日本/\xF0\x9D\x84\x9E \"q\" \\b");
+    prefs.setText("lastloc", path);
+    QVERIFY(prefs.saveprefs());
+
+    const QByteArray saved = readAll(home.file("preferences.json"));
+    QVERIFY(saved.contains("\"lastloc\": \"/Drehtage/Caf\\u00e9 \\u00dcber/\\u65e5\\u672c/\\ud834\\udd1e \\\"q\\\" \\\\b\","));
+    for (char c : saved)
+        QVERIFY(static_cast<unsigned char>(c) < 0x80);
+
+    Prefs again;
+    home.load(again);
+    QCOMPARE(again.text("lastloc"), path);
+}
+
+void TestPrefs::platformDefaultsAndLineEnds()
+{
+    {
+        Home home;
+        Prefs prefs;
+        home.load(prefs, Platform::Windows);
+        const QString unixFolder = home.dir.path() + "/BKW/Tollamere";
+        const QString folder = QString(unixFolder).replace('/', '\\');
+        QCOMPARE(prefs.folder(), folder);
+        QCOMPARE(prefs.text("FFmpeg"), folder + "\\FFmpeg\\ffmpeg.exe");
+        QCOMPARE(prefs.text("FFprobe"), folder + "\\FFmpeg\\ffprobe.exe");
+        QCOMPARE(prefs.text("bgfile"), folder + "\\bg.png");
+        QVERIFY(QFileInfo::exists(unixFolder + "/bg.png"));
+        const QByteArray saved = readAll(unixFolder + "/preferences.json");
+        QVERIFY(saved.startsWith("{\r\n    \"version\": \"3.2.4\",\r\n"));
+        QVERIFY(saved.endsWith("\r\n}"));
+        QCOMPARE(saved.count("\n"), saved.count("\r\n"));
+    }
+    {
+        Home home;
+        Prefs prefs;
+        home.load(prefs, Platform::MacOS);
+        QCOMPARE(prefs.text("FFmpeg"), QStringLiteral("/Applications/ffmpeg"));
+        QCOMPARE(prefs.text("FFprobe"), QStringLiteral("/Applications/ffprobe"));
+        QVERIFY(!readAll(home.file("preferences.json")).contains('\r'));
+    }
+}
+
+void TestPrefs::wrongTypesFallBackToDefaults()
+{
+    Home home;
+    home.prepare("{\"version\": \"3.2.4\", \"gainVol\": \"loud\", \"fontsize\": 48, \"patchlist\": [true, false, true],"
+                 " \"mainPos\": [1, \"a\", 3, 4], \"columnwidth\": {\"0\": 1}, \"colorsystem\": 25,"
+                 " \"sourceSub\": \"yes\", \"huntirig\": 1, \"videoResList\": 7, \"gop\": \"many\"}");
+    Prefs prefs;
+    home.load(prefs);
+    QCOMPARE(prefs.integer("gainVol"), 9);
+    QCOMPARE(prefs.integer("fontsize"), 48);
+    QCOMPARE(prefs.patchlist(), QVector<bool>({true, true, false, false, false, false, false, false,
+                                              false, false, false, false, false, false, false, false}));
+    QVERIFY(prefs.integers("mainPos").isEmpty());
+    QVERIFY(prefs.integers("columnwidth").isEmpty());
+    QCOMPARE(prefs.text("colorsystem"), QStringLiteral("25"));
+    QVERIFY(prefs.flag("sourceSub"));
+    QVERIFY(prefs.flag("huntirig"));
+    QCOMPARE(prefs.integer("gop"), 100);
+    QCOMPARE(prefs.text("lastloc"), QString());
+    QVERIFY(!prefs.flag("testmodus"));
+
+    prefs.setPatch(3, true);
+    QCOMPARE(prefs.patchlist().mid(0, 3), QVector<bool>({true, true, true}));
+    QVERIFY(prefs.saveprefs());
+}
+
+void TestPrefs::unwritableFileIsReportedAndLoadGoesOn()
+{
+    {
+        // preferences.json is a folder: nothing can be written over it.
+        Home home;
+        QVERIFY(QDir().mkpath(home.file("preferences.json")));
+        Prefs prefs;
+        home.load(prefs);
+        QCOMPARE(prefs.text("colorsystem"), QStringLiteral("25"));
+        QCOMPARE(home.complained.size(), 1);
+        QVERIFY(home.complained[0].contains("preferences.json"));
+        QVERIFY(!prefs.saveprefs());
+    }
+    {
+        // The settings folder cannot be made: every step says so and the defaults still hold.
+        Home home;
+        writeAll(home.dir.filePath("Tollamere"), "a file where the folder should be");
+        Prefs prefs;
+        home.load(prefs);
+        QCOMPARE(home.said.mid(0, 4), QStringList({home.folder(), "mkdir settingsfolder failed", "failed", "failed"}));
+        QVERIFY(!home.complained.isEmpty());
+        QCOMPARE(prefs.texts("videoResList").size(), 4);
+        QCOMPARE(prefs.text("acodec"), QStringLiteral("AAC"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPrefs)
+#include "tst_prefs.moc"

@@ -1,0 +1,211 @@
+#include "timecode/timecode.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+// Halves go to the even neighbour, as everywhere in the system (12.5 gives 12).
+double roundEven(double x) { return std::nearbyint(x); }
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+qint64 floorMod(qint64 a, qint64 b) { return a - floorDiv(a, b) * b; }
+
+// Beyond this many frames (about 3,000 years at 120 fps) arithmetic could overflow; such values
+// come only from broken input.
+constexpr double kMaxFrames = 1e13;
+
+const QRegularExpression& rateNumber()
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9]+(\\.[0-9]+)?$|^\\.[0-9]+$"));
+    return re;
+}
+
+const QRegularExpression& wholeNumber()
+{
+    // Nine digits keep every sum of fields far from overflow.
+    static const QRegularExpression re(QStringLiteral("^[+-]?[0-9]{1,9}$"));
+    return re;
+}
+
+} // namespace
+
+Result<Timecode> Timecode::withRate(const QString& framerate)
+{
+    Timecode tc;
+    tc.exactFramerate_ = framerate;
+    QString rate = framerate;
+    if (rate.contains(QLatin1Char('d'), Qt::CaseInsensitive)) {
+        tc.dropFrame_ = true;
+        rate.remove(QLatin1Char('d'), Qt::CaseInsensitive);
+    }
+    tc.framerate_ = rate;
+    if (!rateNumber().match(rate).hasMatch())
+        return Failure{QStringLiteral("unknown frame rate \"%1\"").arg(framerate)};
+    tc.rateValue_ = rate.toDouble();
+
+    static const struct { const char* text; int nominal; } table[] = {
+        {"23.976", 24}, {"29.97", 30}, {"47.952", 48}, {"48", 48},
+        {"50", 50}, {"59.94", 60}, {"60", 60},
+    };
+    tc.nominal_ = -1;
+    for (const auto& row : table) {
+        if (rate == QLatin1String(row.text))
+            tc.nominal_ = row.nominal;
+    }
+    if (tc.nominal_ < 0) {
+        if (tc.rateValue_ > 1000)
+            return Failure{QStringLiteral("frame rate \"%1\" is too high").arg(framerate)};
+        tc.nominal_ = static_cast<int>(tc.rateValue_);
+    }
+    // Below one frame a second nothing can be counted (and every division would fail).
+    if (tc.nominal_ < 1)
+        return Failure{QStringLiteral("frame rate \"%1\" is too low").arg(framerate)};
+
+    tc.thousandOneRate_ = framerate.contains(QLatin1Char('.'));
+    tc.dropCount_ = tc.dropFrame_ ? static_cast<int>(roundEven(tc.rateValue_ * 0.066666)) : 0;
+    return tc;
+}
+
+qint64 Timecode::secondsToFrames(double seconds) const
+{
+    const double real = seconds / (thousandOneRate_ ? 1.001 : 1.0);
+    return static_cast<qint64>(roundEven(real * nominal_));
+}
+
+Result<qint64> Timecode::textToFrames(const QString& timecode)
+{
+    QString normalised = timecode;
+    normalised.replace(QLatin1Char(';'), QLatin1Char(':')).replace(QLatin1Char('.'), QLatin1Char(':'));
+    const QStringList pieces = normalised.split(QLatin1Char(':'));
+    if (pieces.size() < 4)
+        return Failure{QStringLiteral("timecode \"%1\" does not have four fields").arg(timecode)};
+    qint64 field[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!wholeNumber().match(pieces[i]).hasMatch())
+            return Failure{QStringLiteral("timecode \"%1\" has a field that is not a whole number").arg(timecode)};
+        field[i] = pieces[i].toLongLong();
+    }
+
+    const QStringList atPoint = timecode.split(QLatin1Char('.'));
+    if (atPoint.size() == 2) {
+        const QString digits = atPoint[1];
+        static const QRegularExpression onlyDigits(QStringLiteral("^[0-9]+$"));
+        if (!onlyDigits.match(digits).hasMatch())
+            return Failure{QStringLiteral("timecode \"%1\" has a fraction that is not a number").arg(timecode)};
+        fractionFrame_ = true;
+        const double fraction = (QStringLiteral("0.") + digits).toDouble();
+        field[3] = static_cast<qint64>(roundEven(fraction * rateValue_));
+    }
+
+    const qint64 n = nominal_;
+    const qint64 m = 60 * field[0] + field[1];
+    return n * 3600 * field[0] + n * 60 * field[1] + n * field[2] + field[3]
+        - dropCount_ * (m - floorDiv(m, 10));
+}
+
+qint64 Timecode::dayLength() const
+{
+    // A 1000/1001 rate without drop-frame still labels every frame of a nominal day, so it
+    // wraps there; the real-time day would wrap 23:58:34:00 at 23.976 back to zero.
+    if (thousandOneRate_ && !dropFrame_)
+        return qint64(nominal_) * 86400;
+    return 24 * static_cast<qint64>(roundEven(rateValue_ * 3600));
+}
+
+Result<Timecode> Timecode::fromText(const QString& framerate, const QString& timecode)
+{
+    auto made = withRate(framerate);
+    if (!made)
+        return made;
+    Timecode tc = made.value();
+    if (timecode.isEmpty())
+        return tc;
+    const auto frames = tc.textToFrames(timecode);
+    if (!frames)
+        return Failure{frames.error()};
+    tc.frames_ = frames.value();
+    return tc;
+}
+
+Result<Timecode> Timecode::fromFrames(const QString& framerate, qint64 frames)
+{
+    auto made = withRate(framerate);
+    if (!made)
+        return made;
+    if (std::fabs(double(frames)) > kMaxFrames)
+        return Failure{QStringLiteral("frame count %1 is out of range").arg(frames)};
+    made.value().frames_ = frames;
+    return made;
+}
+
+Result<Timecode> Timecode::fromSeconds(const QString& framerate, double seconds)
+{
+    auto made = withRate(framerate);
+    if (!made)
+        return made;
+    if (!std::isfinite(seconds) || std::fabs(seconds) * made->nominal_ > kMaxFrames)
+        return Failure{QStringLiteral("%1 seconds is out of range").arg(seconds)};
+    made.value().frames_ = made->secondsToFrames(seconds);
+    return made;
+}
+
+Result<Timecode> Timecode::fromSamples(const QString& framerate, qint64 samples, int samrate)
+{
+    if (samrate == 0)
+        return Failure{QStringLiteral("a sample count needs a sample rate other than 0")};
+    return fromSeconds(framerate, double(samples) / samrate);
+}
+
+double Timecode::secs() const
+{
+    // One multiplication and one division: the nearest double to the exact value, so that
+    // 107892 frames at 29.97 give 3599.9964 and not 3599.9963999999995.
+    if (thousandOneRate_)
+        return double(frames_ * 1001) / (double(nominal_) * 1000.0);
+    return double(frames_) / double(nominal_);
+}
+
+Timecode::Fields Timecode::fields() const
+{
+    qint64 n = floorMod(frames_, dayLength());
+    if (dropFrame_) {
+        const qint64 d = dropCount_;
+        const qint64 tenMinutes = static_cast<qint64>(roundEven(rateValue_ * 600));
+        const qint64 droppingMinute = static_cast<qint64>(roundEven(rateValue_)) * 60 - d;
+        const qint64 q = floorDiv(n, tenMinutes);
+        const qint64 r = floorMod(n, tenMinutes);
+        n += d * 9 * q;
+        if (r > d)
+            n += d * floorDiv(r - d, droppingMinute);
+    }
+    const qint64 nom = nominal_;
+    Fields f;
+    f.frame = floorMod(n, nom);
+    f.seconds = floorMod(floorDiv(n, nom), 60);
+    f.minutes = floorMod(floorDiv(floorDiv(n, nom), 60), 60);
+    f.hours = floorDiv(n, nom * 3600);
+    return f;
+}
+
+QString Timecode::text() const
+{
+    const Fields f = fields();
+    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    if (fractionFrame_) {
+        const double fraction = std::nearbyint(double(f.frame) / nominal_ * 1000.0) / 1000.0;
+        return two(f.hours) + QLatin1Char(':') + two(f.minutes) + QLatin1Char(':')
+            + QStringLiteral("%1").arg(double(f.seconds) + fraction, 6, 'f', 3, QLatin1Char('0'));
+    }
+    const QChar delimiter = dropFrame_ ? QLatin1Char(';') : QLatin1Char(':');
+    return two(f.hours) + QLatin1Char(':') + two(f.minutes) + QLatin1Char(':') + two(f.seconds)
+        + delimiter + two(f.frame);
+}
