@@ -1,7 +1,10 @@
 #include "app/appcontext.h"
 #include "app/mywindow.h"
+#include "app/theme.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -10,6 +13,11 @@ int main(int argc, char** argv)
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication app(argc, argv);
     const AppContext ctx = AppContext::forRunningProgram();
+    if (!loadThemePack(ctx)) {
+        std::puts("failed to import resources.themes.dark");
+        std::fflush(stdout);
+    }
+    applyStyleSheet(app, ctx);
     Mywindow window(ctx);
     window.show();
     return app.exec();

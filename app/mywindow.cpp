@@ -1,18 +1,274 @@
 #include "app/mywindow.h"
 
-#include <QCloseEvent>
+#include "app/shellrules.h"
+#include "ui_mainwindow.h"
 
-Mywindow::Mywindow(const AppContext& ctx, QWidget* parent)
-    : QMainWindow(parent), _ctx(ctx)
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QTimer>
+
+Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui_MainWindow>()), _ctx(ctx), dialogs_(dialogs)
 {
+    if (!dialogs_) {
+        ownDialogs_ = std::make_unique<QtDialogs>(_ctx.platform());
+        dialogs_ = ownDialogs_.get();
+    }
     setAcceptDrops(true);
     prefs.loadprefs(_ctx);
-    resize(1008, 714);
+    ui->setupUi(this);
+
+    const QVector<int> pos = prefs.integers("mainPos");
+    if (pos.size() == 4) {
+        move(pos[0], pos[1]);
+        resize(pos[3], pos[2]); // stored as x, y, height, width
+    }
     setWindowTitle(QStringLiteral("Tollamere"));
+
+    wireControls();
+
+    ui->tableWidget->installEventFilter(this);
+    ui->tableWidget->setHorizontalHeaderLabels(
+        {"Filename", "TC", "Duration", "Fps", "Chan", "Full path"});
+    const QVector<int> widths = columnWidthsFrom(prefs.integers("columnwidth"), _ctx.platform());
+    for (int i = 0; i < widths.size(); ++i)
+        ui->tableWidget->setColumnWidth(i, widths[i]);
+
+    setcolorsys();
+    QTimer::singleShot(600, this, &Mywindow::init_ff_test);
+}
+
+Mywindow::~Mywindow() = default;
+
+void Mywindow::wireControls()
+{
+    Ui_MainWindow& f = *ui;
+    connect(f.action_quit, &QAction::triggered, this, &QWidget::close);
+    const QVector<RateEntry>& rates = rateEntries();
+    const std::function<void()> rateOps[] = {
+        [this] { set_23976(); }, [this] { set_24(); }, [this] { set_25(); },
+        [this] { set_2997df(); }, [this] { set_2997ndf(); }, [this] { set_30(); },
+        [this] { set_47952(); }, [this] { set_48(); }, [this] { set_50(); },
+        [this] { set_5994df(); }, [this] { set_5994ndf(); }, [this] { set_60(); },
+        [this] { set_autoswitch(); },
+    };
+    for (int i = 0; i < rates.size(); ++i) {
+        auto* action = findChild<QAction*>(QLatin1String(rates[i].objectName));
+        connect(action, &QAction::triggered, this, rateOps[i]);
+    }
+    connect(f.actionTest_Modus, &QAction::triggered, this, &Mywindow::set_testmodus);
+    connect(f.actionDebug_Modus, &QAction::triggered, this, &Mywindow::set_debugmodus);
+    connect(f.actionOpen_the_manual, &QAction::triggered, this, &Mywindow::open_the_manual);
+    connect(f.actionAbout, &QAction::triggered, this, &Mywindow::show_about);
+
+    connect(f.actionExpect_IRIG_on_unpatched_channel, &QAction::triggered, this, &Mywindow::toggleHuntIrig);
+    f.actionExpect_IRIG_on_unpatched_channel->setChecked(prefs.flag("huntirig"));
+
+    // Entries as the settings folder lists them; a stored size that is not listed keeps its value.
+    f.comboBox_videosize->addItems(prefs.texts("videoResList"));
+    const int size = f.comboBox_videosize->findText(prefs.text("videoRes"), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (size >= 0)
+        f.comboBox_videosize->setCurrentIndex(size);
+    connect(f.comboBox_videosize, &QComboBox::textActivated, this, &Mywindow::set_videores);
+
+    f.comboBox_audiocodec->setCurrentIndex(
+        f.comboBox_audiocodec->findText(prefs.text("acodec"), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    connect(f.comboBox_audiocodec, &QComboBox::textActivated, this, &Mywindow::set_acodec);
+
+    connect(f.checkBox_sourceSub, &QCheckBox::clicked, this, &Mywindow::sourceSub);
+    connect(f.checkBox_VideoOut, &QCheckBox::clicked, this, &Mywindow::videoOut);
+    connect(f.checkBox_BurnIn, &QCheckBox::clicked, this, &Mywindow::burnIn);
+    connect(f.checkBox_retainSub, &QCheckBox::clicked, this, &Mywindow::retainSub);
+    connect(f.checkBox_gain, &QCheckBox::clicked, this, &Mywindow::gain);
+    connect(f.checkBox_reversedpatch, &QCheckBox::clicked, this, &Mywindow::reversedpatch);
+
+    const QVector<bool> patch = prefs.patchlist();
+    const auto boxes = findChildren<QCheckBox*>();
+    for (QCheckBox* box : boxes) {
+        if (!box->objectName().contains(QLatin1String("checkBox_ch_")))
+            continue;
+        const int channel = box->objectName().split(QLatin1Char('_')).value(2).toInt();
+        if (channel < 1 || channel > patch.size())
+            continue;
+        connect(box, &QCheckBox::clicked, this, [this, channel] { setPatch(channel); });
+        box->setChecked(patch[channel - 1]);
+    }
+
+    f.actionTest_Modus->setChecked(prefs.flag("testmodus"));
+    f.actionDebug_Modus->setChecked(prefs.flag("debugmode"));
+    connect(f.actionOpen_preset_folder, &QAction::triggered, this, &Mywindow::openPresetfolder);
+
+    f.checkBox_sourceSub->setChecked(prefs.flag("sourceSub"));
+    f.checkBox_VideoOut->setChecked(prefs.flag("videoOut"));
+    f.checkBox_BurnIn->setChecked(prefs.flag("burnIn"));
+    f.checkBox_retainSub->setChecked(prefs.flag("retainSub"));
+    f.checkBox_gain->setChecked(prefs.flag("gain"));
+    f.checkBox_reversedpatch->setChecked(prefs.flag("reversedpatch"));
+
+    f.label_gain->setText(prefs.text("gainVol"));
+    f.label_fontsize->setText(prefs.text("fontsize"));
+    f.label_GOP->setText(QString::number(prefs.integer("gop")) + QStringLiteral(" %"));
+
+    // Set before connecting, so that setting them changes no setting; a stored value out of
+    // range leaves the slider at its end and the setting as it was.
+    f.horizontalSlider_GOP->setValue(prefs.integer("gop"));
+    f.horizontalSlider_gain->setValue(prefs.integer("gainVol"));
+    f.horizontalSlider_fontsize->setValue(prefs.integer("fontsize"));
+    connect(f.horizontalSlider_GOP, &QSlider::valueChanged, this, &Mywindow::gopsizechange);
+    connect(f.horizontalSlider_gain, &QSlider::valueChanged, this, &Mywindow::gainchange);
+    connect(f.horizontalSlider_fontsize, &QSlider::valueChanged, this, &Mywindow::fontsizechange);
+}
+
+void Mywindow::info(const QString& text)
+{
+    ui->info->setText(text);
+}
+
+void Mywindow::warnuser(const QString& text, const QString& title)
+{
+    dialogs_->warn(this, text, title);
+}
+
+QVector<int> Mywindow::columnWidths() const
+{
+    QVector<int> widths;
+    for (int i = 0; i < ui->tableWidget->columnCount(); ++i)
+        widths << ui->tableWidget->columnWidth(i);
+    return widths;
+}
+
+void Mywindow::savePos()
+{
+    prefs.setIntegers("mainPos", {x(), y(), height(), width()});
+    prefs.setIntegers("columnwidth", columnWidths());
+}
+
+void Mywindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    const TableFit fit = fitTable(_ctx.platform(), size(), columnWidths());
+    ui->tableWidget->setFixedSize(fit.tableSize);
+    ui->tableWidget->setColumnWidth(5, fit.lastColumnWidth);
 }
 
 void Mywindow::closeEvent(QCloseEvent* event)
 {
+    savePos();
     prefs.saveprefs();
     event->accept();
+}
+
+void Mywindow::sourceSub() { prefs.setFlag("sourceSub", !prefs.flag("sourceSub")); }
+void Mywindow::videoOut() { prefs.setFlag("videoOut", !prefs.flag("videoOut")); }
+void Mywindow::burnIn() { prefs.setFlag("burnIn", !prefs.flag("burnIn")); }
+void Mywindow::retainSub() { prefs.setFlag("retainSub", !prefs.flag("retainSub")); }
+void Mywindow::gain() { prefs.setFlag("gain", !prefs.flag("gain")); }
+void Mywindow::reversedpatch() { prefs.setFlag("reversedpatch", !prefs.flag("reversedpatch")); }
+void Mywindow::set_testmodus() { prefs.setFlag("testmodus", !prefs.flag("testmodus")); }
+void Mywindow::set_debugmodus() { prefs.setFlag("debugmode", !prefs.flag("debugmode")); }
+
+void Mywindow::setPatch(int channel)
+{
+    prefs.setPatch(channel, !prefs.patchlist().value(channel - 1));
+}
+
+void Mywindow::toggleHuntIrig()
+{
+    prefs.setFlag("huntirig", !prefs.flag("huntirig"));
+    if (prefs.flag("huntirig"))
+        warnuser(irigWarning(prefs.text("colorsystem")));
+}
+
+bool Mywindow::checkFPSforIrig() const
+{
+    return ::checkFPSforIrig(prefs.text("colorsystem"));
+}
+
+void Mywindow::gainchange(int value)
+{
+    prefs.setText("gainVol", QString::number(value));
+    ui->label_gain->setText(QString::number(value));
+}
+
+void Mywindow::fontsizechange(int value)
+{
+    prefs.setText("fontsize", QString::number(value));
+    ui->label_fontsize->setText(QString::number(value));
+}
+
+void Mywindow::gopsizechange(int value)
+{
+    prefs.setInteger("gop", value);
+    ui->label_GOP->setText(QString::number(value) + QStringLiteral(" %"));
+}
+
+void Mywindow::set_videores(const QString& text) { prefs.setText("videoRes", text); }
+void Mywindow::set_acodec(const QString& text) { prefs.setText("acodec", text); }
+
+void Mywindow::set_23976() { chooseRate(QStringLiteral("23.976")); }
+void Mywindow::set_24() { chooseRate(QStringLiteral("24")); }
+void Mywindow::set_25() { chooseRate(QStringLiteral("25")); }
+void Mywindow::set_2997df() { chooseRate(QStringLiteral("29.97d")); }
+void Mywindow::set_2997ndf() { chooseRate(QStringLiteral("29.97")); }
+void Mywindow::set_30() { chooseRate(QStringLiteral("30")); }
+void Mywindow::set_47952() { chooseRate(QStringLiteral("47.952")); }
+void Mywindow::set_48() { chooseRate(QStringLiteral("48")); }
+void Mywindow::set_50() { chooseRate(QStringLiteral("50")); }
+void Mywindow::set_5994df() { chooseRate(QStringLiteral("59.94d")); }
+void Mywindow::set_5994ndf() { chooseRate(QStringLiteral("59.94")); }
+void Mywindow::set_60() { chooseRate(QStringLiteral("60")); }
+void Mywindow::set_autoswitch() { chooseRate(QStringLiteral("0")); }
+
+void Mywindow::chooseRate(const QString& value)
+{
+    prefs.setText("colorsystem", value);
+    setcolorsys();
+}
+
+void Mywindow::setcolorsys()
+{
+    cleanFPSmenu();
+    const QString colorsystem = prefs.text("colorsystem");
+    for (const RateEntry& entry : rateEntries()) {
+        if (colorsystem == QLatin1String(entry.value))
+            findChild<QAction*>(QLatin1String(entry.objectName))->setChecked(true);
+    }
+}
+
+void Mywindow::cleanFPSmenu()
+{
+    for (const RateEntry& entry : rateEntries())
+        findChild<QAction*>(QLatin1String(entry.objectName))->setChecked(false);
+    ui->tableWidget->setRowCount(0);
+}
+
+void Mywindow::openPresetfolder()
+{
+    open_file(prefs.text("presetpath"));
+}
+
+void Mywindow::open_the_manual()
+{
+    const QString manual = _ctx.resource(QStringLiteral("manual.pdf"));
+    if (manual.isEmpty()) {
+        warnuser(QStringLiteral("could not open manual.pdf"));
+        return;
+    }
+    open_file(manual);
+}
+
+void Mywindow::open_file(const QString& path)
+{
+    if (!dialogs_->openExternally(normalisedPath(_ctx.platform(), path)))
+        warnuser(QStringLiteral("could not open ") + path);
+}
+
+void Mywindow::show_about()
+{
+    dialogs_->about(this, QStringLiteral("About"), aboutText(_ctx.build()));
+}
+
+void Mywindow::init_ff_test()
+{
+    // The FFmpeg / FFprobe check hooks in here (issue 8).
 }

@@ -1,21 +1,85 @@
 #pragma once
 
 #include "app/appcontext.h"
+#include "app/dialogs.h"
 #include "settings/prefs.h"
 
 #include <QMainWindow>
 
-// The main window. It owns the settings record and saves it when it closes.
+#include <memory>
+
+class Ui_MainWindow;
+
+// The main window: it owns the settings record and the form, sets every control from the
+// settings, and turns each control's use into a call of the core.
 class Mywindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit Mywindow(const AppContext& ctx, QWidget* parent = nullptr);
+    // `dialogs` answers message boxes and opens files; without one the real Qt dialogs are used.
+    explicit Mywindow(const AppContext& ctx, Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
+    ~Mywindow() override;
 
     Prefs prefs;
+    std::unique_ptr<Ui_MainWindow> ui;
+
+    void info(const QString& text);
+    void warnuser(const QString& text, const QString& title = QStringLiteral("Warning"));
+    void savePos();
+
+    // Option switches: each flips its field.
+    void sourceSub();
+    void videoOut();
+    void burnIn();
+    void retainSub();
+    void gain();
+    void reversedpatch();
+    void setPatch(int channel);
+    void set_testmodus();
+    void set_debugmodus();
+    void toggleHuntIrig();
+    bool checkFPSforIrig() const;
+
+    void gainchange(int value);
+    void fontsizechange(int value);
+    void gopsizechange(int value);
+    void set_videores(const QString& text);
+    void set_acodec(const QString& text);
+
+    // The frame-rate menu.
+    void set_23976();
+    void set_24();
+    void set_25();
+    void set_2997df();
+    void set_2997ndf();
+    void set_30();
+    void set_47952();
+    void set_48();
+    void set_50();
+    void set_5994df();
+    void set_5994ndf();
+    void set_60();
+    void set_autoswitch();
+    void setcolorsys();
+    void cleanFPSmenu();
+
+    void openPresetfolder();
+    void open_the_manual();
+    void open_file(const QString& path);
+    void show_about();
+
+    // The media tool check, run once shortly after start.
+    void init_ff_test();
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void wireControls();
+    void chooseRate(const QString& value);
+    QVector<int> columnWidths() const;
+
     const AppContext& _ctx;
+    std::unique_ptr<Dialogs> ownDialogs_;
+    Dialogs* dialogs_;
 };

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/platform.h"
+
+#include <QString>
+
+class QWidget;
+
+// Every message box, question and hand-over to the desktop goes through here, so tests can
+// answer them without a screen.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // A modal message with one OK button.
+    virtual void warn(QWidget* parent, const QString& text, const QString& title) = 0;
+    virtual void about(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Opens a file or folder with the system's default application; false when that failed.
+    virtual bool openExternally(const QString& path) = 0;
+};
+
+// The real dialogs: Qt message boxes and the platform's opener.
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(Platform platform) : platform_(platform) {}
+
+    void warn(QWidget* parent, const QString& text, const QString& title) override;
+    void about(QWidget* parent, const QString& title, const QString& text) override;
+    bool openExternally(const QString& path) override;
+
+private:
+    Platform platform_;
+};

@@ -1,0 +1,503 @@
+#include "app/mywindow.h"
+#include "scripteddialogs.h"
+#include "ui_mainwindow.h"
+
+#include <QtTest>
+
+namespace {
+
+using Record = Prefs::Record;
+
+// A private settings folder, optionally holding a preferences.json, and a window over it.
+struct Fixture {
+    QTemporaryDir home;
+    ScriptedDialogs dialogs;
+    AppContext ctx;
+    std::unique_ptr<Mywindow> window;
+
+    explicit Fixture(Platform platform = Platform::Other, const QString& programDir = QStringLiteral(TOLLAMERE_BIN_DIR))
+        : ctx(programDir, platform)
+    {
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    }
+    QString folder() const
+    {
+        return home.path() + (ctx.platform() == Platform::Windows ? "/BKW/Tollamere" : "/Tollamere");
+    }
+    QString prefsFile() const { return folder() + "/preferences.json"; }
+
+    // Writes a current-version file holding the defaults changed by `changes`.
+    void store(const Record& changes)
+    {
+        Prefs defaults;
+        Record rec = defaults.defaults();
+        for (const auto& item : changes.items())
+            rec[item.key()] = item.value();
+        QVERIFY(QDir().mkpath(folder()));
+        QFile f(prefsFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(rec.dump(4)));
+    }
+    Record saved() const
+    {
+        QFile f(prefsFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return Record();
+        return Record::parse(f.readAll().toStdString(), nullptr, false);
+    }
+    Mywindow& open()
+    {
+        window = std::make_unique<Mywindow>(ctx, &dialogs);
+        window->prefs.say = [](const QString&) {};
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("window not exposed");
+        return *window;
+    }
+    Ui_MainWindow& ui() { return *window->ui; }
+    QAction* action(const char* name) { return window->findChild<QAction*>(QLatin1String(name)); }
+    QStringList checkedRates()
+    {
+        QStringList names;
+        for (const char* name : {"action23_976", "action24", "action25", "action29_97_drop", "action29_97_non_drop",
+                                 "action30", "action47_952", "action48", "action50", "action59_94drop",
+                                 "action59_94_non_drop", "action60", "actionSame_as_source"}) {
+            if (action(name)->isChecked())
+                names << name;
+        }
+        return names;
+    }
+    QVector<int> columns()
+    {
+        QVector<int> widths;
+        for (int i = 0; i < 6; ++i)
+            widths << ui().tableWidget->columnWidth(i);
+        return widths;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Platform)
+
+class TestMywindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void formBeforeSettings();
+    void geometryRestoredAndStoredInOrder();
+    void defaultSizeAndColumns_data();
+    void defaultSizeAndColumns();
+    void storedColumnWidths_data();
+    void storedColumnWidths();
+    void controlsSetFromSettingsWithoutChangingThem();
+    void switchFlipsItsField_data();
+    void switchFlipsItsField();
+    void channelBoxesFlipTheirChannel();
+    void slidersStoreTextOrNumber();
+    void boxesStoreTheChosenText();
+    void rateMenuKeepsOneCheckMark();
+    void storedRateChecksItsEntry_data();
+    void storedRateChecksItsEntry();
+    void irigWarning_data();
+    void irigWarning();
+    void testAndDebugSwitches();
+    void openingFilesAndTheManual();
+    void aboutNamesVersionAndMaker();
+    void closingWritesSettingsEvenUnchanged();
+};
+
+void TestMywindow::formBeforeSettings()
+{
+    Ui_MainWindow form;
+    QMainWindow bare;
+    form.setupUi(&bare);
+    QCOMPARE(bare.size(), QSize(1008, 714));
+    QCOMPARE(form.label_gain->text(), QStringLiteral("99"));
+    QCOMPARE(form.label_GOP->text(), QStringLiteral("99"));
+    QCOMPARE(form.label_fontsize->text(), QStringLiteral("99"));
+    QCOMPARE(form.info->text(), QStringLiteral("Info:"));
+    QCOMPARE(form.comboBox_videosize->count(), 0);
+    QCOMPARE(form.comboBox_audiocodec->itemText(0), QStringLiteral("AAC"));
+    QCOMPARE(form.comboBox_audiocodec->itemText(1), QStringLiteral("MP3"));
+    QCOMPARE(form.comboBox_audiocodec->count(), 2);
+    QCOMPARE(form.horizontalSlider_gain->minimum(), -10);
+    QCOMPARE(form.horizontalSlider_gain->maximum(), 30);
+    QCOMPARE(form.horizontalSlider_fontsize->minimum(), 16);
+    QCOMPARE(form.horizontalSlider_fontsize->maximum(), 120);
+    QCOMPARE(form.horizontalSlider_GOP->maximum(), 100);
+    QCOMPARE(form.horizontalSlider_GOP->singleStep(), 2);
+    QCOMPARE(form.checkBox_ch_7->geometry(), QRect(100, 90, 61, 17));
+    QCOMPARE(form.checkBox_ch_16->geometry(), QRect(250, 120, 61, 17));
+    QCOMPARE(form.render->focusPolicy(), Qt::ClickFocus);
+    QCOMPARE(form.checkBox_retainSub->focusPolicy(), Qt::ClickFocus);
+    QCOMPARE(form.checkBox_VideoOut->focusPolicy(), Qt::StrongFocus);
+
+    QStringList menus;
+    for (QAction* a : form.menubar->actions())
+        menus << a->text();
+    QCOMPARE(menus, QStringList({"File", "Setup", "Special", "Help"}));
+    const auto fileItems = form.menuFile->actions();
+    QCOMPARE(fileItems.size(), 3);
+    QCOMPARE(fileItems[0]->text(), QStringLiteral("Pick source clips"));
+    QVERIFY(fileItems[1]->isSeparator());
+    QCOMPARE(fileItems[2]->text(), QStringLiteral("Quit"));
+    QStringList setup;
+    for (QAction* a : form.menuSetup->actions())
+        setup << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(setup, QStringList({"23.976", "24", "25", "29.97 drop", "29.97 non-drop", "30", "47.952", "48", "50",
+                                 "59.94 drop", "59.94 non-drop", "60", "Same as source", "-", "Pick FFmpeg", "-",
+                                 "Open preset folder", "-", "Test Modus (Just 15 seconds)", "-", "Debug Modus"}));
+}
+
+void TestMywindow::geometryRestoredAndStoredInOrder()
+{
+    Fixture f;
+    f.store({{"mainPos", {100, 50, 600, 900}}});
+    Mywindow& w = f.open();
+    QCOMPARE(w.pos(), QPoint(100, 50));
+    QCOMPARE(w.size(), QSize(900, 600));
+    w.close();
+    QCOMPARE(QByteArray::fromStdString(f.saved()["mainPos"].dump()), QByteArray("[100,50,600,900]"));
+}
+
+void TestMywindow::defaultSizeAndColumns_data()
+{
+    QTest::addColumn<Platform>("platform");
+    QTest::addColumn<QVector<int>>("columns");
+    QTest::addColumn<QSize>("table");
+    QTest::newRow("Windows") << Platform::Windows << QVector<int>{140, 80, 80, 60, 40, 528} << QSize(957, 380);
+    QTest::newRow("elsewhere") << Platform::Other << QVector<int>{140, 92, 92, 64, 44, 496} << QSize(957, 380);
+    QTest::newRow("macOS") << Platform::MacOS << QVector<int>{140, 92, 92, 64, 44, 496} << QSize(957, 414);
+}
+
+void TestMywindow::defaultSizeAndColumns()
+{
+    QFETCH(Platform, platform);
+    QFETCH(QVector<int>, columns);
+    QFETCH(QSize, table);
+    Fixture f(platform);
+    Mywindow& w = f.open();
+    QCOMPARE(w.size(), QSize(1008, 714));
+    QCOMPARE(f.columns(), columns);
+    QCOMPARE(f.ui().tableWidget->size(), table);
+    QStringList headers;
+    for (int i = 0; i < 6; ++i)
+        headers << f.ui().tableWidget->horizontalHeaderItem(i)->text();
+    QCOMPARE(headers, QStringList({"Filename", "TC", "Duration", "Fps", "Chan", "Full path"}));
+
+    // Growing the window gives the last column the room.
+    w.resize(1208, 800);
+    QCOMPARE(f.columns()[5], columns[5] + 200);
+    QCOMPARE(f.ui().tableWidget->size(), table + QSize(200, 86));
+}
+
+void TestMywindow::storedColumnWidths_data()
+{
+    QTest::addColumn<QVector<int>>("stored");
+    QTest::addColumn<QVector<int>>("shown");
+    QTest::newRow("six") << QVector<int>{200, 100, 90, 70, 50, 999} << QVector<int>{200, 100, 90, 70, 50, 418};
+    QTest::newRow("four") << QVector<int>{200, 100, 90, 70} << QVector<int>{200, 100, 90, 70, 44, 424};
+    QTest::newRow("three are ignored") << QVector<int>{200, 100, 90} << QVector<int>{140, 92, 92, 64, 44, 496};
+}
+
+void TestMywindow::storedColumnWidths()
+{
+    QFETCH(QVector<int>, stored);
+    QFETCH(QVector<int>, shown);
+    Fixture f;
+    Record widths = Record::array();
+    for (int v : stored)
+        widths.push_back(v);
+    f.store({{"columnwidth", widths}});
+    f.open();
+    QCOMPARE(f.columns(), shown);
+}
+
+void TestMywindow::controlsSetFromSettingsWithoutChangingThem()
+{
+    Fixture f;
+    f.store({{"huntirig", true}, {"videoRes", "720x404"}, {"acodec", "MP3"}, {"sourceSub", 0},
+             {"videoOut", true}, {"burnIn", 1}, {"retainSub", true}, {"gain", 1}, {"reversedpatch", true},
+             {"patchlist", {false, true, true, false, false, false, false, false, false, false, false, false,
+                            false, false, false, true}},
+             {"testmodus", 1}, {"debugmode", true}, {"gainVol", "45"}, {"fontsize", "48"}, {"gop", 40},
+             {"colorsystem", "50"}});
+    const Record before = f.saved();
+    Mywindow& w = f.open();
+    Ui_MainWindow& ui = f.ui();
+
+    QVERIFY(ui.actionExpect_IRIG_on_unpatched_channel->isChecked());
+    QCOMPARE(ui.comboBox_videosize->currentText(), QStringLiteral("720x404"));
+    QCOMPARE(ui.comboBox_videosize->count(), 4);
+    QCOMPARE(ui.comboBox_audiocodec->currentText(), QStringLiteral("MP3"));
+    QVERIFY(!ui.checkBox_sourceSub->isChecked());
+    QVERIFY(ui.checkBox_VideoOut->isChecked());
+    QVERIFY(ui.checkBox_BurnIn->isChecked());
+    QVERIFY(ui.checkBox_retainSub->isChecked());
+    QVERIFY(ui.checkBox_gain->isChecked());
+    QVERIFY(ui.checkBox_reversedpatch->isChecked());
+    QVERIFY(!ui.checkBox_ch_1->isChecked());
+    QVERIFY(ui.checkBox_ch_2->isChecked());
+    QVERIFY(ui.checkBox_ch_3->isChecked());
+    QVERIFY(ui.checkBox_ch_16->isChecked());
+    QVERIFY(ui.actionTest_Modus->isChecked());
+    QVERIFY(ui.actionDebug_Modus->isChecked());
+    QCOMPARE(ui.label_gain->text(), QStringLiteral("45"));
+    QCOMPARE(ui.horizontalSlider_gain->value(), 30); // stored value beyond the slider's end
+    QCOMPARE(ui.label_fontsize->text(), QStringLiteral("48"));
+    QCOMPARE(ui.horizontalSlider_fontsize->value(), 48);
+    QCOMPARE(ui.label_GOP->text(), QStringLiteral("40 %"));
+    QCOMPARE(ui.horizontalSlider_GOP->value(), 40);
+    QCOMPARE(f.checkedRates(), QStringList{"action50"});
+    QCOMPARE(w.windowTitle(), QStringLiteral("Tollamere"));
+
+    // Nothing but the two fields every load refreshes differs from the file.
+    Record now = w.prefs.rec;
+    now.erase("videoResList");
+    now.erase("prefpath");
+    Record stored = before;
+    stored.erase("videoResList");
+    QCOMPARE(QString::fromStdString(now.dump()), QString::fromStdString(stored.dump()));
+}
+
+void TestMywindow::switchFlipsItsField_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("before");
+    QTest::newRow("Include subfolders") << "checkBox_sourceSub" << "sourceSub" << true;
+    QTest::newRow("Keep video if exists") << "checkBox_VideoOut" << "videoOut" << false;
+    QTest::newRow("Burn in") << "checkBox_BurnIn" << "burnIn" << false;
+    QTest::newRow("Retain subfolders") << "checkBox_retainSub" << "retainSub" << false;
+    QTest::newRow("Gain output") << "checkBox_gain" << "gain" << false;
+    QTest::newRow("Reversed") << "checkBox_reversedpatch" << "reversedpatch" << false;
+}
+
+void TestMywindow::switchFlipsItsField()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, key);
+    QFETCH(bool, before);
+    Fixture f;
+    Mywindow& w = f.open();
+    const Record start = w.prefs.rec;
+    auto* check = w.findChild<QCheckBox*>(box);
+    QVERIFY(check);
+    QCOMPARE(check->isChecked(), before);
+
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+    QCOMPARE(check->isChecked(), !before);
+    const std::string k = key.toStdString();
+    QVERIFY(w.prefs.rec[k].is_boolean());
+    QCOMPARE(w.prefs.rec[k].get<bool>(), !before);
+
+    // Exactly this field changed.
+    Record other = w.prefs.rec;
+    Record expected = start;
+    expected[k] = !before;
+    QCOMPARE(QString::fromStdString(other.dump()), QString::fromStdString(expected.dump()));
+
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+    QCOMPARE(w.prefs.flag(k.c_str()), before);
+}
+
+void TestMywindow::channelBoxesFlipTheirChannel()
+{
+    Fixture f;
+    Mywindow& w = f.open();
+    const QVector<bool> start = w.prefs.patchlist();
+    QCheckBox* ch3 = f.ui().checkBox_ch_3;
+    QTest::mouseClick(ch3, Qt::LeftButton, {}, QPoint(5, ch3->height() / 2));
+    QVector<bool> expected = start;
+    expected[2] = true;
+    QCOMPARE(w.prefs.patchlist(), expected);
+    QTest::mouseClick(ch3, Qt::LeftButton, {}, QPoint(5, ch3->height() / 2));
+    QCOMPARE(w.prefs.patchlist(), start);
+
+    QCheckBox* ch16 = f.ui().checkBox_ch_16;
+    QTest::mouseClick(ch16, Qt::LeftButton, {}, QPoint(5, ch16->height() / 2));
+    QCOMPARE(w.prefs.patchlist().last(), true);
+    QCOMPARE(w.prefs.patchlist().mid(0, 15), start.mid(0, 15));
+}
+
+void TestMywindow::slidersStoreTextOrNumber()
+{
+    Fixture f;
+    Mywindow& w = f.open();
+    Ui_MainWindow& ui = f.ui();
+
+    ui.horizontalSlider_gain->setFocus();
+    QTest::keyClick(ui.horizontalSlider_gain, Qt::Key_Home);
+    QCOMPARE(w.prefs.rec["gainVol"].get<std::string>(), std::string("-10"));
+    QCOMPARE(ui.label_gain->text(), QStringLiteral("-10"));
+    QTest::keyClick(ui.horizontalSlider_gain, Qt::Key_Right);
+    QCOMPARE(w.prefs.rec["gainVol"].get<std::string>(), std::string("-9"));
+
+    QTest::keyClick(ui.horizontalSlider_GOP, Qt::Key_Home);
+    QVERIFY(w.prefs.rec["gop"].is_number_integer());
+    QCOMPARE(w.prefs.integer("gop"), 0);
+    QCOMPARE(ui.label_GOP->text(), QStringLiteral("0 %"));
+
+    QTest::keyClick(ui.horizontalSlider_fontsize, Qt::Key_End);
+    QCOMPARE(w.prefs.rec["fontsize"].get<std::string>(), std::string("120"));
+    QCOMPARE(ui.label_fontsize->text(), QStringLiteral("120"));
+}
+
+void TestMywindow::boxesStoreTheChosenText()
+{
+    Fixture f;
+    Mywindow& w = f.open();
+    Ui_MainWindow& ui = f.ui();
+    QCOMPARE(ui.comboBox_videosize->currentText(), QStringLiteral("1280x720"));
+    QTest::keyClick(ui.comboBox_videosize, Qt::Key_Down);
+    QCOMPARE(w.prefs.text("videoRes"), QStringLiteral("720x404"));
+    QTest::keyClick(ui.comboBox_audiocodec, Qt::Key_Down);
+    QCOMPARE(w.prefs.text("acodec"), QStringLiteral("MP3"));
+    QTest::keyClick(ui.comboBox_audiocodec, Qt::Key_Up);
+    QCOMPARE(w.prefs.text("acodec"), QStringLiteral("AAC"));
+}
+
+void TestMywindow::rateMenuKeepsOneCheckMark()
+{
+    Fixture f;
+    Mywindow& w = f.open();
+    QCOMPARE(f.checkedRates(), QStringList{"action25"});
+
+    const QList<QPair<const char*, const char*>> choices = {
+        {"action29_97_drop", "29.97d"}, {"action23_976", "23.976"}, {"action59_94drop", "59.94d"},
+        {"action59_94_non_drop", "59.94"}, {"actionSame_as_source", "0"}, {"action60", "60"},
+        {"action29_97_non_drop", "29.97"}, {"action47_952", "47.952"}, {"action48", "48"},
+        {"action24", "24"}, {"action30", "30"}, {"action50", "50"}, {"action25", "25"},
+    };
+    for (const auto& choice : choices) {
+        f.action(choice.first)->trigger();
+        QCOMPARE(w.prefs.text("colorsystem"), QString::fromLatin1(choice.second));
+        QCOMPARE(f.checkedRates(), QStringList{choice.first});
+    }
+    // The entry already checked stays checked.
+    f.action("action25")->trigger();
+    QCOMPARE(f.checkedRates(), QStringList{"action25"});
+}
+
+void TestMywindow::storedRateChecksItsEntry_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("checked");
+    QTest::newRow("29.97 is non-drop") << "29.97" << QStringList{"action29_97_non_drop"};
+    QTest::newRow("same as source") << "0" << QStringList{"actionSame_as_source"};
+    QTest::newRow("no such entry") << "12" << QStringList{};
+}
+
+void TestMywindow::storedRateChecksItsEntry()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, checked);
+    Fixture f;
+    f.store({{"colorsystem", stored.toStdString()}});
+    f.open();
+    QCOMPARE(f.checkedRates(), checked);
+}
+
+void TestMywindow::irigWarning_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("message");
+    const QString two = "Do you know what you are doing?\nIRIG is for VERY SPECIFIC files!";
+    const QString three = two + "\nSwitch to A DF / round FPS first, IRIG by nature CANNOT be NDF!";
+    QTest::newRow("25") << "25" << two;
+    QTest::newRow("29.97d") << "29.97d" << two;
+    QTest::newRow("29.97") << "29.97" << three;
+    QTest::newRow("23.976") << "23.976" << three;
+    QTest::newRow("same as source") << "0" << three;
+}
+
+void TestMywindow::irigWarning()
+{
+    QFETCH(QString, rate);
+    QFETCH(QString, message);
+    Fixture f;
+    f.store({{"colorsystem", rate.toStdString()}});
+    Mywindow& w = f.open();
+    QAction* irig = f.ui().actionExpect_IRIG_on_unpatched_channel;
+
+    irig->trigger();
+    QVERIFY(w.prefs.flag("huntirig"));
+    QVERIFY(irig->isChecked());
+    QCOMPARE(f.dialogs.warnings.size(), 1);
+    QCOMPARE(f.dialogs.warnings[0].title, QStringLiteral("Warning"));
+    QCOMPARE(f.dialogs.warnings[0].text, message);
+
+    irig->trigger();
+    QVERIFY(!w.prefs.flag("huntirig"));
+    QCOMPARE(f.dialogs.warnings.size(), 1);
+}
+
+void TestMywindow::testAndDebugSwitches()
+{
+    Fixture f;
+    Mywindow& w = f.open();
+    f.ui().actionTest_Modus->trigger();
+    QCOMPARE(w.prefs.rec["testmodus"], Record(true));
+    f.ui().actionDebug_Modus->trigger();
+    QCOMPARE(w.prefs.rec["debugmode"], Record(true));
+    f.ui().actionDebug_Modus->trigger();
+    QCOMPARE(w.prefs.rec["debugmode"], Record(false));
+}
+
+void TestMywindow::openingFilesAndTheManual()
+{
+    {
+        Fixture f;
+        Mywindow& w = f.open();
+        f.ui().actionOpen_preset_folder->trigger();
+        QCOMPARE(f.dialogs.opened, QStringList{f.folder()});
+        f.ui().actionOpen_the_manual->trigger();
+        QCOMPARE(f.dialogs.opened.last(), QDir::cleanPath(TOLLAMERE_BIN_DIR "/manual.pdf"));
+        QVERIFY(f.dialogs.warnings.isEmpty());
+
+        f.dialogs.openSucceeds = false;
+        w.open_file("/media/./shoot//day 1/../day 2/");
+        QCOMPARE(f.dialogs.opened.last(), QStringLiteral("/media/shoot/day 2"));
+        QCOMPARE(f.dialogs.warnings.size(), 1);
+        QCOMPARE(f.dialogs.warnings[0].text, QStringLiteral("could not open /media/./shoot//day 1/../day 2/"));
+        QCOMPARE(f.dialogs.warnings[0].title, QStringLiteral("Warning"));
+    }
+    {
+        QTemporaryDir emptyInstall;
+        Fixture f(Platform::Other, emptyInstall.path());
+        f.open();
+        f.ui().actionOpen_the_manual->trigger();
+        QVERIFY(f.dialogs.opened.isEmpty());
+        QCOMPARE(f.dialogs.warnings.size(), 1);
+        QCOMPARE(f.dialogs.warnings[0].text, QStringLiteral("could not open manual.pdf"));
+    }
+}
+
+void TestMywindow::aboutNamesVersionAndMaker()
+{
+    Fixture f;
+    f.open();
+    f.ui().actionAbout->trigger();
+    QCOMPARE(f.dialogs.abouts.size(), 1);
+    const QStringList lines = f.dialogs.abouts[0].text.split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("this is version 3.2.4"));
+    QVERIFY(lines[1].contains("Brackwell"));
+}
+
+void TestMywindow::closingWritesSettingsEvenUnchanged()
+{
+    Fixture f;
+    Mywindow& w = f.open();
+    QVERIFY(QFile::remove(f.prefsFile()));
+    f.ui().action_quit->trigger();
+    QVERIFY(!w.isVisible());
+    const Record saved = f.saved();
+    QVERIFY(saved.is_object());
+    QCOMPARE(saved["prefpath"].get<std::string>(), f.folder().toStdString());
+    QCOMPARE(saved["videoResList"].size(), size_t(4));
+    QCOMPARE(QByteArray::fromStdString(saved["mainPos"].dump()), QByteArray("[0,0,714,1008]"));
+}
+
+QTEST_MAIN(TestMywindow)
+#include "tst_mywindow.moc"

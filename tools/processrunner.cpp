@@ -1,0 +1,42 @@
+#include "tools/processrunner.h"
+
+#include <QProcess>
+
+ProcessResult runProgram(const QString& program, const QStringList& arguments, const ProcessOptions& options)
+{
+    ProcessResult result;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (options.mergeChannels)
+        process.setProcessChannelMode(QProcess::MergedChannels);
+#ifdef Q_OS_WIN
+    if (options.hiddenWindow) {
+        process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
+            args->flags |= 0x08000000; // CREATE_NO_WINDOW
+        });
+    }
+#endif
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(30000)) {
+        result.status = ProcessResult::Status::FailedToStart;
+        result.problem = QStringLiteral("could not start %1: %2").arg(program, process.errorString());
+        return result;
+    }
+    process.closeWriteChannel();
+    if (!process.waitForFinished(options.timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        result.status = ProcessResult::Status::TimedOut;
+        result.problem = QStringLiteral("%1 did not finish within %2 seconds").arg(program).arg(options.timeoutMs / 1000);
+    } else if (process.exitStatus() == QProcess::CrashExit) {
+        result.status = ProcessResult::Status::Crashed;
+        result.problem = QStringLiteral("%1 crashed").arg(program);
+    } else {
+        result.status = ProcessResult::Status::Finished;
+        result.exitCode = process.exitCode();
+    }
+    result.output = QString::fromUtf8(process.readAllStandardOutput());
+    result.errorOutput = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}

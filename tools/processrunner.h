@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// How an outside program's run ended.
+struct ProcessResult {
+    enum class Status { Finished, FailedToStart, TimedOut, Crashed };
+
+    Status status = Status::FailedToStart;
+    int exitCode = -1;
+    QString output;      // standard output, decoded as UTF-8
+    QString errorOutput; // standard error, decoded as UTF-8 (empty when merged into output)
+    QString problem;     // why it did not finish, for messages
+
+    bool finished() const { return status == Status::Finished; }
+    bool succeeded() const { return finished() && exitCode == 0; }
+};
+
+struct ProcessOptions {
+    // Generous enough for FFprobe on a slow network drive; a hung program is killed after it.
+    int timeoutMs = 120000;
+    bool mergeChannels = false;
+    // On Windows the program gets no console window.
+    bool hiddenWindow = false;
+};
+
+// Runs a program with an argument list, never through a shell, and waits at most the time limit.
+// Every outside program (FFprobe, FFmpeg, 7-Zip, xattr, open) is run through here.
+ProcessResult runProgram(const QString& program, const QStringList& arguments,
+                         const ProcessOptions& options = {});
