@@ -1,4 +1,6 @@
 // tollamere-cli: the headless front end. It prints what the window would show.
+#include "app/appcontext.h"
+#include "cli/infocommand.h"
 #include "cli/tccommand.h"
 
 #include <QCoreApplication>
@@ -12,7 +14,9 @@ const char* const kUsage =
     "usage: tollamere-cli COMMAND [ARGS]\n"
     "commands:\n"
     "  tc --rate RATE (TIMECODE | --frames N | --seconds S | --samples N [--samrate R])\n"
-    "      convert between timecode, frames, seconds and samples\n";
+    "      convert between timecode, frames, seconds and samples\n"
+    "  info FILE...\n"
+    "      analyse media files; one JSON clip record per line\n";
 
 } // namespace
 
@@ -36,6 +40,9 @@ int main(int argc, char** argv)
     }
     if (command == QLatin1String("tc"))
         return runTcCommand(args, out, err);
+    const AppContext ctx = AppContext::forRunningProgram();
+    if (command == QLatin1String("info"))
+        return runInfoCommand(args, ctx, out, err);
 
     err << "tollamere-cli: unknown command \"" << command << "\"\n" << kUsage;
     return 2;

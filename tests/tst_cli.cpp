@@ -1,6 +1,17 @@
+#include "wavfixture.h"
+
+#include <nlohmann/json.hpp>
+
 #include <QtTest>
 
 namespace {
+
+// The settings of every run live in a folder of the test's own.
+QTemporaryDir& dataHome()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
 
 struct Run {
     int code = -1;
@@ -11,6 +22,9 @@ struct Run {
 Run cli(const QStringList& args)
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", dataHome().path());
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"), args);
     Run r;
     if (!p.waitForFinished(30000)) {
@@ -33,6 +47,7 @@ private Q_SLOTS:
     void tcPrintsFramesTextSeconds();
     void tcRefusesBadInput_data();
     void tcRefusesBadInput();
+    void infoPrintsRecordsAndReportsFailures();
 };
 
 void TestCli::tcPrintsFramesTextSeconds_data()
@@ -82,6 +97,41 @@ void TestCli::tcRefusesBadInput()
     QCOMPARE(r.code, 2);
     QCOMPARE(r.out, QString());
     QVERIFY2(r.err.contains(says), qPrintable(r.err));
+}
+
+void TestCli::infoPrintsRecordsAndReportsFailures()
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath("Scene 4 T3.WAV");
+    const QString broken = dir.filePath("broken.wav");
+    const QString other = dir.filePath("T04.wav");
+    QVERIFY(wav::write(good, wav::file(wav::fmt(2, 48000, 24) + wav::bext("sSCENE=4\r\nsTAKE=3\r\n", 1728000000)
+                                       + wav::data(QByteArray(2880, '\0')))));
+    QVERIFY(wav::write(broken, wav::file(wav::data(QByteArray(16, '\0')))));
+    QVERIFY(wav::write(other, wav::file(wav::fmt(1, 48000, 16) + wav::data(QByteArray(96, '\0')))));
+
+    const Run r = cli({"info", good, broken, other});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err, broken + ": there is no fmt chunk\n");
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+
+    const auto first = nlohmann::ordered_json::parse(lines[0].toStdString());
+    QStringList keys;
+    for (const auto& item : first.items())
+        keys << QString::fromStdString(item.key());
+    QCOMPARE(keys, QStringList({"fullpath", "folder", "fn", "ext", "scene", "take", "fps", "creationdate", "numchan",
+                                "samrate", "dur", "length", "tc", "children", "display", "render_done"}));
+    QCOMPARE(QString::fromStdString(first["fullpath"].get<std::string>()), good);
+    QCOMPARE(first["tc"].dump(), std::string("1728000000"));
+    QCOMPARE(first["scene"].get<std::string>(), std::string("4"));
+    QCOMPARE(first["dur"].dump(), std::string("480.0"));
+    const auto second = nlohmann::ordered_json::parse(lines[1].toStdString());
+    QCOMPARE(second["tc"].dump(), std::string("-1"));
+    QCOMPARE(second["fps"].get<std::string>(), std::string("unknown"));
+
+    QCOMPARE(cli({"info", good}).code, 0);
+    QCOMPARE(cli({"info"}).code, 2);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,0 +1,7 @@
+#include "cli/clisettings.h"
+
+void loadSettingsQuietly(Prefs& prefs, const AppContext& ctx)
+{
+    prefs.say = [](const QString&) {};
+    prefs.loadprefs(ctx);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+#include <optional>
+#include <variant>
+
+// A stream the render maps: "0:" and the stream index, and its audio channels (0 for video).
+struct Track {
+    QString label;
+    int channels = 0;
+
+    bool operator==(const Track& other) const { return label == other.label && channels == other.channels; }
+};
+
+// A clip's start: a count of samples since midnight (WAV recordings; -1 when the file has no
+// time reference) or a timecode text.
+using StartTime = std::variant<qint64, QString>;
+
+// Fields the probe reader fills for information only; nothing else reads them.
+struct ProbeDetails {
+    QString colorsampling = QStringLiteral("unknown");
+    QString codec = QStringLiteral("unknown");
+    QString interlace = QStringLiteral("progressive");
+    QString vidbitrate = QStringLiteral("unknown");
+    QString res = QStringLiteral("unknown");
+    double rangeStart = -1;
+    double rangeEnd = -1;
+    std::optional<QString> creationtime;
+    std::optional<QString> originalcreationtime;
+    std::optional<QString> reelname;
+};
+
+// One analysed media file. Every record in the clip list has all of these fields; `samrate` only
+// WAV recordings have, `tracklist` and `details` only files described by FFprobe.
+struct ClipItem {
+    QString fullpath;
+    QString folder;
+    QString fn;
+    QString ext;
+    QString scene;
+    QString take = QStringLiteral("NA");
+    // The clip's own rate text, "unknown" when a WAV names none; no value (written as -1) when
+    // FFprobe found no video stream with a rate.
+    std::optional<QString> fps = QStringLiteral("unknown");
+    QString creationdate;
+    int numchan = 0;
+    std::optional<int> samrate;
+    double dur = 0;    // sample frames for WAV recordings, seconds otherwise
+    double length = 0; // seconds
+    StartTime tc = qint64(-1);
+    std::optional<QVector<Track>> tracklist;
+    std::optional<ProbeDetails> details;
+    QVector<ClipItem> children;
+    bool display = true;
+    bool render_done = false;
+
+    bool isWav() const { return ext.toLower().contains(QLatin1String("wav")); }
+};

@@ -1,0 +1,61 @@
+#include "clips/clipjson.h"
+
+namespace {
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+
+} // namespace
+
+nlohmann::ordered_json clipToJson(const ClipItem& clip)
+{
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    j["fullpath"] = utf8(clip.fullpath);
+    j["folder"] = utf8(clip.folder);
+    j["fn"] = utf8(clip.fn);
+    j["ext"] = utf8(clip.ext);
+    j["scene"] = utf8(clip.scene);
+    j["take"] = utf8(clip.take);
+    if (clip.fps)
+        j["fps"] = utf8(*clip.fps);
+    else
+        j["fps"] = -1;
+    j["creationdate"] = utf8(clip.creationdate);
+    j["numchan"] = clip.numchan;
+    if (clip.samrate)
+        j["samrate"] = *clip.samrate;
+    j["dur"] = clip.dur;
+    j["length"] = clip.length;
+    if (const auto* samples = std::get_if<qint64>(&clip.tc))
+        j["tc"] = *samples;
+    else
+        j["tc"] = utf8(std::get<QString>(clip.tc));
+    if (clip.tracklist) {
+        auto tracks = nlohmann::ordered_json::array();
+        for (const Track& t : *clip.tracklist)
+            tracks.push_back({utf8(t.label), t.channels});
+        j["tracklist"] = tracks;
+    }
+    auto children = nlohmann::ordered_json::array();
+    for (const ClipItem& child : clip.children)
+        children.push_back(clipToJson(child));
+    j["children"] = children;
+    j["display"] = clip.display;
+    j["render_done"] = clip.render_done;
+    if (clip.details) {
+        const ProbeDetails& d = *clip.details;
+        j["colorsampling"] = utf8(d.colorsampling);
+        j["codec"] = utf8(d.codec);
+        j["interlace"] = utf8(d.interlace);
+        j["vidbitrate"] = utf8(d.vidbitrate);
+        j["res"] = utf8(d.res);
+        j["range"] = {d.rangeStart, d.rangeEnd};
+        j["BUrange"] = {d.rangeStart, d.rangeEnd};
+        if (d.creationtime)
+            j["creationtime"] = utf8(*d.creationtime);
+        if (d.originalcreationtime)
+            j["originalcreationtime"] = utf8(*d.originalcreationtime);
+        if (d.reelname)
+            j["reelname"] = utf8(*d.reelname);
+    }
+    return j;
+}

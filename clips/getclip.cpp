@@ -1,0 +1,88 @@
+#include "clips/getclip.h"
+
+#include "clips/probereader.h"
+#include "clips/wavreader.h"
+
+#include <QFileInfo>
+
+PathParts splitClipPath(Platform platform, const QString& fullpath)
+{
+    PathParts parts;
+    int cut = fullpath.lastIndexOf(QLatin1Char('/'));
+    if (platform == Platform::Windows)
+        cut = qMax(cut, fullpath.lastIndexOf(QLatin1Char('\\')));
+    parts.folder = cut >= 0 ? fullpath.left(cut) : QString();
+    parts.fn = fullpath.mid(cut + 1);
+
+    const int point = parts.fn.lastIndexOf(QLatin1Char('.'));
+    const QString before = point >= 0 ? parts.fn.left(point) : QString();
+    const bool onlyPoints = before.count(QLatin1Char('.')) == before.size();
+    if (point < 0 || onlyPoints) {
+        parts.base = parts.fn;
+    } else {
+        parts.base = before;
+        parts.ext = parts.fn.mid(point);
+    }
+    return parts;
+}
+
+QDateTime creation_date(Platform platform, const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return {};
+    if (platform == Platform::Windows || platform == Platform::MacOS) {
+        const QDateTime born = file.birthTime();
+        if (born.isValid())
+            return born;
+    }
+    return file.lastModified();
+}
+
+Result<ClipItem> GetClip(Platform platform, const QString& ffprobe, const QString& fullpath)
+{
+    const PathParts parts = splitClipPath(platform, fullpath);
+    ClipItem clip;
+    clip.fullpath = fullpath;
+    clip.folder = parts.folder;
+    clip.fn = parts.fn;
+    clip.ext = parts.ext;
+    clip.scene = parts.base;
+
+    const QDateTime date = creation_date(platform, fullpath);
+    if (!date.isValid())
+        return Failure{QStringLiteral("%1: the file cannot be read").arg(fullpath)};
+    clip.creationdate = date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+
+    if (clip.ext.toLower() == QLatin1String(".wav")) {
+        const auto wav = parseWav(fullpath);
+        if (!wav)
+            return Failure{wav.error()};
+        clip.numchan = wav->numchan;
+        clip.samrate = wav->samrate;
+        clip.dur = wav->dur;
+        clip.length = wav->length;
+        clip.tc = wav->tc;
+        if (wav->scene)
+            clip.scene = *wav->scene;
+        if (wav->take)
+            clip.take = *wav->take;
+        if (wav->fps)
+            clip.fps = wav->fps;
+        return clip;
+    }
+
+    const auto probe = getFFinfo(ffprobe, fullpath);
+    if (!probe)
+        return Failure{probe.error()};
+    clip.tc = probe->tc;
+    clip.fps = probe->fps;
+    clip.length = probe->length;
+    clip.dur = probe->dur;
+    clip.numchan = probe->numchan;
+    clip.tracklist = probe->tracklist;
+    if (probe->creationdate)
+        clip.creationdate = *probe->creationdate;
+    clip.details = probe->details;
+    return clip;
+}

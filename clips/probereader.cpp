@@ -1,0 +1,256 @@
+#include "clips/probereader.h"
+
+#include "app/numbertext.h"
+#include "timecode/timecode.h"
+#include "tools/processrunner.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QRegularExpression>
+#include <QTextCodec>
+
+#include <cmath>
+
+namespace {
+
+using Json = nlohmann::json;
+
+QString text(const Json& v) { return QString::fromStdString(v.get<std::string>()); }
+
+// A tag's text, when the object holds the key as text.
+std::optional<QString> tag(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto tags = object.find("tags");
+    if (tags == object.end() || !tags->is_object())
+        return std::nullopt;
+    const auto value = tags->find(key);
+    if (value == tags->end() || !value->is_string())
+        return std::nullopt;
+    return text(*value);
+}
+
+// Informational keys come as text or as numbers depending on the FFprobe version.
+std::optional<QString> anyText(const Json& object, const char* key)
+{
+    const auto value = object.find(key);
+    if (value == object.end())
+        return std::nullopt;
+    if (value->is_string())
+        return text(*value);
+    if (value->is_number_integer())
+        return QString::number(value->get<long long>());
+    if (value->is_number())
+        return shortestText(value->get<double>());
+    return std::nullopt;
+}
+
+std::optional<int> wholeNumber(const Json& object, const char* key)
+{
+    const auto value = object.find(key);
+    if (value == object.end() || !value->is_number_integer())
+        return std::nullopt;
+    const auto n = value->get<long long>();
+    if (n < 0 || n > 1000000)
+        return std::nullopt;
+    return int(n);
+}
+
+double round3(double x) { return QString::number(x, 'f', 3).toDouble(); }
+
+QString betweenFirstAndSecondEquals(const QString& s) { return s.section(QLatin1Char('='), 1, 1); }
+
+} // namespace
+
+QStringList probeArguments(const QString& fullpath)
+{
+    return {"-hide_banner", "-v", "error", "-print_format", "json", "-show_format", "-show_streams", fullpath};
+}
+
+std::optional<QString> probeRateText(const QString& rFrameRate)
+{
+    static const QRegularExpression fraction(QStringLiteral("^([0-9]+)/([0-9]+)$"));
+    const auto match = fraction.match(rFrameRate);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool okN = false;
+    bool okD = false;
+    const double n = match.captured(1).toDouble(&okN);
+    const double d = match.captured(2).toDouble(&okD);
+    if (!okN || !okD || d == 0)
+        return std::nullopt;
+    const QString rounded = shortestText(round3(n / d));
+    static const struct { const char* holds; const char* rate; } table[] = {
+        {"23", "23.976"}, {"24", "24"}, {"25", "25"}, {"29", "29.97"}, {"30", "30"},
+        {"47", "47.952"}, {"48", "48"}, {"50", "50"}, {"59", "59.94"}, {"60", "60"},
+        {"95", "95.904"}, {"119", "119.88"},
+    };
+    for (const auto& row : table) {
+        if (rounded.contains(QLatin1String(row.holds)))
+            return QString::fromLatin1(row.rate);
+    }
+    return rounded;
+}
+
+Result<ProbeInfo> parseProbeJson(const QByteArray& json)
+{
+    const Json doc = Json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+        return Failure{QStringLiteral("FFprobe's answer is not JSON")};
+    const auto format = doc.find("format");
+    if (format == doc.end() || !format->is_object())
+        return Failure{QStringLiteral("FFprobe found no container format")};
+    const auto streams = doc.find("streams");
+    if (streams == doc.end() || !streams->is_array())
+        return Failure{QStringLiteral("FFprobe listed no streams")};
+
+    ProbeInfo info;
+    bool containerTimecode = false;
+    if (const auto timecode = tag(*format, "timecode")) {
+        info.tc = *timecode;
+        containerTimecode = true;
+    }
+    // Camera files keep their timecode track in stream tags; without one in the container, the
+    // first video stream's, else a data stream's, is the clip's start.
+    if (!containerTimecode) {
+        std::optional<QString> videoTimecode;
+        std::optional<QString> dataTimecode;
+        for (const Json& stream : *streams) {
+            if (!stream.is_object())
+                continue;
+            const auto type = stream.find("codec_type");
+            if (type == stream.end() || !type->is_string())
+                continue;
+            const auto timecode = tag(stream, "timecode");
+            if (!timecode)
+                continue;
+            if (*type == "video" && !videoTimecode)
+                videoTimecode = timecode;
+            if (*type == "data" && !dataTimecode)
+                dataTimecode = timecode;
+        }
+        if (videoTimecode)
+            info.tc = *videoTimecode;
+        else if (dataTimecode)
+            info.tc = *dataTimecode;
+    }
+
+    bool tagged = false;
+    const auto title = tag(*format, "title");
+    const auto album = tag(*format, "album");
+    const auto artist = tag(*format, "artist");
+    if (title && album && artist && artist->contains(QLatin1Char('='))) {
+        info.tc = betweenFirstAndSecondEquals(*artist);
+        tagged = album->contains(QLatin1Char('='));
+    }
+
+    const auto duration = format->find("duration");
+    if (duration == format->end() || !duration->is_string())
+        return Failure{QStringLiteral("FFprobe gave no duration")};
+    bool ok = false;
+    info.length = text(*duration).toDouble(&ok);
+    if (!ok || !std::isfinite(info.length))
+        return Failure{QStringLiteral("FFprobe's duration \"%1\" is not a number").arg(text(*duration))};
+    info.dur = info.length;
+
+    bool dateFound = false;
+    if (const auto created = tag(*format, "com.apple.quicktime.creationdate")) {
+        info.creationdate = created->section(QLatin1Char('T'), 0, 0);
+        if (created->contains(QLatin1Char('T'))) {
+            QString time = created->section(QLatin1Char('T'), 1, 1);
+            if (time.contains(QLatin1Char('+')))
+                time = time.section(QLatin1Char('+'), 0, 0);
+            else if (time.contains(QLatin1Char('-')))
+                time = time.section(QLatin1Char('-'), 0, 0);
+            else
+                time = time.left(8);
+            info.details.creationtime = info.details.originalcreationtime = time + QStringLiteral(":00");
+            dateFound = true;
+        }
+    }
+
+    for (const Json& stream : *streams) {
+        if (!stream.is_object())
+            return Failure{QStringLiteral("FFprobe listed a stream that is not an object")};
+        const auto type = stream.find("codec_type");
+        if (type == stream.end() || !type->is_string())
+            return Failure{QStringLiteral("FFprobe listed a stream without a type")};
+
+        if (!dateFound) {
+            if (const auto created = tag(stream, "creation_time")) {
+                info.creationdate = created->section(QLatin1Char('T'), 0, 0);
+                if (created->contains(QLatin1Char('T'))) {
+                    const QString time = created->section(QLatin1Char('T'), 1).section(QLatin1Char('.'), 0, 0);
+                    info.details.creationtime = info.details.originalcreationtime = time + QStringLiteral(":00");
+                    dateFound = true;
+                }
+            }
+        }
+        if (const auto reel = tag(stream, "reel_name"))
+            info.details.reelname = reel;
+
+        if (*type == "video" && !info.fps) {
+            const auto index = wholeNumber(stream, "index");
+            if (!index)
+                return Failure{QStringLiteral("FFprobe listed a video stream without an index")};
+            info.tracklist.append({QStringLiteral("0:%1").arg(*index), 0});
+            if (info.tc == QLatin1String("NA")) {
+                if (const auto timecode = tag(stream, "timecode"))
+                    info.tc = *timecode;
+            }
+            const auto pixFmt = anyText(stream, "pix_fmt");
+            info.details.colorsampling = pixFmt.value_or(QStringLiteral("Unknown"));
+            if (pixFmt)
+                info.details.codec = *pixFmt;
+            if (const auto order = anyText(stream, "field_order"))
+                info.details.interlace = *order;
+            if (const auto bitrate = anyText(stream, "bit_rate"))
+                info.details.vidbitrate = *bitrate;
+            const auto width = anyText(stream, "width");
+            const auto height = anyText(stream, "height");
+            if (width && height)
+                info.details.res = *width + QLatin1Char('x') + *height;
+
+            const auto rate = stream.find("r_frame_rate");
+            if (rate == stream.end() || !rate->is_string())
+                continue;
+            auto fps = probeRateText(text(*rate));
+            if (!fps)
+                continue;
+            if (!tagged && info.tc.contains(QLatin1Char(';')))
+                *fps += QLatin1Char('d');
+            info.fps = fps;
+            if (info.tc == QLatin1String("NA"))
+                info.tc = QStringLiteral("00:00:00:00");
+            const auto start = Timecode::fromText(*info.fps, info.tc);
+            if (start) {
+                info.details.rangeStart = round3(start->secs());
+                info.details.rangeEnd = round3(info.details.rangeStart + info.length);
+            }
+        } else if (*type == "audio") {
+            const auto index = wholeNumber(stream, "index");
+            const auto channels = wholeNumber(stream, "channels");
+            if (!index || !channels)
+                return Failure{QStringLiteral("FFprobe listed an audio stream without an index or channel count")};
+            info.tracklist.append({QStringLiteral("0:%1").arg(*index), *channels});
+            info.numchan += *channels;
+        }
+    }
+    return info;
+}
+
+Result<ProbeInfo> getFFinfo(const QString& ffprobe, const QString& fullpath)
+{
+    const ProcessResult run = runProgram(ffprobe, probeArguments(fullpath));
+    if (!run.finished())
+        return Failure{QStringLiteral("%1: FFprobe could not describe it (%2)").arg(fullpath, run.problem)};
+    const QByteArray output = run.output.toUtf8();
+    auto info = parseProbeJson(output);
+    if (!info) {
+        const QString said = run.errorOutput.trimmed().section(QLatin1Char('\n'), -1);
+        return Failure{QStringLiteral("%1: %2%3").arg(fullpath, info.error(),
+                                                   said.isEmpty() ? QString() : QStringLiteral(" (") + said + QLatin1Char(')'))};
+    }
+    return info;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/result.h"
+#include "clips/clipitem.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What FFprobe's description of a media file tells about a clip.
+struct ProbeInfo {
+    QString tc = QStringLiteral("00:00:00:00");
+    std::optional<QString> fps; // no value: no video stream gave a rate
+    double length = 0;
+    double dur = 0;
+    int numchan = 0;
+    QVector<Track> tracklist;
+    std::optional<QString> creationdate;
+    ProbeDetails details;
+};
+
+// FFprobe's arguments for a clip, after the program path.
+QStringList probeArguments(const QString& fullpath);
+
+// Reads FFprobe's JSON text. Fails when the text lacks what every clip needs (a format with a
+// duration, a stream list, stream types, indexes and channel counts).
+Result<ProbeInfo> parseProbeJson(const QByteArray& json);
+
+// Runs FFprobe on the file and reads its answer.
+Result<ProbeInfo> getFFinfo(const QString& ffprobe, const QString& fullpath);
+
+// The rate text FFprobe's "N/D" frame rate stands for, normalised to the rates the system knows.
+std::optional<QString> probeRateText(const QString& rFrameRate);

@@ -1,0 +1,202 @@
+#include "clips/wavreader.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTextCodec>
+#include <QtEndian>
+
+#include <limits>
+
+namespace {
+
+struct Chunk {
+    quint64 position = 0; // of the chunk's id
+    quint64 size = 0;     // of its body
+};
+
+// Reads fixed-size fields at absolute positions, refusing any read past the end.
+class FieldReader {
+public:
+    explicit FieldReader(QIODevice& device) : device_(device), size_(quint64(device.size())) {}
+
+    quint64 size() const { return size_; }
+
+    bool bytes(quint64 position, quint64 count, QByteArray* out)
+    {
+        if (position > size_ || count > size_ - position)
+            return false;
+        if (!device_.seek(qint64(position)))
+            return false;
+        *out = device_.read(qint64(count));
+        return quint64(out->size()) == count;
+    }
+
+    template <class T>
+    bool number(quint64 position, T* out)
+    {
+        QByteArray raw;
+        if (!bytes(position, sizeof(T), &raw))
+            return false;
+        *out = qFromLittleEndian<T>(raw.constData());
+        return true;
+    }
+
+private:
+    QIODevice& device_;
+    quint64 size_;
+};
+
+bool isValidUtf8(const QByteArray& bytes)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+// The text between a line's first "=" and its second "=" (or its end).
+QString valueOf(const QString& line)
+{
+    return line.section(QLatin1Char('='), 1, 1);
+}
+
+quint64 addCapped(quint64 a, quint64 b)
+{
+    return a > std::numeric_limits<quint64>::max() - b ? std::numeric_limits<quint64>::max() : a + b;
+}
+
+QString cutShort(const char* what, quint64 position)
+{
+    return QStringLiteral("the file ends inside %1 at byte %2").arg(QLatin1String(what)).arg(position);
+}
+
+} // namespace
+
+std::optional<QString> wavRateFromValue(const QString& value)
+{
+    std::optional<QString> fps;
+    if (value.contains(QLatin1String("23")))
+        fps = QStringLiteral("23.976");
+    if (value.contains(QLatin1String("24")))
+        fps = QStringLiteral("24");
+    if (value.contains(QLatin1String("25")))
+        fps = QStringLiteral("25");
+    if (value.contains(QLatin1String("29")))
+        fps = value.contains(QLatin1String("nd")) ? QStringLiteral("29.97") : QStringLiteral("29.97d");
+    if (value.contains(QLatin1String("30")))
+        fps = QStringLiteral("30");
+    return fps;
+}
+
+Result<WavInfo> parseWav(QIODevice& file)
+{
+    FieldReader in(file);
+    QHash<QByteArray, Chunk> rifflist;
+    std::optional<quint64> ds64Size;
+
+    quint64 p = 12;
+    while (p < in.size()) {
+        QByteArray id;
+        quint32 size32 = 0;
+        if (!in.bytes(p, 4, &id) || !in.number(p + 4, &size32))
+            return Failure{cutShort("a chunk header", p)};
+        if (!isValidUtf8(id))
+            return Failure{QStringLiteral("the chunk id at byte %1 is not text").arg(p)};
+
+        if (id == "ds64") {
+            quint64 size64 = 0;
+            if (!in.number(p + 16, &size64))
+                return Failure{cutShort("the ds64 data size", p + 16)};
+            ds64Size = size64;
+        }
+        quint64 body = size32;
+        if (id == "data" && size32 == 0xFFFFFFFFu) {
+            if (!ds64Size)
+                return Failure{QStringLiteral("the data chunk has an RF64 size but no ds64 chunk precedes it")};
+            body = *ds64Size;
+        }
+        rifflist.insert(id, {p, body});
+
+        quint64 next = addCapped(addCapped(p, body), 8);
+        if (body % 2 == 1 && next < in.size()) {
+            quint8 pad = 0;
+            if (!in.number(next, &pad))
+                return Failure{cutShort("the pad byte", next)};
+            if (pad == 0)
+                ++next;
+        }
+        // A file that ends right after an odd-sized chunk, without its pad byte, simply ends.
+        p = next;
+    }
+
+    if (!rifflist.contains("fmt "))
+        return Failure{QStringLiteral("there is no fmt chunk")};
+    if (!rifflist.contains("data"))
+        return Failure{QStringLiteral("there is no data chunk")};
+
+    const quint64 fmt = rifflist.value("fmt ").position;
+    qint16 channels = 0;
+    qint32 samplesPerSecond = 0;
+    qint16 bitsPerSample = 0;
+    if (!in.number(fmt + 10, &channels) || !in.number(fmt + 12, &samplesPerSecond)
+        || !in.number(fmt + 22, &bitsPerSample))
+        return Failure{cutShort("the fmt chunk", fmt)};
+    if (channels <= 0)
+        return Failure{QStringLiteral("the format names %1 channels").arg(channels)};
+    if (samplesPerSecond <= 0)
+        return Failure{QStringLiteral("the format names a sample rate of %1").arg(samplesPerSecond)};
+    if (bitsPerSample <= 0)
+        return Failure{QStringLiteral("the format names %1 bits per sample").arg(bitsPerSample)};
+
+    WavInfo info;
+    info.numchan = channels;
+    info.samrate = samplesPerSecond;
+    info.dur = double(rifflist.value("data").size) / (double(bitsPerSample) / 8.0 * double(channels));
+    info.length = info.dur / double(samplesPerSecond);
+
+    if (rifflist.contains("bext")) {
+        const quint64 bext = rifflist.value("bext").position;
+        const quint64 start = bext + 8;
+        QByteArray description;
+        if (start < in.size())
+            in.bytes(start, qMin<quint64>(256, in.size() - start), &description);
+        // The field is zero-padded: what follows the first zero is padding, not text.
+        const int zero = description.indexOf('\0');
+        if (zero >= 0)
+            description.truncate(zero);
+        const QString text = QString::fromUtf8(description);
+        static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
+        const QStringList lines = text.split(lineEnd);
+        for (const QString& line : lines) {
+            const QString lower = line.toLower();
+            if (lower.contains(QLatin1String("scene=")))
+                info.scene = valueOf(line);
+            if (lower.contains(QLatin1String("take=")))
+                info.take = valueOf(line);
+            if ((lower.contains(QLatin1String("speed")) || lower.contains(QLatin1String("framerate")))
+                && line.contains(QLatin1Char('='))) {
+                if (const auto rate = wavRateFromValue(valueOf(line)))
+                    info.fps = rate;
+            }
+        }
+
+        quint64 reference = 0;
+        if (!in.number(bext + 346, &reference))
+            return Failure{cutShort("the bext time reference", bext + 346)};
+        if (reference > quint64(std::numeric_limits<qint64>::max()))
+            return Failure{QStringLiteral("the bext time reference %1 is out of range").arg(reference)};
+        info.tc = qint64(reference);
+    }
+    return info;
+}
+
+Result<WavInfo> parseWav(const QString& fullpath)
+{
+    QFile file(fullpath);
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure{QStringLiteral("%1: cannot be opened (%2)").arg(fullpath, file.errorString())};
+    auto info = parseWav(file);
+    if (!info)
+        return Failure{QStringLiteral("%1: %2").arg(fullpath, info.error())};
+    return info;
+}
