@@ -1,0 +1,65 @@
+#include "irig/getirig.h"
+
+#include "app/numbertext.h"
+#include "irig/irig_decode.h"
+#include "tools/processrunner.h"
+
+#include <sndfile.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+getIrig::getIrig(const QString& ffmpeg, const QString& clipPath, int chan, double starttime)
+{
+    const QString extract = tempPath();
+    // An extract left by an earlier clip must never be read as this clip's.
+    QFile::remove(extract);
+    ProcessOptions options;
+    options.hiddenWindow = true;
+    const ProcessResult run = runProgram(ffmpeg, extractionArguments(clipPath, chan, starttime, extract), options);
+    if (run.succeeded() && QFile::exists(extract)) {
+        if (const auto found = analyse(extract))
+            irigstarttime = *found - starttime;
+    }
+    QFile::remove(extract);
+}
+
+QStringList getIrig::extractionArguments(const QString& clipPath, int chan, double starttime, const QString& tempPath)
+{
+    return {"-hide_banner",
+            "-ss", starttime == 0 ? QStringLiteral("0") : shortestText(starttime),
+            "-i", clipPath,
+            "-filter_complex", QStringLiteral("[0:0]amix=inputs=1,pan=mono|c0=c%1").arg(chan),
+            "-t", "120",
+            "-ar", "8000",
+            "-c:a", "pcm_u8",
+            tempPath,
+            "-y"};
+}
+
+QString getIrig::tempPath()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("_tempirig_%1.wav").arg(QCoreApplication::applicationPid()));
+}
+
+std::optional<double> getIrig::analyse(const QString& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return std::nullopt;
+    IrigDecoder decoder;
+    // Blocks of 8 samples, 1 ms at 8000 Hz; a multichannel file is read frame by frame.
+    const int channels = info.channels > 0 ? info.channels : 1;
+    QVector<double> frames(8 * channels);
+    double block[8];
+    sf_count_t got = 0;
+    while (!decoder.done() && (got = sf_readf_double(file, frames.data(), 8)) > 0) {
+        for (sf_count_t i = 0; i < got; ++i)
+            block[i] = frames[int(i) * channels];
+        decoder.addBlock(block, int(got));
+    }
+    sf_close(file);
+    return decoder.result();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Recovers a clip's start time from an IRIG-B signal on one of its audio channels: FFmpeg cuts up
+// to 120 s of that channel into a temporary 8 kHz WAV file, which is then decoded. Making it runs
+// the whole recovery; the result is `irigstarttime`.
+class getIrig {
+public:
+    getIrig(const QString& ffmpeg, const QString& clipPath, int chan, double starttime);
+
+    // Seconds of IRIG time (day of the year included) at the clip's first sample; -1 when
+    // nothing was decoded or the extraction failed.
+    double irigstarttime = -1;
+
+    // FFmpeg's arguments for the extraction, after the program path.
+    static QStringList extractionArguments(const QString& clipPath, int chan, double starttime, const QString& tempPath);
+    // The extract's path: in the temporary folder, unique to this process so that two running
+    // copies never read each other's extract.
+    static QString tempPath();
+    // Decodes an extract: the IRIG time at its first sample, when a frame was found.
+    static std::optional<double> analyse(const QString& path);
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Symbol of a pulse of the given length in milliseconds (more than 1): '0' for 2 to 4 ms,
+// '1' for 5 to 7 ms, 'R' (position marker) from 8 ms on.
+QChar ptype(int milliseconds);
+
+// A segment's value: each bit times the weight of its position. More than 12 bits count 0.
+int get_int_by_binary(const QString& segment);
+
+// Decodes an IRIG-B time code from samples taken at 8000 Hz, pushed in blocks of 8 (1 ms). The
+// first whole frame, between two double markers, gives the result; the partial frame at the
+// start is skipped, and so is a frame with a missing or extra marker.
+class IrigDecoder {
+public:
+    // Feeds one block; true once a frame has been decoded (later blocks are ignored).
+    bool addBlock(const double* samples, int count);
+
+    bool done() const { return result_.has_value(); }
+    // The IRIG time at the first sample pushed, in seconds (day of the year included).
+    std::optional<double> result() const { return result_; }
+
+private:
+    void handle(QChar symbol);
+
+    double rmsSum_ = 0;
+    qint64 blocks_ = 0;
+    int pulse_ = 0;
+    double pulseOnset_ = 0;
+    QString bits_;
+    QStringList segments_;
+    QChar previous_;
+    double frameStart_ = 0;
+    std::optional<double> result_;
+};

@@ -1,0 +1,230 @@
+#include "irig/getirig.h"
+#include "irig/irig_decode.h"
+#include "irigsignal.h"
+#include "wavfixture.h"
+
+#include <QtTest>
+
+namespace {
+
+double decode(const QVector<double>& samples)
+{
+    IrigDecoder decoder;
+    for (int i = 0; i < samples.size() && !decoder.done(); i += 8)
+        decoder.addBlock(samples.constData() + i, qMin(8, samples.size() - i));
+    return decoder.result().value_or(-1);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(irig::Carrier)
+
+class TestIrig : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void segmentValue_data();
+    void segmentValue();
+    void pulseSymbols();
+    void decodesSignals_data();
+    void decodesSignals();
+    void workedExample();
+    void nothingToDecode_data();
+    void nothingToDecode();
+    void spikeJoinsTheNextPulse();
+    void extractionArguments();
+    void endToEndThroughFFmpeg();
+    void failedExtractionGivesMinusOne();
+};
+
+void TestIrig::segmentValue_data()
+{
+    QTest::addColumn<QString>("bits");
+    QTest::addColumn<int>("value");
+    QTest::newRow("19") << "10010100" << 19;
+    QTest::newRow("59 seconds") << "10011101" << 59;
+    QTest::newRow("index bits weigh nothing") << "000010000100" << 0;
+    QTest::newRow("all twelve") << "111111111111" << 465;
+    QTest::newRow("thirteen bits count 0") << "1111111111111" << 0;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestIrig::segmentValue()
+{
+    QFETCH(QString, bits);
+    QFETCH(int, value);
+    QCOMPARE(get_int_by_binary(bits), value);
+}
+
+void TestIrig::pulseSymbols()
+{
+    const QString symbols = QString(ptype(2)) + ptype(4) + ptype(5) + ptype(7) + ptype(8) + ptype(9) + ptype(40);
+    QCOMPARE(symbols, QStringLiteral("0011RRR"));
+}
+
+void TestIrig::decodesSignals_data()
+{
+    QTest::addColumn<irig::Carrier>("carrier");
+    QTest::addColumn<double>("noise");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<int>("hours");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<double>("firstFrameAt");
+    QTest::newRow("level shift, mid-frame start") << irig::Carrier::DcLevelShift << 0.0 << 1 << 10 << 0 << 0 << 0.37;
+    QTest::newRow("AM carrier") << irig::Carrier::Am1kHz << 0.0 << 197 << 23 << 59 << 58 << 0.815;
+    QTest::newRow("level shift with noise") << irig::Carrier::DcLevelShift << 0.08 << 365 << 7 << 31 << 9 << 0.2;
+    QTest::newRow("AM carrier with noise") << irig::Carrier::Am1kHz << 0.05 << 45 << 13 << 7 << 42 << 0.6;
+    QTest::newRow("day over 300") << irig::Carrier::DcLevelShift << 0.0 << 312 << 1 << 2 << 3 << 0.05;
+}
+
+void TestIrig::decodesSignals()
+{
+    QFETCH(irig::Carrier, carrier);
+    QFETCH(double, noise);
+    QFETCH(int, day);
+    QFETCH(int, hours);
+    QFETCH(int, minutes);
+    QFETCH(int, seconds);
+    QFETCH(double, firstFrameAt);
+    irig::Signal sig;
+    sig.carrier = carrier;
+    sig.noise = noise;
+    sig.day = day;
+    sig.hours = hours;
+    sig.minutes = minutes;
+    sig.seconds = seconds;
+    sig.firstFrameAt = firstFrameAt;
+    // The frame before the first whole one is partial, so the first frame decoded begins a
+    // second after it: the result still names the signal's first sample.
+    const double expected = day * 86400.0 + hours * 3600 + minutes * 60 + seconds - firstFrameAt;
+    QCOMPARE(decode(irig::samples(sig)), expected);
+}
+
+void TestIrig::workedExample()
+{
+    // Day 1, 10:00:00 in a frame that begins 2.5 s into the extract; the extract started 90 s into
+    // the clip. The frame before it begins at 1.5 s (09:59:59), the first double marker's frame.
+    irig::Signal sig;
+    sig.day = 1;
+    sig.hours = 9;
+    sig.minutes = 59;
+    sig.seconds = 59;
+    sig.firstFrameAt = 1.5;
+    QCOMPARE(decode(irig::samples(sig)) - 90, 122307.5);
+}
+
+void TestIrig::nothingToDecode_data()
+{
+    QTest::addColumn<QVector<double>>("samples");
+    QTest::newRow("silence") << QVector<double>(8000 * 4, 0.0);
+    irig::Signal broken;
+    broken.missingMarker = 49;
+    QTest::newRow("a marker missing in every frame") << irig::samples(broken);
+    irig::Signal shortSignal;
+    shortSignal.length = 1.4;
+    QTest::newRow("only one double marker") << irig::samples(shortSignal);
+    QTest::newRow("steady tone") << irig::samples([] { irig::Signal s; s.carrier = irig::Carrier::Am1kHz; s.noise = 0.3; return s; }());
+}
+
+void TestIrig::nothingToDecode()
+{
+    QFETCH(QVector<double>, samples);
+    QCOMPARE(decode(samples), -1.0);
+}
+
+void TestIrig::spikeJoinsTheNextPulse()
+{
+    // 10:00:00 has every seconds bit 0. A 1 ms spike in the quiet end of bit cell 1, then a 4 ms
+    // pulse in cell 2: alone a "0", but the spike's millisecond joins it into 5 ms, a "1" worth 2 s.
+    irig::Signal sig;
+    sig.firstFrameAt = 0.5;
+    QVector<double> samples = irig::samples(sig);
+    auto setHigh = [&](int cell, int fromMs, int toMs) {
+        const int at = int(sig.firstFrameAt * 8000) + cell * 80;
+        for (int i = at + fromMs * 8; i < at + toMs * 8; ++i)
+            samples[i] = 0.7;
+    };
+    setHigh(1, 7, 8);
+    setHigh(2, 0, 4);
+    QCOMPARE(decode(samples), 86400.0 + 36000 + 2 - 0.5);
+
+    // The same 4 ms pulse without the spike stays a "0".
+    QVector<double> plain = irig::samples(sig);
+    const int at = int(sig.firstFrameAt * 8000) + 2 * 80;
+    for (int i = at; i < at + 32; ++i)
+        plain[i] = 0.7;
+    QCOMPARE(decode(plain), 86400.0 + 36000 - 0.5);
+}
+
+void TestIrig::extractionArguments()
+{
+    QCOMPARE(getIrig::extractionArguments("/rec/T01.WAV", 2, 0, "/tmp/x.wav"),
+             QStringList({"-hide_banner", "-ss", "0", "-i", "/rec/T01.WAV", "-filter_complex",
+                          "[0:0]amix=inputs=1,pan=mono|c0=c2", "-t", "120", "-ar", "8000", "-c:a", "pcm_u8",
+                          "/tmp/x.wav", "-y"}));
+    QCOMPARE(getIrig::extractionArguments("a.mov", 0, 90.25, "t.wav")[2], QStringLiteral("90.25"));
+    QCOMPARE(getIrig::extractionArguments("a.mov", 0, 190.0, "t.wav")[2], QStringLiteral("190.0"));
+    QVERIFY(QFileInfo(getIrig::tempPath()).fileName().startsWith("_tempirig"));
+    QCOMPARE(QFileInfo(getIrig::tempPath()).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+}
+
+void TestIrig::endToEndThroughFFmpeg()
+{
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    QVERIFY2(!ffmpeg.isEmpty(), "FFmpeg must be installed");
+
+    // Four channels at 48 kHz: programme tones on 0, 2 and 3, IRIG on channel 1.
+    irig::Signal sig;
+    sig.rate = 48000;
+    sig.length = 8.0;
+    sig.day = 200;
+    sig.hours = 14;
+    sig.minutes = 30;
+    sig.seconds = 5;
+    sig.firstFrameAt = 0.63;
+    const QVector<double> code = irig::samples(sig);
+    QByteArray pcm;
+    for (int i = 0; i < code.size(); ++i) {
+        for (int ch = 0; ch < 4; ++ch) {
+            const double v = ch == 1 ? code[i] : 0.3 * std::sin(2 * M_PI * (220.0 * (ch + 1)) * i / 48000.0);
+            pcm += wav::u16(quint16(qint16(std::lround(v * 32767))));
+        }
+    }
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("irig take.wav");
+    QVERIFY(wav::write(clip, wav::file(wav::fmt(4, 48000, 16) + wav::data(pcm))));
+
+    const QString ffmpegPath = ffmpeg;
+    const getIrig fromStart(ffmpegPath, clip, 1, 0);
+    const double expected = 200 * 86400.0 + 14 * 3600 + 30 * 60 + 5 - 0.63;
+    QVERIFY2(qAbs(fromStart.irigstarttime - expected) < 0.002, qPrintable(QString::number(fromStart.irigstarttime, 'f', 4)));
+
+    const getIrig fromOffset(ffmpegPath, clip, 1, 2.25);
+    QVERIFY2(qAbs(fromOffset.irigstarttime - expected) < 0.002, qPrintable(QString::number(fromOffset.irigstarttime, 'f', 4)));
+
+    // A programme channel carries no time code.
+    QCOMPARE(getIrig(ffmpegPath, clip, 0, 0).irigstarttime, -1.0);
+    QVERIFY(!QFile::exists(getIrig::tempPath()));
+}
+
+void TestIrig::failedExtractionGivesMinusOne()
+{
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    QTemporaryDir dir;
+    // A stale extract from an earlier clip must not be read for this one.
+    irig::Signal sig;
+    QByteArray stale;
+    for (double v : irig::samples(sig))
+        stale += char(quint8(qBound(0L, std::lround(v * 128 + 128), 255L)));
+    QVERIFY(wav::write(getIrig::tempPath(), wav::file(wav::fmt(1, 8000, 8) + wav::data(stale))));
+    QVERIFY(getIrig::analyse(getIrig::tempPath()).has_value());
+
+    const QString mono = dir.filePath("mono.wav");
+    QVERIFY(wav::write(mono, wav::file(wav::fmt(1, 48000, 16) + wav::data(QByteArray(96000, '\0')))));
+    QCOMPARE(getIrig(ffmpeg, mono, 5, 0).irigstarttime, -1.0);             // no such channel
+    QCOMPARE(getIrig(dir.filePath("no-ffmpeg"), mono, 0, 0).irigstarttime, -1.0); // FFmpeg missing
+    QCOMPARE(getIrig(ffmpeg, dir.filePath("gone.wav"), 0, 0).irigstarttime, -1.0);
+}
+
+QTEST_GUILESS_MAIN(TestIrig)
+#include "tst_irig.moc"
