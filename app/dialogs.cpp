@@ -3,6 +3,7 @@
 #include "tools/processrunner.h"
 
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -26,4 +27,9 @@ bool QtDialogs::openExternally(const QString& path)
             != ProcessResult::Status::FailedToStart;
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QString QtDialogs::pickFolder(QWidget* parent, const QString& caption, const QString& start)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, start);
 }

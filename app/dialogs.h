@@ -17,6 +17,8 @@ public:
     virtual void about(QWidget* parent, const QString& title, const QString& text) = 0;
     // Opens a file or folder with the system's default application; false when that failed.
     virtual bool openExternally(const QString& path) = 0;
+    // A folder chosen by the user, or empty text when the dialog was cancelled.
+    virtual QString pickFolder(QWidget* parent, const QString& caption, const QString& start) = 0;
 };
 
 // The real dialogs: Qt message boxes and the platform's opener.
@@ -27,6 +29,7 @@ public:
     void warn(QWidget* parent, const QString& text, const QString& title) override;
     void about(QWidget* parent, const QString& title, const QString& text) override;
     bool openExternally(const QString& path) override;
+    QString pickFolder(QWidget* parent, const QString& caption, const QString& start) override;
 
 private:
     Platform platform_;

@@ -1,10 +1,18 @@
 #include "app/mywindow.h"
 
 #include "app/shellrules.h"
+#include "cliplist/cliptable.h"
+#include "cliplist/scan.h"
 #include "ui_mainwindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QSet>
 #include <QTimer>
 
 Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
@@ -43,6 +51,8 @@ Mywindow::~Mywindow() = default;
 void Mywindow::wireControls()
 {
     Ui_MainWindow& f = *ui;
+    connect(f.picksource, &QPushButton::clicked, this, &Mywindow::picksource);
+    connect(f.action_pick_source, &QAction::triggered, this, &Mywindow::picksource);
     connect(f.action_quit, &QAction::triggered, this, &QWidget::close);
     const QVector<RateEntry>& rates = rateEntries();
     const std::function<void()> rateOps[] = {
@@ -240,6 +250,7 @@ void Mywindow::cleanFPSmenu()
     for (const RateEntry& entry : rateEntries())
         findChild<QAction*>(QLatin1String(entry.objectName))->setChecked(false);
     ui->tableWidget->setRowCount(0);
+    displayClips();
 }
 
 void Mywindow::openPresetfolder()
@@ -271,4 +282,152 @@ void Mywindow::show_about()
 void Mywindow::init_ff_test()
 {
     // The FFmpeg / FFprobe check hooks in here (issue 8).
+}
+
+void Mywindow::picksource()
+{
+    getfiles({dialogs_->pickFolder(this, QStringLiteral("Select a folder."), prefs.text("lastinputloc"))});
+}
+
+void Mywindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!scanning_ && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Mywindow::dropEvent(QDropEvent* event)
+{
+    if (scanning_ || !event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    QStringList names;
+    for (const QUrl& url : event->mimeData()->urls())
+        names << url.toLocalFile();
+    getfiles(names);
+}
+
+void Mywindow::setBusy(bool busy)
+{
+    scanning_ = busy;
+    ui->picksource->setEnabled(!busy);
+    ui->render->setEnabled(!busy);
+    ui->action_pick_source->setEnabled(!busy);
+}
+
+void Mywindow::getfiles(const QStringList& names)
+{
+    if (scanning_)
+        return;
+    const ScanSettings settings = scanSettingsFrom(prefs, _ctx.platform());
+
+    ScanHooks hooks;
+    hooks.info = [this](const QString& text) { info(text); };
+    hooks.warn = [this](const QString& text) { warnuser(text); };
+    hooks.setLastInputLoc = [this](const QString& folder) { prefs.setText("lastinputloc", folder); };
+    hooks.appended = [this](const QVector<ClipItem>& scanned) { showScannedClip(scanned); };
+    hooks.irig = irigRecovery;
+
+    setBusy(true);
+    scanTableStopped_ = false;
+    repaintTimer_.invalidate();
+    const ScanResult result = ::getfiles(names, settings, hooks);
+    if (result.outcome == ScanResult::Outcome::Stopped || result.outcome == ScanResult::Outcome::Loaded)
+        todolist = result.clips;
+    if (result.outcome == ScanResult::Outcome::Loaded)
+        displayClips();
+    setBusy(false);
+}
+
+void Mywindow::fillRow(int row, const QStringList& cells)
+{
+    for (int column = 0; column < cells.size(); ++column)
+        ui->tableWidget->setItem(row, column, new QTableWidgetItem(cells[column]));
+}
+
+void Mywindow::showScannedClip(const QVector<ClipItem>& scanned)
+{
+    // The table grows by one row a clip; it looks as if rebuilt from the list each time, without
+    // the cost of rebuilding it.
+    if (scanned.size() == 1) {
+        ui->tableWidget->setRowCount(0);
+        indexlist.clear();
+    }
+    if (scanTableStopped_) {
+        warnuser(QString::fromLatin1(kRateNotDetected));
+    } else {
+        const ClipRow row = clipRow(scanned.last(), prefs.text("colorsystem"));
+        const int at = ui->tableWidget->rowCount();
+        ui->tableWidget->insertRow(at);
+        fillRow(at, row.cells);
+        indexlist << scanned.size() - 1;
+        if (!row.rateDetected) {
+            scanTableStopped_ = true;
+            warnuser(QString::fromLatin1(kRateNotDetected));
+        }
+    }
+    // Let the window repaint and take input while files are read, but not after every one of
+    // thousands of quickly read headers: a repaint costs more than reading a header.
+    if (!repaintTimer_.isValid() || repaintTimer_.elapsed() >= 40) {
+        QCoreApplication::processEvents();
+        repaintTimer_.start();
+    }
+}
+
+void Mywindow::displayClips()
+{
+    ui->tableWidget->setRowCount(0);
+    if (todolist.isEmpty())
+        return;
+    const TableRows table = tableRows(todolist, prefs.text("colorsystem"));
+    indexlist = table.indexlist;
+    ui->tableWidget->setRowCount(table.rows.size());
+    for (int r = 0; r < table.rows.size(); ++r)
+        fillRow(r, table.rows[r].cells);
+    if (table.rateMissing)
+        warnuser(QString::fromLatin1(kRateNotDetected));
+}
+
+bool Mywindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != ui->tableWidget)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() != Qt::NoModifier && key->key() == Qt::Key_Z) {
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            // While a scan fills the table its rows are not yet the list's: keys wait for the end.
+            if (!scanning_)
+                removeSelectedRows();
+            return true;
+        }
+    }
+    return false;
+}
+
+void Mywindow::removeSelectedRows()
+{
+    QVector<int> rows;
+    for (const QModelIndex& index : ui->tableWidget->selectionModel()->selectedIndexes())
+        rows << index.row();
+    removeRows(todolist, indexlist, rows, &alsoremove);
+    displayClips();
+}
+
+int Mywindow::checkpatchamount()
+{
+    if (const auto message = patchShortfall(todolist, prefs.patchlist())) {
+        warnuser(*message);
+        return -1;
+    }
+    return 0;
 }

@@ -2,10 +2,13 @@
 
 #include "app/appcontext.h"
 #include "app/dialogs.h"
+#include "clips/clipitem.h"
 #include "settings/prefs.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class Ui_MainWindow;
@@ -21,6 +24,13 @@ public:
 
     Prefs prefs;
     std::unique_ptr<Ui_MainWindow> ui;
+
+    // The clip list, and for each table row the list position of its clip.
+    QVector<ClipItem> todolist;
+    QVector<int> indexlist;
+    QStringList alsoremove;
+    // Recovers a clip's IRIG start time (path, channel, offset); the real recovery when unset.
+    std::function<double(const QString&, int, double)> irigRecovery;
 
     void info(const QString& text);
     void warnuser(const QString& text, const QString& title = QStringLiteral("Warning"));
@@ -70,16 +80,34 @@ public:
     // The media tool check, run once shortly after start.
     void init_ff_test();
 
+    // Loading clips and the clip table.
+    void picksource();
+    void getfiles(const QStringList& names);
+    void displayClips();
+    int checkpatchamount();
+    bool scanning() const { return scanning_; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void wireControls();
     void chooseRate(const QString& value);
     QVector<int> columnWidths() const;
+    void fillRow(int row, const QStringList& cells);
+    void showScannedClip(const QVector<ClipItem>& scanned);
+    void removeSelectedRows();
+    void setBusy(bool busy);
 
     const AppContext& _ctx;
     std::unique_ptr<Dialogs> ownDialogs_;
     Dialogs* dialogs_;
+    bool scanning_ = false;
+    bool scanTableStopped_ = false;
+    QElapsedTimer repaintTimer_;
 };

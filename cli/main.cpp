@@ -1,6 +1,7 @@
 // tollamere-cli: the headless front end. It prints what the window would show.
 #include "app/appcontext.h"
 #include "cli/infocommand.h"
+#include "cli/scancommand.h"
 #include "cli/tccommand.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,9 @@ const char* const kUsage =
     "  tc --rate RATE (TIMECODE | --frames N | --seconds S | --samples N [--samrate R])\n"
     "      convert between timecode, frames, seconds and samples\n"
     "  info FILE...\n"
-    "      analyse media files; one JSON clip record per line\n";
+    "      analyse media files; one JSON clip record per line\n"
+    "  scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--json]\n"
+    "      scan like the window and print its clip table\n";
 
 } // namespace
 
@@ -43,6 +46,8 @@ int main(int argc, char** argv)
     const AppContext ctx = AppContext::forRunningProgram();
     if (command == QLatin1String("info"))
         return runInfoCommand(args, ctx, out, err);
+    if (command == QLatin1String("scan"))
+        return runScanCommand(args, ctx, out, err);
 
     err << "tollamere-cli: unknown command \"" << command << "\"\n" << kUsage;
     return 2;

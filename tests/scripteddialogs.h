@@ -15,6 +15,8 @@ public:
     QList<Shown> abouts;
     QStringList opened;
     bool openSucceeds = true;
+    QString folderAnswer; // what the folder dialog returns; empty: cancelled
+    QStringList folderStarts;
 
     void warn(QWidget*, const QString& text, const QString& title) override { warnings.append({title, text}); }
     void about(QWidget*, const QString& title, const QString& text) override { abouts.append({title, text}); }
@@ -22,5 +24,17 @@ public:
     {
         opened << path;
         return openSucceeds;
+    }
+    QString pickFolder(QWidget*, const QString& caption, const QString& start) override
+    {
+        folderStarts << caption + "|" + start;
+        return folderAnswer;
+    }
+    QStringList warningTexts() const
+    {
+        QStringList texts;
+        for (const Shown& w : warnings)
+            texts << w.text;
+        return texts;
     }
 };

@@ -1,4 +1,4 @@
-#include "wavfixture.h"
+#include "mediafixture.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +48,7 @@ private Q_SLOTS:
     void tcRefusesBadInput_data();
     void tcRefusesBadInput();
     void infoPrintsRecordsAndReportsFailures();
+    void scanPrintsTheTable();
 };
 
 void TestCli::tcPrintsFramesTextSeconds_data()
@@ -132,6 +133,38 @@ void TestCli::infoPrintsRecordsAndReportsFailures()
 
     QCOMPARE(cli({"info", good}).code, 0);
     QCOMPARE(cli({"info"}).code, 2);
+}
+
+void TestCli::scanPrintsTheTable()
+{
+    QTemporaryDir src;
+    QVERIFY(media::wav(src.filePath("T1_1.wav"), 2, 1728000000));
+    QVERIFY(media::wav(src.filePath("T1_2.wav"), 2, 1728000000));
+    QVERIFY(media::wav(src.filePath("sub/T2.wav"), 1, 1728048000, 1.0, "sNOTE=none\r\n"));
+
+    Run r = cli({"scan", src.path(), "--rate", "25"});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, "T1_1.wav\t10:00:00:00\t00:00:01:00\t25\t4\t" + src.filePath("T1_1.wav") + "\n"
+                    "T2.wav\t10:00:01:00\t00:00:01:00\t25\t1\t" + src.filePath("sub/T2.wav") + "\n");
+
+    r = cli({"scan", "--no-subfolders", src.path(), "--rate", "29.97d", "--json"});
+    QCOMPARE(r.code, 0);
+    const auto list = nlohmann::ordered_json::parse(r.out.toStdString());
+    QCOMPARE(list.size(), size_t(2));
+    QCOMPARE(list[1]["fn"].get<std::string>(), std::string("T1_2.wav"));
+    QCOMPARE(list[1]["display"].get<bool>(), false);
+    QCOMPARE(list[0]["children"].size(), size_t(1));
+
+    // The clips' own rates: the second has none, so the table stops there.
+    r = cli({"scan", src.path(), "--rate", "0"});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).last(), QStringLiteral("T2.wav"));
+    QVERIFY(r.err.contains("Could not autodetect framerate"));
+
+    QCOMPARE(cli({"scan", src.path(), "--irig", "--rate", "29.97"}).err, QStringLiteral("For Irig, switch to a DF fps first!\n"));
+    QCOMPARE(cli({"scan", src.path(), "--rate", "33"}).code, 2);
+    QCOMPARE(cli({"scan"}).code, 2);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

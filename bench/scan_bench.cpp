@@ -1,0 +1,58 @@
+// How much a scan of many small WAV files costs beyond reading their headers: the window's scan
+// (collect, analyse, grow the table row by row, order, group, final display) against GetClip
+// alone over the same files.
+#include "app/mywindow.h"
+#include "clips/getclip.h"
+#include "cliplist/sourcecollect.h"
+#include "wavfixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
+
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    QTemporaryDir dir;
+    for (int i = 0; i < count; ++i) {
+        // Takes of one to four tracks each, as a multitrack recorder writes them.
+        const int take = i / 4;
+        const QByteArray file = wav::file(wav::fmt(1, 48000, 24)
+                                          + wav::bext("sSCENE=1\r\nsTAKE=" + QByteArray::number(take) + "\r\nsSPEED=025.000-ND\r\n",
+                                                      quint64(take) * 48000 * 60)
+                                          + wav::data(QByteArray(144, '\0')));
+        if (!wav::write(dir.filePath(QStringLiteral("T%1_%2.wav").arg(take, 4, 10, QLatin1Char('0')).arg(i % 4 + 1)), file))
+            return 1;
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList paths = collectSources({dir.path()}, true, currentPlatform());
+    for (const QString& path : paths) {
+        if (!GetClip(currentPlatform(), QString(), path))
+            return 1;
+    }
+    const qint64 headersMs = timer.elapsed();
+
+    const AppContext ctx = AppContext::forRunningProgram();
+    Mywindow window(ctx);
+    window.prefs.say = [](const QString&) {};
+    window.show();
+    timer.restart();
+    window.getfiles({dir.path()});
+    const qint64 scanMs = timer.elapsed();
+
+    const int rows = window.findChild<QTableWidget*>(QStringLiteral("tableWidget"))->rowCount();
+    std::printf("files: %d\nrows shown: %d (clips listed: %d)\nheaders alone: %lld ms\nwindow scan: %lld ms\n"
+                "scan beyond headers: %lld ms\n",
+                count, rows, int(window.todolist.size()), headersMs, scanMs, scanMs - headersMs);
+    return rows == (count + 3) / 4 && window.todolist.size() == count ? 0 : 1;
+}

@@ -1,0 +1,99 @@
+#include "cliplist/cliptable.h"
+
+#include "timecode/timecode.h"
+
+#include <algorithm>
+
+const char* const kRateNotDetected = "Could not autodetect framerate, please set it manual and reload clips";
+
+namespace {
+
+// A text from a timecode that could be made, or "NA" for one that cannot (a rate no timecode
+// counts at, a value out of range).
+QString textOf(const Result<Timecode>& tc)
+{
+    return tc ? tc->text() : QStringLiteral("NA");
+}
+
+} // namespace
+
+ClipRow clipRow(const ClipItem& clip, const QString& colorsystem)
+{
+    ClipRow row;
+    row.cells << clip.fn;
+    QString rate = colorsystem;
+    if (colorsystem == QLatin1String("0")) {
+        if (!clip.fps || clip.fps->contains(QLatin1String("unknown"))) {
+            row.rateDetected = false;
+            return row;
+        }
+        rate = *clip.fps;
+    }
+
+    QString start;
+    if (const auto* samples = std::get_if<qint64>(&clip.tc))
+        start = textOf(Timecode::fromSamples(rate, *samples, clip.samrate.value_or(48000)));
+    else
+        start = std::get<QString>(clip.tc);
+
+    const QString duration = clip.isWav()
+        ? textOf(Timecode::fromSeconds(rate, clip.samrate.value_or(0) > 0 ? clip.dur / *clip.samrate : 0))
+        : textOf(Timecode::fromSeconds(rate, clip.dur));
+
+    row.cells << start << duration << rate << QString::number(clip.numchan) << clip.fullpath;
+    return row;
+}
+
+TableRows tableRows(const QVector<ClipItem>& clips, const QString& colorsystem)
+{
+    TableRows table;
+    for (int i = 0; i < clips.size(); ++i) {
+        if (!clips[i].display)
+            continue;
+        table.indexlist << i;
+        table.rows << clipRow(clips[i], colorsystem);
+        if (!table.rows.last().rateDetected) {
+            table.rateMissing = true;
+            break;
+        }
+    }
+    return table;
+}
+
+void removeRows(QVector<ClipItem>& clips, const QVector<int>& indexlist, QVector<int> selectedRows,
+                QStringList* alsoremove)
+{
+    std::sort(selectedRows.begin(), selectedRows.end());
+    selectedRows.erase(std::unique(selectedRows.begin(), selectedRows.end()), selectedRows.end());
+    alsoremove->clear();
+    for (auto row = selectedRows.crbegin(); row != selectedRows.crend(); ++row) {
+        if (*row < 0 || *row >= indexlist.size())
+            continue;
+        const int position = indexlist[*row];
+        if (position < 0 || position >= clips.size())
+            continue;
+        for (const ClipItem& child : clips[position].children)
+            *alsoremove << child.fullpath;
+        clips.remove(position);
+    }
+    for (const QString& path : *alsoremove) {
+        clips.erase(std::remove_if(clips.begin(), clips.end(), [&](const ClipItem& c) { return c.fullpath == path; }),
+                    clips.end());
+    }
+}
+
+std::optional<QString> patchShortfall(const QVector<ClipItem>& clips, const QVector<bool>& patchlist)
+{
+    const int highest = patchlist.lastIndexOf(true) + 1;
+    QStringList names;
+    for (const ClipItem& clip : clips) {
+        if (clip.display && clip.numchan < highest)
+            names << clip.fn;
+    }
+    if (names.isEmpty())
+        return std::nullopt;
+    QString message = QStringLiteral("You have patched channel %1,\nbut the following(clips) have less audio channels:\n").arg(highest);
+    for (const QString& name : names)
+        message += QLatin1Char('\n') + name;
+    return message;
+}

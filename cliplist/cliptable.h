@@ -1,0 +1,38 @@
+#pragma once
+
+#include "clips/clipitem.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+// One table row: file name, start, duration, rate, channels, full path. A clip whose rate cannot
+// be told has only its name, and the table stops at it.
+struct ClipRow {
+    QStringList cells;
+    bool rateDetected = true;
+};
+
+// The row of a clip at the rate setting ("0": the clip's own rate).
+ClipRow clipRow(const ClipItem& clip, const QString& colorsystem);
+
+// The rows of every shown clip in list order, up to and including the first whose rate cannot be
+// told; `indexlist` gets the list position of each row's clip.
+struct TableRows {
+    QVector<ClipRow> rows;
+    QVector<int> indexlist;
+    bool rateMissing = false;
+};
+TableRows tableRows(const QVector<ClipItem>& clips, const QString& colorsystem);
+
+extern const char* const kRateNotDetected;
+
+// Takes the clips of the selected rows off the list, with the hidden members of their groups.
+// `alsoremove` receives the full paths of those members.
+void removeRows(QVector<ClipItem>& clips, const QVector<int>& indexlist, QVector<int> selectedRows,
+                QStringList* alsoremove);
+
+// The warning when a shown clip has fewer channels than the highest ticked channel, or nothing.
+std::optional<QString> patchShortfall(const QVector<ClipItem>& clips, const QVector<bool>& patchlist);

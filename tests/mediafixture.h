@@ -1,0 +1,46 @@
+#pragma once
+
+#include "wavfixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+// Media files for scans: WAV recordings written byte by byte, camera and audio files by FFmpeg.
+namespace media {
+
+// A WAV recording of `seconds` at 48 kHz, 16 bit; a time reference when `timeReference` >= 0.
+// The data chunk names its full size but holds only a few bytes: the reader takes the size from
+// the header, so long recordings cost nothing.
+inline bool wav(const QString& path, int channels, qint64 timeReference, double seconds = 1.0,
+                const QByteArray& description = "sSPEED=025.000-ND\r\n")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    const qint64 size = qint64(seconds * 48000) * 2 * channels;
+    QByteArray chunks = wav::fmt(channels, 48000, 16);
+    if (timeReference >= 0)
+        chunks += wav::bext(description, quint64(timeReference));
+    chunks += wav::chunk("data", QByteArray(16, '\0'), true, size);
+    return wav::write(path, wav::file(chunks));
+}
+
+// A file made by FFmpeg from lavfi sources; `kind` is "mov" (25 fps picture, stereo tone,
+// timecode 01:00:00:00) or "audio" (stereo tone only, no timecode). 0.64 s is 16 frames and a
+// whole number of AAC frames, so the length comes out exact.
+inline bool ffmpeg(const QString& path, const QString& kind, const QString& timecode = "01:00:00:00")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QStringList args = {"-v", "error", "-y"};
+    if (kind == "mov")
+        args += {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=48000",
+                 "-ac", "2", "-c:v", "mpeg4", "-timecode", timecode};
+    else
+        args += {"-f", "lavfi", "-i", "sine=sample_rate=48000", "-ac", "2"};
+    args += {"-t", "0.64", path};
+    QProcess p;
+    p.start(QStandardPaths::findExecutable("ffmpeg"), args);
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+} // namespace media

@@ -1,0 +1,256 @@
+#include "cliplist/cliptable.h"
+#include "cliplist/scanorder.h"
+#include "cliplist/sourcecollect.h"
+#include "mediafixture.h"
+
+#include <QtTest>
+
+namespace {
+
+ClipItem wavClip(const QString& folder, const QString& fn, qint64 tc, int numchan = 2)
+{
+    ClipItem c;
+    c.folder = folder;
+    c.fn = fn;
+    c.fullpath = folder + "/" + fn;
+    c.ext = fn.mid(fn.lastIndexOf('.'));
+    c.tc = tc;
+    c.numchan = numchan;
+    c.samrate = 48000;
+    c.dur = 1440000;
+    c.length = 30;
+    return c;
+}
+
+ClipItem camClip(const QString& folder, const QString& fn, const QString& tc, int numchan = 2)
+{
+    ClipItem c;
+    c.folder = folder;
+    c.fn = fn;
+    c.fullpath = folder + "/" + fn;
+    c.ext = fn.mid(fn.lastIndexOf('.'));
+    c.tc = tc;
+    c.fps = QStringLiteral("25");
+    c.numchan = numchan;
+    c.dur = 12.5;
+    c.length = 12.5;
+    c.tracklist = QVector<Track>{{"0:0", 0}, {"0:1", numchan}};
+    return c;
+}
+
+QStringList names(const QVector<ClipItem>& clips, bool shownOnly = false)
+{
+    QStringList list;
+    for (const ClipItem& c : clips) {
+        if (!shownOnly || c.display)
+            list << c.fn;
+    }
+    return list;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ClipItem)
+
+class TestClipList : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void ordering_data();
+    void ordering();
+    void grouping();
+    void rows_data();
+    void rows();
+    void rowsStopAtUndetectedRate();
+    void removal();
+    void patchCheck();
+    void irigChoices();
+    void collecting();
+};
+
+void TestClipList::ordering_data()
+{
+    QTest::addColumn<QVector<ClipItem>>("clips");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("WAV-only folder by time reference, then name")
+        << QVector<ClipItem>{wavClip("/d", "c.wav", 500), wavClip("/d", "b.wav", 100), wavClip("/d", "a.wav", 500)}
+        << QStringList{"b.wav", "a.wav", "c.wav"};
+    QTest::newRow("mixed folder by name alone")
+        << QVector<ClipItem>{wavClip("/d", "z.wav", 1), camClip("/d", "b.mov", "00:00:00:00"), wavClip("/d", "A.WAV", 999)}
+        << QStringList{"A.WAV", "b.mov", "z.wav"};
+    QTest::newRow("folder decides first")
+        << QVector<ClipItem>{camClip("/b", "x.mov", "00:00:00:00"), camClip("/a", "y.mov", "23:00:00:00")}
+        << QStringList{"y.mov", "x.mov"};
+    QTest::newRow("timecode texts compare as text")
+        << QVector<ClipItem>{camClip("/a", "1.mov", "10:00:00:00"), camClip("/a", "2.mov", "09:00:00:00")}
+        << QStringList{"2.mov", "1.mov"};
+    // A mix in one folder sorts the whole list by folder and name.
+    QTest::newRow("a mix anywhere orders every folder by name")
+        << QVector<ClipItem>{wavClip("/a", "b.wav", 1), wavClip("/a", "a.wav", 2), wavClip("/m", "z.wav", 1),
+                             camClip("/m", "c.mov", "00:00:00:00")}
+        << QStringList{"a.wav", "b.wav", "c.mov", "z.wav"};
+}
+
+void TestClipList::ordering()
+{
+    QFETCH(QVector<ClipItem>, clips);
+    QFETCH(QStringList, order);
+    orderClips(clips);
+    QCOMPARE(names(clips), order);
+}
+
+void TestClipList::grouping()
+{
+    // Plain WAVs without time reference in one folder: one group with the summed channels.
+    QVector<ClipItem> plain = {wavClip("/d", "a.wav", -1, 2), wavClip("/d", "b.wav", -1, 1), wavClip("/d", "c.wav", -1, 4)};
+    checkspanned(plain);
+    QCOMPARE(names(plain, true), QStringList{"a.wav"});
+    QCOMPARE(plain[0].numchan, 7);
+    QCOMPARE(plain[0].children.size(), 2);
+    QVERIFY(plain[0].children[0].display);
+    QCOMPARE(plain[0].children[1].fn, QStringLiteral("c.wav"));
+
+    // Same start in two folders stays apart; .wav and .WAV group; a camera file between members
+    // does not break the group.
+    QVector<ClipItem> mixed = {wavClip("/a", "T1_1.wav", 100), camClip("/a", "T1_2.mov", "01:00:00:00"),
+                               wavClip("/a", "T1_3.WAV", 100), wavClip("/b", "T1_1.wav", 100),
+                               wavClip("/b", "T2_1.wav", 200)};
+    checkspanned(mixed);
+    QCOMPARE(names(mixed, true), QStringList({"T1_1.wav", "T1_2.mov", "T1_1.wav", "T2_1.wav"}));
+    QCOMPARE(mixed[0].numchan, 4);
+    QCOMPARE(mixed[3].numchan, 2);
+    QVERIFY(mixed[1].children.isEmpty());
+
+    // A number and a text never compare equal.
+    QVector<ClipItem> kinds = {wavClip("/a", "x.wav", 0), wavClip("/a", "y.wav", 0)};
+    kinds[1].tc = QStringLiteral("0");
+    checkspanned(kinds);
+    QCOMPARE(names(kinds, true), QStringList({"x.wav", "y.wav"}));
+}
+
+void TestClipList::rows_data()
+{
+    QTest::addColumn<ClipItem>("clip");
+    QTest::addColumn<QString>("colorsystem");
+    QTest::addColumn<QStringList>("cells");
+    QTest::newRow("WAV ten hours at 25") << wavClip("/d", "a.wav", 1728000000) << "25"
+                                         << QStringList{"a.wav", "10:00:00:00", "00:00:30:00", "25", "2", "/d/a.wav"};
+    QTest::newRow("WAV without time reference") << wavClip("/d", "a.wav", -1) << "25"
+                                                << QStringList{"a.wav", "00:00:00:00", "00:00:30:00", "25", "2", "/d/a.wav"};
+    QTest::newRow("WAV at 29.97d") << wavClip("/d", "a.wav", 172800000) << "29.97d"
+                                   << QStringList{"a.wav", "01:00:00;00", "00:00:29;29", "29.97d", "2", "/d/a.wav"};
+    QTest::newRow("camera clip keeps its text") << camClip("/d", "b.mov", "01:02:03:04", 6) << "50"
+                                                << QStringList{"b.mov", "01:02:03:04", "00:00:12:25", "50", "6", "/d/b.mov"};
+    QTest::newRow("same as source uses the clip's rate") << camClip("/d", "b.mov", "01:02:03:04") << "0"
+                                                         << QStringList{"b.mov", "01:02:03:04", "00:00:12:12", "25", "2", "/d/b.mov"};
+}
+
+void TestClipList::rows()
+{
+    QFETCH(ClipItem, clip);
+    QFETCH(QString, colorsystem);
+    QFETCH(QStringList, cells);
+    const ClipRow row = clipRow(clip, colorsystem);
+    QVERIFY(row.rateDetected);
+    QCOMPARE(row.cells, cells);
+}
+
+void TestClipList::rowsStopAtUndetectedRate()
+{
+    ClipItem noRate = camClip("/d", "m.mp3", "00:00:00:00");
+    noRate.fps.reset();
+    QVector<ClipItem> clips = {camClip("/d", "a.mov", "01:00:00:00"), wavClip("/d", "b.wav", -1), noRate,
+                               camClip("/d", "z.mov", "02:00:00:00")};
+    // The WAV's "unknown" rate stops the table at its row, which shows only the name.
+    TableRows table = tableRows(clips, "0");
+    QVERIFY(table.rateMissing);
+    QCOMPARE(table.rows.size(), 2);
+    QCOMPARE(table.rows[1].cells, QStringList{"b.wav"});
+    // A fixed rate shows every row in full.
+    table = tableRows(clips, "25");
+    QVERIFY(!table.rateMissing);
+    QCOMPARE(table.rows.size(), 4);
+    QCOMPARE(table.rows[2].cells.size(), 6);
+    QCOMPARE(table.indexlist, QVector<int>({0, 1, 2, 3}));
+}
+
+void TestClipList::removal()
+{
+    QVector<ClipItem> clips = {wavClip("/d", "a.wav", 5), wavClip("/d", "b.wav", 5), camClip("/d", "c.mov", "01:00:00:00"),
+                               wavClip("/d", "d.wav", 9)};
+    checkspanned(clips);
+    const TableRows table = tableRows(clips, "25");
+    QCOMPARE(table.indexlist, QVector<int>({0, 2, 3}));
+
+    // Three cells of one row remove one record.
+    QVector<ClipItem> one = clips;
+    QStringList also;
+    removeRows(one, table.indexlist, {1, 1, 1}, &also);
+    QCOMPARE(names(one), QStringList({"a.wav", "b.wav", "d.wav"}));
+    QVERIFY(also.isEmpty());
+
+    // A group's row takes its hidden members along; the other rows keep their order.
+    QVector<ClipItem> group = clips;
+    removeRows(group, table.indexlist, {0}, &also);
+    QCOMPARE(names(group), QStringList({"c.mov", "d.wav"}));
+    QCOMPARE(also, QStringList{"/d/b.wav"});
+}
+
+void TestClipList::patchCheck()
+{
+    QVector<bool> patch(16, false);
+    QVector<ClipItem> clips = {wavClip("/d", "a.wav", 1, 2), wavClip("/d", "b.wav", 1, 1), camClip("/d", "c.mov", "x", 2),
+                               camClip("/d", "e.mov", "x", 8)};
+    checkspanned(clips); // b.wav joins a.wav: the group has 3 channels
+    QVERIFY(!patchShortfall(clips, patch)); // nothing ticked: channel 0
+
+    patch[3] = true;
+    const auto message = patchShortfall(clips, patch);
+    QVERIFY(message);
+    QCOMPARE(*message, QStringLiteral("You have patched channel 4,\nbut the following(clips) have less audio channels:\n\na.wav\nc.mov"));
+    QCOMPARE(message->split('\n').size(), 5);
+
+    patch.fill(false);
+    patch[2] = true;
+    QCOMPARE(*patchShortfall(clips, patch), QStringLiteral("You have patched channel 3,\nbut the following(clips) have less audio channels:\n\nc.mov"));
+}
+
+void TestClipList::irigChoices()
+{
+    QVector<bool> patch(16, false);
+    patch[0] = patch[1] = true;
+    QCOMPARE(irigChannel(1, patch), 0);
+    QCOMPARE(irigChannel(4, patch), 2);
+    QCOMPARE(irigChannel(2, patch), 1);
+    QCOMPARE(irigChannel(4, QVector<bool>(16, true)), 3);
+    QCOMPARE(irigOffset(180.0), 0.0);
+    QCOMPARE(irigOffset(180.5), 90.25);
+    QCOMPARE(irigOffset(380.0), 190.0);
+    QCOMPARE(irigStartText(3600.0), QStringLiteral("01:00:00:00"));
+    QCOMPARE(irigStartText(197 * 86400.0 + 3600.0), QStringLiteral("01:00:00:00"));
+    QCOMPARE(irigStartText(-0.5), QStringLiteral("23:59:59:13"));
+    QCOMPARE(irigStartText(-1), QStringLiteral("99:99:99:99"));
+}
+
+void TestClipList::collecting()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    for (const char* name : {"A.WAV", "b.mov", "notes.txt", "._A.WAV", "clip.m4v", "clip.MP3", "noext", ".hidden.wav",
+                             "sub/low.mxf", "sub/deeper/deep.WAV", ".hiddendir/x.mp4"}) {
+        QVERIFY(QDir().mkpath(QFileInfo(root + "/" + name).path()));
+        QFile f(root + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(collectSources({root}, false, Platform::Other),
+             QStringList({root + "/.hidden.wav", root + "/A.WAV", root + "/b.mov", root + "/clip.MP3"}));
+    QCOMPARE(collectSources({root}, true, Platform::Other),
+             QStringList({root + "/.hidden.wav", root + "/.hiddendir/x.mp4", root + "/A.WAV", root + "/b.mov",
+                          root + "/clip.MP3", root + "/sub/deeper/deep.WAV", root + "/sub/low.mxf"}));
+    // A folder and a file inside it: the file once.
+    QCOMPARE(collectSources({root + "/sub/low.mxf", root + "/sub"}, false, Platform::Other),
+             QStringList{root + "/sub/low.mxf"});
+    QCOMPARE(collectSources({root + "/notes.txt", root + "/._A.WAV"}, false, Platform::Other), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestClipList)
+#include "tst_cliplist.moc"

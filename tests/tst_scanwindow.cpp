@@ -1,0 +1,375 @@
+#include "mediafixture.h"
+#include "windowfixture.h"
+
+#include <QMimeData>
+
+namespace {
+
+void drop(Mywindow& w, QMimeData* data, bool* acceptedDrag = nullptr)
+{
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &enter);
+    if (acceptedDrag)
+        *acceptedDrag = enter.isAccepted();
+    QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &dropped);
+}
+
+void dropPaths(Mywindow& w, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    data.setUrls(urls);
+    drop(w, &data);
+}
+
+const qint64 kTenHours = 1728000000; // samples at 48 kHz
+
+} // namespace
+
+class TestScanWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pickedFolderIsScanned();
+    void cancelledPickAndIrigGate();
+    void subfolders();
+    void extensions();
+    void drops();
+    void sameAsSourceNeedsARate();
+    void irigHookChoosesChannelAndOffset();
+    void orderAndGroupsInTheTable();
+    void deleteAndBackspaceRemoveRows();
+    void patchCheckNamesShortClips();
+    void unreadableFilesAreLeftOutWithOneWarning();
+    void rateMenuRedisplaysTheList();
+    void undetectedRateStopsTheTable();
+};
+
+void TestScanWindow::pickedFolderIsScanned()
+{
+    Fixture f;
+    QTemporaryDir src;
+    QVERIFY(media::wav(src.filePath("A.WAV"), 2, kTenHours));
+    QVERIFY(media::ffmpeg(src.filePath("b.mov"), "mov"));
+    QFile(src.filePath("notes.txt")).open(QIODevice::WriteOnly);
+    QVERIFY(media::wav(src.filePath("._A.WAV"), 2, kTenHours));
+
+    f.store({{"lastinputloc", "/earlier/shoot"}});
+    Mywindow& w = f.open();
+    f.dialogs.folderAnswer = src.path();
+    QTest::mouseClick(f.ui().picksource, Qt::LeftButton);
+
+    QCOMPARE(f.dialogs.folderStarts, QStringList{"Select a folder.|/earlier/shoot"});
+    QCOMPARE(f.table(), QStringList({"A.WAV|10:00:00:00|00:00:01:00|25|2|" + src.filePath("A.WAV"),
+                                     "b.mov|01:00:00:00|00:00:00:16|25|2|" + src.filePath("b.mov")}));
+    QCOMPARE(f.ui().info->text(), QStringLiteral("Files are loaded"));
+    QCOMPARE(w.prefs.text("lastinputloc"), src.path());
+    QVERIFY(f.dialogs.warnings.isEmpty());
+    QVERIFY(f.ui().picksource->isEnabled());
+    QVERIFY(f.ui().render->isEnabled());
+
+    // The File menu's entry does the same.
+    f.dialogs.folderAnswer.clear();
+    f.ui().action_pick_source->trigger();
+    QCOMPARE(f.dialogs.folderStarts.size(), 2);
+    QCOMPARE(f.names(), QStringList({"A.WAV", "b.mov"}));
+}
+
+void TestScanWindow::cancelledPickAndIrigGate()
+{
+    Fixture f;
+    QTemporaryDir src;
+    QVERIFY(media::wav(src.filePath("a.wav"), 1, 0));
+    f.store({{"huntirig", true}, {"colorsystem", "23.976"}});
+    Mywindow& w = f.open();
+    w.irigRecovery = [](const QString&, int, double) { return 3600.0; };
+
+    QTest::mouseClick(f.ui().picksource, Qt::LeftButton); // cancelled
+    QCOMPARE(f.dialogs.warningTexts(), QStringList{"For Irig, switch to a DF fps first!"});
+    QCOMPARE(f.ui().info->text(), QStringLiteral("Info:"));
+
+    f.action("action29_97_non_drop")->trigger();
+    w.getfiles({src.path()});
+    QCOMPARE(f.dialogs.warnings.size(), 2);
+    QVERIFY(f.table().isEmpty());
+
+    f.action("action29_97_drop")->trigger();
+    w.getfiles({src.path()});
+    QCOMPARE(f.dialogs.warnings.size(), 2);
+    QCOMPARE(f.names(), QStringList{"a.wav"});
+
+    // Without IRIG, a cancelled dialog changes nothing and says nothing.
+    Fixture plain;
+    plain.open();
+    QTest::mouseClick(plain.ui().picksource, Qt::LeftButton);
+    QVERIFY(plain.dialogs.warnings.isEmpty());
+    QCOMPARE(plain.ui().info->text(), QStringLiteral("Info:"));
+}
+
+void TestScanWindow::subfolders()
+{
+    QTemporaryDir src;
+    QVERIFY(media::wav(src.filePath("top.wav"), 1, 100));
+    QVERIFY(media::wav(src.filePath("day1/cardA/deep.wav"), 1, 200));
+    {
+        Fixture f;
+        f.store({{"sourceSub", false}});
+        Mywindow& w = f.open();
+        w.getfiles({src.path()});
+        QCOMPARE(f.names(), QStringList{"top.wav"});
+    }
+    {
+        Fixture f;
+        Mywindow& w = f.open();
+        QVERIFY(w.prefs.flag("sourceSub"));
+        w.getfiles({src.path()});
+        QCOMPARE(f.names(), QStringList({"top.wav", "deep.wav"}));
+    }
+}
+
+void TestScanWindow::extensions()
+{
+    Fixture f;
+    QTemporaryDir src;
+    QVERIFY(media::ffmpeg(src.filePath("clip.m4v"), "mov"));
+    QVERIFY(media::ffmpeg(src.filePath("clip.MP3"), "audio"));
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    QCOMPARE(f.names(), QStringList{"clip.MP3"});
+    QCOMPARE(f.table()[0], "clip.MP3|00:00:00:00|00:00:00:17|25|2|" + src.filePath("clip.MP3"));
+}
+
+void TestScanWindow::drops()
+{
+    QTemporaryDir src;
+    QVERIFY(media::wav(src.filePath("card/T01.wav"), 2, 100));
+    QVERIFY(media::wav(src.filePath("card/T02.wav"), 2, 200));
+    {
+        // A folder and a file inside it: the file is listed once; the folder sets lastinputloc.
+        Fixture f;
+        Mywindow& w = f.open();
+        dropPaths(w, {src.filePath("card"), src.filePath("card/T01.wav")});
+        QCOMPARE(f.names(), QStringList({"T01.wav", "T02.wav"}));
+        QCOMPARE(w.prefs.text("lastinputloc"), src.filePath("card"));
+    }
+    {
+        Fixture f;
+        Mywindow& w = f.open();
+        dropPaths(w, {src.filePath("card/T02.wav")});
+        QCOMPARE(f.names(), QStringList{"T02.wav"});
+        QCOMPARE(w.prefs.text("lastinputloc"), src.filePath("card"));
+    }
+    {
+        // Text alone is refused, and dropping it starts nothing.
+        Fixture f;
+        Mywindow& w = f.open();
+        QMimeData text;
+        text.setText(src.filePath("card"));
+        bool accepted = true;
+        drop(w, &text, &accepted);
+        QVERIFY(!accepted);
+        QVERIFY(f.table().isEmpty());
+        QCOMPARE(w.prefs.text("lastinputloc"), QString());
+    }
+}
+
+void TestScanWindow::sameAsSourceNeedsARate()
+{
+    QTemporaryDir first;
+    QVERIFY(media::ffmpeg(first.filePath("a.mp3"), "audio"));
+    QVERIFY(media::ffmpeg(first.filePath("b.mov"), "mov"));
+    {
+        Fixture f;
+        f.store({{"colorsystem", "0"}});
+        Mywindow& w = f.open();
+        w.getfiles({first.path()});
+        QCOMPARE(f.dialogs.warningTexts(), QStringList{"Cound not find FPS in clip, set manual and reload clips"});
+        QVERIFY(f.table().isEmpty());
+        QVERIFY(w.todolist.isEmpty());
+    }
+    QTemporaryDir later;
+    QVERIFY(media::ffmpeg(later.filePath("a.mov"), "mov"));
+    QVERIFY(media::ffmpeg(later.filePath("z.mp3"), "audio"));
+    {
+        Fixture f;
+        f.store({{"colorsystem", "0"}});
+        Mywindow& w = f.open();
+        w.getfiles({later.path()});
+        QCOMPARE(f.dialogs.warningTexts(), QStringList{"Cound not find FPS in clip, set manual and reload clips"});
+        QCOMPARE(f.names(), QStringList{"a.mov"});
+        QCOMPARE(w.todolist.size(), 1);
+        QCOMPARE(f.ui().info->text(), QStringLiteral("Please wait while files are scanned"));
+    }
+}
+
+void TestScanWindow::irigHookChoosesChannelAndOffset()
+{
+    QTemporaryDir src;
+    QVERIFY(media::wav(src.filePath("a_mono.wav"), 1, 0, 10));
+    QVERIFY(media::wav(src.filePath("b_four.wav"), 4, 0, 180));
+    QVERIFY(media::wav(src.filePath("c_two.wav"), 2, 0, 180.5));
+    QVERIFY(media::wav(src.filePath("d_none.wav"), 2, 0, 10));
+
+    Fixture f;
+    f.store({{"huntirig", true}, {"colorsystem", "25"}});
+    Mywindow& w = f.open();
+    QStringList calls;
+    w.irigRecovery = [&](const QString& path, int chan, double offset) {
+        calls << QStringLiteral("%1 %2 %3").arg(QFileInfo(path).fileName()).arg(chan).arg(offset);
+        return path.contains("none") ? -1.0 : 3600.0 + 197 * 86400.0;
+    };
+    w.getfiles({src.path()});
+    QCOMPARE(calls, QStringList({"a_mono.wav 0 0", "b_four.wav 2 0", "c_two.wav 1 90.25", "d_none.wav 1 0"}));
+    // Every start became the IRIG time of day; the first three now share it and form a group.
+    QStringList starts;
+    for (const QString& row : f.table())
+        starts << row.section('|', 0, 1);
+    QCOMPARE(starts, QStringList({"a_mono.wav|01:00:00:00", "d_none.wav|99:99:99:99"}));
+
+    // Every channel patched: the last channel carries the IRIG.
+    for (int ch = 3; ch <= 16; ++ch)
+        w.setPatch(ch);
+    calls.clear();
+    w.getfiles({src.filePath("b_four.wav")});
+    QCOMPARE(calls, QStringList{"b_four.wav 3 0"});
+}
+
+void TestScanWindow::orderAndGroupsInTheTable()
+{
+    QTemporaryDir src;
+    // WAV-only folder: by time reference, then name; the files of one take form a group.
+    QVERIFY(media::wav(src.filePath("wavs/T2_1.wav"), 2, kTenHours + 48000));
+    QVERIFY(media::wav(src.filePath("wavs/T1_2.WAV"), 2, kTenHours));
+    QVERIFY(media::wav(src.filePath("wavs/T1_1.wav"), 2, kTenHours));
+    // Mixed folder: by name; plain WAVs without time reference are one group.
+    QVERIFY(media::wav(src.filePath("mixed/p1.wav"), 1, -1));
+    QVERIFY(media::ffmpeg(src.filePath("mixed/p2.mov"), "mov"));
+    QVERIFY(media::wav(src.filePath("mixed/p3.wav"), 2, -1));
+    // The same start in another folder stays apart.
+    QVERIFY(media::wav(src.filePath("other/T1_1.wav"), 2, kTenHours));
+
+    Fixture f;
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    QCOMPARE(f.table(), QStringList({
+        "p1.wav|00:00:00:00|00:00:01:00|25|3|" + src.filePath("mixed/p1.wav"),
+        "p2.mov|01:00:00:00|00:00:00:16|25|2|" + src.filePath("mixed/p2.mov"),
+        "T1_1.wav|10:00:00:00|00:00:01:00|25|2|" + src.filePath("other/T1_1.wav"),
+        "T1_1.wav|10:00:00:00|00:00:01:00|25|4|" + src.filePath("wavs/T1_1.wav"),
+        "T2_1.wav|10:00:01:00|00:00:01:00|25|2|" + src.filePath("wavs/T2_1.wav"),
+    }));
+    QCOMPARE(w.todolist.size(), 7);
+    QCOMPARE(w.indexlist, QVector<int>({0, 1, 3, 4, 6}));
+}
+
+void TestScanWindow::deleteAndBackspaceRemoveRows()
+{
+    QTemporaryDir src;
+    QVERIFY(media::wav(src.filePath("a.wav"), 2, 100));
+    QVERIFY(media::wav(src.filePath("b1.wav"), 2, 200));
+    QVERIFY(media::wav(src.filePath("b2.wav"), 2, 200));
+    QVERIFY(media::wav(src.filePath("c.wav"), 2, 300));
+    QVERIFY(media::wav(src.filePath("d.wav"), 2, 400));
+
+    Fixture f;
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    QCOMPARE(f.names(), QStringList({"a.wav", "b1.wav", "c.wav", "d.wav"}));
+    QTableWidget* table = f.ui().tableWidget;
+
+    // Three cells of row 2 selected: Delete removes that one record.
+    table->setFocus();
+    table->clearSelection();
+    for (int column : {0, 2, 4})
+        table->item(2, column)->setSelected(true);
+    QTest::keyClick(table, Qt::Key_Delete);
+    QCOMPARE(f.names(), QStringList({"a.wav", "b1.wav", "d.wav"}));
+
+    // The group's row: Backspace removes the parent and its hidden member.
+    table->clearSelection();
+    table->item(1, 1)->setSelected(true);
+    QTest::keyClick(table, Qt::Key_Backspace);
+    QCOMPARE(f.names(), QStringList({"a.wav", "d.wav"}));
+    QCOMPARE(w.todolist.size(), 2);
+    QCOMPARE(w.alsoremove, QStringList{src.filePath("b2.wav")});
+
+    // Shift-Z never reaches the table as a shortcut.
+    QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ShiftModifier);
+    QVERIFY(w.eventFilter(table, &shortcut));
+    QKeyEvent plainZ(QEvent::ShortcutOverride, Qt::Key_Z, Qt::NoModifier);
+    QVERIFY(!w.eventFilter(table, &plainZ));
+}
+
+void TestScanWindow::patchCheckNamesShortClips()
+{
+    QTemporaryDir src;
+    QVERIFY(media::wav(src.filePath("a.wav"), 2, 100));
+    QVERIFY(media::wav(src.filePath("b.wav"), 2, 300));
+    QVERIFY(media::wav(src.filePath("c.wav"), 8, 500));
+    Fixture f;
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    QCOMPARE(w.checkpatchamount(), 0);
+
+    QTest::mouseClick(f.ui().checkBox_ch_4, Qt::LeftButton, {}, QPoint(5, 8));
+    QCOMPARE(w.checkpatchamount(), -1);
+    QCOMPARE(f.dialogs.warnings.last().title, QStringLiteral("Warning"));
+    QCOMPARE(f.dialogs.warnings.last().text.split('\n'),
+             QStringList({"You have patched channel 4,", "but the following(clips) have less audio channels:", "", "a.wav", "b.wav"}));
+}
+
+void TestScanWindow::unreadableFilesAreLeftOutWithOneWarning()
+{
+    QTemporaryDir src;
+    QVERIFY(media::wav(src.filePath("good.wav"), 2, 100));
+    QVERIFY(wav::write(src.filePath("bad.wav"), "RIFF"));
+    QVERIFY(wav::write(src.filePath("junk.mov"), "not a movie at all"));
+    Fixture f;
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    QCOMPARE(f.names(), QStringList{"good.wav"});
+    QCOMPARE(f.dialogs.warnings.size(), 1);
+    const QString message = f.dialogs.warnings[0].text;
+    QVERIFY(message.contains(src.filePath("bad.wav") + ": "));
+    QVERIFY(message.contains(src.filePath("junk.mov") + ": "));
+    QCOMPARE(f.ui().info->text(), QStringLiteral("Files are loaded"));
+}
+
+void TestScanWindow::rateMenuRedisplaysTheList()
+{
+    QTemporaryDir src;
+    QVERIFY(media::wav(src.filePath("a.wav"), 2, kTenHours / 10));
+    Fixture f;
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    QCOMPARE(f.table()[0].section('|', 1, 3), QStringLiteral("01:00:00:00|00:00:01:00|25"));
+    f.action("action29_97_drop")->trigger();
+    QCOMPARE(f.table()[0].section('|', 1, 3), QStringLiteral("01:00:00;00|00:00:01;00|29.97d"));
+    f.action("actionSame_as_source")->trigger();
+    // The WAV's own rate comes from its description: 25.
+    QCOMPARE(f.table()[0].section('|', 1, 3), QStringLiteral("01:00:00:00|00:00:01:00|25"));
+}
+
+void TestScanWindow::undetectedRateStopsTheTable()
+{
+    QTemporaryDir src;
+    QVERIFY(media::wav(src.filePath("a.wav"), 2, 100));
+    QVERIFY(media::wav(src.filePath("b.wav"), 2, 200, 1.0, "sNOTE=no speed\r\n"));
+    QVERIFY(media::wav(src.filePath("c.wav"), 2, 300));
+    Fixture f;
+    f.store({{"colorsystem", "0"}});
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    // During the scan: once at b.wav and again for c.wav; then once at the final display.
+    const QString undetected = "Could not autodetect framerate, please set it manual and reload clips";
+    QCOMPARE(f.dialogs.warningTexts(), QStringList({undetected, undetected, undetected}));
+    QCOMPARE(f.table(), QStringList({"a.wav|00:00:00:00|00:00:01:00|25|2|" + src.filePath("a.wav"), "b.wav"}));
+    QCOMPARE(w.todolist.size(), 3);
+    f.action("action25")->trigger();
+    QCOMPARE(f.names(), QStringList({"a.wav", "b.wav", "c.wav"}));
+}
+
+QTEST_MAIN(TestScanWindow)
+#include "tst_scanwindow.moc"
