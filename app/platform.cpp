@@ -19,6 +19,14 @@ QString nativePath(Platform platform, const QString& path)
     return p.replace(QLatin1Char('/'), QLatin1Char('\\'));
 }
 
+QString slashPath(Platform platform, const QString& path)
+{
+    if (platform != Platform::Windows)
+        return path;
+    QString p = path;
+    return p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
 QString nativeJoin(Platform platform, const QString& folder, const QString& name)
 {
     QString base = folder;

@@ -11,3 +11,6 @@ Platform currentPlatform();
 // Joins path pieces with the platform's own separator (backslashes on Windows).
 QString nativeJoin(Platform platform, const QString& folder, const QString& name);
 QString nativePath(Platform platform, const QString& path);
+// The other way round: "/" separators, as Qt's file classes take them (backslashes separate only
+// on Windows).
+QString slashPath(Platform platform, const QString& path);

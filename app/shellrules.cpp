@@ -64,8 +64,5 @@ QString normalisedPath(Platform platform, const QString& path)
 {
     if (path.isEmpty())
         return path;
-    QString forward = path;
-    if (platform == Platform::Windows)
-        forward.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return nativePath(platform, QDir::cleanPath(forward));
+    return nativePath(platform, QDir::cleanPath(slashPath(platform, path)));
 }

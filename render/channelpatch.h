@@ -1,0 +1,24 @@
+#pragma once
+
+#include "clips/clipitem.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The inputs of a clip and the audio part of its filter graph, from the ticked channel boxes.
+struct ChannelPatch {
+    QString patchstring;  // the mix text the filter graph begins with
+    QString mainInput;    // the path after "-i"; empty for a split recording
+    QStringList xtraIn;   // "-i" and a path for each file of a split recording
+    bool hasVideo = false;
+    QString videoLabel;   // "[0:n]" of the clip's video stream, when it has one
+
+    // How many inputs come before any added one (the background picture).
+    int sourceInputs() const { return xtraIn.isEmpty() ? 1 : int(xtraIn.size() / 2); }
+};
+
+// A single WAV file mixes its ticked channels; a split recording takes one ticked file per box;
+// any other clip mixes the ticked channels of its audio streams. `reversed` counts the boxes from
+// the last channel (or file).
+ChannelPatch channelPatch(const ClipItem& clip, const QVector<bool>& patchlist, bool reversed);

@@ -1,0 +1,221 @@
+#include "render/rendercommand.h"
+
+#include "app/numbertext.h"
+#include "timecode/timecode.h"
+
+#include <QDir>
+
+RenderSettings renderSettingsFrom(const Prefs& prefs, Platform platform)
+{
+    RenderSettings s;
+    s.colorsystem = prefs.text("colorsystem");
+    s.gain = prefs.flag("gain");
+    s.gainVol = prefs.text("gainVol");
+    s.burnIn = prefs.flag("burnIn");
+    s.fontsize = prefs.text("fontsize");
+    s.videoOut = prefs.flag("videoOut");
+    s.videoRes = prefs.text("videoRes");
+    s.gop = prefs.integer("gop");
+    s.bgfile = prefs.text("bgfile");
+    s.acodec = prefs.text("acodec");
+    s.retainSub = prefs.flag("retainSub");
+    s.lastloc = prefs.text("lastloc");
+    s.lastinputloc = prefs.text("lastinputloc");
+    s.testmodus = prefs.flag("testmodus");
+    s.patchlist = prefs.patchlist();
+    s.reversedpatch = prefs.flag("reversedpatch");
+    s.platform = platform;
+    return s;
+}
+
+std::optional<OutputRate> outputRateFor(const QString& sourceRate)
+{
+    QString rate = sourceRate;
+    if (rate == QLatin1String("47.952"))
+        rate = QStringLiteral("23.976");
+    else if (rate == QLatin1String("48"))
+        rate = QStringLiteral("24");
+    else if (rate == QLatin1String("50"))
+        rate = QStringLiteral("25");
+    else if (rate.contains(QLatin1String("59.94")))
+        rate = rate.contains(QLatin1Char('d')) ? QStringLiteral("29.97d") : QStringLiteral("29.97");
+    else if (rate == QLatin1String("60"))
+        rate = QStringLiteral("30");
+
+    if (rate.contains(QLatin1String("29"))) {
+        const bool drop = rate.contains(QLatin1Char('d'));
+        return OutputRate{rate, QStringLiteral("30000/1001"),
+                          drop ? QStringLiteral("FR=29.970-D D=") : QStringLiteral("FR=29.970-ND D=")};
+    }
+    if (rate == QLatin1String("23.976"))
+        return OutputRate{rate, QStringLiteral("24000/1001"), QStringLiteral("FR=23.976-ND D=")};
+    if (rate == QLatin1String("24"))
+        return OutputRate{rate, QStringLiteral("24"), QStringLiteral("FR=24.000-ND D=")};
+    if (rate == QLatin1String("25"))
+        return OutputRate{rate, QStringLiteral("25"), QStringLiteral("FR=025.000-ND D=")};
+    if (rate == QLatin1String("30"))
+        return OutputRate{rate, QStringLiteral("30"), QStringLiteral("FR=30.000-ND D=")};
+    return std::nullopt;
+}
+
+QString makeGoplenght(int percentage)
+{
+    return QString::number(101 - percentage);
+}
+
+QString outputPathFor(const ClipItem& clip, const RenderSettings& settings)
+{
+    const Platform platform = settings.platform;
+    QString relative = clip.fn;
+    if (settings.retainSub && !settings.lastinputloc.isEmpty()) {
+        const QString below = QDir(slashPath(platform, settings.lastinputloc)).relativeFilePath(slashPath(platform, clip.fullpath));
+        // A clip from outside the source folder goes straight into the output folder, never
+        // above or beside it.
+        if (!below.startsWith(QLatin1String("..")) && !QDir::isAbsolutePath(below))
+            relative = below;
+    }
+    QString path = QDir::cleanPath(slashPath(platform, settings.lastloc) + QLatin1Char('/') + slashPath(platform, relative));
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash)
+        path.truncate(dot);
+    if (settings.videoOut || settings.burnIn)
+        path += QLatin1String(".mov");
+    else
+        path += settings.acodec == QLatin1String("AAC") ? QLatin1String(".aac") : QLatin1String(".mp3");
+    return nativePath(settings.platform, path);
+}
+
+namespace {
+
+QString escaped(QString tc)
+{
+    return tc.replace(QLatin1Char(':'), QLatin1String("\\:")).replace(QLatin1Char(';'), QLatin1String("\\;"));
+}
+
+// The extra inputs as the debug log shows a list: ['-i', 'a.wav'], backslashes doubled.
+QString listText(const QStringList& items)
+{
+    QStringList quoted;
+    for (QString item : items)
+        quoted << QLatin1Char('\'') + item.replace(QLatin1Char('\\'), QLatin1String("\\\\")) + QLatin1Char('\'');
+    return QLatin1Char('[') + quoted.join(QLatin1String(", ")) + QLatin1Char(']');
+}
+
+} // namespace
+
+Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSettings& settings, const QString& fontPath)
+{
+    const QString sourceRate = settings.colorsystem == QLatin1String("0") ? clip.fps.value_or(QString()) : settings.colorsystem;
+    const auto out = outputRateFor(sourceRate);
+    if (!out)
+        return Failure{QStringLiteral("its rate \"%1\" has no output rate").arg(sourceRate.isEmpty() ? QStringLiteral("-1") : sourceRate)};
+
+    // The start at the source rate, carried over in real time to the output rate.
+    QString start;
+    if (const auto* samples = std::get_if<qint64>(&clip.tc)) {
+        const auto tc = Timecode::fromSamples(sourceRate, *samples, clip.samrate.value_or(48000));
+        if (!tc)
+            return Failure{tc.error()};
+        start = tc->text();
+    } else {
+        start = std::get<QString>(clip.tc);
+        if (start == QLatin1String("-1"))
+            start = QStringLiteral("00:00:00:00");
+    }
+    const auto sourceStart = Timecode::fromText(sourceRate, start);
+    if (!sourceStart)
+        return Failure{QStringLiteral("its start \"%1\" cannot be read: %2").arg(start, sourceStart.error())};
+    const auto outStart = Timecode::fromSeconds(out->rate, sourceStart->secs());
+    if (!outStart)
+        return Failure{outStart.error()};
+    const QString tc = outStart->text();
+
+    RenderCommand cmd;
+    const ChannelPatch patch = channelPatch(clip, settings.patchlist, settings.reversedpatch);
+    if (clip.isWav()) {
+        cmd.logBeforeFolder << QStringLiteral("patch: ") + patch.patchstring;
+    } else {
+        cmd.logBeforeFolder << QStringLiteral("This should not show if input is Wave!")
+                            << QStringLiteral("No wav in ext lower(): ") + clip.ext.toLower();
+    }
+    cmd.logBeforeFolder << QStringLiteral("ffcmd init done. ");
+
+    const bool video = settings.videoOut || settings.burnIn;
+    const bool overSource = settings.videoOut && patch.hasVideo;
+    const bool background = video && (!patch.hasVideo || !settings.videoOut);
+    // The background picture is the input after the last source input.
+    const QString bgInput = QString::number(patch.sourceInputs());
+    QStringList bgArgs;
+    if (video)
+        cmd.logBeforeFolder << QStringLiteral("burnin: ");
+    if (background) {
+        bgArgs << "-loop" << "1" << "-r" << out->ffmpegRate << "-i" << settings.bgfile << "-map" << bgInput + ":0"
+               << "-shortest";
+        cmd.logBeforeFolder << QStringLiteral("burnin over logo: ");
+    }
+
+    const QString drawtext = QStringLiteral("drawtext=timecode='") + escaped(tc) + QStringLiteral("':")
+        + QStringLiteral("fontfile='") + QString(fontPath).replace(QLatin1Char('\\'), QLatin1Char('/')) + QStringLiteral("':")
+        + QStringLiteral("r=") + out->ffmpegRate + QLatin1Char(':')
+        + (overSource ? QStringLiteral("x=(w-tw) - (w * 0.02): y=h-(2*lh):") : QStringLiteral("x=(w-tw)/2:y=(main_h/2-text_h/2):"))
+        + QStringLiteral("fontsize=") + settings.fontsize + QStringLiteral(":fontcolor=white");
+
+    QString graph = patch.patchstring;
+    if (settings.gain)
+        graph += QStringLiteral(",volume=") + settings.gainVol + QStringLiteral("dB");
+    const bool scaled = settings.videoRes.contains(QLatin1Char('x'));
+    if (settings.burnIn) {
+        if (overSource)
+            graph += QLatin1Char(';') + patch.videoLabel + (scaled ? QStringLiteral("scale=") + settings.videoRes + QLatin1Char(',') : QString()) + drawtext;
+        else if (patch.hasVideo)
+            graph += QStringLiteral(";[") + bgInput + QStringLiteral(":0]") + drawtext;
+        else
+            graph += QLatin1Char(';') + drawtext;
+    } else if (overSource && scaled) {
+        graph += QStringLiteral(";scale=") + settings.videoRes;
+    }
+    cmd.logBeforeFolder << QStringLiteral("filter-complex added: ") << QStringLiteral("_tmp is now: ") + graph;
+
+    cmd.outputPath = outputPathFor(clip, settings);
+    cmd.outputFolder = nativePath(settings.platform, QFileInfo(slashPath(settings.platform, cmd.outputPath)).path());
+    cmd.logBeforeFolder << QStringLiteral("fn_out: ") + cmd.outputPath;
+
+    cmd.logAfterFolder << QStringLiteral("getreelname: ") << QStringLiteral("reelname is: ") + clip.creationdate
+                       << QStringLiteral("fn_in is: ") + patch.mainInput
+                       << QStringLiteral("_xtraIn:") + listText(patch.xtraIn);
+
+    QStringList& a = cmd.args;
+    a << "-hide_banner";
+    if (patch.xtraIn.isEmpty())
+        a << "-i" << patch.mainInput;
+    else
+        a << patch.xtraIn;
+    a << bgArgs;
+    a << "-filter_complex" << graph;
+    if (video) {
+        cmd.logAfterFolder << QStringLiteral("videoOut or Burnin is true");
+        a << "-vcodec" << "libx264" << "-pix_fmt" << "yuv420p" << "-preset" << "medium" << "-g" << makeGoplenght(settings.gop)
+          << "-crf" << "24" << "-acodec" << "aac" << "-strict" << "-2" << "-ab" << "48k" << "-ar" << "32000"
+          << "-timecode" << tc;
+    } else {
+        const auto duration = Timecode::fromSeconds(out->rate, clip.length);
+        if (!duration)
+            return Failure{duration.error()};
+        const QString artist = clip.creationdate + QStringLiteral(" TC=") + tc;
+        cmd.logAfterFolder << QStringLiteral("duration is: ") + duration->text() << QStringLiteral("colorsytem is: ") + out->rate
+                           << QStringLiteral("Ubits: ") + clip.creationdate << QStringLiteral("Artist: ") + artist
+                           << QStringLiteral("Scene: ") + clip.scene << QStringLiteral("take: ") + clip.take;
+        a << "-metadata" << QStringLiteral("Title=SC=") + clip.scene + QStringLiteral(" TK=") + clip.take;
+        a << "-metadata" << QStringLiteral("Album=") + out->albumPrefix + duration->text();
+        a << "-metadata" << QStringLiteral("Artist=") + artist;
+        if (settings.acodec == QLatin1String("AAC"))
+            a << "-write_apetag" << "1" << "-codec:a" << "aac";
+        else
+            a << "-id3v2_version" << "3" << "-write_id3v1" << "1" << "-codec:a" << "libmp3lame";
+        a << "-ar" << "32000";
+    }
+    a << "-t" << (settings.testmodus ? QStringLiteral("15") : shortestText(clip.length));
+    a << cmd.outputPath << "-y";
+    return cmd;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/platform.h"
+#include "app/result.h"
+#include "clips/clipitem.h"
+#include "render/channelpatch.h"
+#include "settings/prefs.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+// The settings a render command reads, taken anew for every clip.
+struct RenderSettings {
+    QString colorsystem = QStringLiteral("25");
+    bool gain = false;
+    QString gainVol = QStringLiteral("9");
+    bool burnIn = false;
+    QString fontsize = QStringLiteral("36");
+    bool videoOut = false;
+    QString videoRes = QStringLiteral("1280x720");
+    int gop = 100;
+    QString bgfile;
+    QString acodec = QStringLiteral("AAC");
+    bool retainSub = false;
+    QString lastloc;
+    QString lastinputloc;
+    bool testmodus = false;
+    QVector<bool> patchlist = QVector<bool>(16, false);
+    bool reversedpatch = false;
+    Platform platform = currentPlatform();
+};
+RenderSettings renderSettingsFrom(const Prefs& prefs, Platform platform);
+
+// An output rate and how FFmpeg and the Album tag name it.
+struct OutputRate {
+    QString rate;        // "23.976", "24", "25", "29.97", "29.97d" or "30"
+    QString ffmpegRate;  // "24000/1001", "24", "25", "30000/1001", "30"
+    QString albumPrefix; // "FR=025.000-ND D=" and the like
+};
+// The double rates are halved; a rate with no output rate (such as "119.88") gives nothing.
+std::optional<OutputRate> outputRateFor(const QString& sourceRate);
+
+// The key-frame distance for "Search accuracy:" in percent: 101 minus the percentage.
+QString makeGoplenght(int percentage);
+
+// Everything one clip's render needs: FFmpeg's arguments, where the file goes, and the debug log
+// lines written before and after the output folder is made.
+struct RenderCommand {
+    QStringList args;
+    QString outputPath;
+    QString outputFolder;
+    QStringList logBeforeFolder;
+    QStringList logAfterFolder;
+};
+
+// Builds the FFmpeg command for a clip; fails when the clip has no rate the output knows or a
+// start that cannot be read.
+Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSettings& settings, const QString& fontPath);
+
+// The file a clip renders to (no folder is made).
+QString outputPathFor(const ClipItem& clip, const RenderSettings& settings);
