@@ -3,17 +3,21 @@
 #include "app/shellrules.h"
 #include "cliplist/cliptable.h"
 #include "cliplist/scan.h"
+#include "render/renderchecks.h"
 #include "ui_mainwindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QSet>
 #include <QTimer>
+
+#include <cstdio>
 
 Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui_MainWindow>()), _ctx(ctx), dialogs_(dialogs)
@@ -43,6 +47,16 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
         ui->tableWidget->setColumnWidth(i, widths[i]);
 
     setcolorsys();
+
+    queue_.log = [this](const QString& text) { logText(text); };
+    queue_.say = [](const QString& text) { std::printf("%s\n", text.toLocal8Bit().constData()); };
+    connect(&queue_, &RenderQueue::started, this, [](const ClipItem&, const QString& command) {
+        std::printf("%s\n", command.toLocal8Bit().constData());
+        std::fflush(stdout);
+    });
+    connect(&queue_, &RenderQueue::line, this, &Mywindow::readStdOutput);
+    connect(&queue_, &RenderQueue::clipFinished, this, &Mywindow::renderdone);
+
     QTimer::singleShot(600, this, &Mywindow::init_ff_test);
 }
 
@@ -52,6 +66,7 @@ void Mywindow::wireControls()
 {
     Ui_MainWindow& f = *ui;
     connect(f.picksource, &QPushButton::clicked, this, &Mywindow::picksource);
+    connect(f.render, &QPushButton::clicked, this, &Mywindow::render_the_stuff);
     connect(f.action_pick_source, &QAction::triggered, this, &Mywindow::picksource);
     connect(f.action_quit, &QAction::triggered, this, &QWidget::close);
     const QVector<RateEntry>& rates = rateEntries();
@@ -291,7 +306,7 @@ void Mywindow::picksource()
 
 void Mywindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!scanning_ && event->mimeData()->hasUrls())
+    if (!scanning_ && !rendering() && event->mimeData()->hasUrls())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -299,7 +314,7 @@ void Mywindow::dragEnterEvent(QDragEnterEvent* event)
 
 void Mywindow::dropEvent(QDropEvent* event)
 {
-    if (scanning_ || !event->mimeData()->hasUrls()) {
+    if (scanning_ || rendering() || !event->mimeData()->hasUrls()) {
         event->ignore();
         return;
     }
@@ -320,7 +335,8 @@ void Mywindow::setBusy(bool busy)
 
 void Mywindow::getfiles(const QStringList& names)
 {
-    if (scanning_)
+    // One scan at a time, and none while a run renders the list.
+    if (scanning_ || rendering())
         return;
     const ScanSettings settings = scanSettingsFrom(prefs, _ctx.platform());
 
@@ -430,4 +446,112 @@ int Mywindow::checkpatchamount()
         return -1;
     }
     return 0;
+}
+
+void Mywindow::logText(const QString& text)
+{
+    if (!prefs.flag("debugmode") || logfile.isEmpty())
+        return;
+    QFile log(logfile);
+    if (log.open(QIODevice::Append | QIODevice::Text))
+        log.write((text + QLatin1Char('\n')).toUtf8());
+}
+
+void Mywindow::render_the_stuff()
+{
+    if (rendering())
+        return;
+    if (prefs.flag("huntirig") && !checkFPSforIrig()) {
+        warnuser(QString::fromLatin1(kIrigRateRefused));
+        return;
+    }
+    if (checkpatchamount() != 0) {
+        std::printf("bad\n");
+        std::fflush(stdout);
+        return;
+    }
+    if (prefs.flag("testmodus"))
+        warnuser(QStringLiteral("Test modus is on,\nI render just 15 seconds!"));
+    if (todolist.isEmpty()) {
+        warnuser(QStringLiteral("No clips loaded!"));
+        return;
+    }
+    const QVector<ClipItem> run = runClips(todolist);
+    const QString font = _ctx.resource(QStringLiteral("courbd.ttf"));
+    if (const auto refusal = renderRefusal(run, renderSettingsFrom(prefs, _ctx.platform()), font)) {
+        warnuser(*refusal);
+        return;
+    }
+    const QString folder = dialogs_->pickFolder(this, QStringLiteral("Select an Output folder."), prefs.text("lastloc"));
+    if (folder.isEmpty())
+        return;
+    prefs.setText("lastloc", folder);
+    if (const auto clashes = outputClashes(run, renderSettingsFrom(prefs, _ctx.platform()))) {
+        warnuser(*clashes);
+        return;
+    }
+    if (prefs.flag("debugmode")) {
+        logfile = QDir(folder).filePath(QStringLiteral("QRL_log.txt"));
+        logText(QStringLiteral("FireFF "));
+        logText(QStringLiteral("Version:") + prefs.text("version"));
+    }
+    renderFailures_.clear();
+    queue_.load(run);
+    fireFF();
+}
+
+void Mywindow::fireFF()
+{
+    ui->render->hide();
+    ui->picksource->hide();
+    ui->action_pick_source->setEnabled(false);
+    const QString font = _ctx.resource(QStringLiteral("courbd.ttf"));
+    const auto build = [this, font](const ClipItem& clip) {
+        return buildRenderCommand(clip, renderSettingsFrom(prefs, _ctx.platform()), font);
+    };
+    if (queue_.startNext(prefs.text("FFmpeg"), build) == RenderQueue::Start::FolderFailed) {
+        warnuser(QStringLiteral("Creating output folder failed!"));
+        // The clips not yet rendered stay listed for another try.
+        queue_.load({});
+        displayClips();
+        endRun();
+    }
+}
+
+void Mywindow::readStdOutput(const QString& line)
+{
+    if (const auto text = progressText(line, queue_.current().fn))
+        info(*text);
+}
+
+void Mywindow::renderdone(const ClipItem& clip, bool ok, const QString& lastError)
+{
+    if (!ok)
+        renderFailures_ << clip.fn + QStringLiteral(": ") + lastError;
+    // The rendered clip leaves the list, its hidden group members with it.
+    QStringList gone = {clip.fullpath};
+    for (const ClipItem& child : clip.children)
+        gone << child.fullpath;
+    todolist.erase(std::remove_if(todolist.begin(), todolist.end(),
+                                  [&](const ClipItem& c) { return gone.contains(c.fullpath); }),
+                   todolist.end());
+    displayClips();
+    if (queue_.hasNext()) {
+        fireFF();
+        return;
+    }
+    todolist.clear();
+    displayClips();
+    info(renderFailures_.isEmpty() ? QStringLiteral("all done")
+                                   : QStringLiteral("all done, %1 failed").arg(renderFailures_.size()));
+    endRun();
+    if (!renderFailures_.isEmpty())
+        warnuser(QStringLiteral("These clips failed to render:\n\n") + renderFailures_.join(QLatin1Char('\n')));
+}
+
+void Mywindow::endRun()
+{
+    ui->render->show();
+    ui->picksource->show();
+    ui->action_pick_source->setEnabled(true);
 }

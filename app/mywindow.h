@@ -3,6 +3,7 @@
 #include "app/appcontext.h"
 #include "app/dialogs.h"
 #include "clips/clipitem.h"
+#include "render/renderqueue.h"
 #include "settings/prefs.h"
 
 #include <QElapsedTimer>
@@ -87,6 +88,16 @@ public:
     int checkpatchamount();
     bool scanning() const { return scanning_; }
 
+    // Rendering.
+    void render_the_stuff();
+    void fireFF();
+    void readStdOutput(const QString& line);
+    void renderdone(const ClipItem& clip, bool ok, const QString& lastError);
+    void logText(const QString& text);
+    bool rendering() const { return queue_.running() || queue_.hasNext(); }
+    // The debug log of the run that last started in debug mode.
+    QString logfile;
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
@@ -103,6 +114,7 @@ private:
     void showScannedClip(const QVector<ClipItem>& scanned);
     void removeSelectedRows();
     void setBusy(bool busy);
+    void endRun();
 
     const AppContext& _ctx;
     std::unique_ptr<Dialogs> ownDialogs_;
@@ -110,4 +122,6 @@ private:
     bool scanning_ = false;
     bool scanTableStopped_ = false;
     QElapsedTimer repaintTimer_;
+    RenderQueue queue_;
+    QStringList renderFailures_;
 };

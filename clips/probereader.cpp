@@ -17,7 +17,8 @@ using Json = nlohmann::json;
 
 QString text(const Json& v) { return QString::fromStdString(v.get<std::string>()); }
 
-// A tag's text, when the object holds the key as text.
+// A tag's text, when the object holds the key as text. APE tags (raw AAC files) keep the case
+// they were written in ("Title"), so a key that is not there as given is looked up in any case.
 std::optional<QString> tag(const Json& object, const char* key)
 {
     if (!object.is_object())
@@ -25,7 +26,16 @@ std::optional<QString> tag(const Json& object, const char* key)
     const auto tags = object.find("tags");
     if (tags == object.end() || !tags->is_object())
         return std::nullopt;
-    const auto value = tags->find(key);
+    auto value = tags->find(key);
+    if (value == tags->end()) {
+        const QString wanted = QString::fromLatin1(key);
+        for (auto it = tags->begin(); it != tags->end(); ++it) {
+            if (QString::fromStdString(it.key()).compare(wanted, Qt::CaseInsensitive) == 0) {
+                value = it;
+                break;
+            }
+        }
+    }
     if (value == tags->end() || !value->is_string())
         return std::nullopt;
     return text(*value);

@@ -107,6 +107,8 @@ QString listText(const QStringList& items)
 Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSettings& settings, const QString& fontPath)
 {
     const QString sourceRate = settings.colorsystem == QLatin1String("0") ? clip.fps.value_or(QString()) : settings.colorsystem;
+    if (sourceRate.isEmpty() || sourceRate.contains(QLatin1String("unknown")))
+        return Failure{QStringLiteral("its frame rate is not known; choose one in the Setup menu")};
     const auto out = outputRateFor(sourceRate);
     if (!out)
         return Failure{QStringLiteral("its rate \"%1\" has no output rate").arg(sourceRate.isEmpty() ? QStringLiteral("-1") : sourceRate)};

@@ -2,10 +2,14 @@
 
 #include "wavfixture.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <cmath>
 
 // Media files for scans: WAV recordings written byte by byte, camera and audio files by FFmpeg.
 namespace media {
@@ -25,6 +29,30 @@ inline bool wav(const QString& path, int channels, qint64 timeReference, double 
     return wav::write(path, wav::file(chunks));
 }
 
+// A WAV recording with real audio (a tone on every channel), 48 kHz, 16 bit, so FFmpeg can
+// render it. `formatTag` other than 1 makes a file FFmpeg cannot decode.
+inline bool wavAudio(const QString& path, int channels, qint64 timeReference, double seconds,
+                     const QByteArray& description = "sSCENE=12A\r\nsTAKE=3\r\nsSPEED=025.000-ND\r\n",
+                     quint16 formatTag = 1)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    const int frames = int(seconds * 48000);
+    QByteArray pcm;
+    pcm.reserve(frames * channels * 2);
+    for (int i = 0; i < frames; ++i) {
+        const qint16 v = qint16(8000 * std::sin(2 * M_PI * 440.0 * i / 48000.0));
+        for (int c = 0; c < channels; ++c)
+            pcm += wav::u16(quint16(v));
+    }
+    QByteArray fmt = wav::fmt(channels, 48000, 16);
+    fmt.replace(8, 2, wav::u16(formatTag));
+    QByteArray chunks = fmt;
+    if (timeReference >= 0)
+        chunks += wav::bext(description, quint64(timeReference));
+    chunks += wav::data(pcm);
+    return wav::write(path, wav::file(chunks));
+}
+
 // A file made by FFmpeg from lavfi sources; `kind` is "mov" (25 fps picture, stereo tone,
 // timecode 01:00:00:00) or "audio" (stereo tone only, no timecode). 0.64 s is 16 frames and a
 // whole number of AAC frames, so the length comes out exact.
@@ -41,6 +69,21 @@ inline bool ffmpeg(const QString& path, const QString& kind, const QString& time
     QProcess p;
     p.start(QStandardPaths::findExecutable("ffmpeg"), args);
     return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+} // namespace media
+
+namespace media {
+
+// FFprobe's description of a file, parsed.
+inline nlohmann::json probe(const QString& path)
+{
+    QProcess p;
+    p.start(QStandardPaths::findExecutable("ffprobe"),
+            {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", path});
+    if (!p.waitForFinished(60000))
+        return nlohmann::json();
+    return nlohmann::json::parse(p.readAllStandardOutput().toStdString(), nullptr, false);
 }
 
 } // namespace media

@@ -127,6 +127,9 @@ void TestProbeReader::description_data()
     QTest::newRow("artist without equals")
         << probe("\"timecode\": \"03:00:00:00\", \"title\": \"a\", \"album\": \"b=c\", \"artist\": \"none\"", video(0, "25/1"))
         << "03:00:00:00" << "25" << 0 << "0:0=0";
+    QTest::newRow("APE tags of a raw AAC file")
+        << probe("\"Title\": \"SC=1 TK=2\", \"Album\": \"FR=025.000-ND D=00:00:02:00\", \"Artist\": \"2021 TC=10:00:00:00\"", audio(0, 1))
+        << "10:00:00:00" << "-1" << 1 << "0:0=1";
     QTest::newRow("album without equals is not tagged")
         << probe("\"title\": \"a\", \"album\": \"b\", \"artist\": \"2019 TC=01:00:00;00\"", video(0, "30000/1001"))
         << "01:00:00;00" << "29.97d" << 0 << "0:0=0";

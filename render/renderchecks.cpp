@@ -1,0 +1,51 @@
+#include "render/renderchecks.h"
+
+#include <QMap>
+
+QVector<ClipItem> runClips(const QVector<ClipItem>& todolist)
+{
+    QVector<ClipItem> clips;
+    for (const ClipItem& clip : todolist) {
+        if (clip.display && !clip.render_done)
+            clips << clip;
+    }
+    return clips;
+}
+
+std::optional<QString> renderRefusal(const QVector<ClipItem>& clips, const RenderSettings& settings, const QString& fontPath)
+{
+    if (!settings.patchlist.contains(true))
+        return QStringLiteral("No input channel is ticked.\nTick the channels to mix under \"Use input channels:\".");
+    QStringList problems;
+    for (const ClipItem& clip : clips) {
+        const auto cmd = buildRenderCommand(clip, settings, fontPath);
+        if (!cmd)
+            problems << clip.fn + QStringLiteral(": ") + cmd.error();
+    }
+    if (problems.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("These clips cannot be rendered:\n\n") + problems.join(QLatin1Char('\n'));
+}
+
+std::optional<QString> outputClashes(const QVector<ClipItem>& clips, const RenderSettings& settings)
+{
+    // Windows and macOS do not tell letter case apart in file names.
+    const bool foldCase = settings.platform != Platform::Other;
+    QMap<QString, QStringList> byOutput;
+    QMap<QString, QString> shownPath;
+    for (const ClipItem& clip : clips) {
+        const QString out = outputPathFor(clip, settings);
+        const QString key = foldCase ? out.toLower() : out;
+        byOutput[key] << clip.fullpath;
+        shownPath[key] = out;
+    }
+    QStringList clashes;
+    for (auto it = byOutput.cbegin(); it != byOutput.cend(); ++it) {
+        if (it.value().size() > 1)
+            clashes << shownPath[it.key()] + QStringLiteral(" from:\n  ") + it.value().join(QStringLiteral("\n  "));
+    }
+    if (clashes.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("These clips would be rendered to the same file, one over the other:\n\n") + clashes.join(QLatin1Char('\n'))
+        + QStringLiteral("\n\nTick \"Retain subfolders on output\" to keep them apart. Nothing was rendered.");
+}

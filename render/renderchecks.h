@@ -1,0 +1,19 @@
+#pragma once
+
+#include "clips/clipitem.h"
+#include "render/rendercommand.h"
+
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// The clips a run renders, in list order: every shown clip not yet rendered.
+QVector<ClipItem> runClips(const QVector<ClipItem>& todolist);
+
+// Why the run cannot start, naming the clips concerned: no channel ticked, or clips without a
+// rate the output knows or with a start that cannot be read.
+std::optional<QString> renderRefusal(const QVector<ClipItem>& clips, const RenderSettings& settings, const QString& fontPath);
+
+// Clips of the run that would write the same file, with the advice to keep subfolders.
+std::optional<QString> outputClashes(const QVector<ClipItem>& clips, const RenderSettings& settings);

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/result.h"
+#include "clips/clipitem.h"
+#include "render/progress.h"
+#include "render/rendercommand.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QTextDecoder>
+
+#include <functional>
+#include <memory>
+
+// Renders the clips of a run one FFmpeg process at a time. The front end starts each clip
+// (`startNext`) and hears of its end (`clipFinished`); every clip of the run is rendered once,
+// whatever happens to the clip list meanwhile.
+class RenderQueue : public QObject {
+    Q_OBJECT
+public:
+    using Builder = std::function<Result<RenderCommand>(const ClipItem&)>;
+
+    explicit RenderQueue(QObject* parent = nullptr);
+    ~RenderQueue() override;
+
+    // Debug log lines, and the progress lines the settings folder prints on standard output.
+    std::function<void(const QString&)> log = [](const QString&) {};
+    std::function<void(const QString&)> say = [](const QString&) {};
+
+    void load(const QVector<ClipItem>& clips);
+    bool hasNext() const { return next_ < clips_.size(); }
+    bool running() const { return process_ != nullptr; }
+    int total() const { return int(clips_.size()); }
+    const ClipItem& current() const { return clips_[current_]; }
+
+    enum class Start { Started, FolderFailed };
+    // Builds the next clip's command from the settings of this moment and starts FFmpeg. A clip
+    // whose command cannot be built, or whose FFmpeg cannot start, ends as a failed clip. When
+    // its output folder cannot be made nothing starts; `failedFolder` names it.
+    Start startNext(const QString& ffmpeg, const Builder& build);
+    QString failedFolder() const { return failedFolder_; }
+
+Q_SIGNALS:
+    void started(const ClipItem& clip, const QString& commandText);
+    // Decoded output as it arrives, and each complete line of it.
+    void output(const QString& chunk);
+    void line(const QString& text);
+    void clipFinished(const ClipItem& clip, bool ok, const QString& lastError);
+
+private:
+    void readOutput();
+    void processEnded(int exitCode, QProcess::ExitStatus status);
+    void failLater(const QString& why);
+    void takeLine(const QString& text);
+
+    QVector<ClipItem> clips_;
+    int next_ = 0;
+    int current_ = -1;
+    QPointer<QProcess> process_;
+    std::unique_ptr<QTextDecoder> decoder_;
+    LineSplitter lines_;
+    QString lastError_;
+    QString failedFolder_;
+};

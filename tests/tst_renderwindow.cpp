@@ -1,0 +1,312 @@
+#include "mediafixture.h"
+#include "windowfixture.h"
+
+namespace {
+
+const qint64 kTenHours = 1728000000; // samples at 48 kHz
+
+QString tagOf(const nlohmann::json& description, const std::string& key)
+{
+    const auto& tags = description["format"]["tags"];
+    for (auto it = tags.begin(); it != tags.end(); ++it) {
+        if (QString::fromStdString(it.key()).compare(QString::fromStdString(key), Qt::CaseInsensitive) == 0)
+            return QString::fromStdString(it.value().get<std::string>());
+    }
+    return QString();
+}
+
+double durationOf(const nlohmann::json& description)
+{
+    return QString::fromStdString(description["format"]["duration"].get<std::string>()).toDouble();
+}
+
+QString streamTimecode(const nlohmann::json& description)
+{
+    for (const auto& stream : description["streams"]) {
+        if (stream.contains("tags") && stream["tags"].contains("timecode"))
+            return QString::fromStdString(stream["tags"]["timecode"].get<std::string>());
+    }
+    return QString();
+}
+
+// Renders what the window holds into `out`, and waits for the run to end.
+void render(Fixture& f, const QString& out)
+{
+    f.dialogs.folderAnswer = out;
+    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->rendering(), 120000);
+}
+
+QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
+
+} // namespace
+
+class TestRenderWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void audioFiles_data();
+    void audioFiles();
+    void movieOverBackground();
+    void movieOverCameraPicture();
+    void splitRecordingRendersOnce();
+    void failingClipIsReportedAndTheNextRenders();
+    void testModeRendersFifteenSeconds();
+    void debugLog();
+    void checksBeforeTheRun();
+    void outputFolderThatCannotBeMade();
+};
+
+void TestRenderWindow::audioFiles_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("AAC") << "AAC" << ".aac";
+    QTest::newRow("MP3") << "MP3" << ".mp3";
+}
+
+void TestRenderWindow::audioFiles()
+{
+    QFETCH(QString, codec);
+    QFETCH(QString, extension);
+    QTemporaryDir src, out;
+    QVERIFY(media::wavAudio(src.filePath("A001.wav"), 2, kTenHours, 2.0));
+    Fixture f;
+    f.store({{"acodec", codec.toStdString()}});
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    QCOMPARE(f.names(), QStringList{"A001.wav"});
+    render(f, out.path());
+
+    QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
+    QVERIFY(w.todolist.isEmpty());
+    QVERIFY(f.ui().render->isVisible());
+    QVERIFY(f.ui().picksource->isVisible());
+    QVERIFY(f.dialogs.warnings.isEmpty());
+
+    const QString file = out.filePath("A001" + extension);
+    const auto d = media::probe(file);
+    QCOMPARE(tagOf(d, "title"), QStringLiteral("SC=12A TK=3"));
+    QCOMPARE(tagOf(d, "album"), QStringLiteral("FR=025.000-ND D=00:00:02:00"));
+    QCOMPARE(tagOf(d, "artist"), today() + " TC=10:00:00:00");
+    QCOMPARE(d["streams"][0]["channels"].get<int>(), 1);
+    QCOMPARE(d["streams"][0]["sample_rate"].get<std::string>(), std::string("32000"));
+    QVERIFY2(qAbs(durationOf(d) - 2.0) < 0.1, qPrintable(QString::number(durationOf(d))));
+
+    // Loaded again, the file starts where it was rendered from.
+    w.getfiles({file});
+    QCOMPARE(f.table()[0].section('|', 0, 1), "A001" + extension + "|10:00:00:00");
+}
+
+void TestRenderWindow::movieOverBackground()
+{
+    QTemporaryDir src, out;
+    QVERIFY(media::wavAudio(src.filePath("B002.wav"), 1, kTenHours, 2.0));
+    Fixture f;
+    f.store({{"burnIn", true}, {"fontsize", "96"}, {"patchlist", {true, false, false, false, false, false, false, false,
+                                                                  false, false, false, false, false, false, false, false}}});
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    render(f, out.path());
+    QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
+
+    const QString movie = out.filePath("B002.mov");
+    const auto d = media::probe(movie);
+    QCOMPARE(streamTimecode(d), QStringLiteral("10:00:00:00"));
+    QVERIFY(qAbs(durationOf(d) - 2.0) < 0.2);
+
+    // The middle of the picture holds the timecode: bright pixels on the dark still.
+    QProcess grab;
+    grab.start(QStandardPaths::findExecutable("ffmpeg"),
+               {"-v", "error", "-i", movie, "-frames:v", "1", "-vf", "crop=400:120:440:300", "-f", "rawvideo",
+                "-pix_fmt", "gray", "-"});
+    QVERIFY(grab.waitForFinished(60000));
+    const QByteArray pixels = grab.readAllStandardOutput();
+    QCOMPARE(pixels.size(), 400 * 120);
+    int bright = 0;
+    for (char p : pixels)
+        bright += quint8(p) > 128;
+    QVERIFY2(bright > 500, qPrintable(QString::number(bright)));
+}
+
+void TestRenderWindow::movieOverCameraPicture()
+{
+    QTemporaryDir src, out;
+    QVERIFY(media::ffmpeg(src.filePath("A001C003.mov"), "mov", "01:02:03:04"));
+    Fixture f;
+    f.store({{"burnIn", true}, {"videoOut", true}, {"videoRes", "original"}});
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    render(f, out.path());
+    QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
+    const auto d = media::probe(out.filePath("A001C003.mov"));
+    QCOMPARE(streamTimecode(d), QStringLiteral("01:02:03:04"));
+    bool video = false;
+    for (const auto& stream : d["streams"]) {
+        if (stream["codec_type"] == "video") {
+            video = true;
+            QCOMPARE(stream["width"].get<int>(), 64);
+            QCOMPARE(stream["codec_name"].get<std::string>(), std::string("h264"));
+        }
+    }
+    QVERIFY(video);
+}
+
+void TestRenderWindow::splitRecordingRendersOnce()
+{
+    QTemporaryDir src, out;
+    QVERIFY(media::wavAudio(src.filePath("T01_1.wav"), 1, kTenHours, 1.0));
+    QVERIFY(media::wavAudio(src.filePath("T01_2.wav"), 1, kTenHours, 1.0));
+    QVERIFY(media::wavAudio(src.filePath("T02_1.wav"), 1, kTenHours + 96000, 1.0));
+    QVERIFY(media::wavAudio(src.filePath("T02_2.wav"), 1, kTenHours + 96000, 1.0));
+    Fixture f;
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    QCOMPARE(f.names(), QStringList({"T01_1.wav", "T02_1.wav"}));
+    render(f, out.path());
+    QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList({"T01_1.aac", "T02_1.aac"}));
+    QCOMPARE(tagOf(media::probe(out.filePath("T02_1.aac")), "artist"), today() + " TC=10:00:02:00");
+}
+
+void TestRenderWindow::failingClipIsReportedAndTheNextRenders()
+{
+    QTemporaryDir src, out;
+    QVERIFY(media::wavAudio(src.filePath("a_bad.wav"), 2, kTenHours, 1.0, "sSCENE=1\r\n", 0x1234));
+    QVERIFY(media::wavAudio(src.filePath("b_good.wav"), 2, kTenHours + 48000, 1.0));
+    Fixture f;
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    render(f, out.path());
+    QCOMPARE(f.ui().info->text(), QStringLiteral("all done, 1 failed"));
+    QVERIFY(QFile::exists(out.filePath("b_good.aac")));
+    QCOMPARE(f.dialogs.warnings.size(), 1);
+    const QStringList lines = f.dialogs.warnings[0].text.split('\n');
+    QCOMPARE(lines[0], QStringLiteral("These clips failed to render:"));
+    QVERIFY2(lines[2].startsWith("a_bad.wav: ") && lines[2].size() > 12, qPrintable(lines[2]));
+    QVERIFY(f.ui().render->isVisible());
+}
+
+void TestRenderWindow::testModeRendersFifteenSeconds()
+{
+    QTemporaryDir src, out;
+    QVERIFY(media::wavAudio(src.filePath("long.wav"), 2, kTenHours, 20.0));
+    Fixture f;
+    f.store({{"testmodus", true}});
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    render(f, out.path());
+    QCOMPARE(f.dialogs.warningTexts(), QStringList{"Test modus is on,\nI render just 15 seconds!"});
+    const double seconds = durationOf(media::probe(out.filePath("long.aac")));
+    QVERIFY2(qAbs(seconds - 15.0) < 0.2, qPrintable(QString::number(seconds)));
+}
+
+void TestRenderWindow::debugLog()
+{
+    QTemporaryDir src, out;
+    QVERIFY(media::wavAudio(src.filePath("A001.wav"), 2, kTenHours, 1.0));
+    Fixture f;
+    f.store({{"debugmode", true}});
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    render(f, out.path());
+    QCOMPARE(w.logfile, QDir(out.path()).filePath("QRL_log.txt"));
+    QFile log(w.logfile);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    const QStringList expected = {"FireFF \nVersion:3.2.4\n" + w.prefs.text("FFmpeg") + "\n\ninput: " + src.filePath("A001.wav") + "\n",
+                                  "patch: [0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1\nffcmd init done. \nfilter-complex added: \n_tmp is now: ",
+                                  "fn_out: " + out.filePath("A001.aac") + "\ngetreelname: \nreelname is: " + today(),
+                                  "_xtraIn:[]\nduration is: 00:00:01:00\ncolorsytem is: 25\nUbits: ",
+                                  "Scene: 12A\ntake: 3\nfullCMD: ", "Exitcode: 0 exitstatus 0\n"};
+    int at = 0;
+    for (const QString& piece : expected) {
+        const int found = text.indexOf(piece, at);
+        QVERIFY2(found >= 0, qPrintable("missing in order: " + piece));
+        at = found + piece.size();
+    }
+
+    // Without debug mode nothing is written.
+    QTemporaryDir quiet;
+    Fixture g;
+    Mywindow& v = g.open();
+    v.getfiles({src.path()});
+    render(g, quiet.path());
+    QVERIFY(!QFile::exists(QDir(quiet.path()).filePath("QRL_log.txt")));
+}
+
+void TestRenderWindow::checksBeforeTheRun()
+{
+    QTemporaryDir src, out;
+    QVERIFY(media::wavAudio(src.filePath("day1/A001.wav"), 2, kTenHours, 1.0));
+    QVERIFY(media::wavAudio(src.filePath("day2/A001.wav"), 2, kTenHours, 1.0));
+    Fixture f;
+    Mywindow& w = f.open();
+    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    QCOMPARE(f.dialogs.warningTexts(), QStringList{"No clips loaded!"});
+
+    w.getfiles({src.path()});
+    QCOMPARE(w.todolist.size(), 2);
+
+    // Same name in two folders: nothing starts until subfolders are kept.
+    f.dialogs.folderAnswer = out.path();
+    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    QVERIFY(f.dialogs.warnings.last().text.contains("Retain subfolders on output"));
+    QVERIFY(f.dialogs.warnings.last().text.contains(out.filePath("A001.aac")));
+    QVERIFY(!w.rendering());
+    QVERIFY(QDir(out.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+    // No channel ticked.
+    w.setPatch(1);
+    w.setPatch(2);
+    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    QVERIFY(f.dialogs.warnings.last().text.startsWith("No input channel is ticked."));
+    w.setPatch(1);
+
+    // IRIG at a rate it cannot carry.
+    f.action("action29_97_non_drop")->trigger();
+    w.toggleHuntIrig();
+    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    QCOMPARE(f.dialogs.warnings.last().text, QStringLiteral("For Irig, switch to a DF fps first!"));
+    w.toggleHuntIrig();
+
+    // Cancelling the output folder: nothing, no message.
+    const int shown = f.dialogs.warnings.size();
+    f.dialogs.folderAnswer.clear();
+    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    QCOMPARE(f.dialogs.warnings.size(), shown);
+
+    // With subfolders kept, both render, each into its own folder.
+    QTest::mouseClick(f.ui().checkBox_retainSub, Qt::LeftButton, {}, QPoint(5, 8));
+    render(f, out.path());
+    QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
+    QVERIFY(QFile::exists(out.filePath("day1/A001.aac")));
+    QVERIFY(QFile::exists(out.filePath("day2/A001.aac")));
+}
+
+void TestRenderWindow::outputFolderThatCannotBeMade()
+{
+    QTemporaryDir src, out;
+    QVERIFY(media::wavAudio(src.filePath("sound/A001.wav"), 2, kTenHours, 1.0));
+    QVERIFY(media::wavAudio(src.filePath("sound/A002.wav"), 2, kTenHours + 48000, 1.0));
+    QFile blocker(out.filePath("sound"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Fixture f;
+    f.store({{"retainSub", true}});
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    render(f, out.path());
+    QCOMPARE(f.dialogs.warningTexts(), QStringList{"Creating output folder failed!"});
+    QVERIFY(f.ui().render->isVisible());
+    QVERIFY(f.ui().picksource->isVisible());
+    QCOMPARE(f.names(), QStringList({"A001.wav", "A002.wav"}));
+
+    // The rows stay for another try, which works once the way is clear.
+    QVERIFY(QFile::remove(out.filePath("sound")));
+    render(f, out.path());
+    QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
+    QVERIFY(QFile::exists(out.filePath("sound/A002.aac")));
+}
+
+QTEST_MAIN(TestRenderWindow)
+#include "tst_renderwindow.moc"
