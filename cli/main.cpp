@@ -1,6 +1,7 @@
 // tollamere-cli: the headless front end. It prints what the window would show.
 #include "app/appcontext.h"
 #include "cli/infocommand.h"
+#include "cli/renderjob.h"
 #include "cli/scancommand.h"
 #include "cli/tccommand.h"
 
@@ -19,7 +20,9 @@ const char* const kUsage =
     "  info FILE...\n"
     "      analyse media files; one JSON clip record per line\n"
     "  scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--json]\n"
-    "      scan like the window and print its clip table\n";
+    "      scan like the window and print its clip table\n"
+    "  render SRC... --out DIR [options]\n"
+    "      scan and render every clip (see tollamere-cli render --help)\n";
 
 } // namespace
 
@@ -48,6 +51,8 @@ int main(int argc, char** argv)
         return runInfoCommand(args, ctx, out, err);
     if (command == QLatin1String("scan"))
         return runScanCommand(args, ctx, out, err);
+    if (command == QLatin1String("render"))
+        return runRenderCommand(args, ctx, out, err);
 
     err << "tollamere-cli: unknown command \"" << command << "\"\n" << kUsage;
     return 2;

@@ -56,7 +56,7 @@ ScanOptions parseScanOptions(const QStringList& args, Prefs& prefs, const QStrin
     return options;
 }
 
-CliScan runCliScan(const QStringList& sources, const Prefs& prefs, Platform platform, QTextStream& err)
+CliScan runCliScan(const QStringList& sources, Prefs& prefs, Platform platform, QTextStream& err)
 {
     const ScanSettings settings = scanSettingsFrom(prefs, platform);
 
@@ -68,7 +68,7 @@ CliScan runCliScan(const QStringList& sources, const Prefs& prefs, Platform plat
         err.flush();
         warned = true;
     };
-    hooks.setLastInputLoc = [](const QString&) {};
+    hooks.setLastInputLoc = [&prefs](const QString& folder) { prefs.setText("lastinputloc", folder); };
 
     CliScan scan;
     scan.result = getfiles(sources, settings, hooks);

@@ -24,7 +24,8 @@ struct CliScan {
     ScanResult result;
     bool clean = false;
 };
-CliScan runCliScan(const QStringList& sources, const Prefs& prefs, Platform platform, QTextStream& err);
+// The source folder it sets goes into the settings in memory, for kept subfolders.
+CliScan runCliScan(const QStringList& sources, Prefs& prefs, Platform platform, QTextStream& err);
 
 // tollamere-cli scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--json]
 // Prints the clip table (six tab-separated columns, one shown clip a line) or, with --json, the

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void tcRefusesBadInput();
     void infoPrintsRecordsAndReportsFailures();
     void scanPrintsTheTable();
+    void renderRendersEveryClip();
 };
 
 void TestCli::tcPrintsFramesTextSeconds_data()
@@ -165,6 +166,43 @@ void TestCli::scanPrintsTheTable()
     QCOMPARE(cli({"scan", src.path(), "--irig", "--rate", "29.97"}).err, QStringLiteral("For Irig, switch to a DF fps first!\n"));
     QCOMPARE(cli({"scan", src.path(), "--rate", "33"}).code, 2);
     QCOMPARE(cli({"scan"}).code, 2);
+}
+
+void TestCli::renderRendersEveryClip()
+{
+    QTemporaryDir src, out;
+    QVERIFY(media::wavAudio(src.filePath("day1/A001.wav"), 2, 1728000000, 1.0));
+    QVERIFY(media::wavAudio(src.filePath("day1/A002.wav"), 1, 1728048000, 1.0));
+
+    Run r = cli({"render", src.path(), "--out", out.path(), "--channels", "1", "--codec", "mp3", "--rate", "25"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, "rendered 2 of 2 clips into " + out.path() + "\n");
+    QVERIFY(r.err.contains("100% A001.wav"));
+    const auto d = media::probe(out.filePath("A002.mp3"));
+    QCOMPARE(QString::fromStdString(d["format"]["tags"]["artist"].get<std::string>()).section(' ', 1),
+             QStringLiteral("TC=10:00:01:00"));
+
+    // The commands, as a shell runs them; subfolders kept below the output folder.
+    r = cli({"render", src.path(), "--out", out.path(), "--channels", "1", "--retain-subfolders", "--dry-run"});
+    QCOMPARE(r.code, 0);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].startsWith("'" + QStandardPaths::findExecutable("ffmpeg") + "' '-hide_banner' '-i' '"));
+    QVERIFY(lines[0].endsWith("'" + out.filePath("day1/A001.aac") + "' '-y'"));
+
+    // A clip FFmpeg cannot read fails the run; the others still render.
+    QVERIFY(media::wavAudio(src.filePath("day1/A000.wav"), 2, 1728000000 - 48000, 1.0, "sSCENE=1\r\n", 0x1234));
+    QTemporaryDir again;
+    r = cli({"render", src.filePath("day1"), "--out", again.path(), "--channels", "1"});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out, "rendered 2 of 3 clips into " + again.path() + "\n");
+    QVERIFY(r.err.contains("These clips failed to render:\n\nA000.wav: "));
+    QVERIFY(QFile::exists(again.filePath("A002.aac")));
+
+    QCOMPARE(cli({"render", src.path()}).code, 2);
+    QCOMPARE(cli({"render", src.path(), "--out", out.path(), "--codec", "ogg"}).code, 2);
+    QCOMPARE(cli({"render", src.path(), "--out", out.path(), "--channels", "3"}).err.left(26),
+             QStringLiteral("You have patched channel 3"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
