@@ -33,3 +33,24 @@ QString QtDialogs::pickFolder(QWidget* parent, const QString& caption, const QSt
 {
     return QFileDialog::getExistingDirectory(parent, caption, start);
 }
+
+QString QtDialogs::pickFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, start, filter, nullptr, QFileDialog::DontUseNativeDialog);
+}
+
+bool QtDialogs::ask(QWidget* parent, const QString& text, const QString& title, bool yesIsDefault)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(yesIsDefault ? QMessageBox::Yes : QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtDialogs::richWarn(QWidget* parent, const QString& text, const QString& title)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(title);
+    box.setTextFormat(Qt::RichText);
+    box.setText(text);
+    box.exec();
+}

@@ -19,6 +19,12 @@ public:
     virtual bool openExternally(const QString& path) = 0;
     // A folder chosen by the user, or empty text when the dialog was cancelled.
     virtual QString pickFolder(QWidget* parent, const QString& caption, const QString& start) = 0;
+    // A file chosen in Qt's own file dialog, or empty text.
+    virtual QString pickFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter) = 0;
+    // A Yes/No question; true for Yes. `yesIsDefault` decides what Enter answers.
+    virtual bool ask(QWidget* parent, const QString& text, const QString& title, bool yesIsDefault) = 0;
+    // A message whose text may hold rich-text line breaks ("<br>").
+    virtual void richWarn(QWidget* parent, const QString& text, const QString& title) = 0;
 };
 
 // The real dialogs: Qt message boxes and the platform's opener.
@@ -30,6 +36,9 @@ public:
     void about(QWidget* parent, const QString& title, const QString& text) override;
     bool openExternally(const QString& path) override;
     QString pickFolder(QWidget* parent, const QString& caption, const QString& start) override;
+    QString pickFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter) override;
+    bool ask(QWidget* parent, const QString& text, const QString& title, bool yesIsDefault) override;
+    void richWarn(QWidget* parent, const QString& text, const QString& title) override;
 
 private:
     Platform platform_;

@@ -1,9 +1,11 @@
 #include "app/mywindow.h"
 
 #include "app/shellrules.h"
+#include "app/windowprompts.h"
 #include "cliplist/cliptable.h"
 #include "cliplist/scan.h"
 #include "render/renderchecks.h"
+#include "tools/toolcheck.h"
 #include "ui_mainwindow.h"
 
 #include <QCheckBox>
@@ -26,6 +28,7 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
         ownDialogs_ = std::make_unique<QtDialogs>(_ctx.platform());
         dialogs_ = ownDialogs_.get();
     }
+    toolPrompts_ = std::make_unique<WindowToolPrompts>(this, *dialogs_);
     setAcceptDrops(true);
     prefs.loadprefs(_ctx);
     ui->setupUi(this);
@@ -69,6 +72,7 @@ void Mywindow::wireControls()
     connect(f.render, &QPushButton::clicked, this, &Mywindow::render_the_stuff);
     connect(f.action_pick_source, &QAction::triggered, this, &Mywindow::picksource);
     connect(f.action_quit, &QAction::triggered, this, &QWidget::close);
+    connect(f.actionPick_FFmpeg, &QAction::triggered, this, &Mywindow::pickFFmpeg);
     const QVector<RateEntry>& rates = rateEntries();
     const std::function<void()> rateOps[] = {
         [this] { set_23976(); }, [this] { set_24(); }, [this] { set_25(); },
@@ -296,7 +300,26 @@ void Mywindow::show_about()
 
 void Mywindow::init_ff_test()
 {
-    // The FFmpeg / FFprobe check hooks in here (issue 8).
+    findff = std::make_unique<FindFFmpeg>(prefs, _ctx, *toolPrompts_);
+    findff->check();
+}
+
+void Mywindow::pickFFmpeg()
+{
+    const QString current = prefs.text("FFmpeg");
+    const QString start = current.isEmpty() ? QString() : QFileInfo(slashPath(_ctx.platform(), current)).path();
+    const QString chosen = dialogs_->pickFile(this, QStringLiteral("Pick FFmpeg:"), start, pickFilter(_ctx.platform()));
+    if (chosen.isEmpty())
+        return;
+    const PickOutcome found = pickTools(_ctx.platform(), chosen);
+    if (found.ffmpegFound)
+        prefs.setText("FFmpeg", chosen);
+    if (found.ffprobeFound)
+        prefs.setText("FFprobe", found.ffprobePath);
+    if (found.ffmpegFound && found.ffprobeFound)
+        warnuser(QString::fromLatin1(kPickWorks), QString::fromLatin1(kPickWorksTitle));
+    else
+        dialogs_->richWarn(this, QString::fromLatin1(kPickFailed), QStringLiteral("Warning"));
 }
 
 void Mywindow::picksource()

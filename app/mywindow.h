@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "clips/clipitem.h"
 #include "render/renderqueue.h"
+#include "tools/findffmpeg.h"
 #include "settings/prefs.h"
 
 #include <QElapsedTimer>
@@ -78,8 +79,10 @@ public:
     void open_file(const QString& path);
     void show_about();
 
-    // The media tool check, run once shortly after start.
+    // The media tool check, run once shortly after start, and the manual pick of FFmpeg.
     void init_ff_test();
+    void pickFFmpeg();
+    std::unique_ptr<FindFFmpeg> findff;
 
     // Loading clips and the clip table.
     void picksource();
@@ -119,6 +122,7 @@ private:
     const AppContext& _ctx;
     std::unique_ptr<Dialogs> ownDialogs_;
     Dialogs* dialogs_;
+    std::unique_ptr<ToolPrompts> toolPrompts_;
     bool scanning_ = false;
     bool scanTableStopped_ = false;
     QElapsedTimer repaintTimer_;

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -22,6 +23,13 @@ const QStringList kDefaultVideoSizes = {
 };
 
 std::string utf8(const QString& text) { return text.toStdString(); }
+
+// Settings read with these defaults but never written unless the user adds them to the file:
+// the base addresses of the servers the media tools are downloaded from.
+const std::map<std::string, std::string> kUnwrittenDefaults = {
+    {"macBuildServer", "https://evermeet.cx"},
+    {"winBuildServer", "https://www.gyan.dev"},
+};
 
 bool isFlagValue(const Record& v) { return v.is_boolean() || v.is_number(); }
 
@@ -264,6 +272,9 @@ QString Prefs::text(const char* key) const
     const auto it = rec.find(key);
     if (it != rec.end() && it->is_string())
         return QString::fromStdString(it->get<std::string>());
+    const auto unwritten = kUnwrittenDefaults.find(key);
+    if (unwritten != kUnwrittenDefaults.end())
+        return QString::fromStdString(unwritten->second);
     const Record d = defaults();
     const auto fallback = d.find(key);
     return fallback != d.end() && fallback->is_string() ? QString::fromStdString(fallback->get<std::string>()) : QString();

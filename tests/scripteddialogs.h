@@ -17,6 +17,15 @@ public:
     bool openSucceeds = true;
     QString folderAnswer; // what the folder dialog returns; empty: cancelled
     QStringList folderStarts;
+    QString fileAnswer;   // what the file dialog returns
+    QStringList fileDialogs; // caption|start|filter of each
+    bool answerYes = false;
+    struct Question {
+        QString title;
+        QString text;
+        bool yesIsDefault;
+    };
+    QList<Question> questions;
 
     void warn(QWidget*, const QString& text, const QString& title) override { warnings.append({title, text}); }
     void about(QWidget*, const QString& title, const QString& text) override { abouts.append({title, text}); }
@@ -30,6 +39,17 @@ public:
         folderStarts << caption + "|" + start;
         return folderAnswer;
     }
+    QString pickFile(QWidget*, const QString& caption, const QString& start, const QString& filter) override
+    {
+        fileDialogs << caption + "|" + start + "|" + filter;
+        return fileAnswer;
+    }
+    bool ask(QWidget*, const QString& text, const QString& title, bool yesIsDefault) override
+    {
+        questions.append({title, text, yesIsDefault});
+        return answerYes;
+    }
+    void richWarn(QWidget*, const QString& text, const QString& title) override { warnings.append({title, text}); }
     QStringList warningTexts() const
     {
         QStringList texts;

@@ -1,0 +1,490 @@
+#include "app/appcontext.h"
+#include "httpserver.h"
+#include "settings/prefs.h"
+#include "tools/downloader.h"
+#include "tools/findffmpeg.h"
+#include "tools/toolcheck.h"
+#include "tools/zipfilewithpermissions.h"
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QtTest>
+
+namespace {
+
+// A stand-in program: a shell script that writes `stderrText` on its error output.
+QByteArray standIn(const QByteArray& stderrText) { return "#!/bin/sh\nprintf '" + stderrText + "' >&2\n"; }
+
+QString writeProgram(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(content);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+// A zip archive written with libzip: each entry's content and Unix mode.
+struct Entry {
+    QString name;
+    QByteArray content;
+    quint32 mode;
+};
+QByteArray makeZip(const QString& path, const QList<Entry>& entries)
+{
+    int error = 0;
+    zip* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (const Entry& e : entries) {
+        char* copy = static_cast<char*>(malloc(size_t(e.content.size())));
+        memcpy(copy, e.content.constData(), size_t(e.content.size()));
+        zip_source_t* source = zip_source_buffer(z, copy, zip_uint64_t(e.content.size()), 1);
+        const zip_int64_t index = zip_file_add(z, e.name.toUtf8().constData(), source, ZIP_FL_OVERWRITE);
+        zip_file_set_external_attributes(z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, e.mode << 16);
+    }
+    zip_close(z);
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+QByteArray sha256(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(); }
+
+// Records what the tool flow shows and answers its questions.
+struct Prompts : ToolPrompts {
+    QStringList warnings;
+    QStringList questions;
+    QStringList progressTexts;
+    int opened = 0;
+    int closed = 0;
+    bool answer = false;
+    void warn(const QString& text, const QString&) override { warnings << text; }
+    bool ask(const QString& text, const QString&, bool yesIsDefault) override
+    {
+        questions << text + (yesIsDefault ? " [Yes]" : " [No]");
+        return answer;
+    }
+    DownloadProgress progress() override
+    {
+        DownloadProgress p;
+        p.open = [this] { ++opened; };
+        p.show = [this](const QString& t) { progressTexts << t; };
+        p.close = [this] { ++closed; };
+        return p;
+    }
+};
+
+// A settings folder, a program folder and a temporary folder of the test's own.
+struct Setup {
+    QTemporaryDir home, program, temp;
+    Prefs prefs;
+    std::unique_ptr<AppContext> ctx;
+    Prompts prompts;
+    std::unique_ptr<FindFFmpeg> find;
+
+    explicit Setup(Platform platform)
+    {
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+        ctx = std::make_unique<AppContext>(program.path(), platform);
+        prefs.say = [](const QString&) {};
+        prefs.complain = [](const QString&) {};
+        prefs.loadprefs(*ctx);
+        find = std::make_unique<FindFFmpeg>(prefs, *ctx, prompts);
+        find->tempFolder = temp.path();
+        find->testTimeoutMs = 10000;
+    }
+    QString installFolder() const
+    {
+        return home.path() + (ctx->platform() == Platform::Windows ? "/BKW/Tollamere/FFmpeg" : "/Tollamere/FFmpeg");
+    }
+};
+
+const QByteArray kFFmpeg = standIn("ffmpeg version 9.9 Copyright\\nHyper fast Audio and Video encoder\\n");
+const QByteArray kFFprobe = standIn("ffprobe version 9.9\\nSimple multimedia streams analyzer\\n");
+
+} // namespace
+
+class TestTools : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void presenceAndPickTests();
+    void pickFindsTheNeighbour();
+    void downloadProgress();
+    void downloadFailures();
+    void selfSignedHttpsIsRefused();
+    void zipModesKeepOnlyPermissions();
+    void macFlowFallsBackToTheSettingsFolder();
+    void macFlowStopsWhenFFmpegFails();
+    void windowsEssentials();
+    void windowsArchiveWithoutFFprobe();
+    void windowsSevenZipRoute();
+    void checksums();
+    void otherSystemsOnlyRetest();
+};
+
+void TestTools::presenceAndPickTests()
+{
+    QTemporaryDir dir;
+    const QString capital = writeProgram(dir.filePath("capital"), standIn("FFmpeg Version 1\\n"));
+    const QString lower = writeProgram(dir.filePath("lower"), standIn("hyper fast\\n"));
+    const QString hang = writeProgram(dir.filePath("hang"), "#!/bin/sh\nsleep 600\n");
+    const QString text = dir.filePath("notes.txt");
+    QFile(text).open(QIODevice::WriteOnly);
+
+    QVERIFY(presenceTest(Platform::Other, capital));
+    QVERIFY(!presenceTest(Platform::Other, lower));
+    QVERIFY(!presenceTest(Platform::Other, text));
+    QVERIFY(!presenceTest(Platform::Other, dir.filePath("missing")));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!presenceTest(Platform::Other, hang, 1000));
+    QVERIFY(timer.elapsed() < 8000);
+
+    QVERIFY(!pickTest(Platform::Other, lower).contains("Hyper fast"));
+    QCOMPARE(pickTest(Platform::Other, hang, 1000), QString());
+
+    // The real programs pass both tests.
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
+    QVERIFY(presenceTest(Platform::Other, ffmpeg));
+    QVERIFY(presenceTest(Platform::Other, ffprobe));
+    QVERIFY(pickTest(Platform::Other, ffmpeg).contains("Hyper fast"));
+    QVERIFY(pickTest(Platform::Other, ffprobe).contains("multimedia streams analyzer"));
+}
+
+void TestTools::pickFindsTheNeighbour()
+{
+    QTemporaryDir dir;
+    const QString ffmpeg = writeProgram(dir.filePath("bin/ffmpeg"), kFFmpeg);
+    // Only a lower-case ffprobe beside it: found where letter case matters.
+    writeProgram(dir.filePath("bin/ffprobe"), kFFprobe);
+    PickOutcome found = pickTools(Platform::Other, ffmpeg);
+    QVERIFY(found.ffmpegFound);
+    QVERIFY(found.ffprobeFound);
+    QCOMPARE(found.ffprobePath, dir.filePath("bin/ffprobe"));
+
+    // No FFprobe at all: FFmpeg is still found.
+    const QString alone = writeProgram(dir.filePath("alone/ffmpeg"), kFFmpeg);
+    found = pickTools(Platform::Other, alone);
+    QVERIFY(found.ffmpegFound);
+    QVERIFY(!found.ffprobeFound);
+    QCOMPARE(found.ffprobePath, dir.filePath("alone/FFprobe"));
+    QCOMPARE(pickFilter(Platform::Windows), QStringLiteral("FFmpeg (FFmpeg.*)"));
+    QCOMPARE(pickFilter(Platform::MacOS), QStringLiteral("FFmpeg (ffmpeg)"));
+}
+
+void TestTools::downloadProgress()
+{
+    HttpServer server;
+    QVERIFY(server.listenLocal());
+    const QByteArray body(81920, 'x');
+    server.routes["/ffmpeg.zip"] = {200, body, true, -1};
+    server.routes["/stream"] = {200, QByteArray(20000, 'y'), false, -1};
+    QTemporaryDir dir;
+    QNetworkAccessManager network;
+    QStringList texts;
+    int opened = 0;
+    int closed = 0;
+    DownloadProgress progress;
+    progress.open = [&] { ++opened; };
+    progress.show = [&](const QString& t) { texts << t; };
+    progress.close = [&] { ++closed; };
+
+    const auto got = download(network, QUrl(server.base() + "/ffmpeg.zip"), dir.filePath("ffmpeg.zip"), progress);
+    QVERIFY2(got.ok(), qPrintable(got.error()));
+    QCOMPARE(got.value(), qint64(81920));
+    QStringList expected{QString()};
+    for (int p = 0; p <= 90; p += 10)
+        expected << QStringLiteral("downloading FFmpeg: %1%").arg(p);
+    QCOMPARE(texts, expected);
+    QCOMPARE(opened, 1);
+    QCOMPARE(closed, 1);
+    QFile f(dir.filePath("ffmpeg.zip"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), body);
+
+    // Without a length, the amount received so far.
+    texts.clear();
+    QVERIFY(download(network, QUrl(server.base() + "/stream"), dir.filePath("full.7z"), progress).ok());
+    QCOMPARE(texts.mid(1), QStringList({"downloading FFmpeg / FFprobe: 0 kB", "downloading FFmpeg / FFprobe: 8 kB",
+                                        "downloading FFmpeg / FFprobe: 16 kB"}));
+    QCOMPARE(QFileInfo(dir.filePath("full.7z")).size(), qint64(20000));
+    QCOMPARE(downloadPrefix("/tmp/ffprobe.zip"), QStringLiteral("downloading FFprobe: "));
+}
+
+void TestTools::downloadFailures()
+{
+    HttpServer server;
+    QVERIFY(server.listenLocal());
+    server.routes["/cut"] = {200, QByteArray(100000, 'z'), true, 30000};
+    QTemporaryDir dir;
+    QNetworkAccessManager network;
+    int opened = 0;
+    bool open = false;
+    DownloadProgress progress;
+    progress.open = [&] {
+        ++opened;
+        open = true;
+    };
+    progress.close = [&] { open = false; };
+
+    const auto missing = download(network, QUrl(server.base() + "/nothing.zip"), dir.filePath("ffprobe.zip"), progress);
+    QVERIFY(!missing.ok());
+    QCOMPARE(missing.error(), QStringLiteral("Download failed: status code 404\nno such file"));
+    QVERIFY(!QFile::exists(dir.filePath("ffprobe.zip")));
+    QCOMPARE(opened, 0);
+
+    const auto cut = download(network, QUrl(server.base() + "/cut"), dir.filePath("essentials.zip"), progress);
+    QVERIFY(!cut.ok());
+    QVERIFY(cut.error().startsWith("Something went wrong downloading..."));
+    QVERIFY(!QFile::exists(dir.filePath("essentials.zip")));
+    QCOMPARE(opened, 1);
+    QVERIFY(!open);
+
+    // Nobody listening.
+    const quint16 port = server.serverPort();
+    server.close();
+    const auto refused = download(network, QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)), dir.filePath("x"), progress);
+    QCOMPARE(refused.error(), QStringLiteral("Something went wrong downloading..."));
+}
+
+void TestTools::selfSignedHttpsIsRefused()
+{
+    HttpServer server;
+    QTemporaryDir dir;
+    QVERIFY(server.useSelfSignedCertificate(dir));
+    QVERIFY(server.listenLocal());
+    server.routes["/ffmpeg.zip"] = {200, "payload", true, -1};
+    QNetworkAccessManager network;
+    const auto got = download(network, QUrl(server.base() + "/ffmpeg.zip"), dir.filePath("ffmpeg.zip"), DownloadProgress());
+    QVERIFY(!got.ok());
+    QCOMPARE(got.error(), QStringLiteral("Something went wrong downloading..."));
+    QVERIFY(!QFile::exists(dir.filePath("ffmpeg.zip")));
+}
+
+void TestTools::zipModesKeepOnlyPermissions()
+{
+    QTemporaryDir dir;
+    makeZip(dir.filePath("a.zip"), {{"ffprobe", "#!/bin/sh\n", 0100755}, {"setuid", "x", 0104755},
+                                    {"plain", "y", 0}, {"../escape", "z", 0100644}});
+    const auto zip = ZipFileWithPermissions::open(dir.filePath("a.zip"));
+    QVERIFY(zip.ok());
+    QCOMPARE(zip.value()->names(), QStringList({"ffprobe", "setuid", "plain", "../escape"}));
+    const auto placed = zip.value()->extract("ffprobe", dir.filePath("out"));
+    QVERIFY(placed.ok());
+    QCOMPARE(placed.value(), dir.filePath("out/ffprobe"));
+    QVERIFY(QFileInfo(placed.value()).isExecutable());
+    QVERIFY(zip.value()->extract("setuid", dir.filePath("out")).ok());
+    struct stat st {};
+    QCOMPARE(stat(QFile::encodeName(dir.filePath("out/setuid")).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0755));
+    QVERIFY(zip.value()->extract("plain", dir.filePath("out")).ok());
+    QVERIFY(!zip.value()->extract("../escape", dir.filePath("out")).ok());
+    QVERIFY(!zip.value()->extract("missing", dir.filePath("out")).ok());
+    QVERIFY(!ZipFileWithPermissions::open(dir.filePath("nothing.zip")).ok());
+}
+
+void TestTools::macFlowFallsBackToTheSettingsFolder()
+{
+    Setup s(Platform::MacOS);
+    HttpServer server;
+    QVERIFY(server.listenLocal());
+    QTemporaryDir work;
+    const QByteArray probeZip = makeZip(work.filePath("p.zip"), {{"ffprobe", kFFprobe, 0100755}});
+    const QByteArray mpegZip = makeZip(work.filePath("m.zip"), {{"ffmpeg", kFFmpeg, 0100755}});
+    server.routes["/ffmpeg/getrelease/ffprobe/zip"] = {200, probeZip, true, -1};
+    server.routes["/ffmpeg/getrelease/ffprobe/zip.sha256"] = {200, sha256(probeZip) + "  ffprobe.zip\n", true, -1};
+    server.routes["/ffmpeg/getrelease/ffmpeg/zip"] = {200, mpegZip, true, -1};
+    server.routes["/ffmpeg/getrelease/ffmpeg/zip.sha256"] = {200, sha256(mpegZip), true, -1};
+    s.prefs.setText("macBuildServer", server.base());
+    // An applications folder that cannot be written: a path below a plain file.
+    QFile blocker(work.filePath("Applications"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    s.find->applicationsFolder = work.filePath("Applications/");
+
+    s.find->downloadFFmpeg();
+    QCOMPARE(s.prefs.text("FFprobe"), s.installFolder() + "/ffprobe");
+    QCOMPARE(s.prefs.text("FFmpeg"), s.installFolder() + "/ffmpeg");
+    QVERIFY(QFileInfo(s.installFolder() + "/ffmpeg").isExecutable());
+    QCOMPARE(s.prompts.warnings, QStringList{"Ok, FFmpeg / FFprobe are installed!"});
+    QVERIFY(s.prompts.progressTexts.contains("downloading FFprobe: 0%"));
+    QVERIFY(QFile::exists(s.temp.filePath("ffprobe.zip")));
+    QVERIFY(QFile::exists(s.temp.filePath("ffmpeg.zip")));
+
+    // Where it may write, the applications folder is used.
+    Setup t(Platform::MacOS);
+    t.prefs.setText("macBuildServer", server.base());
+    t.find->applicationsFolder = work.filePath("Apps/");
+    QDir().mkpath(work.filePath("Apps"));
+    t.find->downloadFFmpeg();
+    QCOMPARE(t.prefs.text("FFprobe"), work.filePath("Apps/ffprobe"));
+}
+
+void TestTools::macFlowStopsWhenFFmpegFails()
+{
+    Setup s(Platform::MacOS);
+    HttpServer server;
+    QVERIFY(server.listenLocal());
+    QTemporaryDir work;
+    const QByteArray probeZip = makeZip(work.filePath("p.zip"), {{"ffprobe", kFFprobe, 0100755}});
+    server.routes["/ffmpeg/getrelease/ffprobe/zip"] = {200, probeZip, true, -1};
+    server.routes["/ffmpeg/getrelease/ffprobe/zip.sha256"] = {200, sha256(probeZip), true, -1};
+    server.routes["/ffmpeg/getrelease/ffmpeg/zip"] = {500, "busy", true, -1};
+    s.prefs.setText("macBuildServer", server.base());
+    s.find->applicationsFolder = work.filePath("Apps/");
+    const QString before = s.prefs.text("FFmpeg");
+    s.find->downloadFFmpeg();
+    QCOMPARE(s.prefs.text("FFprobe"), work.filePath("Apps/ffprobe"));
+    QCOMPARE(s.prefs.text("FFmpeg"), before);
+    QCOMPARE(s.prompts.warnings, QStringList{"Download failed: status code 500\nbusy"});
+}
+
+void TestTools::windowsEssentials()
+{
+    Setup s(Platform::Windows);
+    HttpServer server;
+    QVERIFY(server.listenLocal());
+    QTemporaryDir work;
+    const QByteArray zip = makeZip(work.filePath("e.zip"), {{"ffmpeg-6.1-essentials/bin/ffplay.exe", "play", 0},
+                                                            {"ffmpeg-6.1-essentials/bin/ffmpeg.exe", kFFmpeg, 0},
+                                                            {"ffmpeg-6.1-essentials/bin/ffprobe.exe", kFFprobe, 0}});
+    server.routes["/ffmpeg/builds/ffmpeg-release-essentials.zip"] = {200, zip, true, -1};
+    server.routes["/ffmpeg/builds/ffmpeg-release-essentials.zip.sha256"] = {200, sha256(zip), true, -1};
+    s.prefs.setText("winBuildServer", server.base());
+    // The stored paths point where the programs go (here in the form this system can run).
+    s.prefs.setText("FFmpeg", s.installFolder() + "/ffmpeg.exe");
+    s.prefs.setText("FFprobe", s.installFolder() + "/ffprobe.exe");
+
+    s.find->downloadFFmpeg();
+    QFile installed(s.installFolder() + "/ffmpeg.exe");
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    QCOMPARE(installed.readAll(), kFFmpeg);
+    QVERIFY(QFile::exists(s.installFolder() + "/ffprobe.exe"));
+    QVERIFY(!QFile::exists(s.installFolder() + "/ffplay.exe"));
+    QCOMPARE(s.prompts.warnings, QStringList());
+    QVERIFY(s.prompts.progressTexts.contains("downloading FFmpeg / FFprobe: 0%"));
+    // Copied content keeps the default permissions: make them runnable as Windows would.
+    for (const char* name : {"/ffmpeg.exe", "/ffprobe.exe"})
+        QFile::setPermissions(s.installFolder() + name, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    s.find->downloadFFmpeg();
+    QCOMPARE(s.prompts.warnings, QStringList{"Ok, FFmpeg / FFprobe are installed!"});
+}
+
+void TestTools::windowsArchiveWithoutFFprobe()
+{
+    Setup s(Platform::Windows);
+    HttpServer server;
+    QVERIFY(server.listenLocal());
+    QTemporaryDir work;
+    const QByteArray zip = makeZip(work.filePath("e.zip"), {{"bin/ffmpeg.exe", kFFmpeg, 0}, {"bin/ffplay.exe", "p", 0}});
+    server.routes["/ffmpeg/builds/ffmpeg-release-essentials.zip"] = {200, zip, true, -1};
+    server.routes["/ffmpeg/builds/ffmpeg-release-essentials.zip.sha256"] = {200, sha256(zip), true, -1};
+    s.prefs.setText("winBuildServer", server.base());
+    s.find->downloadFFmpeg();
+    QCOMPARE(s.prompts.warnings, QStringList{"Something went wrong, please install FFmpeg / FFprobe manually!"});
+    QVERIFY(!QFile::exists(s.installFolder() + "/ffmpeg.exe"));
+}
+
+void TestTools::windowsSevenZipRoute()
+{
+    const QString sevenZip = QStandardPaths::findExecutable("7za");
+    QVERIFY2(!sevenZip.isEmpty(), "7za must be installed");
+    Setup s(Platform::Windows);
+    QVERIFY(QFile::link(sevenZip, s.program.filePath("7za.exe")));
+    HttpServer server;
+    QVERIFY(server.listenLocal());
+    server.routes["/ffmpeg/builds/ffmpeg-release-essentials.zip"] = {404, "gone", true, -1};
+
+    // A full.7z left by an earlier run: bin/ffmpeg.exe and doc/x/ffprobe.exe inside.
+    QTemporaryDir work;
+    writeProgram(work.filePath("pack/bin/ffmpeg.exe"), kFFmpeg);
+    writeProgram(work.filePath("pack/doc/x/ffprobe.exe"), kFFprobe);
+    writeProgram(work.filePath("pack/doc/readme.txt"), "read me");
+    QProcess pack;
+    pack.setWorkingDirectory(work.filePath("pack"));
+    pack.start(sevenZip, {"a", s.temp.filePath("full.7z"), "bin", "doc"});
+    QVERIFY(pack.waitForFinished(60000) && pack.exitCode() == 0);
+    QFile archive(s.temp.filePath("full.7z"));
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    server.routes["/ffmpeg/builds/ffmpeg-release-full.7z.sha256"] = {200, sha256(archive.readAll()), true, -1};
+    archive.close();
+    s.prefs.setText("winBuildServer", server.base());
+    s.prefs.setText("FFmpeg", s.installFolder() + "/ffmpeg.exe");
+    s.prefs.setText("FFprobe", s.installFolder() + "/ffprobe.exe");
+
+    s.find->downloadFFmpeg();
+    QCOMPARE(s.prompts.warnings, QStringList({"Download failed: status code 404\ngone", "Ok, FFmpeg / FFprobe are installed!"}));
+    QVERIFY(!server.requested.contains("/ffmpeg/builds/ffmpeg-release-full.7z"));
+    QVERIFY(QFile::exists(s.installFolder() + "/ffmpeg.exe"));
+    QVERIFY(QFile::exists(s.installFolder() + "/ffprobe.exe"));
+    QVERIFY(!QFile::exists(s.installFolder() + "/readme.txt"));
+    QVERIFY(!QFile::exists(s.temp.filePath("full.7z")));
+}
+
+void TestTools::checksums()
+{
+    HttpServer server;
+    QVERIFY(server.listenLocal());
+    QTemporaryDir work;
+    const QByteArray zip = makeZip(work.filePath("e.zip"), {{"bin/ffmpeg.exe", kFFmpeg, 0}, {"bin/ffprobe.exe", kFFprobe, 0}});
+    server.routes["/ffmpeg/builds/ffmpeg-release-essentials.zip"] = {200, zip, true, -1};
+    server.routes["/ffmpeg/builds/ffmpeg-release-essentials.zip.sha256"] = {200, QByteArray(64, 'a'), true, -1};
+    {
+        Setup s(Platform::Windows);
+        s.prefs.setText("winBuildServer", server.base());
+        s.find->downloadFFmpeg();
+        QCOMPARE(s.prompts.warnings.size(), 1);
+        QVERIFY(s.prompts.warnings[0].contains("does not match the checksum"));
+        QVERIFY(!QFile::exists(s.installFolder() + "/ffmpeg.exe"));
+    }
+    server.routes.remove("/ffmpeg/builds/ffmpeg-release-essentials.zip.sha256");
+    {
+        // No checksum published: the user decides, No being the default.
+        Setup s(Platform::Windows);
+        s.prefs.setText("winBuildServer", server.base());
+        s.find->downloadFFmpeg();
+        QCOMPARE(s.prompts.questions.size(), 1);
+        QVERIFY(s.prompts.questions[0].endsWith("Install it anyway? [No]"));
+        QVERIFY(!QFile::exists(s.installFolder() + "/ffmpeg.exe"));
+        s.prompts.answer = true;
+        s.find->downloadFFmpeg();
+        QVERIFY(QFile::exists(s.installFolder() + "/ffmpeg.exe"));
+    }
+    QNetworkAccessManager network;
+    QVERIFY(!publishedChecksum(network, QUrl(server.base() + "/nothing")));
+    QCOMPARE(fileChecksum(work.filePath("e.zip")).value_or(""), sha256(zip));
+}
+
+void TestTools::otherSystemsOnlyRetest()
+{
+    Setup s(Platform::Other);
+    HttpServer server;
+    QVERIFY(server.listenLocal());
+    s.prefs.setText("macBuildServer", server.base());
+    s.prefs.setText("winBuildServer", server.base());
+    s.prefs.setText("FFmpeg", "/nowhere/ffmpeg");
+    s.find->downloadFFmpeg();
+    QVERIFY(server.requested.isEmpty());
+    QVERIFY(s.prompts.warnings.isEmpty());
+
+    // The start-up check: both working, nothing; one missing, the five-line question.
+    s.prefs.setText("FFmpeg", QStandardPaths::findExecutable("ffmpeg"));
+    s.prefs.setText("FFprobe", QStandardPaths::findExecutable("ffprobe"));
+    s.find->check();
+    QVERIFY(s.prompts.questions.isEmpty());
+    s.prefs.setText("FFprobe", "/nowhere/ffprobe");
+    s.find->check();
+    const QStringList expected = {QString::fromLatin1(kToolsMissingQuestion) + " [Yes]"};
+    QCOMPARE(s.prompts.questions, expected);
+    QCOMPARE(s.prompts.questions[0].count('\n'), 4);
+    QCOMPARE(s.prefs.text("FFprobe"), QStringLiteral("/nowhere/ffprobe"));
+}
+
+QTEST_GUILESS_MAIN(TestTools)
+#include "tst_tools.moc"

@@ -1,0 +1,182 @@
+#include "tools/downloader.h"
+
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+const char* const kDownloadWentWrong = "Something went wrong downloading...";
+
+namespace {
+
+constexpr int kPiece = 8192;
+constexpr int kStallMs = 60000;
+
+QNetworkRequest requestFor(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A server that stops sending ends the download instead of stalling it for ever.
+    request.setTransferTimeout(kStallMs);
+    return request;
+}
+
+bool forceToDisk(QFile& file)
+{
+    if (!file.flush())
+        return false;
+#ifdef Q_OS_WIN
+    return _commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+int statusOf(QNetworkReply* reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+} // namespace
+
+QString downloadPrefix(const QString& targetPath)
+{
+    if (targetPath.endsWith(QLatin1String("ffmpeg.zip")))
+        return QStringLiteral("downloading FFmpeg: ");
+    if (targetPath.endsWith(QLatin1String("ffprobe.zip")))
+        return QStringLiteral("downloading FFprobe: ");
+    return QStringLiteral("downloading FFmpeg / FFprobe: ");
+}
+
+Result<qint64> download(QNetworkAccessManager& network, const QUrl& url, const QString& targetPath,
+                        const DownloadProgress& progress)
+{
+    QNetworkReply* reply = network.get(requestFor(url));
+    QEventLoop loop;
+    QFile file(targetPath);
+    const QString prefix = downloadPrefix(targetPath);
+    bool started = false;
+    bool failedStatus = false;
+    QString streamError;
+    qint64 announced = 0;
+    qint64 pieces = 0;
+    qint64 received = 0;
+
+    auto begin = [&]() {
+        if (started || failedStatus || !streamError.isEmpty())
+            return;
+        const int status = statusOf(reply);
+        if (status >= 400) {
+            failedStatus = true;
+            return;
+        }
+        if (status == 0 || (status >= 300 && status < 400))
+            return; // no answer yet, or a redirect still being followed
+        started = true;
+        announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        progress.open();
+        progress.show(QString());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            streamError = QStringLiteral("%1 cannot be written: %2").arg(targetPath, file.errorString());
+    };
+    auto drain = [&]() {
+        begin();
+        if (!started || !streamError.isEmpty())
+            return;
+        // Whole pieces while the body streams, the rest at its end.
+        while (reply->bytesAvailable() >= kPiece || (reply->isFinished() && reply->bytesAvailable() > 0)) {
+            const QByteArray piece = reply->read(kPiece);
+            if (piece.isEmpty())
+                break;
+            if (announced > 0) {
+                const double steps = double(announced) / kPiece;
+                progress.show(prefix + QString::number(qint64(double(pieces) * 100 / steps)) + QLatin1Char('%'));
+            } else {
+                progress.show(prefix + QStringLiteral("%1 kB").arg(received / 1024));
+            }
+            if (file.write(piece) != piece.size() || !forceToDisk(file)) {
+                streamError = QStringLiteral("%1 cannot be written: %2").arg(targetPath, file.errorString());
+                reply->abort();
+                return;
+            }
+            ++pieces;
+            received += piece.size();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+
+    const QNetworkReply::NetworkError error = reply->error();
+    const int status = statusOf(reply);
+    if (status >= 400) {
+        const QString body = QString::fromUtf8(reply->readAll());
+        reply->deleteLater();
+        progress.close();
+        file.remove();
+        return Failure{QStringLiteral("Download failed: status code %1\n%2").arg(status).arg(body)};
+    }
+    if (error == QNetworkReply::NoError && streamError.isEmpty())
+        drain();
+    reply->deleteLater();
+    if (!started && error != QNetworkReply::NoError)
+        return Failure{QString::fromLatin1(kDownloadWentWrong)};
+
+    if (started || !streamError.isEmpty())
+        progress.close();
+    if (!streamError.isEmpty() || error != QNetworkReply::NoError) {
+        file.close();
+        file.remove();
+        const QString why = streamError.isEmpty() ? reply->errorString() : streamError;
+        return Failure{QString::fromLatin1(kDownloadWentWrong) + QStringLiteral("\n") + why};
+    }
+    if (!started) {
+        // An empty body: nothing arrived to start the file with.
+        begin();
+        progress.close();
+    }
+    file.close();
+    return received;
+}
+
+std::optional<QByteArray> publishedChecksum(QNetworkAccessManager& network, const QUrl& fileUrl)
+{
+    QUrl url = fileUrl;
+    url.setPath(fileUrl.path() + QStringLiteral(".sha256"));
+    QNetworkReply* reply = network.get(requestFor(url));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const QByteArray body = reply->read(4096);
+    const bool ok = reply->error() == QNetworkReply::NoError && statusOf(reply) < 400;
+    reply->deleteLater();
+    if (!ok)
+        return std::nullopt;
+    static const QRegularExpression hex(QStringLiteral("\\b([0-9a-fA-F]{64})\\b"));
+    const auto match = hex.match(QString::fromLatin1(body));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toLower().toLatin1();
+}
+
+std::optional<QByteArray> fileChecksum(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return std::nullopt;
+    return hash.result().toHex();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/result.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// What a download shows while it runs: a progress window opened when the body starts, its text
+// updated before each piece is written, and closed at the end.
+struct DownloadProgress {
+    std::function<void()> open = [] {};
+    std::function<void(const QString&)> show = [](const QString&) {};
+    std::function<void()> close = [] {};
+};
+
+// The progress prefix chosen by the target file's name.
+QString downloadPrefix(const QString& targetPath);
+
+// Streams the URL's body into the file in pieces of at most 8192 bytes, each written, flushed and
+// forced to disk before the next is read. Redirects are followed and certificates checked. On a
+// failure the partial file is removed and the message says why.
+Result<qint64> download(QNetworkAccessManager& network, const QUrl& url, const QString& targetPath,
+                        const DownloadProgress& progress);
+
+// The SHA-256 a server publishes beside a file (the file's address followed by ".sha256"), as
+// lower-case hex; nothing when it publishes none.
+std::optional<QByteArray> publishedChecksum(QNetworkAccessManager& network, const QUrl& fileUrl);
+
+// The SHA-256 of a file as lower-case hex, or nothing when it cannot be read.
+std::optional<QByteArray> fileChecksum(const QString& path);
+
+extern const char* const kDownloadWentWrong;

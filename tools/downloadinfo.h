@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+class Ui_Dialog;
+
+// The small window that shows how far a download has come.
+class downloadinfo : public QDialog {
+    Q_OBJECT
+public:
+    downloadinfo();
+    ~downloadinfo() override;
+
+    // Sets the text and repaints at once.
+    void showpercentage(const QString& text);
+    QString text() const;
+
+private:
+    std::unique_ptr<Ui_Dialog> ui;
+};

@@ -1,0 +1,233 @@
+#include "tools/findffmpeg.h"
+
+#include "tools/processrunner.h"
+#include "tools/toolcheck.h"
+#include "tools/zipfilewithpermissions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace {
+
+QUrl withPath(const QUrl& base, const QString& path)
+{
+    QUrl url = base;
+    url.setPath(base.path().remove(QRegularExpression(QStringLiteral("/+$"))) + path);
+    return url;
+}
+
+void printLine(const QString& text)
+{
+    std::printf("%s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+QUrl macBuildServer(const Prefs& prefs)
+{
+    return QUrl(prefs.text("macBuildServer"));
+}
+
+QUrl windowsBuildServer(const Prefs& prefs)
+{
+    return QUrl(prefs.text("winBuildServer"));
+}
+
+FindFFmpeg::FindFFmpeg(Prefs& prefs, const AppContext& ctx, ToolPrompts& prompts)
+    : tempFolder(QDir::tempPath()), testTimeoutMs(kToolTestTimeoutMs), prefs_(prefs), ctx_(ctx), prompts_(prompts)
+{
+}
+
+bool FindFFmpeg::tryFFmpeg(const QString& path) const
+{
+    return presenceTest(ctx_.platform(), path, testTimeoutMs);
+}
+
+void FindFFmpeg::warnuser(const QString& text, const QString& title)
+{
+    prompts_.warn(text, title);
+}
+
+bool FindFFmpeg::askuser(const QString& text, const QString& title)
+{
+    return prompts_.ask(text, title, true);
+}
+
+void FindFFmpeg::check()
+{
+    const bool ffmpeg = tryFFmpeg(prefs_.text("FFmpeg"));
+    const bool ffprobe = tryFFmpeg(prefs_.text("FFprobe"));
+    if (ffmpeg && ffprobe)
+        return;
+    if (askuser(QString::fromLatin1(kToolsMissingQuestion))) {
+        QCoreApplication::processEvents();
+        downloadFFmpeg();
+    }
+}
+
+bool FindFFmpeg::download(const QUrl& url, const QString& targetPath)
+{
+    const auto got = ::download(network_, url, targetPath, prompts_.progress());
+    if (!got)
+        warnuser(got.error());
+    return got.ok();
+}
+
+QString FindFFmpeg::installFolder() const
+{
+    return QDir(prefs_.text("prefpath").isEmpty() ? prefs_.folder() : slashPath(ctx_.platform(), prefs_.text("prefpath")))
+        .filePath(QStringLiteral("FFmpeg"));
+}
+
+bool FindFFmpeg::verified(const QUrl& url, const QString& file)
+{
+    const QString name = QFileInfo(file).fileName();
+    const auto published = publishedChecksum(network_, url);
+    if (!published) {
+        return prompts_.ask(QStringLiteral("The server publishes no checksum for %1, so it cannot be checked.\n"
+                                           "Install it anyway?").arg(name),
+                            QStringLiteral("Warning"), false);
+    }
+    const auto actual = fileChecksum(file);
+    if (actual && *actual == *published)
+        return true;
+    QFile::remove(file);
+    warnuser(QStringLiteral("%1 does not match the checksum its server publishes.\n"
+                            "It may be damaged or not the real program, so it was not installed.").arg(name));
+    return false;
+}
+
+bool FindFFmpeg::installMacTool(const QString& archive, const QString& member, const char* key)
+{
+    const auto zip = ZipFileWithPermissions::open(archive);
+    if (!zip) {
+        warnuser(zip.error());
+        return false;
+    }
+    if (auto placed = zip.value()->extract(member, applicationsFolder)) {
+        prefs_.setText(key, QDir(applicationsFolder).filePath(member));
+        return true;
+    }
+    // Most often no right to write into the applications folder: the settings folder then.
+    const QString fallback = installFolder();
+    if (!QDir().mkpath(fallback)) {
+        warnuser(QStringLiteral("The folder %1 cannot be made, so %2 was not installed.").arg(fallback, member));
+        return false;
+    }
+    const auto placed = zip.value()->extract(member, fallback);
+    if (!placed) {
+        warnuser(QStringLiteral("%1 could not be installed: %2").arg(member, placed.error()));
+        return false;
+    }
+    prefs_.setText(key, nativePath(ctx_.platform(), placed.value()));
+    return true;
+}
+
+void FindFFmpeg::macFlow()
+{
+    const QUrl server = macBuildServer(prefs_);
+    struct Tool { const char* path; const char* file; const char* member; const char* key; };
+    for (const Tool& tool : {Tool{"/ffmpeg/getrelease/ffprobe/zip", "ffprobe.zip", "ffprobe", "FFprobe"},
+                             Tool{"/ffmpeg/getrelease/ffmpeg/zip", "ffmpeg.zip", "ffmpeg", "FFmpeg"}}) {
+        const QUrl url = withPath(server, QString::fromLatin1(tool.path));
+        const QString archive = QDir(tempFolder).filePath(QString::fromLatin1(tool.file));
+        if (!download(url, archive) || !verified(url, archive)
+            || !installMacTool(archive, QString::fromLatin1(tool.member), tool.key))
+            return;
+    }
+    retest();
+}
+
+bool FindFFmpeg::windowsFlow()
+{
+    const QUrl server = windowsBuildServer(prefs_);
+    const QString folder = installFolder();
+    const QUrl essentialsUrl = withPath(server, QStringLiteral("/ffmpeg/builds/ffmpeg-release-essentials.zip"));
+    const QString essentials = QDir(tempFolder).filePath(QStringLiteral("essentials.zip"));
+    if (download(essentialsUrl, essentials)) {
+        if (!verified(essentialsUrl, essentials))
+            return false;
+        const auto zip = ZipFileWithPermissions::open(essentials);
+        if (!zip) {
+            warnuser(zip.error());
+            return false;
+        }
+        QString ffmpeg, ffprobe;
+        for (const QString& name : zip.value()->names()) {
+            if (name.endsWith(QLatin1String("ffmpeg.exe")))
+                ffmpeg = name;
+            if (name.endsWith(QLatin1String("ffprobe.exe")))
+                ffprobe = name;
+        }
+        if (ffmpeg.isEmpty() || ffprobe.isEmpty()) {
+            warnuser(QStringLiteral("Something went wrong, please install FFmpeg / FFprobe manually!"));
+            return false;
+        }
+        if (!QDir().mkpath(folder)) {
+            warnuser(QStringLiteral("The folder %1 cannot be made, so FFmpeg / FFprobe were not installed.").arg(folder));
+            return false;
+        }
+        for (const auto& [member, target] : {std::pair{ffmpeg, QStringLiteral("ffmpeg.exe")}, std::pair{ffprobe, QStringLiteral("ffprobe.exe")}}) {
+            const auto copied = zip.value()->copyTo(member, QDir(folder).filePath(target));
+            if (!copied) {
+                warnuser(QStringLiteral("FFmpeg / FFprobe could not be installed: ") + copied.error());
+                return false;
+            }
+        }
+        return true;
+    }
+
+    QCoreApplication::processEvents();
+    const QUrl fullUrl = withPath(server, QStringLiteral("/ffmpeg/builds/ffmpeg-release-full.7z"));
+    const QString full = QDir(tempFolder).filePath(QStringLiteral("full.7z"));
+    if (!QFileInfo::exists(full) && !download(fullUrl, full))
+        return false;
+    if (!verified(fullUrl, full))
+        return false;
+    if (!QDir().mkpath(folder)) {
+        warnuser(QStringLiteral("The folder %1 cannot be made, so FFmpeg / FFprobe were not installed.").arg(folder));
+        return false;
+    }
+    const QString sevenZip = ctx_.resource(QStringLiteral("7za.exe"));
+    ProcessOptions options;
+    options.hiddenWindow = true;
+    options.timeoutMs = 600000;
+    const ProcessResult run = runProgram(sevenZip, {"e", full, "-o" + folder, "*.exe", "-r"}, options);
+    if (!run.finished()) {
+        warnuser(QStringLiteral("7-Zip could not unpack FFmpeg / FFprobe: ") + (sevenZip.isEmpty() ? QStringLiteral("7za.exe is missing") : run.problem));
+        return false;
+    }
+    printLine(run.errorOutput);
+    QFile::remove(full);
+    return true;
+}
+
+void FindFFmpeg::downloadFFmpeg()
+{
+    switch (ctx_.platform()) {
+    case Platform::MacOS:
+        macFlow();
+        return;
+    case Platform::Windows:
+        if (windowsFlow())
+            retest();
+        return;
+    case Platform::Other:
+        retest();
+        return;
+    }
+}
+
+void FindFFmpeg::retest()
+{
+    const bool ffmpeg = tryFFmpeg(prefs_.text("FFmpeg"));
+    const bool ffprobe = tryFFmpeg(prefs_.text("FFprobe"));
+    if (ffmpeg && ffprobe)
+        warnuser(QStringLiteral("Ok, FFmpeg / FFprobe are installed!"));
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/appcontext.h"
+#include "settings/prefs.h"
+#include "tools/downloader.h"
+
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QUrl>
+
+// What the tool check and the download need from the window: messages, a Yes/No question and the
+// download's progress window.
+class ToolPrompts {
+public:
+    virtual ~ToolPrompts() = default;
+    virtual void warn(const QString& text, const QString& title) = 0;
+    // True for Yes; `yesIsDefault` decides the button that Enter presses.
+    virtual bool ask(const QString& text, const QString& title, bool yesIsDefault) = 0;
+    virtual DownloadProgress progress() = 0;
+};
+
+// Makes sure FFmpeg and FFprobe are there: the start-up check and, when the user agrees, the
+// download and install for the platform. Downloaded archives are checked against the checksums
+// their server publishes before anything in them is installed.
+class FindFFmpeg {
+public:
+    FindFFmpeg(Prefs& prefs, const AppContext& ctx, ToolPrompts& prompts);
+
+    // Presence-tests both tools and offers the download when either fails.
+    void check();
+    bool tryFFmpeg(const QString& path) const;
+    void downloadFFmpeg();
+    bool download(const QUrl& url, const QString& targetPath);
+
+    void warnuser(const QString& text, const QString& title = QStringLiteral("Warning"));
+    bool askuser(const QString& text, const QString& title = QStringLiteral("Warning"));
+
+    // Where macOS programs go first, where downloads land, and how long a test run may take.
+    QString applicationsFolder = QStringLiteral("/Applications/");
+    QString tempFolder;
+    int testTimeoutMs;
+
+private:
+    void macFlow();
+    bool windowsFlow();
+    bool verified(const QUrl& url, const QString& file);
+    bool installMacTool(const QString& archive, const QString& member, const char* key);
+    void retest();
+    QString installFolder() const;
+
+    Prefs& prefs_;
+    const AppContext& ctx_;
+    ToolPrompts& prompts_;
+    QNetworkAccessManager network_;
+};
+
+// The settings that hold the build servers' base addresses.
+QUrl macBuildServer(const Prefs& prefs);
+QUrl windowsBuildServer(const Prefs& prefs);

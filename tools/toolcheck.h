@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/platform.h"
+
+#include <QString>
+
+// How long a test run of FFmpeg or FFprobe may take before it counts as failed.
+constexpr int kToolTestTimeoutMs = 20000;
+
+// macOS marks downloaded programs as quarantined; the mark is taken off before a test run.
+void quarantine(Platform platform, const QString& path);
+
+// The presence test: the program run without arguments names its "version" (any case) on its
+// error output.
+bool presenceTest(Platform platform, const QString& path, int timeoutMs = kToolTestTimeoutMs);
+
+// The pick test's evidence: the error output of the program run with "-hide_banner", or empty
+// text when it cannot be run.
+QString pickTest(Platform platform, const QString& path, int timeoutMs = kToolTestTimeoutMs);
+
+// The FFprobe beside a picked FFmpeg: "FFprobe" in the same folder; where letter case matters
+// and there is none, "ffprobe".
+QString ffprobeBeside(Platform platform, const QString& ffmpeg);
+
+struct PickOutcome {
+    bool ffmpegFound = false;
+    bool ffprobeFound = false;
+    QString ffprobePath;
+};
+// Tests a hand-picked FFmpeg and the FFprobe beside it.
+PickOutcome pickTools(Platform platform, const QString& ffmpeg, int timeoutMs = kToolTestTimeoutMs);
+
+// The file dialog's filter for picking FFmpeg.
+QString pickFilter(Platform platform);
+
+extern const char* const kToolsMissingQuestion;
+extern const char* const kPickWorks;
+extern const char* const kPickWorksTitle;
+extern const char* const kPickFailed;
