@@ -104,6 +104,19 @@ struct Setup {
     }
 };
 
+// Serves a zip archive at the server path, with its checksum beside it unless told otherwise.
+QByteArray serveZip(HttpServer& server, const QTemporaryDir& work, const QString& path, const QList<Entry>& entries,
+                    bool withChecksum = true)
+{
+    const QByteArray zip = makeZip(work.filePath(QString::number(server.routes.size()) + ".zip"), entries);
+    server.routes[path] = {200, zip, true, -1};
+    if (withChecksum)
+        server.routes[path + ".sha256"] = {200, sha256(zip) + "  archive\n", true, -1};
+    return zip;
+}
+
+const char* const kEssentials = "/ffmpeg/builds/ffmpeg-release-essentials.zip";
+
 const QByteArray kFFmpeg = standIn("ffmpeg version 9.9 Copyright\\nHyper fast Audio and Video encoder\\n");
 const QByteArray kFFprobe = standIn("ffprobe version 9.9\\nSimple multimedia streams analyzer\\n");
 
@@ -295,12 +308,8 @@ void TestTools::macFlowFallsBackToTheSettingsFolder()
     HttpServer server;
     QVERIFY(server.listenLocal());
     QTemporaryDir work;
-    const QByteArray probeZip = makeZip(work.filePath("p.zip"), {{"ffprobe", kFFprobe, 0100755}});
-    const QByteArray mpegZip = makeZip(work.filePath("m.zip"), {{"ffmpeg", kFFmpeg, 0100755}});
-    server.routes["/ffmpeg/getrelease/ffprobe/zip"] = {200, probeZip, true, -1};
-    server.routes["/ffmpeg/getrelease/ffprobe/zip.sha256"] = {200, sha256(probeZip) + "  ffprobe.zip\n", true, -1};
-    server.routes["/ffmpeg/getrelease/ffmpeg/zip"] = {200, mpegZip, true, -1};
-    server.routes["/ffmpeg/getrelease/ffmpeg/zip.sha256"] = {200, sha256(mpegZip), true, -1};
+    serveZip(server, work, "/ffmpeg/getrelease/ffprobe/zip", {{"ffprobe", kFFprobe, 0100755}});
+    serveZip(server, work, "/ffmpeg/getrelease/ffmpeg/zip", {{"ffmpeg", kFFmpeg, 0100755}});
     s.prefs.setText("macBuildServer", server.base());
     // An applications folder that cannot be written: a path below a plain file.
     QFile blocker(work.filePath("Applications"));
@@ -332,9 +341,7 @@ void TestTools::macFlowStopsWhenFFmpegFails()
     HttpServer server;
     QVERIFY(server.listenLocal());
     QTemporaryDir work;
-    const QByteArray probeZip = makeZip(work.filePath("p.zip"), {{"ffprobe", kFFprobe, 0100755}});
-    server.routes["/ffmpeg/getrelease/ffprobe/zip"] = {200, probeZip, true, -1};
-    server.routes["/ffmpeg/getrelease/ffprobe/zip.sha256"] = {200, sha256(probeZip), true, -1};
+    serveZip(server, work, "/ffmpeg/getrelease/ffprobe/zip", {{"ffprobe", kFFprobe, 0100755}});
     server.routes["/ffmpeg/getrelease/ffmpeg/zip"] = {500, "busy", true, -1};
     s.prefs.setText("macBuildServer", server.base());
     s.find->applicationsFolder = work.filePath("Apps/");
@@ -351,11 +358,9 @@ void TestTools::windowsEssentials()
     HttpServer server;
     QVERIFY(server.listenLocal());
     QTemporaryDir work;
-    const QByteArray zip = makeZip(work.filePath("e.zip"), {{"ffmpeg-6.1-essentials/bin/ffplay.exe", "play", 0},
-                                                            {"ffmpeg-6.1-essentials/bin/ffmpeg.exe", kFFmpeg, 0},
-                                                            {"ffmpeg-6.1-essentials/bin/ffprobe.exe", kFFprobe, 0}});
-    server.routes["/ffmpeg/builds/ffmpeg-release-essentials.zip"] = {200, zip, true, -1};
-    server.routes["/ffmpeg/builds/ffmpeg-release-essentials.zip.sha256"] = {200, sha256(zip), true, -1};
+    serveZip(server, work, kEssentials, {{"ffmpeg-6.1-essentials/bin/ffplay.exe", "play", 0},
+                                         {"ffmpeg-6.1-essentials/bin/ffmpeg.exe", kFFmpeg, 0},
+                                         {"ffmpeg-6.1-essentials/bin/ffprobe.exe", kFFprobe, 0}});
     s.prefs.setText("winBuildServer", server.base());
     // The stored paths point where the programs go (here in the form this system can run).
     s.prefs.setText("FFmpeg", s.installFolder() + "/ffmpeg.exe");
@@ -382,9 +387,7 @@ void TestTools::windowsArchiveWithoutFFprobe()
     HttpServer server;
     QVERIFY(server.listenLocal());
     QTemporaryDir work;
-    const QByteArray zip = makeZip(work.filePath("e.zip"), {{"bin/ffmpeg.exe", kFFmpeg, 0}, {"bin/ffplay.exe", "p", 0}});
-    server.routes["/ffmpeg/builds/ffmpeg-release-essentials.zip"] = {200, zip, true, -1};
-    server.routes["/ffmpeg/builds/ffmpeg-release-essentials.zip.sha256"] = {200, sha256(zip), true, -1};
+    serveZip(server, work, kEssentials, {{"bin/ffmpeg.exe", kFFmpeg, 0}, {"bin/ffplay.exe", "p", 0}});
     s.prefs.setText("winBuildServer", server.base());
     s.find->downloadFFmpeg();
     QCOMPARE(s.prompts.warnings, QStringList{"Something went wrong, please install FFmpeg / FFprobe manually!"});
@@ -432,9 +435,8 @@ void TestTools::checksums()
     HttpServer server;
     QVERIFY(server.listenLocal());
     QTemporaryDir work;
-    const QByteArray zip = makeZip(work.filePath("e.zip"), {{"bin/ffmpeg.exe", kFFmpeg, 0}, {"bin/ffprobe.exe", kFFprobe, 0}});
-    server.routes["/ffmpeg/builds/ffmpeg-release-essentials.zip"] = {200, zip, true, -1};
-    server.routes["/ffmpeg/builds/ffmpeg-release-essentials.zip.sha256"] = {200, QByteArray(64, 'a'), true, -1};
+    const QByteArray zip = serveZip(server, work, kEssentials, {{"bin/ffmpeg.exe", kFFmpeg, 0}, {"bin/ffprobe.exe", kFFprobe, 0}});
+    server.routes[QString(kEssentials) + ".sha256"] = {200, QByteArray(64, 'a'), true, -1};
     {
         Setup s(Platform::Windows);
         s.prefs.setText("winBuildServer", server.base());
@@ -443,7 +445,7 @@ void TestTools::checksums()
         QVERIFY(s.prompts.warnings[0].contains("does not match the checksum"));
         QVERIFY(!QFile::exists(s.installFolder() + "/ffmpeg.exe"));
     }
-    server.routes.remove("/ffmpeg/builds/ffmpeg-release-essentials.zip.sha256");
+    server.routes.remove(QString(kEssentials) + ".sha256");
     {
         // No checksum published: the user decides, No being the default.
         Setup s(Platform::Windows);
@@ -458,7 +460,12 @@ void TestTools::checksums()
     }
     QNetworkAccessManager network;
     QVERIFY(!publishedChecksum(network, QUrl(server.base() + "/nothing")));
-    QCOMPARE(fileChecksum(work.filePath("e.zip")).value_or(""), sha256(zip));
+    const QString copy = work.filePath("copy.zip");
+    QFile out(copy);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(zip);
+    out.close();
+    QCOMPARE(fileChecksum(copy).value_or(""), sha256(zip));
 }
 
 void TestTools::otherSystemsOnlyRetest()
