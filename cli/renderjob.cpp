@@ -11,7 +11,11 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -159,7 +163,11 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
         return scan.clean ? 0 : 1;
     }
 
+#ifdef Q_OS_WIN
+    const bool terminal = _isatty(_fileno(stderr));
+#else
     const bool terminal = isatty(STDERR_FILENO);
+#endif
     RenderQueue queue;
     QEventLoop loop;
     QStringList failures;
