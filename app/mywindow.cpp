@@ -16,7 +16,6 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QSet>
 #include <QTimer>
 
 #include <cstdio>
@@ -52,7 +51,10 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     setcolorsys();
 
     queue_.log = [this](const QString& text) { logText(text); };
-    queue_.say = [](const QString& text) { std::printf("%s\n", text.toLocal8Bit().constData()); };
+    queue_.say = [](const QString& text) {
+        std::printf("%s\n", text.toLocal8Bit().constData());
+        std::fflush(stdout);
+    };
     connect(&queue_, &RenderQueue::started, this, [](const ClipItem&, const QString& command) {
         std::printf("%s\n", command.toLocal8Bit().constData());
         std::fflush(stdout);
