@@ -23,13 +23,13 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     QTemporaryDir dir;
     for (int i = 0; i < count; ++i) {
-        // Takes of one to four tracks each, as a multitrack recorder writes them.
-        const int take = i / 4;
+        // Every file its own take, so every file has a row of its own.
+        const int take = i;
         const QByteArray file = wav::file(wav::fmt(1, 48000, 24)
                                           + wav::bext("sSCENE=1\r\nsTAKE=" + QByteArray::number(take) + "\r\nsSPEED=025.000-ND\r\n",
                                                       quint64(take) * 48000 * 60)
                                           + wav::data(QByteArray(144, '\0')));
-        if (!wav::write(dir.filePath(QStringLiteral("T%1_%2.wav").arg(take, 4, 10, QLatin1Char('0')).arg(i % 4 + 1)), file))
+        if (!wav::write(dir.filePath(QStringLiteral("T%1.wav").arg(take, 5, 10, QLatin1Char('0'))), file))
             return 1;
     }
 
@@ -54,5 +54,5 @@ int main(int argc, char** argv)
     std::printf("files: %d\nrows shown: %d (clips listed: %d)\nheaders alone: %lld ms\nwindow scan: %lld ms\n"
                 "scan beyond headers: %lld ms\n",
                 count, rows, int(window.todolist.size()), headersMs, scanMs, scanMs - headersMs);
-    return rows == (count + 3) / 4 && window.todolist.size() == count ? 0 : 1;
+    return rows == count && window.todolist.size() == count ? 0 : 1;
 }

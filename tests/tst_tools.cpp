@@ -145,7 +145,7 @@ void TestTools::presenceAndPickTests()
     QTemporaryDir dir;
     const QString capital = writeProgram(dir.filePath("capital"), standIn("FFmpeg Version 1\\n"));
     const QString lower = writeProgram(dir.filePath("lower"), standIn("hyper fast\\n"));
-    const QString hang = writeProgram(dir.filePath("hang"), "#!/bin/sh\nsleep 600\n");
+    const QString hang = writeProgram(dir.filePath("hang"), "#!/bin/sh\nexec sleep 600\n");
     const QString text = dir.filePath("notes.txt");
     QFile(text).open(QIODevice::WriteOnly);
 
