@@ -496,9 +496,9 @@ void Mywindow::render_the_stuff()
         return;
     }
     if (prefs.flag("testmodus"))
-        warnuser(QStringLiteral("Test modus is on,\nI render just 15 seconds!"));
+        warnuser(QString::fromLatin1(kTestModeNotice));
     if (todolist.isEmpty()) {
-        warnuser(QStringLiteral("No clips loaded!"));
+        warnuser(QString::fromLatin1(kNoClipsLoaded));
         return;
     }
     const QVector<ClipItem> run = runClips(todolist);

@@ -143,9 +143,9 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
     if (const auto shortfall = patchShortfall(todolist, prefs.patchlist()))
         return complain(*shortfall);
     if (prefs.flag("testmodus"))
-        complain(QStringLiteral("Test modus is on,\nI render just 15 seconds!"));
+        complain(QString::fromLatin1(kTestModeNotice));
     if (todolist.isEmpty())
-        return complain(QStringLiteral("No clips loaded!"));
+        return complain(QString::fromLatin1(kNoClipsLoaded));
 
     prefs.setText("lastloc", QDir(outDir).absolutePath());
     const QString font = ctx.resource(QStringLiteral("courbd.ttf"));

@@ -2,6 +2,9 @@
 
 #include <QMap>
 
+const char* const kTestModeNotice = "Test modus is on,\nI render just 15 seconds!";
+const char* const kNoClipsLoaded = "No clips loaded!";
+
 QVector<ClipItem> runClips(const QVector<ClipItem>& todolist)
 {
     QVector<ClipItem> clips;

@@ -8,6 +8,9 @@
 
 #include <optional>
 
+extern const char* const kTestModeNotice;
+extern const char* const kNoClipsLoaded;
+
 // The clips a run renders, in list order: every shown clip not yet rendered.
 QVector<ClipItem> runClips(const QVector<ClipItem>& todolist);
 

@@ -81,8 +81,7 @@ bool FindFFmpeg::download(const QUrl& url, const QString& targetPath)
 
 QString FindFFmpeg::installFolder() const
 {
-    return QDir(prefs_.text("prefpath").isEmpty() ? prefs_.folder() : slashPath(ctx_.platform(), prefs_.text("prefpath")))
-        .filePath(QStringLiteral("FFmpeg"));
+    return QDir(slashPath(ctx_.platform(), prefs_.folder())).filePath(QStringLiteral("FFmpeg"));
 }
 
 bool FindFFmpeg::verified(const QUrl& url, const QString& file)
