@@ -1,6 +1,6 @@
 #include "app/dialogs.h"
 
-#include "tools/processrunner.h"
+#include "base/processrunner.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "app/appcontext.h"
+#include "base/appcontext.h"
 #include "app/mywindow.h"
 #include "app/theme.h"
 

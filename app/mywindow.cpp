@@ -1,9 +1,11 @@
 #include "app/mywindow.h"
 
-#include "app/shellrules.h"
+#include "app/ratemenu.h"
+#include "app/windowlayout.h"
 #include "app/windowprompts.h"
 #include "cliplist/cliptable.h"
 #include "cliplist/scan.h"
+#include "irig/irigplan.h"
 #include "render/renderchecks.h"
 #include "tools/toolcheck.h"
 #include "ui_mainwindow.h"
@@ -212,7 +214,7 @@ void Mywindow::toggleHuntIrig()
 
 bool Mywindow::checkFPSforIrig() const
 {
-    return ::checkFPSforIrig(prefs.text("colorsystem"));
+    return irigCarriesRate(prefs.text("colorsystem"));
 }
 
 void Mywindow::gainchange(int value)
@@ -261,7 +263,7 @@ void Mywindow::setcolorsys()
     cleanFPSmenu();
     const QString colorsystem = prefs.text("colorsystem");
     for (const RateEntry& entry : rateEntries()) {
-        if (colorsystem == QLatin1String(entry.value))
+        if (colorsystem == entry.rate.text())
             findChild<QAction*>(QLatin1String(entry.objectName))->setChecked(true);
     }
 }

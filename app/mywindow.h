@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/appcontext.h"
+#include "base/appcontext.h"
 #include "app/dialogs.h"
 #include "clips/clipitem.h"
 #include "render/renderqueue.h"

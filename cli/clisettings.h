@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/appcontext.h"
+#include "base/appcontext.h"
 #include "settings/prefs.h"
 
 // Loads the stored settings as the window would, without the settings folder's progress lines on

@@ -1,5 +1,5 @@
 // tollamere-cli: the headless front end. It prints what the window would show.
-#include "app/appcontext.h"
+#include "base/appcontext.h"
 #include "cli/infocommand.h"
 #include "cli/renderjob.h"
 #include "cli/scancommand.h"

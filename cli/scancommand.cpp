@@ -1,22 +1,19 @@
 #include "cli/scancommand.h"
 
-#include "app/shellrules.h"
 #include "cli/clisettings.h"
 #include "cliplist/cliptable.h"
 #include "clips/clipjson.h"
+#include "timecode/framerate.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: tollamere-cli scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--json]";
 
-bool isMenuRate(const QString& rate)
+bool isMenuRate(const QString& text)
 {
-    for (const RateEntry& entry : rateEntries()) {
-        if (rate == QLatin1String(entry.value))
-            return true;
-    }
-    return false;
+    const auto rate = FrameRate::fromText(text);
+    return rate && rate->isMenuRate();
 }
 
 } // namespace
@@ -33,7 +30,7 @@ ScanOptions parseScanOptions(const QStringList& args, Prefs& prefs, const QStrin
             }
             const QString rate = args[++i];
             if (!isMenuRate(rate)) {
-                options.error = QStringLiteral("unknown rate \"%1\" (one of 23.976 24 25 29.97 29.97d 30 47.952 48 50 59.94 59.94d 60, or 0 for the clips' own)").arg(rate);
+                options.error = QStringLiteral("unknown rate \"%1\" (one of %2, or 0 for the clips' own)").arg(rate, FrameRate::menuRateList());
                 return options;
             }
             prefs.setText("colorsystem", rate);

@@ -1,6 +1,6 @@
 #include "cli/tccommand.h"
 
-#include "app/numbertext.h"
+#include "base/numbertext.h"
 #include "timecode/timecode.h"
 
 #include <optional>

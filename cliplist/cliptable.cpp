@@ -1,5 +1,6 @@
 #include "cliplist/cliptable.h"
 
+#include "timecode/framerate.h"
 #include "timecode/timecode.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ ClipRow clipRow(const ClipItem& clip, const QString& colorsystem)
     ClipRow row;
     row.cells << clip.fn;
     QString rate = colorsystem;
-    if (colorsystem == QLatin1String("0")) {
+    if (meansSameAsSource(colorsystem)) {
         if (!clip.fps || clip.fps->contains(QLatin1String("unknown"))) {
             row.rateDetected = false;
             return row;

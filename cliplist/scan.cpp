@@ -1,10 +1,11 @@
 #include "cliplist/scan.h"
 
-#include "app/shellrules.h"
 #include "cliplist/scanorder.h"
 #include "cliplist/sourcecollect.h"
 #include "clips/getclip.h"
 #include "irig/getirig.h"
+#include "irig/irigplan.h"
+#include "timecode/framerate.h"
 
 #include <QFileInfo>
 
@@ -32,7 +33,7 @@ QString failureMessage(const QStringList& failures)
 ScanResult getfiles(const QStringList& names, const ScanSettings& settings, const ScanHooks& hooks)
 {
     ScanResult result;
-    if (settings.huntirig && !checkFPSforIrig(settings.colorsystem)) {
+    if (settings.huntirig && !irigCarriesRate(settings.colorsystem)) {
         hooks.warn(QString::fromLatin1(kIrigRateRefused));
         result.outcome = ScanResult::Outcome::Refused;
         return result;
@@ -67,7 +68,7 @@ ScanResult getfiles(const QStringList& names, const ScanSettings& settings, cons
             continue;
         }
         ClipItem clip = std::move(analysed.value());
-        if (settings.colorsystem == QLatin1String("0")
+        if (meansSameAsSource(settings.colorsystem)
             && (!clip.fps || clip.fps->contains(QLatin1String("NA")))) {
             hooks.warn(QString::fromLatin1(kNoRateInClip));
             result.outcome = ScanResult::Outcome::Stopped;

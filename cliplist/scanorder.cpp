@@ -1,7 +1,5 @@
 #include "cliplist/scanorder.h"
 
-#include "timecode/timecode.h"
-
 #include <QSet>
 
 #include <algorithm>
@@ -70,29 +68,4 @@ void checkspanned(QVector<ClipItem>& clips)
         lastStart = clip.tc;
         lastExt = ext;
     }
-}
-
-int irigChannel(int numchan, const QVector<bool>& patchlist)
-{
-    if (numchan == 1)
-        return 0;
-    const int unpatched = patchlist.indexOf(false);
-    if (unpatched < 0 || unpatched > numchan - 1)
-        return numchan - 1;
-    return unpatched;
-}
-
-double irigOffset(double length)
-{
-    return length <= 180 ? 0 : length / 2;
-}
-
-QString irigStartText(double irigstarttime)
-{
-    if (irigstarttime > -1) {
-        const auto tc = Timecode::fromSeconds(QStringLiteral("25"), irigstarttime);
-        if (tc)
-            return tc->text();
-    }
-    return QStringLiteral("99:99:99:99");
 }

@@ -51,13 +51,13 @@ Result<ClipItem> GetClip(Platform platform, const QString& ffprobe, const QStrin
 
     const QDateTime date = creation_date(platform, fullpath);
     if (!date.isValid())
-        return Failure{QStringLiteral("%1: the file cannot be read").arg(fullpath)};
+        return Failure{FailureKind::Unreadable, QStringLiteral("%1: the file cannot be read").arg(fullpath)};
     clip.creationdate = date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
 
     if (clip.ext.toLower() == QLatin1String(".wav")) {
         const auto wav = parseWav(fullpath);
         if (!wav)
-            return Failure{wav.error()};
+            return wav.failure();
         clip.numchan = wav->numchan;
         clip.samrate = wav->samrate;
         clip.dur = wav->dur;
@@ -74,7 +74,7 @@ Result<ClipItem> GetClip(Platform platform, const QString& ffprobe, const QStrin
 
     const auto probe = getFFinfo(ffprobe, fullpath);
     if (!probe)
-        return Failure{probe.error()};
+        return probe.failure();
     clip.tc = probe->tc;
     clip.fps = probe->fps;
     clip.length = probe->length;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/platform.h"
-#include "app/result.h"
+#include "base/platform.h"
+#include "base/result.h"
 #include "clips/clipitem.h"
 
 #include <QDateTime>

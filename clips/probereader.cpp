@@ -1,8 +1,8 @@
 #include "clips/probereader.h"
 
-#include "app/numbertext.h"
+#include "base/numbertext.h"
 #include "timecode/timecode.h"
-#include "tools/processrunner.h"
+#include "base/processrunner.h"
 
 #include <nlohmann/json.hpp>
 
@@ -107,13 +107,13 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
 {
     const Json doc = Json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object())
-        return Failure{QStringLiteral("FFprobe's answer is not JSON")};
+        return Failure{FailureKind::Malformed, QStringLiteral("FFprobe's answer is not JSON")};
     const auto format = doc.find("format");
     if (format == doc.end() || !format->is_object())
-        return Failure{QStringLiteral("FFprobe found no container format")};
+        return Failure{FailureKind::Malformed, QStringLiteral("FFprobe found no container format")};
     const auto streams = doc.find("streams");
     if (streams == doc.end() || !streams->is_array())
-        return Failure{QStringLiteral("FFprobe listed no streams")};
+        return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed no streams")};
 
     ProbeInfo info;
     bool containerTimecode = false;
@@ -157,11 +157,11 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
 
     const auto duration = format->find("duration");
     if (duration == format->end() || !duration->is_string())
-        return Failure{QStringLiteral("FFprobe gave no duration")};
+        return Failure{FailureKind::Malformed, QStringLiteral("FFprobe gave no duration")};
     bool ok = false;
     info.length = text(*duration).toDouble(&ok);
     if (!ok || !std::isfinite(info.length))
-        return Failure{QStringLiteral("FFprobe's duration \"%1\" is not a number").arg(text(*duration))};
+        return Failure{FailureKind::Malformed, QStringLiteral("FFprobe's duration \"%1\" is not a number").arg(text(*duration))};
     info.dur = info.length;
 
     bool dateFound = false;
@@ -182,10 +182,10 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
 
     for (const Json& stream : *streams) {
         if (!stream.is_object())
-            return Failure{QStringLiteral("FFprobe listed a stream that is not an object")};
+            return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed a stream that is not an object")};
         const auto type = stream.find("codec_type");
         if (type == stream.end() || !type->is_string())
-            return Failure{QStringLiteral("FFprobe listed a stream without a type")};
+            return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed a stream without a type")};
 
         if (!dateFound) {
             if (const auto created = tag(stream, "creation_time")) {
@@ -203,7 +203,7 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
         if (*type == "video" && !info.fps) {
             const auto index = wholeNumber(stream, "index");
             if (!index)
-                return Failure{QStringLiteral("FFprobe listed a video stream without an index")};
+                return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed a video stream without an index")};
             info.tracklist.append({QStringLiteral("0:%1").arg(*index), 0});
             if (info.tc == QLatin1String("NA")) {
                 if (const auto timecode = tag(stream, "timecode"))
@@ -242,7 +242,7 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
             const auto index = wholeNumber(stream, "index");
             const auto channels = wholeNumber(stream, "channels");
             if (!index || !channels)
-                return Failure{QStringLiteral("FFprobe listed an audio stream without an index or channel count")};
+                return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed an audio stream without an index or channel count")};
             info.tracklist.append({QStringLiteral("0:%1").arg(*index), *channels});
             info.numchan += *channels;
         }
@@ -254,12 +254,12 @@ Result<ProbeInfo> getFFinfo(const QString& ffprobe, const QString& fullpath)
 {
     const ProcessResult run = runProgram(ffprobe, probeArguments(fullpath));
     if (!run.finished())
-        return Failure{QStringLiteral("%1: FFprobe could not describe it (%2)").arg(fullpath, run.problem)};
+        return Failure{FailureKind::ToolFailed, QStringLiteral("%1: FFprobe could not describe it (%2)").arg(fullpath, run.problem)};
     const QByteArray output = run.output.toUtf8();
     auto info = parseProbeJson(output);
     if (!info) {
         const QString said = run.errorOutput.trimmed().section(QLatin1Char('\n'), -1);
-        return Failure{QStringLiteral("%1: %2%3").arg(fullpath, info.error(),
+        return Failure{info.errorKind(), QStringLiteral("%1: %2%3").arg(fullpath, info.error(),
                                                    said.isEmpty() ? QString() : QStringLiteral(" (") + said + QLatin1Char(')'))};
     }
     return info;

@@ -99,20 +99,20 @@ Result<WavInfo> parseWav(QIODevice& file)
         QByteArray id;
         quint32 size32 = 0;
         if (!in.bytes(p, 4, &id) || !in.number(p + 4, &size32))
-            return Failure{cutShort("a chunk header", p)};
+            return Failure{FailureKind::Malformed, cutShort("a chunk header", p)};
         if (!isValidUtf8(id))
-            return Failure{QStringLiteral("the chunk id at byte %1 is not text").arg(p)};
+            return Failure{FailureKind::Malformed, QStringLiteral("the chunk id at byte %1 is not text").arg(p)};
 
         if (id == "ds64") {
             quint64 size64 = 0;
             if (!in.number(p + 16, &size64))
-                return Failure{cutShort("the ds64 data size", p + 16)};
+                return Failure{FailureKind::Malformed, cutShort("the ds64 data size", p + 16)};
             ds64Size = size64;
         }
         quint64 body = size32;
         if (id == "data" && size32 == 0xFFFFFFFFu) {
             if (!ds64Size)
-                return Failure{QStringLiteral("the data chunk has an RF64 size but no ds64 chunk precedes it")};
+                return Failure{FailureKind::Malformed, QStringLiteral("the data chunk has an RF64 size but no ds64 chunk precedes it")};
             body = *ds64Size;
         }
         rifflist.insert(id, {p, body});
@@ -121,7 +121,7 @@ Result<WavInfo> parseWav(QIODevice& file)
         if (body % 2 == 1 && next < in.size()) {
             quint8 pad = 0;
             if (!in.number(next, &pad))
-                return Failure{cutShort("the pad byte", next)};
+                return Failure{FailureKind::Malformed, cutShort("the pad byte", next)};
             if (pad == 0)
                 ++next;
         }
@@ -130,9 +130,9 @@ Result<WavInfo> parseWav(QIODevice& file)
     }
 
     if (!rifflist.contains("fmt "))
-        return Failure{QStringLiteral("there is no fmt chunk")};
+        return Failure{FailureKind::Malformed, QStringLiteral("there is no fmt chunk")};
     if (!rifflist.contains("data"))
-        return Failure{QStringLiteral("there is no data chunk")};
+        return Failure{FailureKind::Malformed, QStringLiteral("there is no data chunk")};
 
     const quint64 fmt = rifflist.value("fmt ").position;
     qint16 channels = 0;
@@ -140,13 +140,13 @@ Result<WavInfo> parseWav(QIODevice& file)
     qint16 bitsPerSample = 0;
     if (!in.number(fmt + 10, &channels) || !in.number(fmt + 12, &samplesPerSecond)
         || !in.number(fmt + 22, &bitsPerSample))
-        return Failure{cutShort("the fmt chunk", fmt)};
+        return Failure{FailureKind::Malformed, cutShort("the fmt chunk", fmt)};
     if (channels <= 0)
-        return Failure{QStringLiteral("the format names %1 channels").arg(channels)};
+        return Failure{FailureKind::Malformed, QStringLiteral("the format names %1 channels").arg(channels)};
     if (samplesPerSecond <= 0)
-        return Failure{QStringLiteral("the format names a sample rate of %1").arg(samplesPerSecond)};
+        return Failure{FailureKind::Malformed, QStringLiteral("the format names a sample rate of %1").arg(samplesPerSecond)};
     if (bitsPerSample <= 0)
-        return Failure{QStringLiteral("the format names %1 bits per sample").arg(bitsPerSample)};
+        return Failure{FailureKind::Malformed, QStringLiteral("the format names %1 bits per sample").arg(bitsPerSample)};
 
     WavInfo info;
     info.numchan = channels;
@@ -182,9 +182,9 @@ Result<WavInfo> parseWav(QIODevice& file)
 
         quint64 reference = 0;
         if (!in.number(bext + 346, &reference))
-            return Failure{cutShort("the bext time reference", bext + 346)};
+            return Failure{FailureKind::Malformed, cutShort("the bext time reference", bext + 346)};
         if (reference > quint64(std::numeric_limits<qint64>::max()))
-            return Failure{QStringLiteral("the bext time reference %1 is out of range").arg(reference)};
+            return Failure{FailureKind::Malformed, QStringLiteral("the bext time reference %1 is out of range").arg(reference)};
         info.tc = qint64(reference);
     }
     return info;
@@ -194,9 +194,9 @@ Result<WavInfo> parseWav(const QString& fullpath)
 {
     QFile file(fullpath);
     if (!file.open(QIODevice::ReadOnly))
-        return Failure{QStringLiteral("%1: cannot be opened (%2)").arg(fullpath, file.errorString())};
+        return Failure{FailureKind::Unreadable, QStringLiteral("%1: cannot be opened (%2)").arg(fullpath, file.errorString())};
     auto info = parseWav(file);
     if (!info)
-        return Failure{QStringLiteral("%1: %2").arg(fullpath, info.error())};
+        return Failure{info.errorKind(), QStringLiteral("%1: %2").arg(fullpath, info.error())};
     return info;
 }

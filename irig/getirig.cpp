@@ -1,8 +1,8 @@
 #include "irig/getirig.h"
 
-#include "app/numbertext.h"
+#include "base/numbertext.h"
 #include "irig/irig_decode.h"
-#include "tools/processrunner.h"
+#include "base/processrunner.h"
 
 #include <sndfile.h>
 

@@ -1,6 +1,7 @@
 #include "render/rendercommand.h"
 
-#include "app/numbertext.h"
+#include "base/numbertext.h"
+#include "timecode/framerate.h"
 #include "timecode/timecode.h"
 
 #include <QDir>
@@ -30,31 +31,26 @@ RenderSettings renderSettingsFrom(const Prefs& prefs, Platform platform)
 
 std::optional<OutputRate> outputRateFor(const QString& sourceRate)
 {
-    QString rate = sourceRate;
-    if (rate == QLatin1String("47.952"))
-        rate = QStringLiteral("23.976");
-    else if (rate == QLatin1String("48"))
-        rate = QStringLiteral("24");
-    else if (rate == QLatin1String("50"))
-        rate = QStringLiteral("25");
-    else if (rate.contains(QLatin1String("59.94")))
-        rate = rate.contains(QLatin1Char('d')) ? QStringLiteral("29.97d") : QStringLiteral("29.97");
-    else if (rate == QLatin1String("60"))
-        rate = QStringLiteral("30");
-
-    if (rate.contains(QLatin1String("29"))) {
-        const bool drop = rate.contains(QLatin1Char('d'));
-        return OutputRate{rate, QStringLiteral("30000/1001"),
-                          drop ? QStringLiteral("FR=29.970-D D=") : QStringLiteral("FR=29.970-ND D=")};
+    const auto source = FrameRate::fromText(sourceRate);
+    if (!source)
+        return std::nullopt;
+    const auto out = source->outputRate();
+    if (!out)
+        return std::nullopt;
+    static const struct {
+        double value;
+        const char* ffmpegRate;
+        const char* albumRate;
+    } kOutputs[] = {
+        {23.976, "24000/1001", "23.976"}, {24, "24", "24.000"}, {25, "25", "025.000"},
+        {29.97, "30000/1001", "29.970"}, {30, "30", "30.000"},
+    };
+    for (const auto& row : kOutputs) {
+        if (qFuzzyCompare(row.value, out->value()))
+            return OutputRate{out->text(), QLatin1String(row.ffmpegRate),
+                              QStringLiteral("FR=%1-%2 D=").arg(QLatin1String(row.albumRate),
+                                                                out->isDropFrame() ? QStringLiteral("D") : QStringLiteral("ND"))};
     }
-    if (rate == QLatin1String("23.976"))
-        return OutputRate{rate, QStringLiteral("24000/1001"), QStringLiteral("FR=23.976-ND D=")};
-    if (rate == QLatin1String("24"))
-        return OutputRate{rate, QStringLiteral("24"), QStringLiteral("FR=24.000-ND D=")};
-    if (rate == QLatin1String("25"))
-        return OutputRate{rate, QStringLiteral("25"), QStringLiteral("FR=025.000-ND D=")};
-    if (rate == QLatin1String("30"))
-        return OutputRate{rate, QStringLiteral("30"), QStringLiteral("FR=30.000-ND D=")};
     return std::nullopt;
 }
 
@@ -106,19 +102,19 @@ QString listText(const QStringList& items)
 
 Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSettings& settings, const QString& fontPath)
 {
-    const QString sourceRate = settings.colorsystem == QLatin1String("0") ? clip.fps.value_or(QString()) : settings.colorsystem;
+    const QString sourceRate = meansSameAsSource(settings.colorsystem) ? clip.fps.value_or(QString()) : settings.colorsystem;
     if (sourceRate.isEmpty() || sourceRate.contains(QLatin1String("unknown")))
-        return Failure{QStringLiteral("its frame rate is not known; choose one in the Setup menu")};
+        return Failure{FailureKind::Unsupported, QStringLiteral("its frame rate is not known; choose one in the Setup menu")};
     const auto out = outputRateFor(sourceRate);
     if (!out)
-        return Failure{QStringLiteral("its rate \"%1\" has no output rate").arg(sourceRate.isEmpty() ? QStringLiteral("-1") : sourceRate)};
+        return Failure{FailureKind::Unsupported, QStringLiteral("its rate \"%1\" has no output rate").arg(sourceRate.isEmpty() ? QStringLiteral("-1") : sourceRate)};
 
     // The start at the source rate, carried over in real time to the output rate.
     QString start;
     if (const auto* samples = std::get_if<qint64>(&clip.tc)) {
         const auto tc = Timecode::fromSamples(sourceRate, *samples, clip.samrate.value_or(48000));
         if (!tc)
-            return Failure{tc.error()};
+            return tc.failure();
         start = tc->text();
     } else {
         start = std::get<QString>(clip.tc);
@@ -127,10 +123,10 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     }
     const auto sourceStart = Timecode::fromText(sourceRate, start);
     if (!sourceStart)
-        return Failure{QStringLiteral("its start \"%1\" cannot be read: %2").arg(start, sourceStart.error())};
+        return Failure{sourceStart.errorKind(), QStringLiteral("its start \"%1\" cannot be read: %2").arg(start, sourceStart.error())};
     const auto outStart = Timecode::fromSeconds(out->rate, sourceStart->secs());
     if (!outStart)
-        return Failure{outStart.error()};
+        return outStart.failure();
     const QString tc = outStart->text();
 
     RenderCommand cmd;
@@ -203,7 +199,7 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     } else {
         const auto duration = Timecode::fromSeconds(out->rate, clip.length);
         if (!duration)
-            return Failure{duration.error()};
+            return duration.failure();
         const QString artist = clip.creationdate + QStringLiteral(" TC=") + tc;
         cmd.logAfterFolder << QStringLiteral("duration is: ") + duration->text() << QStringLiteral("colorsytem is: ") + out->rate
                            << QStringLiteral("Ubits: ") + clip.creationdate << QStringLiteral("Artist: ") + artist

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/result.h"
+#include "base/result.h"
 #include "clips/clipitem.h"
 #include "render/progress.h"
 #include "render/rendercommand.h"

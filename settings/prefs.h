@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/appcontext.h"
-#include "app/platform.h"
+#include "base/appcontext.h"
+#include "base/platform.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,8 @@
-#include "app/appcontext.h"
+#include "base/appcontext.h"
 
 #include <QtTest>
+
+Q_DECLARE_METATYPE(Platform)
 
 namespace {
 
@@ -21,6 +23,8 @@ private Q_SLOTS:
     void installedTreeIsFound_data();
     void installedTreeIsFound();
     void missingResourceIsEmpty();
+    void normalisedPath_data();
+    void normalisedPath();
 };
 
 void TestAppContext::buildSettings()
@@ -78,6 +82,26 @@ void TestAppContext::missingResourceIsEmpty()
     const AppContext ctx(root.path());
     QCOMPARE(ctx.resource("7za.exe"), QString());
     QCOMPARE(ctx.resource(""), QString());
+}
+
+void TestAppContext::normalisedPath_data()
+{
+    QTest::addColumn<Platform>("platform");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("normalised");
+    QTest::newRow("dots and doubled separators") << Platform::Other << "/a/./b//c/../d/" << "/a/b/d";
+    QTest::newRow("macOS keeps slashes") << Platform::MacOS << "/Users/x/../y/manual.pdf" << "/Users/y/manual.pdf";
+    QTest::newRow("Windows forward slashes") << Platform::Windows << "C:/Users/x/./AppData//Local/BKW/Tollamere"
+                                             << "C:\\Users\\x\\AppData\\Local\\BKW\\Tollamere";
+    QTest::newRow("Windows mixed") << Platform::Windows << "C:\\rec\\day1\\..\\day2/T01.WAV" << "C:\\rec\\day2\\T01.WAV";
+}
+
+void TestAppContext::normalisedPath()
+{
+    QFETCH(Platform, platform);
+    QFETCH(QString, path);
+    QFETCH(QString, normalised);
+    QCOMPARE(::normalisedPath(platform, path), normalised);
 }
 
 QTEST_GUILESS_MAIN(TestAppContext)

@@ -63,7 +63,6 @@ private Q_SLOTS:
     void rowsStopAtUndetectedRate();
     void removal();
     void patchCheck();
-    void irigChoices();
     void collecting();
 };
 
@@ -212,23 +211,6 @@ void TestClipList::patchCheck()
     patch.fill(false);
     patch[2] = true;
     QCOMPARE(*patchShortfall(clips, patch), QStringLiteral("You have patched channel 3,\nbut the following(clips) have less audio channels:\n\nc.mov"));
-}
-
-void TestClipList::irigChoices()
-{
-    QVector<bool> patch(16, false);
-    patch[0] = patch[1] = true;
-    QCOMPARE(irigChannel(1, patch), 0);
-    QCOMPARE(irigChannel(4, patch), 2);
-    QCOMPARE(irigChannel(2, patch), 1);
-    QCOMPARE(irigChannel(4, QVector<bool>(16, true)), 3);
-    QCOMPARE(irigOffset(180.0), 0.0);
-    QCOMPARE(irigOffset(180.5), 90.25);
-    QCOMPARE(irigOffset(380.0), 190.0);
-    QCOMPARE(irigStartText(3600.0), QStringLiteral("01:00:00:00"));
-    QCOMPARE(irigStartText(197 * 86400.0 + 3600.0), QStringLiteral("01:00:00:00"));
-    QCOMPARE(irigStartText(-0.5), QStringLiteral("23:59:59:13"));
-    QCOMPARE(irigStartText(-1), QStringLiteral("99:99:99:99"));
 }
 
 void TestClipList::collecting()

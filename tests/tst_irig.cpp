@@ -1,5 +1,6 @@
 #include "irig/getirig.h"
 #include "irig/irig_decode.h"
+#include "irig/irigplan.h"
 #include "irigsignal.h"
 #include "wavfixture.h"
 
@@ -34,6 +35,9 @@ private Q_SLOTS:
     void extractionArguments();
     void endToEndThroughFFmpeg();
     void failedExtractionGivesMinusOne();
+    void irigChoices();
+    void irigRates_data();
+    void irigRates();
 };
 
 void TestIrig::segmentValue_data()
@@ -224,6 +228,41 @@ void TestIrig::failedExtractionGivesMinusOne()
     QCOMPARE(getIrig(ffmpeg, mono, 5, 0).irigstarttime, -1.0);             // no such channel
     QCOMPARE(getIrig(dir.filePath("no-ffmpeg"), mono, 0, 0).irigstarttime, -1.0); // FFmpeg missing
     QCOMPARE(getIrig(ffmpeg, dir.filePath("gone.wav"), 0, 0).irigstarttime, -1.0);
+}
+
+void TestIrig::irigChoices()
+{
+    QVector<bool> patch(16, false);
+    patch[0] = patch[1] = true;
+    QCOMPARE(irigChannel(1, patch), 0);
+    QCOMPARE(irigChannel(4, patch), 2);
+    QCOMPARE(irigChannel(2, patch), 1);
+    QCOMPARE(irigChannel(4, QVector<bool>(16, true)), 3);
+    QCOMPARE(irigOffset(180.0), 0.0);
+    QCOMPARE(irigOffset(180.5), 90.25);
+    QCOMPARE(irigOffset(380.0), 190.0);
+    QCOMPARE(irigStartText(3600.0), QStringLiteral("01:00:00:00"));
+    QCOMPARE(irigStartText(197 * 86400.0 + 3600.0), QStringLiteral("01:00:00:00"));
+    QCOMPARE(irigStartText(-0.5), QStringLiteral("23:59:59:13"));
+    QCOMPARE(irigStartText(-1), QStringLiteral("99:99:99:99"));
+}
+
+void TestIrig::irigRates_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<bool>("accepted");
+    for (const char* rate : {"24", "25", "30", "29.97d", "48", "50", "59.94d", "60"})
+        QTest::newRow(rate) << rate << true;
+    for (const char* rate : {"23.976", "29.97", "47.952", "59.94", "0", "25d", ""})
+        QTest::newRow(rate) << rate << false;
+}
+
+void TestIrig::irigRates()
+{
+    QFETCH(QString, rate);
+    QFETCH(bool, accepted);
+    QCOMPARE(irigCarriesRate(rate), accepted);
+    QCOMPARE(irigWarning(rate).count('\n'), accepted ? 1 : 2);
 }
 
 QTEST_GUILESS_MAIN(TestIrig)

@@ -1,4 +1,4 @@
-#include "app/appcontext.h"
+#include "base/appcontext.h"
 #include "httpserver.h"
 #include "settings/prefs.h"
 #include "tools/downloader.h"

@@ -1,5 +1,7 @@
 #include "timecode/timecode.h"
 
+#include "timecode/framerate.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -23,12 +25,6 @@ qint64 floorMod(qint64 a, qint64 b) { return a - floorDiv(a, b) * b; }
 // come only from broken input.
 constexpr double kMaxFrames = 1e13;
 
-const QRegularExpression& rateNumber()
-{
-    static const QRegularExpression re(QStringLiteral("^[0-9]+(\\.[0-9]+)?$|^\\.[0-9]+$"));
-    return re;
-}
-
 const QRegularExpression& wholeNumber()
 {
     // Nine digits keep every sum of fields far from overflow.
@@ -40,37 +36,20 @@ const QRegularExpression& wholeNumber()
 
 Result<Timecode> Timecode::withRate(const QString& framerate)
 {
+    const auto rate = FrameRate::fromText(framerate);
+    if (!rate)
+        return rate.failure();
+    // Below one frame a second nothing can be counted (and every division would fail).
+    if (rate->nominal() < 1)
+        return Failure{FailureKind::OutOfRange, QStringLiteral("frame rate \"%1\" is too low").arg(framerate)};
     Timecode tc;
     tc.exactFramerate_ = framerate;
-    QString rate = framerate;
-    if (rate.contains(QLatin1Char('d'), Qt::CaseInsensitive)) {
-        tc.dropFrame_ = true;
-        rate.remove(QLatin1Char('d'), Qt::CaseInsensitive);
-    }
-    tc.framerate_ = rate;
-    if (!rateNumber().match(rate).hasMatch())
-        return Failure{QStringLiteral("unknown frame rate \"%1\"").arg(framerate)};
-    tc.rateValue_ = rate.toDouble();
-
-    static const struct { const char* text; int nominal; } table[] = {
-        {"23.976", 24}, {"29.97", 30}, {"47.952", 48}, {"48", 48},
-        {"50", 50}, {"59.94", 60}, {"60", 60},
-    };
-    tc.nominal_ = -1;
-    for (const auto& row : table) {
-        if (rate == QLatin1String(row.text))
-            tc.nominal_ = row.nominal;
-    }
-    if (tc.nominal_ < 0) {
-        if (tc.rateValue_ > 1000)
-            return Failure{QStringLiteral("frame rate \"%1\" is too high").arg(framerate)};
-        tc.nominal_ = static_cast<int>(tc.rateValue_);
-    }
-    // Below one frame a second nothing can be counted (and every division would fail).
-    if (tc.nominal_ < 1)
-        return Failure{QStringLiteral("frame rate \"%1\" is too low").arg(framerate)};
-
-    tc.thousandOneRate_ = framerate.contains(QLatin1Char('.'));
+    tc.framerate_ = framerate;
+    tc.framerate_.remove(QLatin1Char('d'), Qt::CaseInsensitive);
+    tc.rateValue_ = rate->value();
+    tc.nominal_ = rate->nominal();
+    tc.dropFrame_ = rate->isDropFrame();
+    tc.thousandOneRate_ = rate->isThousandOne();
     tc.dropCount_ = tc.dropFrame_ ? static_cast<int>(roundEven(tc.rateValue_ * 0.066666)) : 0;
     return tc;
 }
@@ -87,11 +66,11 @@ Result<qint64> Timecode::textToFrames(const QString& timecode)
     normalised.replace(QLatin1Char(';'), QLatin1Char(':')).replace(QLatin1Char('.'), QLatin1Char(':'));
     const QStringList pieces = normalised.split(QLatin1Char(':'));
     if (pieces.size() < 4)
-        return Failure{QStringLiteral("timecode \"%1\" does not have four fields").arg(timecode)};
+        return Failure{FailureKind::Invalid, QStringLiteral("timecode \"%1\" does not have four fields").arg(timecode)};
     qint64 field[4];
     for (int i = 0; i < 4; ++i) {
         if (!wholeNumber().match(pieces[i]).hasMatch())
-            return Failure{QStringLiteral("timecode \"%1\" has a field that is not a whole number").arg(timecode)};
+            return Failure{FailureKind::Invalid, QStringLiteral("timecode \"%1\" has a field that is not a whole number").arg(timecode)};
         field[i] = pieces[i].toLongLong();
     }
 
@@ -100,7 +79,7 @@ Result<qint64> Timecode::textToFrames(const QString& timecode)
         const QString digits = atPoint[1];
         static const QRegularExpression onlyDigits(QStringLiteral("^[0-9]+$"));
         if (!onlyDigits.match(digits).hasMatch())
-            return Failure{QStringLiteral("timecode \"%1\" has a fraction that is not a number").arg(timecode)};
+            return Failure{FailureKind::Invalid, QStringLiteral("timecode \"%1\" has a fraction that is not a number").arg(timecode)};
         fractionFrame_ = true;
         const double fraction = (QStringLiteral("0.") + digits).toDouble();
         field[3] = static_cast<qint64>(roundEven(fraction * rateValue_));
@@ -131,7 +110,7 @@ Result<Timecode> Timecode::fromText(const QString& framerate, const QString& tim
         return tc;
     const auto frames = tc.textToFrames(timecode);
     if (!frames)
-        return Failure{frames.error()};
+        return frames.failure();
     tc.frames_ = frames.value();
     return tc;
 }
@@ -142,7 +121,7 @@ Result<Timecode> Timecode::fromFrames(const QString& framerate, qint64 frames)
     if (!made)
         return made;
     if (std::fabs(double(frames)) > kMaxFrames)
-        return Failure{QStringLiteral("frame count %1 is out of range").arg(frames)};
+        return Failure{FailureKind::OutOfRange, QStringLiteral("frame count %1 is out of range").arg(frames)};
     made.value().frames_ = frames;
     return made;
 }
@@ -153,7 +132,7 @@ Result<Timecode> Timecode::fromSeconds(const QString& framerate, double seconds)
     if (!made)
         return made;
     if (!std::isfinite(seconds) || std::fabs(seconds) * made->nominal_ > kMaxFrames)
-        return Failure{QStringLiteral("%1 seconds is out of range").arg(seconds)};
+        return Failure{FailureKind::OutOfRange, QStringLiteral("%1 seconds is out of range").arg(seconds)};
     made.value().frames_ = made->secondsToFrames(seconds);
     return made;
 }
@@ -161,7 +140,7 @@ Result<Timecode> Timecode::fromSeconds(const QString& framerate, double seconds)
 Result<Timecode> Timecode::fromSamples(const QString& framerate, qint64 samples, int samrate)
 {
     if (samrate == 0)
-        return Failure{QStringLiteral("a sample count needs a sample rate other than 0")};
+        return Failure{FailureKind::Invalid, QStringLiteral("a sample count needs a sample rate other than 0")};
     return fromSeconds(framerate, double(samples) / samrate);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/result.h"
+#include "base/result.h"
 
 #include <QString>
 
 // A frame count at a frame rate, and every form derived from the two: timecode text, fields,
-// seconds of real time. Rates are texts such as "25", "29.97d" or "119.88"; a "d" anywhere asks
+// seconds of real time. Rates are texts such as "25", "29.97d" or "119.88", read as a FrameRate; a "d" anywhere asks
 // for drop-frame counting. Values are made through the factories, which refuse a rate or a text
 // that cannot be read.
 class Timecode {

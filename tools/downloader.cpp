@@ -124,13 +124,13 @@ Result<qint64> download(QNetworkAccessManager& network, const QUrl& url, const Q
         reply->deleteLater();
         progress.close();
         file.remove();
-        return Failure{QStringLiteral("Download failed: status code %1\n%2").arg(status).arg(body)};
+        return Failure{FailureKind::Network, QStringLiteral("Download failed: status code %1\n%2").arg(status).arg(body)};
     }
     if (error == QNetworkReply::NoError && streamError.isEmpty())
         drain();
     reply->deleteLater();
     if (!started && error != QNetworkReply::NoError)
-        return Failure{QString::fromLatin1(kDownloadWentWrong)};
+        return Failure{FailureKind::Network, QString::fromLatin1(kDownloadWentWrong)};
 
     if (started || !streamError.isEmpty())
         progress.close();
@@ -138,7 +138,7 @@ Result<qint64> download(QNetworkAccessManager& network, const QUrl& url, const Q
         file.close();
         file.remove();
         const QString why = streamError.isEmpty() ? reply->errorString() : streamError;
-        return Failure{QString::fromLatin1(kDownloadWentWrong) + QStringLiteral("\n") + why};
+        return Failure{FailureKind::Network, QString::fromLatin1(kDownloadWentWrong) + QStringLiteral("\n") + why};
     }
     if (!started) {
         // An empty body: nothing arrived to start the file with.

@@ -1,6 +1,6 @@
 #include "tools/findffmpeg.h"
 
-#include "tools/processrunner.h"
+#include "base/processrunner.h"
 #include "tools/toolcheck.h"
 #include "tools/zipfilewithpermissions.h"
 

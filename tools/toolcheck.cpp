@@ -1,6 +1,6 @@
 #include "tools/toolcheck.h"
 
-#include "tools/processrunner.h"
+#include "base/processrunner.h"
 
 #include <QFileInfo>
 

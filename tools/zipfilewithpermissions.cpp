@@ -42,7 +42,7 @@ Result<std::shared_ptr<ZipFileWithPermissions>> ZipFileWithPermissions::open(con
         zip_error_init_with_code(&why, error);
         const QString message = QStringLiteral("%1 is not a readable zip archive (%2)").arg(path, QString::fromUtf8(zip_error_strerror(&why)));
         zip_error_fini(&why);
-        return Failure{message};
+        return Failure{FailureKind::Unreadable, message};
     }
     return std::shared_ptr<ZipFileWithPermissions>(new ZipFileWithPermissions(archive, path));
 }
@@ -63,19 +63,19 @@ Result<QString> ZipFileWithPermissions::write(const QString& member, const QStri
     const QByteArray name = member.toUtf8();
     const zip_int64_t index = zip_name_locate(archive_, name.constData(), 0);
     if (index < 0)
-        return Failure{QStringLiteral("%1 holds no %2").arg(path_, member)};
+        return Failure{FailureKind::Malformed, QStringLiteral("%1 holds no %2").arg(path_, member)};
     zip_file_t* entry = zip_fopen_index(archive_, zip_uint64_t(index), 0);
     if (!entry)
-        return Failure{QStringLiteral("%1 in %2 cannot be read: %3").arg(member, path_, QString::fromUtf8(zip_strerror(archive_)))};
+        return Failure{FailureKind::Unreadable, QStringLiteral("%1 in %2 cannot be read: %3").arg(member, path_, QString::fromUtf8(zip_strerror(archive_)))};
 
     if (!QDir().mkpath(QFileInfo(targetFile).path())) {
         zip_fclose(entry);
-        return Failure{QStringLiteral("the folder of %1 cannot be made").arg(targetFile)};
+        return Failure{FailureKind::WriteFailed, QStringLiteral("the folder of %1 cannot be made").arg(targetFile)};
     }
     QSaveFile out(targetFile);
     if (!out.open(QIODevice::WriteOnly)) {
         zip_fclose(entry);
-        return Failure{QStringLiteral("%1 cannot be written: %2").arg(targetFile, out.errorString())};
+        return Failure{FailureKind::WriteFailed, QStringLiteral("%1 cannot be written: %2").arg(targetFile, out.errorString())};
     }
     char buffer[65536];
     zip_int64_t got = 0;
@@ -86,10 +86,10 @@ Result<QString> ZipFileWithPermissions::write(const QString& member, const QStri
     zip_fclose(entry);
     if (got < 0) {
         out.cancelWriting();
-        return Failure{QStringLiteral("%1 in %2 is damaged").arg(member, path_)};
+        return Failure{FailureKind::Malformed, QStringLiteral("%1 in %2 is damaged").arg(member, path_)};
     }
     if (!out.commit())
-        return Failure{QStringLiteral("%1 cannot be written: %2").arg(targetFile, out.errorString())};
+        return Failure{FailureKind::WriteFailed, QStringLiteral("%1 cannot be written: %2").arg(targetFile, out.errorString())};
 
     if (restoreMode) {
         zip_uint8_t system = 0;
@@ -97,7 +97,7 @@ Result<QString> ZipFileWithPermissions::write(const QString& member, const QStri
         if (zip_file_get_external_attributes(archive_, zip_uint64_t(index), 0, &system, &attributes) == 0) {
             const quint32 mode = (attributes >> 16) & 0777;
             if (mode != 0 && !QFile::setPermissions(targetFile, permissionsOf(mode)))
-                return Failure{QStringLiteral("the mode of %1 cannot be set").arg(targetFile)};
+                return Failure{FailureKind::WriteFailed, QStringLiteral("the mode of %1 cannot be set").arg(targetFile)};
         }
     }
     return targetFile;
@@ -108,7 +108,7 @@ Result<QString> ZipFileWithPermissions::extract(const QString& member, const QSt
     // A member name must stay below the target folder.
     const QString clean = QDir::cleanPath(member);
     if (clean.isEmpty() || QDir::isAbsolutePath(clean) || clean == QLatin1String("..") || clean.startsWith(QLatin1String("../")))
-        return Failure{QStringLiteral("%1 names a file outside its folder: %2").arg(path_, member)};
+        return Failure{FailureKind::Refused, QStringLiteral("%1 names a file outside its folder: %2").arg(path_, member)};
     return write(member, QDir(targetFolder).filePath(clean), true);
 }
 

@@ -1,4 +1,4 @@
-#include "tools/processrunner.h"
+#include "base/processrunner.h"
 
 #include <QProcess>
 

@@ -14,3 +14,7 @@ QString nativePath(Platform platform, const QString& path);
 // The other way round: "/" separators, as Qt's file classes take them (backslashes separate only
 // on Windows).
 QString slashPath(Platform platform, const QString& path);
+
+// A path made ready for the system's opener: no redundant separators or "." parts, ".."
+// resolved textually, backslashes on Windows.
+QString normalisedPath(Platform platform, const QString& path);

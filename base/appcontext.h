@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform.h"
+#include "base/platform.h"
 
 #include <QString>
 
@@ -11,6 +11,9 @@ struct BuildSettings {
     QString version = QStringLiteral(TOLLAMERE_VERSION);
     QString environment = QStringLiteral("local");
 };
+
+// The About box's text: version and maker.
+QString aboutText(const BuildSettings& build);
 
 // Finds the program's installed resources ("themes", "style.css", "manual.pdf", "courbd.ttf",
 // "bg.png", "7za.exe") and carries the build settings and the platform.

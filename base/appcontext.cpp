@@ -1,4 +1,4 @@
-#include "app/appcontext.h"
+#include "base/appcontext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,4 +31,10 @@ QString AppContext::resource(const QString& name) const
             return QDir::cleanPath(candidate);
     }
     return {};
+}
+
+QString aboutText(const BuildSettings& build)
+{
+    return QStringLiteral("this is version ") + build.version + QStringLiteral("\n")
+        + build.app_name + QStringLiteral(" is made by ") + build.author + QStringLiteral(".");
 }

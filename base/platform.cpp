@@ -1,4 +1,6 @@
-#include "app/platform.h"
+#include "base/platform.h"
+
+#include <QDir>
 
 Platform currentPlatform()
 {
@@ -33,4 +35,11 @@ QString nativeJoin(Platform platform, const QString& folder, const QString& name
     if (!base.isEmpty() && !base.endsWith(QLatin1Char('/')) && !base.endsWith(QLatin1Char('\\')))
         base += QLatin1Char('/');
     return nativePath(platform, base + name);
+}
+
+QString normalisedPath(Platform platform, const QString& path)
+{
+    if (path.isEmpty())
+        return path;
+    return nativePath(platform, QDir::cleanPath(slashPath(platform, path)));
 }

@@ -1,0 +1,43 @@
+#include "irig/irigplan.h"
+
+#include "timecode/framerate.h"
+#include "timecode/timecode.h"
+
+int irigChannel(int numchan, const QVector<bool>& patchlist)
+{
+    if (numchan == 1)
+        return 0;
+    const int unpatched = patchlist.indexOf(false);
+    if (unpatched < 0 || unpatched > numchan - 1)
+        return numchan - 1;
+    return unpatched;
+}
+
+double irigOffset(double lengthSeconds)
+{
+    return lengthSeconds <= 180 ? 0 : lengthSeconds / 2;
+}
+
+QString irigStartText(double irigstarttime)
+{
+    if (irigstarttime > -1) {
+        const auto tc = Timecode::fromSeconds(QStringLiteral("25"), irigstarttime);
+        if (tc)
+            return tc->text();
+    }
+    return QStringLiteral("99:99:99:99");
+}
+
+bool irigCarriesRate(const QString& colorsystem)
+{
+    const auto rate = FrameRate::fromText(colorsystem);
+    return rate && rate->irigCarries();
+}
+
+QString irigWarning(const QString& colorsystem)
+{
+    QString message = QStringLiteral("Do you know what you are doing?\nIRIG is for VERY SPECIFIC files!");
+    if (!irigCarriesRate(colorsystem))
+        message += QStringLiteral("\nSwitch to A DF / round FPS first, IRIG by nature CANNOT be NDF!");
+    return message;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+// How a scan looks for IRIG in a clip, and what it makes of the answer.
+
+// The audio channel (0-based) expected to carry IRIG: the first unpatched channel, within the
+// clip's channels; the last channel when every channel is patched.
+int irigChannel(int numchan, const QVector<bool>& patchlist);
+// Where in the clip the IRIG extract starts: the start for clips up to 180 s, else the middle.
+double irigOffset(double lengthSeconds);
+// A clip start from an IRIG time: the time of day at 25 frames, or "99:99:99:99" for -1.
+QString irigStartText(double irigstarttime);
+
+// True when IRIG search may run at the rate setting: IRIG-B can carry it.
+bool irigCarriesRate(const QString& colorsystem);
+// The warning shown when IRIG search is switched on.
+QString irigWarning(const QString& colorsystem);
