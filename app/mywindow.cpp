@@ -6,7 +6,8 @@
 #include "cliplist/cliptable.h"
 #include "cliplist/scan.h"
 #include "irig/irigplan.h"
-#include "render/renderchecks.h"
+#include "render/channelpatch.h"
+#include "render/progress.h"
 #include "tools/toolcheck.h"
 #include "ui_mainwindow.h"
 
@@ -52,17 +53,18 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
 
     setcolorsys();
 
-    queue_.log = [this](const QString& text) { logText(text); };
-    queue_.say = [](const QString& text) {
+    run_.log = [this](const QString& text) { logText(text); };
+    run_.say = [](const QString& text) {
         std::printf("%s\n", text.toLocal8Bit().constData());
         std::fflush(stdout);
     };
-    connect(&queue_, &RenderQueue::started, this, [](const ClipItem&, const QString& command) {
+    connect(&run_, &RenderRun::clipStarted, this, [](const ClipItem&, const QString& command) {
         std::printf("%s\n", command.toLocal8Bit().constData());
         std::fflush(stdout);
     });
-    connect(&queue_, &RenderQueue::line, this, &Mywindow::readStdOutput);
-    connect(&queue_, &RenderQueue::clipFinished, this, &Mywindow::renderdone);
+    connect(&run_, &RenderRun::outputLine, this, &Mywindow::readStdOutput);
+    connect(&run_, &RenderRun::clipFinished, this, &Mywindow::renderdone);
+    connect(&run_, &RenderRun::runFinished, this, &Mywindow::runEnded);
 
     QTimer::singleShot(600, this, &Mywindow::init_ff_test);
 }
@@ -488,33 +490,23 @@ void Mywindow::render_the_stuff()
 {
     if (rendering())
         return;
-    if (prefs.flag("huntirig") && !checkFPSforIrig()) {
-        warnuser(QString::fromLatin1(kIrigRateRefused));
-        return;
-    }
-    if (checkpatchamount() != 0) {
-        std::printf("bad\n");
-        std::fflush(stdout);
-        return;
-    }
-    if (prefs.flag("testmodus"))
-        warnuser(QString::fromLatin1(kTestModeNotice));
-    if (todolist.isEmpty()) {
-        warnuser(QString::fromLatin1(kNoClipsLoaded));
-        return;
-    }
-    const QVector<ClipItem> run = runClips(todolist);
     const QString font = _ctx.resource(QStringLiteral("courbd.ttf"));
-    if (const auto refusal = renderRefusal(run, renderSettingsFrom(prefs, _ctx.platform()), font)) {
-        warnuser(*refusal);
+    const auto notice = [this](const QString& text) { warnuser(text); };
+    if (const auto refusal = RenderRun::checkClips(todolist, renderSettingsFrom(prefs, _ctx.platform()),
+                                                   prefs.flag("huntirig"), font, notice)) {
+        warnuser(refusal->message);
+        if (refusal->reason == RunRefusal::Reason::PatchShortfall) {
+            std::printf("bad\n");
+            std::fflush(stdout);
+        }
         return;
     }
     const QString folder = dialogs_->pickFolder(this, QStringLiteral("Select an Output folder."), prefs.text("lastloc"));
     if (folder.isEmpty())
         return;
     prefs.setText("lastloc", folder);
-    if (const auto clashes = outputClashes(run, renderSettingsFrom(prefs, _ctx.platform()))) {
-        warnuser(*clashes);
+    if (const auto clash = RenderRun::checkOutputs(todolist, renderSettingsFrom(prefs, _ctx.platform()))) {
+        warnuser(clash->message);
         return;
     }
     if (prefs.flag("debugmode")) {
@@ -522,8 +514,6 @@ void Mywindow::render_the_stuff()
         logText(QStringLiteral("FireFF "));
         logText(QStringLiteral("Version:") + prefs.text("version"));
     }
-    renderFailures_.clear();
-    queue_.load(run);
     fireFF();
 }
 
@@ -532,48 +522,36 @@ void Mywindow::fireFF()
     ui->render->hide();
     ui->picksource->hide();
     ui->action_pick_source->setEnabled(false);
-    const QString font = _ctx.resource(QStringLiteral("courbd.ttf"));
-    const auto build = [this, font](const ClipItem& clip) {
-        return buildRenderCommand(clip, renderSettingsFrom(prefs, _ctx.platform()), font);
-    };
-    if (queue_.startNext(prefs.text("FFmpeg"), build) == RenderQueue::Start::FolderFailed) {
-        warnuser(QStringLiteral("Creating output folder failed!"));
-        // The clips not yet rendered stay listed for another try.
-        queue_.load({});
-        displayClips();
-        endRun();
-    }
+    run_.start(todolist, [this] { return renderSettingsFrom(prefs, _ctx.platform()); },
+               _ctx.resource(QStringLiteral("courbd.ttf")));
 }
 
 void Mywindow::readStdOutput(const QString& line)
 {
-    if (const auto text = progressText(line, queue_.current().fn))
+    if (const auto text = progressText(line, run_.current().fn))
         info(*text);
 }
 
-void Mywindow::renderdone(const ClipItem& clip, bool ok, const QString& lastError)
+void Mywindow::renderdone(const ClipItem&, ClipOutcome, const QString&)
 {
-    if (!ok)
-        renderFailures_ << clip.fn + QStringLiteral(": ") + lastError;
-    // The rendered clip leaves the list, its hidden group members with it.
-    QStringList gone = {clip.fullpath};
-    for (const ClipItem& child : clip.children)
-        gone << child.fullpath;
-    todolist.erase(std::remove_if(todolist.begin(), todolist.end(),
-                                  [&](const ClipItem& c) { return gone.contains(c.fullpath); }),
-                   todolist.end());
+    todolist = run_.remaining();
     displayClips();
-    if (queue_.hasNext()) {
-        fireFF();
+}
+
+void Mywindow::runEnded(const RenderSummary& summary)
+{
+    todolist = run_.remaining();
+    displayClips();
+    if (!summary.failedFolder.isEmpty()) {
+        // The clips not yet rendered stay listed for another try.
+        warnuser(QString::fromLatin1(kFolderFailed));
+        endRun();
         return;
     }
-    todolist.clear();
-    displayClips();
-    info(renderFailures_.isEmpty() ? QStringLiteral("all done")
-                                   : QStringLiteral("all done, %1 failed").arg(renderFailures_.size()));
+    info(summary.statusText());
     endRun();
-    if (!renderFailures_.isEmpty())
-        warnuser(QStringLiteral("These clips failed to render:\n\n") + renderFailures_.join(QLatin1Char('\n')));
+    if (const auto report = summary.failureReport())
+        warnuser(*report);
 }
 
 void Mywindow::endRun()

@@ -3,7 +3,7 @@
 #include "base/appcontext.h"
 #include "app/dialogs.h"
 #include "clips/clipitem.h"
-#include "render/renderqueue.h"
+#include "render/renderrun.h"
 #include "tools/findffmpeg.h"
 #include "settings/prefs.h"
 
@@ -95,9 +95,10 @@ public:
     void render_the_stuff();
     void fireFF();
     void readStdOutput(const QString& line);
-    void renderdone(const ClipItem& clip, bool ok, const QString& lastError);
+    void renderdone(const ClipItem& clip, ClipOutcome outcome, const QString& why);
+    void runEnded(const RenderSummary& summary);
     void logText(const QString& text);
-    bool rendering() const { return queue_.running() || queue_.hasNext(); }
+    bool rendering() const { return run_.running(); }
     // The debug log of the run that last started in debug mode.
     QString logfile;
 
@@ -126,6 +127,5 @@ private:
     bool scanning_ = false;
     bool scanTableStopped_ = false;
     QElapsedTimer repaintTimer_;
-    RenderQueue queue_;
-    QStringList renderFailures_;
+    RenderRun run_;
 };

@@ -1,21 +1,25 @@
 #include "cli/infocommand.h"
 
 #include "cli/clisettings.h"
+#include "cli/commandline.h"
 #include "clips/clipjson.h"
 #include "clips/getclip.h"
 
 int runInfoCommand(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err)
 {
-    if (args.isEmpty()) {
-        err << "usage: tollamere-cli info FILE...\n";
-        return 2;
-    }
+    CommandLine line(QStringLiteral("info"), QStringLiteral("usage: tollamere-cli info FILE..."),
+                     QStringLiteral("Analyses media files as the window's scan does; one JSON clip record per line."));
+    if (const auto code = line.parse(args, out, err))
+        return *code;
+    const QStringList files = line.positional();
+    if (files.isEmpty())
+        return line.complain(err, QStringLiteral("no file given"));
     Prefs prefs;
     loadSettingsQuietly(prefs, ctx);
     const QString ffprobe = prefs.text("FFprobe");
 
     int code = 0;
-    for (const QString& file : args) {
+    for (const QString& file : files) {
         const auto clip = GetClip(ctx.platform(), ffprobe, file);
         if (!clip) {
             err << clip.error() << "\n";

@@ -1,7 +1,7 @@
 // tollamere-cli: the headless front end. It prints what the window would show.
 #include "base/appcontext.h"
 #include "cli/infocommand.h"
-#include "cli/renderjob.h"
+#include "cli/rendercommand.h"
 #include "cli/scancommand.h"
 #include "cli/tccommand.h"
 
@@ -22,7 +22,10 @@ const char* const kUsage =
     "  scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--json]\n"
     "      scan like the window and print its clip table\n"
     "  render SRC... --out DIR [options]\n"
-    "      scan and render every clip (see tollamere-cli render --help)\n";
+    "      scan and render every clip\n"
+    "  --version\n"
+    "      print the version\n"
+    "tollamere-cli COMMAND --help prints the usage and options of a command.\n";
 
 } // namespace
 
@@ -42,6 +45,10 @@ int main(int argc, char** argv)
     const QString command = args.takeFirst();
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
         out << kUsage;
+        return 0;
+    }
+    if (command == QLatin1String("--version")) {
+        out << "tollamere-cli " << BuildSettings().version << "\n";
         return 0;
     }
     if (command == QLatin1String("tc"))

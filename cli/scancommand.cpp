@@ -18,39 +18,31 @@ bool isMenuRate(const QString& text)
 
 } // namespace
 
-ScanOptions parseScanOptions(const QStringList& args, Prefs& prefs, const QStringList& flagsWithValue)
+void addScanOptions(CommandLine& line)
 {
-    ScanOptions options;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--rate")) {
-            if (i + 1 >= args.size()) {
-                options.error = QStringLiteral("--rate needs a value");
-                return options;
-            }
-            const QString rate = args[++i];
-            if (!isMenuRate(rate)) {
-                options.error = QStringLiteral("unknown rate \"%1\" (one of %2, or 0 for the clips' own)").arg(rate, FrameRate::menuRateList());
-                return options;
-            }
-            prefs.setText("colorsystem", rate);
-        } else if (arg == QLatin1String("--subfolders")) {
-            prefs.setFlag("sourceSub", true);
-        } else if (arg == QLatin1String("--no-subfolders")) {
-            prefs.setFlag("sourceSub", false);
-        } else if (arg == QLatin1String("--irig")) {
-            prefs.setFlag("huntirig", true);
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            options.rest << arg;
-            if (flagsWithValue.contains(arg) && i + 1 < args.size())
-                options.rest << args[++i];
-        } else {
-            options.sources << arg;
-        }
+    line.add({QStringLiteral("rate"),
+              QStringLiteral("Frame rate of the list: one of %1, or 0 for each clip's own.").arg(FrameRate::menuRateList()),
+              QStringLiteral("RATE")});
+    line.add({QStringLiteral("subfolders"), QStringLiteral("Scan the folders below a source folder too.")});
+    line.add({QStringLiteral("no-subfolders"), QStringLiteral("Scan only the source folders themselves.")});
+    line.add({QStringLiteral("irig"), QStringLiteral("Take each clip's start from an IRIG-B signal on an audio channel.")});
+}
+
+std::optional<QString> applyScanOption(const CommandLine::Given& given, Prefs& prefs, bool* taken)
+{
+    *taken = true;
+    if (given.name == QLatin1String("rate")) {
+        if (!isMenuRate(given.value))
+            return QStringLiteral("unknown rate \"%1\" (one of %2, or 0 for the clips' own)").arg(given.value, FrameRate::menuRateList());
+        prefs.setText("colorsystem", given.value);
+    } else if (given.name == QLatin1String("subfolders") || given.name == QLatin1String("no-subfolders")) {
+        prefs.setFlag("sourceSub", given.name == QLatin1String("subfolders"));
+    } else if (given.name == QLatin1String("irig")) {
+        prefs.setFlag("huntirig", true);
+    } else {
+        *taken = false;
     }
-    if (options.sources.isEmpty())
-        options.error = QStringLiteral("no source given");
-    return options;
+    return std::nullopt;
 }
 
 CliScan runCliScan(const QStringList& sources, Prefs& prefs, Platform platform, QTextStream& err)
@@ -75,20 +67,29 @@ CliScan runCliScan(const QStringList& sources, Prefs& prefs, Platform platform, 
 
 int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err)
 {
+    CommandLine line(QStringLiteral("scan"), QString::fromLatin1(kUsage),
+                     QStringLiteral("Scans like the window's \"Pick source folder\" and prints the clip table: one shown clip a\n"
+                                    "line, six tab-separated columns (file name, start, duration, rate, channels, full path)."));
+    addScanOptions(line);
+    line.add({QStringLiteral("json"), QStringLiteral("Print the whole clip list as JSON, hidden group members included.")});
+    if (const auto code = line.parse(args, out, err))
+        return *code;
     Prefs prefs;
     loadSettingsQuietly(prefs, ctx);
-    const ScanOptions options = parseScanOptions(args, prefs, {});
-    QStringList unknown = options.rest;
-    unknown.removeAll(QStringLiteral("--json"));
-    if (!options.error.isEmpty() || !unknown.isEmpty()) {
-        err << "tollamere-cli scan: " << (options.error.isEmpty() ? "unknown option " + unknown.first() : options.error)
-            << "\n" << kUsage << "\n";
-        return 2;
+    bool json = false;
+    for (const CommandLine::Given& given : line.given()) {
+        bool taken = false;
+        if (const auto problem = applyScanOption(given, prefs, &taken))
+            return line.complain(err, *problem);
+        if (!taken)
+            json = true;
     }
+    if (line.positional().isEmpty())
+        return line.complain(err, QStringLiteral("no source given"));
 
-    CliScan scan = runCliScan(options.sources, prefs, ctx.platform(), err);
+    CliScan scan = runCliScan(line.positional(), prefs, ctx.platform(), err);
     const QVector<ClipItem>& clips = scan.result.clips;
-    if (options.rest.contains(QStringLiteral("--json"))) {
+    if (json) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const ClipItem& clip : clips)
             list.push_back(clipToJson(clip));

@@ -1,22 +1,21 @@
 #pragma once
 
 #include "base/appcontext.h"
+#include "cli/commandline.h"
 #include "cliplist/scan.h"
 #include "settings/prefs.h"
 
 #include <QStringList>
 #include <QTextStream>
 
-// The scan options every command that scans shares; each defaults to the stored settings.
-struct ScanOptions {
-    QStringList sources;
-    QStringList rest;  // arguments this parser does not know, for the calling command
-    QString error;     // a bad call
-};
+#include <optional>
 
-// Reads --rate RATE|0, --subfolders, --no-subfolders and --irig into the settings; other
-// arguments starting with "--" are left in `rest`, the others are sources.
-ScanOptions parseScanOptions(const QStringList& args, Prefs& prefs, const QStringList& flagsWithValue);
+// The scan options every command that scans shares: --rate RATE|0, --subfolders,
+// --no-subfolders and --irig. Each defaults to the stored settings.
+void addScanOptions(CommandLine& line);
+// Applies one given option to the settings in memory. Nothing when the option is not a scan
+// option or went in; the complaint about a bad value otherwise.
+std::optional<QString> applyScanOption(const CommandLine::Given& given, Prefs& prefs, bool* taken);
 
 // Runs the scan as the window does, warnings on standard error. The clip list as the window
 // would hold it, and whether anything went wrong.

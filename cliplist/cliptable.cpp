@@ -82,19 +82,3 @@ void removeRows(QVector<ClipItem>& clips, const QVector<int>& indexlist, QVector
                     clips.end());
     }
 }
-
-std::optional<QString> patchShortfall(const QVector<ClipItem>& clips, const QVector<bool>& patchlist)
-{
-    const int highest = patchlist.lastIndexOf(true) + 1;
-    QStringList names;
-    for (const ClipItem& clip : clips) {
-        if (clip.display && clip.numchan < highest)
-            names << clip.fn;
-    }
-    if (names.isEmpty())
-        return std::nullopt;
-    QString message = QStringLiteral("You have patched channel %1,\nbut the following(clips) have less audio channels:\n").arg(highest);
-    for (const QString& name : names)
-        message += QLatin1Char('\n') + name;
-    return message;
-}

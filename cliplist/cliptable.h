@@ -33,6 +33,3 @@ extern const char* const kRateNotDetected;
 // `alsoremove` receives the full paths of those members.
 void removeRows(QVector<ClipItem>& clips, const QVector<int>& indexlist, QVector<int> selectedRows,
                 QStringList* alsoremove);
-
-// The warning when a shown clip has fewer channels than the highest ticked channel, or nothing.
-std::optional<QString> patchShortfall(const QVector<ClipItem>& clips, const QVector<bool>& patchlist);

@@ -9,7 +9,6 @@
 
 #include <QFileInfo>
 
-const char* const kIrigRateRefused = "For Irig, switch to a DF fps first!";
 const char* const kNoRateInClip = "Cound not find FPS in clip, set manual and reload clips";
 
 ScanSettings scanSettingsFrom(const Prefs& prefs, Platform platform)

@@ -49,7 +49,6 @@ struct ScanResult {
     QStringList failures;    // files left out, each with its reason
 };
 
-extern const char* const kIrigRateRefused;
 extern const char* const kNoRateInClip;
 
 // Collects, analyses, orders and groups the media files among the names.

@@ -3,6 +3,8 @@
 #include "timecode/framerate.h"
 #include "timecode/timecode.h"
 
+const char* const kIrigRateRefused = "For Irig, switch to a DF fps first!";
+
 int irigChannel(int numchan, const QVector<bool>& patchlist)
 {
     if (numchan == 1)

@@ -13,7 +13,10 @@ double irigOffset(double lengthSeconds);
 // A clip start from an IRIG time: the time of day at 25 frames, or "99:99:99:99" for -1.
 QString irigStartText(double irigstarttime);
 
-// True when IRIG search may run at the rate setting: IRIG-B can carry it.
+// True when IRIG search may run at the rate setting: IRIG-B can carry it. A scan or a run with
+// IRIG search at another rate is refused with kIrigRateRefused.
 bool irigCarriesRate(const QString& colorsystem);
 // The warning shown when IRIG search is switched on.
 QString irigWarning(const QString& colorsystem);
+
+extern const char* const kIrigRateRefused;

@@ -108,3 +108,19 @@ ChannelPatch channelPatch(const ClipItem& clip, const QVector<bool>& patchlist, 
         return singleWav(clip, patchlist, reversed);
     return wavGroup(clip, patchlist, reversed);
 }
+
+std::optional<QString> patchShortfall(const QVector<ClipItem>& clips, const QVector<bool>& patchlist)
+{
+    const int highest = patchlist.lastIndexOf(true) + 1;
+    QStringList names;
+    for (const ClipItem& clip : clips) {
+        if (clip.display && clip.numchan < highest)
+            names << clip.fn;
+    }
+    if (names.isEmpty())
+        return std::nullopt;
+    QString message = QStringLiteral("You have patched channel %1,\nbut the following(clips) have less audio channels:\n").arg(highest);
+    for (const QString& name : names)
+        message += QLatin1Char('\n') + name;
+    return message;
+}

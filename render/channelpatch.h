@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
+
 // The inputs of a clip and the audio part of its filter graph, from the ticked channel boxes.
 struct ChannelPatch {
     QString patchstring;  // the mix text the filter graph begins with
@@ -22,3 +24,6 @@ struct ChannelPatch {
 // any other clip mixes the ticked channels of its audio streams. `reversed` counts the boxes from
 // the last channel (or file).
 ChannelPatch channelPatch(const ClipItem& clip, const QVector<bool>& patchlist, bool reversed);
+
+// The warning when a shown clip has fewer channels than the highest ticked channel, or nothing.
+std::optional<QString> patchShortfall(const QVector<ClipItem>& clips, const QVector<bool>& patchlist);

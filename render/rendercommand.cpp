@@ -25,6 +25,7 @@ RenderSettings renderSettingsFrom(const Prefs& prefs, Platform platform)
     s.testmodus = prefs.flag("testmodus");
     s.patchlist = prefs.patchlist();
     s.reversedpatch = prefs.flag("reversedpatch");
+    s.ffmpeg = prefs.text("FFmpeg");
     s.platform = platform;
     return s;
 }

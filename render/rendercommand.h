@@ -30,6 +30,7 @@ struct RenderSettings {
     bool testmodus = false;
     QVector<bool> patchlist = QVector<bool>(16, false);
     bool reversedpatch = false;
+    QString ffmpeg;
     Platform platform = currentPlatform();
 };
 RenderSettings renderSettingsFrom(const Prefs& prefs, Platform platform);

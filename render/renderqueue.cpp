@@ -2,18 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTextCodec>
 #include <QTimer>
 
-RenderQueue::RenderQueue(QObject* parent) : QObject(parent) {}
-
-RenderQueue::~RenderQueue()
+RenderQueue::RenderQueue(QObject* parent) : QObject(parent)
 {
-    if (process_) {
-        process_->disconnect(this);
-        process_->kill();
-        process_->waitForFinished(5000);
-    }
+    connect(&process_, &AsyncProcess::output, this, &RenderQueue::takeOutput);
+    connect(&process_, &AsyncProcess::finished, this, &RenderQueue::processEnded);
 }
 
 void RenderQueue::load(const QVector<ClipItem>& clips)
@@ -28,6 +22,7 @@ RenderQueue::Start RenderQueue::startNext(const QString& ffmpeg, const Builder& 
     current_ = next_++;
     ClipItem& clip = clips_[current_];
     clip.render_done = true;
+    ffmpeg_ = ffmpeg;
     log(ffmpeg);
     log(QStringLiteral("\ninput: ") + clip.fullpath);
 
@@ -56,23 +51,12 @@ RenderQueue::Start RenderQueue::startNext(const QString& ffmpeg, const Builder& 
     log(QStringLiteral("fullCMD: ") + commandText);
     Q_EMIT started(clip, commandText);
 
-    decoder_.reset(QTextCodec::codecForName("UTF-8")->makeDecoder());
     lines_ = LineSplitter();
     lastError_.clear();
-    auto* process = new QProcess(this);
-    process_ = process;
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    connect(process, &QProcess::readyReadStandardOutput, this, &RenderQueue::readOutput);
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, &RenderQueue::processEnded);
-    connect(process, &QProcess::errorOccurred, this, [this, process, ffmpeg](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart || process != process_)
-            return;
-        process_ = nullptr;
-        process->deleteLater();
-        log(QStringLiteral("Exitcode: -1 exitstatus 1"));
-        failLater(QStringLiteral("FFmpeg could not be started (%1)").arg(ffmpeg));
-    });
-    process->start(ffmpeg, cmd->args, QIODevice::ReadOnly);
+    ProcessOptions options;
+    options.mergeChannels = true;
+    options.timeoutMs = 0; // a render takes as long as its clip
+    process_.start(ffmpeg, cmd->args, options);
     return Start::Started;
 }
 
@@ -91,35 +75,30 @@ void RenderQueue::takeLine(const QString& text)
     Q_EMIT line(text);
 }
 
-void RenderQueue::readOutput()
+void RenderQueue::takeOutput(const QString& chunk)
 {
-    if (!process_)
-        return;
-    const QString chunk = decoder_->toUnicode(process_->readAllStandardOutput());
-    if (chunk.isEmpty())
-        return;
     log(chunk + QLatin1Char('\n'));
-    Q_EMIT output(chunk);
     for (const QString& text : lines_.push(chunk))
         takeLine(text);
 }
 
-void RenderQueue::processEnded(int exitCode, QProcess::ExitStatus status)
+void RenderQueue::processEnded(const ProcessResult& result)
 {
-    QProcess* process = process_;
-    if (!process)
-        return;
-    readOutput();
     if (!lines_.rest().isEmpty())
         takeLine(lines_.rest());
-    process_ = nullptr;
-    process->deleteLater();
-    log(QStringLiteral("Exitcode: %1 exitstatus %2").arg(exitCode).arg(status == QProcess::NormalExit ? 0 : 1));
-    const bool ok = status == QProcess::NormalExit && exitCode == 0;
+    lines_ = LineSplitter();
+    if (result.status == ProcessResult::Status::FailedToStart) {
+        log(QStringLiteral("Exitcode: -1 exitstatus 1"));
+        Q_EMIT clipFinished(clips_[current_], false, QStringLiteral("FFmpeg could not be started (%1)").arg(ffmpeg_));
+        return;
+    }
+    const bool normal = result.status == ProcessResult::Status::Finished;
+    log(QStringLiteral("Exitcode: %1 exitstatus %2").arg(result.exitCode).arg(normal ? 0 : 1));
+    const bool ok = result.succeeded();
     QString why = lastError_;
-    if (!ok && status != QProcess::NormalExit)
+    if (!ok && !normal)
         why = QStringLiteral("FFmpeg crashed");
     else if (!ok && why.isEmpty())
-        why = QStringLiteral("FFmpeg ended with exit code %1").arg(exitCode);
+        why = QStringLiteral("FFmpeg ended with exit code %1").arg(result.exitCode);
     Q_EMIT clipFinished(clips_[current_], ok, ok ? QString() : why);
 }

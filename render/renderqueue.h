@@ -5,13 +5,11 @@
 #include "render/progress.h"
 #include "render/rendercommand.h"
 
+#include "base/asyncprocess.h"
+
 #include <QObject>
-#include <QPointer>
-#include <QProcess>
-#include <QTextDecoder>
 
 #include <functional>
-#include <memory>
 
 // Renders the clips of a run one FFmpeg process at a time. The front end starts each clip
 // (`startNext`) and hears of its end (`clipFinished`); every clip of the run is rendered once,
@@ -22,7 +20,6 @@ public:
     using Builder = std::function<Result<RenderCommand>(const ClipItem&)>;
 
     explicit RenderQueue(QObject* parent = nullptr);
-    ~RenderQueue() override;
 
     // Debug log lines, and the progress lines the settings folder prints on standard output.
     std::function<void(const QString&)> log = [](const QString&) {};
@@ -30,7 +27,7 @@ public:
 
     void load(const QVector<ClipItem>& clips);
     bool hasNext() const { return next_ < clips_.size(); }
-    bool running() const { return process_ != nullptr; }
+    bool running() const { return process_.running(); }
     int total() const { return int(clips_.size()); }
     const ClipItem& current() const { return clips_[current_]; }
 
@@ -43,22 +40,21 @@ public:
 
 Q_SIGNALS:
     void started(const ClipItem& clip, const QString& commandText);
-    // Decoded output as it arrives, and each complete line of it.
-    void output(const QString& chunk);
+    // Each complete line of FFmpeg's output.
     void line(const QString& text);
     void clipFinished(const ClipItem& clip, bool ok, const QString& lastError);
 
 private:
-    void readOutput();
-    void processEnded(int exitCode, QProcess::ExitStatus status);
+    void takeOutput(const QString& chunk);
+    void processEnded(const ProcessResult& result);
     void failLater(const QString& why);
     void takeLine(const QString& text);
 
     QVector<ClipItem> clips_;
     int next_ = 0;
     int current_ = -1;
-    QPointer<QProcess> process_;
-    std::unique_ptr<QTextDecoder> decoder_;
+    AsyncProcess process_;
+    QString ffmpeg_;
     LineSplitter lines_;
     QString lastError_;
     QString failedFolder_;

@@ -43,6 +43,10 @@ Run cli(const QStringList& args)
 class TestCli : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void unknownOptionsAreRefused_data();
+    void unknownOptionsAreRefused();
     void tcPrintsFramesTextSeconds_data();
     void tcPrintsFramesTextSeconds();
     void tcRefusesBadInput_data();
@@ -51,6 +55,53 @@ private Q_SLOTS:
     void scanPrintsTheTable();
     void renderRendersEveryClip();
 };
+
+void TestCli::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("starts");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("program") << QStringList{"--help"} << "usage: tollamere-cli COMMAND" << "render SRC...";
+    QTest::newRow("version") << QStringList{"--version"} << "tollamere-cli 3." << "";
+    QTest::newRow("tc") << QStringList{"tc", "--help"} << "usage: tollamere-cli tc --rate RATE" << "--samrate R";
+    QTest::newRow("info") << QStringList{"info", "--help"} << "usage: tollamere-cli info FILE..." << "JSON";
+    QTest::newRow("scan") << QStringList{"scan", "--help"} << "usage: tollamere-cli scan DIR_OR_FILE..." << "--json";
+    QTest::newRow("render") << QStringList{"render", "-h"} << "usage: tollamere-cli render SRC... --out DIR" << "--dry-run";
+    QTest::newRow("help wins over a bad call") << QStringList{"render", "--codec", "ogg", "--help"} << "usage: tollamere-cli render" << "";
+}
+
+void TestCli::helpAndVersion()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, starts);
+    QFETCH(QString, mentions);
+    const Run r = cli(args);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.err, QString());
+    QVERIFY2(r.out.startsWith(starts), qPrintable(r.out));
+    QVERIFY(r.out.contains(mentions));
+}
+
+void TestCli::unknownOptionsAreRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("tc") << QStringList{"tc", "--rate", "25", "--frame", "3"} << "tollamere-cli tc: unknown option --frame";
+    QTest::newRow("info") << QStringList{"info", "--deep", "a.wav"} << "tollamere-cli info: unknown option --deep";
+    QTest::newRow("scan") << QStringList{"scan", "/nowhere", "--csv"} << "tollamere-cli scan: unknown option --csv";
+    QTest::newRow("render") << QStringList{"render", "/nowhere", "--out", "/tmp", "--fast"} << "tollamere-cli render: unknown option --fast";
+    QTest::newRow("value missing") << QStringList{"render", "/nowhere", "--out"} << "tollamere-cli render: --out needs a value";
+}
+
+void TestCli::unknownOptionsAreRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+    const Run r = cli(args);
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.out, QString());
+    QVERIFY2(r.err.startsWith(says + "\nusage: tollamere-cli "), qPrintable(r.err));
+}
 
 void TestCli::tcPrintsFramesTextSeconds_data()
 {

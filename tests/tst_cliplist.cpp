@@ -1,5 +1,6 @@
 #include "cliplist/cliptable.h"
 #include "cliplist/scanorder.h"
+#include "render/channelpatch.h"
 #include "cliplist/sourcecollect.h"
 #include "mediafixture.h"
 

@@ -1,5 +1,6 @@
 #include "render/progress.h"
 #include "render/renderqueue.h"
+#include "render/renderrun.h"
 
 #include <QtTest>
 
@@ -42,6 +43,10 @@ private Q_SLOTS:
     void runsEachClipOnceAndReportsFailures();
     void outputSplitInsideACharacter();
     void folderThatCannotBeMade();
+    void runRendersTheListAndSummarises();
+    void runStopsWhereTheFolderCannotBeMade();
+    void runChecksInTheirOrder_data();
+    void runChecksInTheirOrder();
 };
 
 void TestRenderQueue::progressLines_data()
@@ -187,6 +192,156 @@ void TestRenderQueue::folderThatCannotBeMade()
     QCOMPARE(logged.last(), "Create outfolder failed: " + dir.filePath("out/sound"));
     QCOMPARE(said, QStringList{"mkdir outfolder failed"});
     QVERIFY(!queue.running());
+}
+
+namespace {
+
+// A shown WAV clip of two seconds at 10:00:00:00.
+ClipItem wavClip(const QString& dir, const QString& name, int channels = 2)
+{
+    ClipItem c;
+    c.fn = name;
+    c.folder = dir;
+    c.ext = "wav";
+    c.fullpath = dir + "/" + name;
+    c.numchan = channels;
+    c.samrate = 48000;
+    c.dur = 96000;
+    c.length = 2;
+    c.tc = qint64(1728000000);
+    return c;
+}
+
+RenderSettings settingsInto(const QString& out, const QString& ffmpeg)
+{
+    RenderSettings s;
+    s.colorsystem = "25";
+    s.lastloc = out;
+    s.ffmpeg = ffmpeg;
+    s.patchlist[0] = true;
+    s.platform = Platform::Other;
+    return s;
+}
+
+} // namespace
+
+void TestRenderQueue::runRendersTheListAndSummarises()
+{
+    QTemporaryDir dir;
+    // Reports two progress lines, fails for a clip named bad.
+    const QString ffmpeg = fakeFFmpeg(dir, "ffmpeg",
+        "for a; do last2=\"$last1\"; last1=\"$a\"; done\n"
+        "printf 'size=  1kB time=00:00:01.00 bitrate=1 speed=10x\\r'\n"
+        "printf 'size=  2kB time=00:00:02.00 bitrate=1 speed=10x\\r'\n"
+        "case \"$last2\" in *bad*) echo 'bad.aac: Invalid data found' ; exit 1;; esac\n"
+        ": > \"$last2\"");
+    ClipItem a = wavClip(dir.path(), "a.wav");
+    ClipItem member = wavClip(dir.path(), "a_2.wav");
+    member.display = false;
+    a.children = {member};
+    const ClipItem bad = wavClip(dir.path(), "bad.wav");
+    const ClipItem c = wavClip(dir.path(), "c.wav");
+
+    RenderRun run;
+    QStringList events;
+    QList<QVector<QString>> listAfterEach;
+    QList<double> fractions;
+    RenderSummary summary;
+    bool ended = false;
+    connect(&run, &RenderRun::clipStarted, this, [&](const ClipItem& clip) { events << "start " + clip.fn; });
+    connect(&run, &RenderRun::progress, this, [&](const ClipItem&, double, double fraction) { fractions << fraction; });
+    connect(&run, &RenderRun::clipFinished, this, [&](const ClipItem& clip, ClipOutcome outcome, const QString& why) {
+        events << (outcome == ClipOutcome::Rendered ? "done " : "failed ") + clip.fn + (why.isEmpty() ? "" : " " + why);
+        QVector<QString> names;
+        for (const ClipItem& left : run.remaining())
+            names << left.fn;
+        listAfterEach << names;
+    });
+    connect(&run, &RenderRun::runFinished, this, [&](const RenderSummary& s) {
+        summary = s;
+        ended = true;
+    });
+    const RenderSettings settings = settingsInto(dir.filePath("out"), ffmpeg);
+    run.start({a, member, bad, c}, [&] { return settings; }, "font.ttf");
+    QVERIFY(run.running());
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
+
+    QCOMPARE(events, QStringList({"start a.wav", "done a.wav", "start bad.wav", "failed bad.wav bad.aac: Invalid data found",
+                                  "start c.wav", "done c.wav"}));
+    // The group leaves with its first clip; at the end the list is empty.
+    QCOMPARE(listAfterEach[0], QVector<QString>({"bad.wav", "c.wav"}));
+    QCOMPARE(listAfterEach[1], QVector<QString>({"c.wav"}));
+    QVERIFY(run.remaining().isEmpty());
+    QVERIFY(!run.running());
+    QCOMPARE(fractions.mid(0, 2), QList<double>({0.5, 1.0}));
+    QCOMPARE(summary.total, 3);
+    QCOMPARE(summary.rendered, 2);
+    QCOMPARE(summary.statusText(), QStringLiteral("all done, 1 failed"));
+    QCOMPARE(*summary.failureReport(), QStringLiteral("These clips failed to render:\n\nbad.wav: bad.aac: Invalid data found"));
+    QVERIFY(QFile::exists(dir.filePath("out/c.aac")));
+}
+
+void TestRenderQueue::runStopsWhereTheFolderCannotBeMade()
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("out"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    RenderRun run;
+    RenderSummary summary;
+    bool ended = false;
+    connect(&run, &RenderRun::runFinished, this, [&](const RenderSummary& s) {
+        summary = s;
+        ended = true;
+    });
+    const RenderSettings settings = settingsInto(dir.filePath("out/sound"), "ffmpeg");
+    run.start({wavClip(dir.path(), "a.wav"), wavClip(dir.path(), "b.wav")}, [&] { return settings; }, "font.ttf");
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
+    QCOMPARE(summary.failedFolder, dir.filePath("out/sound"));
+    QCOMPARE(summary.rendered, 0);
+    // Nothing was rendered: the clips stay listed for another try.
+    QCOMPARE(run.remaining().size(), 2);
+}
+
+void TestRenderQueue::runChecksInTheirOrder_data()
+{
+    QTest::addColumn<QString>("colorsystem");
+    QTest::addColumn<bool>("huntirig");
+    QTest::addColumn<int>("tickedChannel");
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<int>("reason"); // -1: none
+    QTest::newRow("IRIG at 29.97 comes first") << "29.97" << true << 3 << true << int(RunRefusal::Reason::IrigRate);
+    QTest::newRow("then a channel the clips lack") << "25" << false << 3 << false << int(RunRefusal::Reason::PatchShortfall);
+    QTest::newRow("then no clips") << "25" << false << 1 << true << int(RunRefusal::Reason::NoClips);
+    QTest::newRow("then a rate with no output") << "119.88" << false << 1 << false << int(RunRefusal::Reason::Unrenderable);
+    QTest::newRow("a clean run") << "25" << false << 1 << false << -1;
+}
+
+void TestRenderQueue::runChecksInTheirOrder()
+{
+    QFETCH(QString, colorsystem);
+    QFETCH(bool, huntirig);
+    QFETCH(int, tickedChannel);
+    QFETCH(bool, empty);
+    QFETCH(int, reason);
+    RenderSettings settings = settingsInto("/out", "ffmpeg");
+    settings.colorsystem = colorsystem;
+    settings.patchlist.fill(false);
+    settings.patchlist[tickedChannel - 1] = true;
+    settings.testmodus = true;
+    QVector<ClipItem> list;
+    if (!empty)
+        list << wavClip("/src", "a.wav");
+    QStringList notices;
+    const auto refusal = RenderRun::checkClips(list, settings, huntirig, "font.ttf",
+                                               [&](const QString& text) { notices << text; });
+    QCOMPARE(refusal ? int(refusal->reason) : -1, reason);
+    // The test mode notice comes once the rate and the channels are fine, and stops nothing.
+    QCOMPARE(notices.size(), reason == int(RunRefusal::Reason::IrigRate) || reason == int(RunRefusal::Reason::PatchShortfall) ? 0 : 1);
+
+    // Two clips of one name in two folders would write one file.
+    QVector<ClipItem> clash = {wavClip("/src/day1", "a.wav"), wavClip("/src/day2", "a.wav")};
+    QCOMPARE(int(RenderRun::checkOutputs(clash, settings)->reason), int(RunRefusal::Reason::OutputClash));
 }
 
 QTEST_GUILESS_MAIN(TestRenderQueue)

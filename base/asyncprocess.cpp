@@ -1,0 +1,93 @@
+#include "base/asyncprocess.h"
+
+#include <QTextCodec>
+#include <QTimer>
+
+AsyncProcess::AsyncProcess(QObject* parent) : QObject(parent) {}
+
+AsyncProcess::~AsyncProcess()
+{
+    if (process_) {
+        process_->disconnect(this);
+        process_->kill();
+        process_->waitForFinished(5000);
+    }
+}
+
+void AsyncProcess::start(const QString& program, const QStringList& arguments, const ProcessOptions& options)
+{
+    program_ = program;
+    timedOut_ = false;
+    decoder_.reset(QTextCodec::codecForName("UTF-8")->makeDecoder());
+    auto* process = new QProcess(this);
+    process_ = process;
+    if (options.mergeChannels)
+        process->setProcessChannelMode(QProcess::MergedChannels);
+#ifdef Q_OS_WIN
+    if (options.hiddenWindow) {
+        process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
+            args->flags |= 0x08000000; // CREATE_NO_WINDOW
+        });
+    }
+#endif
+    connect(process, &QProcess::readyReadStandardOutput, this, &AsyncProcess::readOutput);
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, &AsyncProcess::ended);
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart || process != process_)
+            return;
+        ProcessResult result;
+        result.status = ProcessResult::Status::FailedToStart;
+        result.problem = QStringLiteral("could not start %1: %2").arg(program_, process->errorString());
+        process_ = nullptr;
+        process->deleteLater();
+        // Qt may report this inside start(); the caller hears of it once start() has returned.
+        QTimer::singleShot(0, this, [this, result] { Q_EMIT finished(result); });
+    });
+    if (options.timeoutMs > 0) {
+        limit_ = new QTimer(process);
+        limit_->setSingleShot(true);
+        connect(limit_, &QTimer::timeout, this, [this] {
+            timedOut_ = true;
+            kill();
+        });
+        limit_->start(options.timeoutMs);
+    }
+    process->start(program, arguments, QIODevice::ReadOnly);
+}
+
+void AsyncProcess::kill()
+{
+    if (process_)
+        process_->kill();
+}
+
+void AsyncProcess::readOutput()
+{
+    if (!process_)
+        return;
+    const QString chunk = decoder_->toUnicode(process_->readAllStandardOutput());
+    if (!chunk.isEmpty())
+        Q_EMIT output(chunk);
+}
+
+void AsyncProcess::ended(int exitCode, QProcess::ExitStatus status)
+{
+    QProcess* process = process_;
+    if (!process)
+        return;
+    readOutput();
+    process_ = nullptr;
+    process->deleteLater();
+    ProcessResult result;
+    result.exitCode = exitCode;
+    if (timedOut_) {
+        result.status = ProcessResult::Status::TimedOut;
+        result.problem = QStringLiteral("%1 did not finish in time").arg(program_);
+    } else if (status == QProcess::CrashExit) {
+        result.status = ProcessResult::Status::Crashed;
+        result.problem = QStringLiteral("%1 crashed").arg(program_);
+    } else {
+        result.status = ProcessResult::Status::Finished;
+    }
+    Q_EMIT finished(result);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "base/processrunner.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QTextDecoder>
+
+#include <memory>
+
+class QTimer;
+
+// Runs one outside program without blocking the event loop: its output arrives as decoded text
+// and its end as a ProcessResult, the same status the synchronous runner gives. A program that
+// cannot start is reported from the event loop too, so callers see one order of events.
+class AsyncProcess : public QObject {
+    Q_OBJECT
+public:
+    explicit AsyncProcess(QObject* parent = nullptr);
+    // A program still running is killed.
+    ~AsyncProcess() override;
+
+    // `options.timeoutMs` of 0 or less sets no time limit; the result's output fields stay empty
+    // (the text came through `output`).
+    void start(const QString& program, const QStringList& arguments, const ProcessOptions& options = {});
+    bool running() const { return process_ != nullptr; }
+    // Ends the program at once; `finished` follows with status Crashed.
+    void kill();
+
+Q_SIGNALS:
+    // Decoded as UTF-8; a character split between two reads arrives whole.
+    void output(const QString& chunk);
+    void finished(const ProcessResult& result);
+
+private:
+    void readOutput();
+    void ended(int exitCode, QProcess::ExitStatus status);
+
+    QPointer<QProcess> process_;
+    std::unique_ptr<QTextDecoder> decoder_;
+    QString program_;
+    QTimer* limit_ = nullptr;
+    bool timedOut_ = false;
+};

@@ -1,0 +1,215 @@
+#include "cli/rendercommand.h"
+
+#include "cli/clisettings.h"
+#include "cli/commandline.h"
+#include "cli/scancommand.h"
+#include "render/renderchecks.h"
+#include "render/renderrun.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QRegularExpression>
+
+#include <cstdio>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+const char* const kUsage =
+    "usage: tollamere-cli render SRC... --out DIR [--rate RATE|0] [--subfolders|--no-subfolders] [--irig]\n"
+    "       [--codec aac|mp3] [--video|--no-video] [--burn-in|--no-burn-in] [--font-size N] [--size WxH|original]\n"
+    "       [--gain DB|--no-gain] [--channels N,N,...] [--reversed|--no-reversed]\n"
+    "       [--retain-subfolders|--no-retain-subfolders] [--test] [--dry-run]";
+
+void addRenderOptions(CommandLine& line)
+{
+    line.add({QStringLiteral("out"), QStringLiteral("The output folder (required)."), QStringLiteral("DIR")});
+    line.add({QStringLiteral("codec"), QStringLiteral("Audio codec of the transcription files: aac or mp3."), QStringLiteral("CODEC")});
+    line.add({QStringLiteral("video"), QStringLiteral("Render an H.264 .mov of the source picture.")});
+    line.add({QStringLiteral("no-video"), QStringLiteral("Render audio files.")});
+    line.add({QStringLiteral("burn-in"), QStringLiteral("Burn the running timecode into a .mov.")});
+    line.add({QStringLiteral("no-burn-in"), QStringLiteral("No burnt-in timecode.")});
+    line.add({QStringLiteral("font-size"), QStringLiteral("Size of the burnt-in timecode, 16 to 120."), QStringLiteral("N")});
+    line.add({QStringLiteral("size"), QStringLiteral("Picture size of a .mov: WIDTHxHEIGHT or original."), QStringLiteral("WxH")});
+    line.add({QStringLiteral("gain"), QStringLiteral("Raise the audio by DB decibels, -10 to 30."), QStringLiteral("DB")});
+    line.add({QStringLiteral("no-gain"), QStringLiteral("Leave the audio level as it is.")});
+    line.add({QStringLiteral("channels"), QStringLiteral("The input channels to mix, such as 1,2."), QStringLiteral("N,N,...")});
+    line.add({QStringLiteral("reversed"), QStringLiteral("Count the channel boxes from the last channel.")});
+    line.add({QStringLiteral("no-reversed"), QStringLiteral("Count the channel boxes from the first channel.")});
+    line.add({QStringLiteral("retain-subfolders"), QStringLiteral("Keep the source subfolders below the output folder.")});
+    line.add({QStringLiteral("no-retain-subfolders"), QStringLiteral("Put every file straight into the output folder.")});
+    line.add({QStringLiteral("test"), QStringLiteral("Render 15 seconds a clip.")});
+    line.add({QStringLiteral("dry-run"), QStringLiteral("Print each clip's FFmpeg command as a shell line instead of running it.")});
+}
+
+// Applies one render option to the settings (in memory only); a bad one gives its complaint.
+std::optional<QString> applyRenderOption(const CommandLine::Given& given, Prefs& prefs, QString* outDir, bool* dryRun)
+{
+    const QString& arg = given.name;
+    const QString& value = given.value;
+    bool ok = true;
+    if (arg == QLatin1String("out")) {
+        *outDir = value;
+    } else if (arg == QLatin1String("codec")) {
+        if (value.compare(QLatin1String("aac"), Qt::CaseInsensitive) && value.compare(QLatin1String("mp3"), Qt::CaseInsensitive))
+            return QStringLiteral("--codec takes aac or mp3");
+        prefs.setText("acodec", value.toUpper());
+    } else if (arg == QLatin1String("video") || arg == QLatin1String("no-video")) {
+        prefs.setFlag("videoOut", arg == QLatin1String("video"));
+    } else if (arg == QLatin1String("burn-in") || arg == QLatin1String("no-burn-in")) {
+        prefs.setFlag("burnIn", arg == QLatin1String("burn-in"));
+    } else if (arg == QLatin1String("font-size")) {
+        const int size = value.toInt(&ok);
+        if (!ok || size < 16 || size > 120)
+            return QStringLiteral("--font-size takes a whole number from 16 to 120");
+        prefs.setText("fontsize", QString::number(size));
+    } else if (arg == QLatin1String("size")) {
+        static const QRegularExpression size(QStringLiteral("^[0-9]+x[0-9]+$"));
+        if (value != QLatin1String("original") && !size.match(value).hasMatch())
+            return QStringLiteral("--size takes WIDTHxHEIGHT or original");
+        prefs.setText("videoRes", value);
+    } else if (arg == QLatin1String("gain")) {
+        const int db = value.toInt(&ok);
+        if (!ok || db < -10 || db > 30)
+            return QStringLiteral("--gain takes a whole number of dB from -10 to 30");
+        prefs.setFlag("gain", true);
+        prefs.setText("gainVol", QString::number(db));
+    } else if (arg == QLatin1String("no-gain")) {
+        prefs.setFlag("gain", false);
+    } else if (arg == QLatin1String("channels")) {
+        QVector<bool> patch(16, false);
+        for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const int channel = part.trimmed().toInt(&ok);
+            if (!ok || channel < 1 || channel > 16)
+                return QStringLiteral("--channels takes channel numbers from 1 to 16, such as 1,2");
+            patch[channel - 1] = true;
+        }
+        for (int c = 1; c <= 16; ++c) {
+            if (prefs.patchlist()[c - 1] != patch[c - 1])
+                prefs.setPatch(c, patch[c - 1]);
+        }
+    } else if (arg == QLatin1String("reversed") || arg == QLatin1String("no-reversed")) {
+        prefs.setFlag("reversedpatch", arg == QLatin1String("reversed"));
+    } else if (arg == QLatin1String("retain-subfolders") || arg == QLatin1String("no-retain-subfolders")) {
+        prefs.setFlag("retainSub", arg == QLatin1String("retain-subfolders"));
+    } else if (arg == QLatin1String("test")) {
+        prefs.setFlag("testmodus", true);
+    } else if (arg == QLatin1String("dry-run")) {
+        *dryRun = true;
+    }
+    return std::nullopt;
+}
+
+QString bar(double fraction)
+{
+    const int filled = qBound(0, int(fraction * 30), 30);
+    return QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(30 - filled, QLatin1Char('.')) + QLatin1Char(']')
+        + QStringLiteral(" %1%").arg(int(fraction * 100), 3);
+}
+
+} // namespace
+
+QString shellLine(const QString& program, const QStringList& args)
+{
+    QStringList words;
+    for (const QString& word : QStringList{program} + args) {
+        QString quoted = word;
+        quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+        words << QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err)
+{
+    CommandLine line(QStringLiteral("render"), QString::fromLatin1(kUsage),
+                     QStringLiteral("Scans like scan and renders every shown clip with the window's FFmpeg commands: a progress\n"
+                                    "bar per clip on standard error, a summary on standard output. Options default to the stored\n"
+                                    "settings, which it never changes."));
+    addScanOptions(line);
+    addRenderOptions(line);
+    if (const auto code = line.parse(args, out, err))
+        return *code;
+    Prefs prefs;
+    loadSettingsQuietly(prefs, ctx);
+    QString outDir;
+    bool dryRun = false;
+    for (const CommandLine::Given& given : line.given()) {
+        bool taken = false;
+        auto problem = applyScanOption(given, prefs, &taken);
+        if (!taken)
+            problem = applyRenderOption(given, prefs, &outDir, &dryRun);
+        if (problem)
+            return line.complain(err, *problem);
+    }
+    if (line.positional().isEmpty())
+        return line.complain(err, QStringLiteral("no source given"));
+    if (outDir.isEmpty())
+        return line.complain(err, QStringLiteral("--out DIR is required"));
+    auto complain = [&](const QString& text) {
+        err << text << "\n";
+        err.flush();
+        return 1;
+    };
+
+    const CliScan scan = runCliScan(line.positional(), prefs, ctx.platform(), err);
+    if (scan.result.outcome == ScanResult::Outcome::Refused)
+        return 1;
+    const QVector<ClipItem>& todolist = scan.result.clips;
+    const QString font = ctx.resource(QStringLiteral("courbd.ttf"));
+    if (const auto refusal = RenderRun::checkClips(todolist, renderSettingsFrom(prefs, ctx.platform()),
+                                                   prefs.flag("huntirig"), font, complain))
+        return complain(refusal->message);
+    prefs.setText("lastloc", QDir(outDir).absolutePath());
+    const RenderSettings settings = renderSettingsFrom(prefs, ctx.platform());
+    if (const auto clash = RenderRun::checkOutputs(todolist, settings))
+        return complain(clash->message);
+
+    if (dryRun) {
+        for (const ClipItem& clip : runClips(todolist))
+            out << shellLine(settings.ffmpeg, buildRenderCommand(clip, settings, font)->args) << "\n";
+        return scan.clean ? 0 : 1;
+    }
+
+#ifdef Q_OS_WIN
+    const bool terminal = _isatty(_fileno(stderr));
+#else
+    const bool terminal = isatty(STDERR_FILENO);
+#endif
+    RenderRun run;
+    QEventLoop loop;
+    double shownFraction = -1;
+    RenderSummary summary;
+    QObject::connect(&run, &RenderRun::clipStarted, &loop, [&] { shownFraction = -1; });
+    QObject::connect(&run, &RenderRun::progress, &loop, [&](const ClipItem& clip, double, double fraction) {
+        if (!terminal || clip.length <= 0 || fraction - shownFraction < 0.01)
+            return;
+        shownFraction = fraction;
+        err << "\r" << bar(fraction) << " " << clip.fn;
+        err.flush();
+    });
+    QObject::connect(&run, &RenderRun::clipFinished, &loop, [&](const ClipItem& clip, ClipOutcome outcome) {
+        if (terminal)
+            err << "\r";
+        err << (outcome == ClipOutcome::Rendered ? bar(1.0) : QStringLiteral("[failed]")) << " " << clip.fn << "\n";
+        err.flush();
+    });
+    QObject::connect(&run, &RenderRun::runFinished, &loop, [&](const RenderSummary& ended) {
+        summary = ended;
+        loop.quit();
+    });
+    run.start(todolist, [settings] { return settings; }, font);
+    loop.exec();
+
+    if (!summary.failedFolder.isEmpty())
+        complain(QString::fromLatin1(kFolderFailed) + QStringLiteral(" (%1)").arg(summary.failedFolder));
+    out << "rendered " << summary.rendered << " of " << summary.total << " clips into " << prefs.text("lastloc") << "\n";
+    out.flush();
+    if (const auto report = summary.failureReport())
+        complain(*report);
+    return summary.failedFolder.isEmpty() && summary.rendered == summary.total && scan.clean ? 0 : 1;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "clips/clipitem.h"
+#include "render/rendercommand.h"
+#include "render/renderqueue.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+
+extern const char* const kFolderFailed;
+
+// Why a run does not start; the front end shows the message, and may act on the reason.
+struct RunRefusal {
+    enum class Reason { IrigRate, PatchShortfall, NoClips, Unrenderable, OutputClash };
+    Reason reason;
+    QString message;
+};
+
+// How a run ended.
+struct RenderSummary {
+    int total = 0;         // clips the run set out to render
+    int rendered = 0;
+    QStringList failures;  // "name: why", one a failed clip
+    QString failedFolder;  // the output folder that could not be made; the run stopped there
+
+    // The status line at the end of a run: "all done", or how many failed.
+    QString statusText() const;
+    // The warning that names the failed clips, when some failed.
+    std::optional<QString> failureReport() const;
+};
+
+enum class ClipOutcome { Rendered, Failed };
+
+// One render run, the same for the window and the command line: the checks before it, then
+// FFmpeg for every shown clip in list order, each clip and its hidden group members taken off the
+// list when it ends, and a summary. The front ends connect to the signals and show what they say.
+class RenderRun : public QObject {
+    Q_OBJECT
+public:
+    // Read anew for every clip, so a setting changed during the run holds from the next clip on.
+    using SettingsSource = std::function<RenderSettings()>;
+
+    explicit RenderRun(QObject* parent = nullptr);
+
+    // Debug log lines, and the diagnostic lines the window prints on standard output.
+    std::function<void(const QString&)> log = [](const QString&) {};
+    std::function<void(const QString&)> say = [](const QString&) {};
+
+    // The checks before the output folder is chosen, in their order: IRIG at a rate it cannot
+    // carry, a ticked channel some clip lacks, no clips, clips that cannot be rendered. The test
+    // mode notice goes to `notice` and stops nothing.
+    static std::optional<RunRefusal> checkClips(const QVector<ClipItem>& todolist, const RenderSettings& settings,
+                                                bool huntirig, const QString& fontPath,
+                                                const std::function<void(const QString&)>& notice);
+    // The check once the output folder is known: no two clips may write the same file.
+    static std::optional<RunRefusal> checkOutputs(const QVector<ClipItem>& todolist, const RenderSettings& settings);
+
+    // Renders every shown clip of the list not yet rendered, one after another.
+    void start(const QVector<ClipItem>& todolist, SettingsSource settings, const QString& fontPath);
+    bool running() const { return running_; }
+    // The clip list as the run leaves it: rendered clips are gone, and at the end of a whole run
+    // the list is empty; when the output folder cannot be made the unrendered clips stay.
+    const QVector<ClipItem>& remaining() const { return remaining_; }
+    const ClipItem& current() const { return queue_.current(); }
+
+Q_SIGNALS:
+    void clipStarted(const ClipItem& clip, const QString& commandText);
+    // Each line of FFmpeg's output, and the position the progress lines report: seconds done and
+    // the fraction of the clip's render (of 15 seconds in test mode).
+    void outputLine(const QString& line);
+    void progress(const ClipItem& clip, double secondsDone, double fraction);
+    void clipFinished(const ClipItem& clip, ClipOutcome outcome, const QString& why);
+    void runFinished(const RenderSummary& summary);
+
+private:
+    void startNext();
+    void takeLine(const QString& line);
+    void clipEnded(const ClipItem& clip, bool ok, const QString& why);
+    void finish();
+
+    RenderQueue queue_;
+    SettingsSource settings_;
+    QString fontPath_;
+    QVector<ClipItem> remaining_;
+    RenderSummary summary_;
+    bool running_ = false;
+};
