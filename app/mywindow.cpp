@@ -24,15 +24,15 @@
 #include <cstdio>
 
 Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui_MainWindow>()), _ctx(ctx), dialogs_(dialogs)
+    : QMainWindow(parent), ui(std::make_unique<Ui_MainWindow>()), ctx_(ctx), dialogs_(dialogs)
 {
     if (!dialogs_) {
-        ownDialogs_ = std::make_unique<QtDialogs>(_ctx.platform());
+        ownDialogs_ = std::make_unique<QtDialogs>(ctx_.platform());
         dialogs_ = ownDialogs_.get();
     }
     toolPrompts_ = std::make_unique<WindowToolPrompts>(this, *dialogs_);
     setAcceptDrops(true);
-    prefs.loadprefs(_ctx);
+    prefs.loadprefs(ctx_);
     ui->setupUi(this);
 
     const QVector<int> pos = prefs.integers("mainPos");
@@ -47,7 +47,7 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     ui->tableWidget->installEventFilter(this);
     ui->tableWidget->setHorizontalHeaderLabels(
         {"Filename", "TC", "Duration", "Fps", "Chan", "Full path"});
-    const QVector<int> widths = columnWidthsFrom(prefs.integers("columnwidth"), _ctx.platform());
+    const QVector<int> widths = columnWidthsFrom(prefs.integers("columnwidth"), ctx_.platform());
     for (int i = 0; i < widths.size(); ++i)
         ui->tableWidget->setColumnWidth(i, widths[i]);
 
@@ -181,7 +181,7 @@ void Mywindow::savePos()
 void Mywindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    const TableFit fit = fitTable(_ctx.platform(), size(), columnWidths());
+    const TableFit fit = fitTable(ctx_.platform(), size(), columnWidths());
     ui->tableWidget->setFixedSize(fit.tableSize);
     ui->tableWidget->setColumnWidth(5, fit.lastColumnWidth);
 }
@@ -285,7 +285,7 @@ void Mywindow::openPresetfolder()
 
 void Mywindow::open_the_manual()
 {
-    const QString manual = _ctx.resource(QStringLiteral("manual.pdf"));
+    const QString manual = ctx_.resource(QStringLiteral("manual.pdf"));
     if (manual.isEmpty()) {
         warnuser(QStringLiteral("could not open manual.pdf"));
         return;
@@ -295,29 +295,29 @@ void Mywindow::open_the_manual()
 
 void Mywindow::open_file(const QString& path)
 {
-    if (!dialogs_->openExternally(normalisedPath(_ctx.platform(), path)))
+    if (!dialogs_->openExternally(normalisedPath(ctx_.platform(), path)))
         warnuser(QStringLiteral("could not open ") + path);
 }
 
 void Mywindow::show_about()
 {
-    dialogs_->about(this, QStringLiteral("About"), aboutText(_ctx.build()));
+    dialogs_->about(this, QStringLiteral("About"), aboutText(ctx_.build()));
 }
 
 void Mywindow::init_ff_test()
 {
-    findff = std::make_unique<FindFFmpeg>(prefs, _ctx, *toolPrompts_);
+    findff = std::make_unique<FindFFmpeg>(prefs, ctx_, *toolPrompts_);
     findff->check();
 }
 
 void Mywindow::pickFFmpeg()
 {
     const QString current = prefs.text("FFmpeg");
-    const QString start = current.isEmpty() ? QString() : QFileInfo(slashPath(_ctx.platform(), current)).path();
-    const QString chosen = dialogs_->pickFile(this, QStringLiteral("Pick FFmpeg:"), start, pickFilter(_ctx.platform()));
+    const QString start = current.isEmpty() ? QString() : QFileInfo(slashPath(ctx_.platform(), current)).path();
+    const QString chosen = dialogs_->pickFile(this, QStringLiteral("Pick FFmpeg:"), start, pickFilter(ctx_.platform()));
     if (chosen.isEmpty())
         return;
-    const PickOutcome found = pickTools(_ctx.platform(), chosen);
+    const PickOutcome found = pickTools(ctx_.platform(), chosen);
     if (found.ffmpegFound)
         prefs.setText("FFmpeg", chosen);
     if (found.ffprobeFound)
@@ -367,14 +367,14 @@ void Mywindow::getfiles(const QStringList& names)
     // One scan at a time, and none while a run renders the list.
     if (scanning_ || rendering())
         return;
-    const ScanSettings settings = scanSettingsFrom(prefs, _ctx.platform());
+    const ScanSettings settings = scanSettingsFrom(prefs, ctx_.platform());
 
     ScanHooks hooks;
     hooks.info = [this](const QString& text) { info(text); };
     hooks.warn = [this](const QString& text) { warnuser(text); };
     hooks.setLastInputLoc = [this](const QString& folder) { prefs.setText("lastinputloc", folder); };
-    hooks.appended = [this](const QVector<ClipItem>& scanned) { showScannedClip(scanned); };
-    hooks.irig = irigRecovery;
+    hooks.clipAppended = [this](const QVector<ClipItem>& scanned) { showScannedClip(scanned); };
+    hooks.recoverIrigStart = recoverIrigStart;
 
     setBusy(true);
     scanTableStopped_ = false;
@@ -490,9 +490,9 @@ void Mywindow::render_the_stuff()
 {
     if (rendering())
         return;
-    const QString font = _ctx.resource(QStringLiteral("courbd.ttf"));
+    const QString font = ctx_.resource(QStringLiteral("courbd.ttf"));
     const auto notice = [this](const QString& text) { warnuser(text); };
-    if (const auto refusal = RenderRun::checkClips(todolist, renderSettingsFrom(prefs, _ctx.platform()),
+    if (const auto refusal = RenderRun::checkClips(todolist, renderSettingsFrom(prefs, ctx_.platform()),
                                                    prefs.flag("huntirig"), font, notice)) {
         warnuser(refusal->message);
         if (refusal->reason == RunRefusal::Reason::PatchShortfall) {
@@ -505,7 +505,7 @@ void Mywindow::render_the_stuff()
     if (folder.isEmpty())
         return;
     prefs.setText("lastloc", folder);
-    if (const auto clash = RenderRun::checkOutputs(todolist, renderSettingsFrom(prefs, _ctx.platform()))) {
+    if (const auto clash = RenderRun::checkOutputs(todolist, renderSettingsFrom(prefs, ctx_.platform()))) {
         warnuser(clash->message);
         return;
     }
@@ -522,8 +522,8 @@ void Mywindow::fireFF()
     ui->render->hide();
     ui->picksource->hide();
     ui->action_pick_source->setEnabled(false);
-    run_.start(todolist, [this] { return renderSettingsFrom(prefs, _ctx.platform()); },
-               _ctx.resource(QStringLiteral("courbd.ttf")));
+    run_.start(todolist, [this] { return renderSettingsFrom(prefs, ctx_.platform()); },
+               ctx_.resource(QStringLiteral("courbd.ttf")));
 }
 
 void Mywindow::readStdOutput(const QString& line)

@@ -32,7 +32,7 @@ public:
     QVector<int> indexlist;
     QStringList alsoremove;
     // Recovers a clip's IRIG start time (path, channel, offset); the real recovery when unset.
-    std::function<double(const QString&, int, double)> irigRecovery;
+    std::function<double(const QString&, int, double)> recoverIrigStart;
 
     void info(const QString& text);
     void warnuser(const QString& text, const QString& title = QStringLiteral("Warning"));
@@ -120,7 +120,7 @@ private:
     void setBusy(bool busy);
     void endRun();
 
-    const AppContext& _ctx;
+    const AppContext& ctx_;
     std::unique_ptr<Dialogs> ownDialogs_;
     Dialogs* dialogs_;
     std::unique_ptr<ToolPrompts> toolPrompts_;

@@ -186,7 +186,7 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
     RenderSummary summary;
     QObject::connect(&run, &RenderRun::clipStarted, &loop, [&] { shownFraction = -1; });
     QObject::connect(&run, &RenderRun::progress, &loop, [&](const ClipItem& clip, double, double fraction) {
-        if (!terminal || clip.length <= 0 || fraction - shownFraction < 0.01)
+        if (!terminal || clip.lengthSeconds <= 0 || fraction - shownFraction < 0.01)
             return;
         shownFraction = fraction;
         err << "\r" << bar(fraction) << " " << clip.fn;

@@ -38,8 +38,8 @@ ClipRow clipRow(const ClipItem& clip, const QString& colorsystem)
         start = std::get<QString>(clip.tc);
 
     const QString duration = clip.isWav()
-        ? textOf(Timecode::fromSeconds(rate, clip.samrate.value_or(0) > 0 ? clip.dur / *clip.samrate : 0))
-        : textOf(Timecode::fromSeconds(rate, clip.dur));
+        ? textOf(Timecode::fromSeconds(rate, clip.samrate.value_or(0) > 0 ? clip.durationSamplesOrSeconds / *clip.samrate : 0))
+        : textOf(Timecode::fromSeconds(rate, clip.durationSamplesOrSeconds));
 
     row.cells << start << duration << rate << QString::number(clip.numchan) << clip.fullpath;
     return row;

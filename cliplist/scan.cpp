@@ -53,10 +53,10 @@ ScanResult getfiles(const QStringList& names, const ScanSettings& settings, cons
         return result;
 
     hooks.info(QStringLiteral("Please wait while files are scanned"));
-    const auto analyse = hooks.analyse ? hooks.analyse : [&settings](const QString& path) {
+    const auto analyse = hooks.analyseClip ? hooks.analyseClip : [&settings](const QString& path) {
         return GetClip(settings.platform, settings.ffprobe, path);
     };
-    const auto irig = hooks.irig ? hooks.irig : [&settings](const QString& path, int chan, double offset) {
+    const auto irig = hooks.recoverIrigStart ? hooks.recoverIrigStart : [&settings](const QString& path, int chan, double offset) {
         return getIrig(settings.ffmpeg, path, chan, offset).irigstarttime;
     };
 
@@ -77,11 +77,11 @@ ScanResult getfiles(const QStringList& names, const ScanSettings& settings, cons
         }
         if (settings.huntirig) {
             const int chan = irigChannel(clip.numchan, settings.patchlist);
-            clip.tc = irigStartText(irig(clip.fullpath, chan, irigOffset(clip.length)));
+            clip.tc = irigStartText(irig(clip.fullpath, chan, irigOffset(clip.lengthSeconds)));
         }
         result.clips.append(std::move(clip));
-        if (hooks.appended)
-            hooks.appended(result.clips);
+        if (hooks.clipAppended)
+            hooks.clipAppended(result.clips);
     }
 
     orderClips(result.clips);

@@ -32,9 +32,9 @@ struct ScanHooks {
     std::function<void(const QString&)> warn;
     std::function<void(const QString&)> setLastInputLoc;
     // After each clip is appended: the list so far.
-    std::function<void(const QVector<ClipItem>&)> appended;
-    std::function<Result<ClipItem>(const QString& path)> analyse;
-    std::function<double(const QString& path, int chan, double offset)> irig;
+    std::function<void(const QVector<ClipItem>&)> clipAppended;
+    std::function<Result<ClipItem>(const QString& path)> analyseClip;
+    std::function<double(const QString& path, int chan, double offset)> recoverIrigStart;
 };
 
 struct ScanResult {

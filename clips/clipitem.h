@@ -47,8 +47,8 @@ struct ClipItem {
     QString creationdate;
     int numchan = 0;
     std::optional<int> samrate;
-    double dur = 0;    // sample frames for WAV recordings, seconds otherwise
-    double length = 0; // seconds
+    double durationSamplesOrSeconds = 0; // sample frames for WAV recordings, seconds otherwise
+    double lengthSeconds = 0;
     StartTime tc = qint64(-1);
     std::optional<QVector<Track>> tracklist;
     std::optional<ProbeDetails> details;

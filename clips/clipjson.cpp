@@ -23,8 +23,8 @@ nlohmann::ordered_json clipToJson(const ClipItem& clip)
     j["numchan"] = clip.numchan;
     if (clip.samrate)
         j["samrate"] = *clip.samrate;
-    j["dur"] = clip.dur;
-    j["length"] = clip.length;
+    j["dur"] = clip.durationSamplesOrSeconds;
+    j["length"] = clip.lengthSeconds;
     if (const auto* samples = std::get_if<qint64>(&clip.tc))
         j["tc"] = *samples;
     else

@@ -60,8 +60,8 @@ Result<ClipItem> GetClip(Platform platform, const QString& ffprobe, const QStrin
             return wav.failure();
         clip.numchan = wav->numchan;
         clip.samrate = wav->samrate;
-        clip.dur = wav->dur;
-        clip.length = wav->length;
+        clip.durationSamplesOrSeconds = wav->sampleFrames;
+        clip.lengthSeconds = wav->lengthSeconds;
         clip.tc = wav->tc;
         if (wav->scene)
             clip.scene = *wav->scene;
@@ -77,8 +77,8 @@ Result<ClipItem> GetClip(Platform platform, const QString& ffprobe, const QStrin
         return probe.failure();
     clip.tc = probe->tc;
     clip.fps = probe->fps;
-    clip.length = probe->length;
-    clip.dur = probe->dur;
+    clip.lengthSeconds = probe->lengthSeconds;
+    clip.durationSamplesOrSeconds = probe->lengthSeconds;
     clip.numchan = probe->numchan;
     clip.tracklist = probe->tracklist;
     if (probe->creationdate)

@@ -159,10 +159,9 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
     if (duration == format->end() || !duration->is_string())
         return Failure{FailureKind::Malformed, QStringLiteral("FFprobe gave no duration")};
     bool ok = false;
-    info.length = text(*duration).toDouble(&ok);
-    if (!ok || !std::isfinite(info.length))
+    info.lengthSeconds = text(*duration).toDouble(&ok);
+    if (!ok || !std::isfinite(info.lengthSeconds))
         return Failure{FailureKind::Malformed, QStringLiteral("FFprobe's duration \"%1\" is not a number").arg(text(*duration))};
-    info.dur = info.length;
 
     bool dateFound = false;
     if (const auto created = tag(*format, "com.apple.quicktime.creationdate")) {
@@ -236,7 +235,7 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
             const auto start = Timecode::fromText(*info.fps, info.tc);
             if (start) {
                 info.details.rangeStart = round3(start->secs());
-                info.details.rangeEnd = round3(info.details.rangeStart + info.length);
+                info.details.rangeEnd = round3(info.details.rangeStart + info.lengthSeconds);
             }
         } else if (*type == "audio") {
             const auto index = wholeNumber(stream, "index");

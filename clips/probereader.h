@@ -12,8 +12,7 @@
 struct ProbeInfo {
     QString tc = QStringLiteral("00:00:00:00");
     std::optional<QString> fps; // no value: no video stream gave a rate
-    double length = 0;
-    double dur = 0;
+    double lengthSeconds = 0;
     int numchan = 0;
     QVector<Track> tracklist;
     std::optional<QString> creationdate;

@@ -151,8 +151,8 @@ Result<WavInfo> parseWav(QIODevice& file)
     WavInfo info;
     info.numchan = channels;
     info.samrate = samplesPerSecond;
-    info.dur = double(rifflist.value("data").size) / (double(bitsPerSample) / 8.0 * double(channels));
-    info.length = info.dur / double(samplesPerSecond);
+    info.sampleFrames = double(rifflist.value("data").size) / (double(bitsPerSample) / 8.0 * double(channels));
+    info.lengthSeconds = info.sampleFrames / double(samplesPerSecond);
 
     if (rifflist.contains("bext")) {
         const quint64 bext = rifflist.value("bext").position;

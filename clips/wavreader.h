@@ -12,8 +12,8 @@ class QIODevice;
 struct WavInfo {
     int numchan = 0;
     int samrate = 0;
-    double dur = 0;    // sample frames
-    double length = 0; // seconds
+    double sampleFrames = 0;
+    double lengthSeconds = 0;
     qint64 tc = -1;    // samples since midnight; -1 without a bext chunk
     std::optional<QString> scene;
     std::optional<QString> take;

@@ -198,7 +198,7 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
           << "-crf" << "24" << "-acodec" << "aac" << "-strict" << "-2" << "-ab" << "48k" << "-ar" << "32000"
           << "-timecode" << tc;
     } else {
-        const auto duration = Timecode::fromSeconds(out->rate, clip.length);
+        const auto duration = Timecode::fromSeconds(out->rate, clip.lengthSeconds);
         if (!duration)
             return duration.failure();
         const QString artist = clip.creationdate + QStringLiteral(" TC=") + tc;
@@ -214,7 +214,7 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
             a << "-id3v2_version" << "3" << "-write_id3v1" << "1" << "-codec:a" << "libmp3lame";
         a << "-ar" << "32000";
     }
-    a << "-t" << (settings.testmodus ? QStringLiteral("15") : shortestText(clip.length));
+    a << "-t" << (settings.testmodus ? QStringLiteral("15") : shortestText(clip.lengthSeconds));
     a << cmd.outputPath << "-y";
     return cmd;
 }

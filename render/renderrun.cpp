@@ -96,7 +96,7 @@ void RenderRun::takeLine(const QString& line)
     if (!seconds)
         return;
     const ClipItem& clip = queue_.current();
-    const double length = settings_().testmodus ? qMin(15.0, clip.length) : clip.length;
+    const double length = settings_().testmodus ? qMin(15.0, clip.lengthSeconds) : clip.lengthSeconds;
     const double fraction = length > 0 ? qBound(0.0, *seconds / length, 1.0) : 0.0;
     Q_EMIT progress(clip, *seconds, fraction);
 }

@@ -18,8 +18,8 @@ ClipItem wavClip(const QString& folder, const QString& fn, qint64 tc, int numcha
     c.tc = tc;
     c.numchan = numchan;
     c.samrate = 48000;
-    c.dur = 1440000;
-    c.length = 30;
+    c.durationSamplesOrSeconds = 1440000;
+    c.lengthSeconds = 30;
     return c;
 }
 
@@ -33,8 +33,8 @@ ClipItem camClip(const QString& folder, const QString& fn, const QString& tc, in
     c.tc = tc;
     c.fps = QStringLiteral("25");
     c.numchan = numchan;
-    c.dur = 12.5;
-    c.length = 12.5;
+    c.durationSamplesOrSeconds = 12.5;
+    c.lengthSeconds = 12.5;
     c.tracklist = QVector<Track>{{"0:0", 0}, {"0:1", numchan}};
     return c;
 }

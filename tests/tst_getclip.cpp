@@ -64,8 +64,8 @@ void TestGetClip::wavRecordFromItsHeader()
     QCOMPARE(std::get<qint64>(clip->tc), qint64(1728000000));
     QCOMPARE(clip->numchan, 2);
     QCOMPARE(clip->samrate.value_or(0), 48000);
-    QCOMPARE(clip->dur, 480.0);
-    QCOMPARE(clip->length, 0.01);
+    QCOMPARE(clip->durationSamplesOrSeconds, 480.0);
+    QCOMPARE(clip->lengthSeconds, 0.01);
     QVERIFY(!clip->tracklist);
     QVERIFY(clip->display);
     QVERIFY(!clip->render_done);

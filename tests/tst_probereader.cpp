@@ -152,8 +152,7 @@ void TestProbeReader::description()
     QCOMPARE(info->fps.value_or("-1"), fps);
     QCOMPARE(info->numchan, numchan);
     QCOMPARE(tracks(info->tracklist), tracklist);
-    QCOMPARE(info->length, 12.5);
-    QCOMPARE(info->dur, 12.5);
+    QCOMPARE(info->lengthSeconds, 12.5);
 }
 
 void TestProbeReader::creationTags_data()
@@ -275,7 +274,7 @@ void TestProbeReader::endToEnd()
     QCOMPARE(clip->numchan, numchan);
     QVERIFY(clip->tracklist);
     QCOMPARE(tracks(*clip->tracklist), tracklist);
-    QVERIFY(qAbs(clip->length - 1.0) < 0.1);
+    QVERIFY(qAbs(clip->lengthSeconds - 1.0) < 0.1);
     QCOMPARE(clip->fn, name);
     QCOMPARE(clip->folder, dir.path());
     QCOMPARE(clip->scene, QFileInfo(name).completeBaseName());

@@ -42,8 +42,8 @@ ClipItem exampleClip()
 {
     ClipItem c = wavClip(2);
     c.tc = qint64(1728000000);
-    c.dur = 3144960;
-    c.length = 65.52;
+    c.durationSamplesOrSeconds = 3144960;
+    c.lengthSeconds = 65.52;
     c.scene = "12A";
     c.take = "3";
     c.creationdate = "2021-03-04";
@@ -196,7 +196,7 @@ void TestRender::cameraGraphWithGainAndScale()
     ClipItem cam = trackClip({{"0:0", 0}, {"0:1", 2}});
     cam.tc = QStringLiteral("01:00:00:00");
     cam.fps = QStringLiteral("25");
-    cam.length = 10;
+    cam.lengthSeconds = 10;
     RenderSettings s = exampleSettings();
     s.burnIn = s.videoOut = s.gain = true;
     s.gainVol = "9";
@@ -241,7 +241,7 @@ void TestRender::videoTable()
     ClipItem clip = trackClip(clipVideo ? QVector<Track>{{"0:0", 0}, {"0:1", 2}} : QVector<Track>{{"0:0", 2}});
     clip.tc = QStringLiteral("10:00:00:00");
     clip.fps = QStringLiteral("25");
-    clip.length = 5;
+    clip.lengthSeconds = 5;
     RenderSettings s = exampleSettings();
     s.burnIn = burnIn;
     s.videoOut = videoOut;
@@ -318,7 +318,7 @@ void TestRender::startConversion()
     QFETCH(QString, album);
     ClipItem clip = exampleClip();
     clip.fps = fps;
-    clip.length = 10.01;
+    clip.lengthSeconds = 10.01;
     if (tc.startsWith('t'))
         clip.tc = tc.mid(1);
     else if (tc.contains(':'))
@@ -378,7 +378,7 @@ void TestRender::mp3TestModeAndGop()
     QCOMPARE(makeGoplenght(0), QStringLiteral("101"));
 
     ClipItem whole = exampleClip();
-    whole.length = 12.0;
+    whole.lengthSeconds = 12.0;
     s.testmodus = false;
     QCOMPARE(buildRenderCommand(whole, s, kFont)->args.mid(buildRenderCommand(whole, s, kFont)->args.indexOf("-t"), 2),
              QStringList({"-t", "12.0"}));

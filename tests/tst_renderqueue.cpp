@@ -206,8 +206,8 @@ ClipItem wavClip(const QString& dir, const QString& name, int channels = 2)
     c.fullpath = dir + "/" + name;
     c.numchan = channels;
     c.samrate = 48000;
-    c.dur = 96000;
-    c.length = 2;
+    c.durationSamplesOrSeconds = 96000;
+    c.lengthSeconds = 2;
     c.tc = qint64(1728000000);
     return c;
 }

@@ -84,7 +84,7 @@ void TestScanWindow::cancelledPickAndIrigGate()
     QVERIFY(media::wav(src.filePath("a.wav"), 1, 0));
     f.store({{"huntirig", true}, {"colorsystem", "23.976"}});
     Mywindow& w = f.open();
-    w.irigRecovery = [](const QString&, int, double) { return 3600.0; };
+    w.recoverIrigStart = [](const QString&, int, double) { return 3600.0; };
 
     QTest::mouseClick(f.ui().picksource, Qt::LeftButton); // cancelled
     QCOMPARE(f.dialogs.warningTexts(), QStringList{"For Irig, switch to a DF fps first!"});
@@ -216,7 +216,7 @@ void TestScanWindow::irigHookChoosesChannelAndOffset()
     f.store({{"huntirig", true}, {"colorsystem", "25"}});
     Mywindow& w = f.open();
     QStringList calls;
-    w.irigRecovery = [&](const QString& path, int chan, double offset) {
+    w.recoverIrigStart = [&](const QString& path, int chan, double offset) {
         calls << QStringLiteral("%1 %2 %3").arg(QFileInfo(path).fileName()).arg(chan).arg(offset);
         return path.contains("none") ? -1.0 : 3600.0 + 197 * 86400.0;
     };

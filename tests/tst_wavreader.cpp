@@ -43,13 +43,13 @@ void TestWavReader::formatAndDuration()
     QVERIFY2(info.ok(), qPrintable(info.error()));
     QCOMPARE(info->numchan, 2);
     QCOMPARE(info->samrate, 48000);
-    QCOMPARE(info->dur, 480000.0);
-    QCOMPARE(info->length, 10.0);
+    QCOMPARE(info->sampleFrames, 480000.0);
+    QCOMPARE(info->lengthSeconds, 10.0);
 
     // 12-bit audio counts one and a half bytes a sample.
     const auto twelve = parse(wav::file(wav::fmt(1, 8000, 12) + wav::data(QByteArray(300, '\0'))));
     QVERIFY(twelve.ok());
-    QCOMPARE(twelve->dur, 200.0);
+    QCOMPARE(twelve->sampleFrames, 200.0);
 }
 
 void TestWavReader::noBextLeavesNameAndRate()
@@ -143,7 +143,7 @@ void TestWavReader::chunkWalk()
     QFETCH(qint64, tc);
     const auto info = parse(bytes);
     QVERIFY2(info.ok(), qPrintable(info.error()));
-    QCOMPARE(info->dur, dur);
+    QCOMPARE(info->sampleFrames, dur);
     QCOMPARE(info->tc, tc);
 }
 
@@ -218,7 +218,7 @@ void TestWavReader::agreesWithLibsndfile()
     QVERIFY2(sf, sf_strerror(nullptr));
     QCOMPARE(info->numchan, sfinfo.channels);
     QCOMPARE(info->samrate, sfinfo.samplerate);
-    QCOMPARE(info->dur, double(sfinfo.frames));
+    QCOMPARE(info->sampleFrames, double(sfinfo.frames));
 
     SF_BROADCAST_INFO bi{};
     const bool hasBext = sf_command(sf, SFC_GET_BROADCAST_INFO, &bi, sizeof(bi)) == SF_TRUE;
