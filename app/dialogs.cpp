@@ -7,15 +7,9 @@
 #include <QMessageBox>
 #include <QUrl>
 
-void QtDialogs::warn(QWidget* parent, const QString& text, const QString& title)
-{
-    QMessageBox::about(parent, title, text);
-}
+void QtDialogs::warn(QWidget* parent, const QString& text, const QString& title) { QMessageBox::about(parent, title, text); }
 
-void QtDialogs::about(QWidget* parent, const QString& title, const QString& text)
-{
-    QMessageBox::about(parent, title, text);
-}
+void QtDialogs::about(QWidget* parent, const QString& title, const QString& text) { QMessageBox::about(parent, title, text); }
 
 bool QtDialogs::openExternally(const QString& path)
 {
@@ -23,8 +17,7 @@ bool QtDialogs::openExternally(const QString& path)
         // "open" hands the path over and ends at once; what it thinks of the path is its own.
         ProcessOptions options;
         options.timeoutMs = 30000;
-        return runProgram(QStringLiteral("open"), {path}, options).status
-            != ProcessResult::Status::FailedToStart;
+        return runProgram(QStringLiteral("open"), {path}, options).status != ProcessResult::Status::FailedToStart;
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -1,6 +1,6 @@
-#include "base/appcontext.h"
 #include "app/mywindow.h"
 #include "app/theme.h"
+#include "base/appcontext.h"
 
 #include <QApplication>
 

@@ -45,8 +45,7 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     wireControls();
 
     ui->tableWidget->installEventFilter(this);
-    ui->tableWidget->setHorizontalHeaderLabels(
-        {"Filename", "TC", "Duration", "Fps", "Chan", "Full path"});
+    ui->tableWidget->setHorizontalHeaderLabels({"Filename", "TC", "Duration", "Fps", "Chan", "Full path"});
     const QVector<int> widths = columnWidthsFrom(prefs.integers("columnwidth"), ctx_.platform());
     for (int i = 0; i < widths.size(); ++i)
         ui->tableWidget->setColumnWidth(i, widths[i]);
@@ -81,10 +80,9 @@ void Mywindow::wireControls()
     connect(f.actionPick_FFmpeg, &QAction::triggered, this, &Mywindow::pickFFmpeg);
     const QVector<RateEntry>& rates = rateEntries();
     const std::function<void()> rateOps[] = {
-        [this] { set_23976(); }, [this] { set_24(); }, [this] { set_25(); },
-        [this] { set_2997df(); }, [this] { set_2997ndf(); }, [this] { set_30(); },
-        [this] { set_47952(); }, [this] { set_48(); }, [this] { set_50(); },
-        [this] { set_5994df(); }, [this] { set_5994ndf(); }, [this] { set_60(); },
+        [this] { set_23976(); },      [this] { set_24(); },     [this] { set_25(); },      [this] { set_2997df(); },
+        [this] { set_2997ndf(); },    [this] { set_30(); },     [this] { set_47952(); },   [this] { set_48(); },
+        [this] { set_50(); },         [this] { set_5994df(); }, [this] { set_5994ndf(); }, [this] { set_60(); },
         [this] { set_autoswitch(); },
     };
     for (int i = 0; i < rates.size(); ++i) {
@@ -154,15 +152,9 @@ void Mywindow::wireControls()
     connect(f.horizontalSlider_fontsize, &QSlider::valueChanged, this, &Mywindow::fontsizechange);
 }
 
-void Mywindow::info(const QString& text)
-{
-    ui->info->setText(text);
-}
+void Mywindow::info(const QString& text) { ui->info->setText(text); }
 
-void Mywindow::warnuser(const QString& text, const QString& title)
-{
-    dialogs_->warn(this, text, title);
-}
+void Mywindow::warnuser(const QString& text, const QString& title) { dialogs_->warn(this, text, title); }
 
 QVector<int> Mywindow::columnWidths() const
 {
@@ -202,10 +194,7 @@ void Mywindow::reversedpatch() { prefs.setFlag("reversedpatch", !prefs.flag("rev
 void Mywindow::set_testmodus() { prefs.setFlag("testmodus", !prefs.flag("testmodus")); }
 void Mywindow::set_debugmodus() { prefs.setFlag("debugmode", !prefs.flag("debugmode")); }
 
-void Mywindow::setPatch(int channel)
-{
-    prefs.setPatch(channel, !prefs.patchlist().value(channel - 1));
-}
+void Mywindow::setPatch(int channel) { prefs.setPatch(channel, !prefs.patchlist().value(channel - 1)); }
 
 void Mywindow::toggleHuntIrig()
 {
@@ -214,10 +203,7 @@ void Mywindow::toggleHuntIrig()
         warnuser(irigWarning(prefs.text("colorsystem")));
 }
 
-bool Mywindow::checkFPSforIrig() const
-{
-    return irigCarriesRate(prefs.text("colorsystem"));
-}
+bool Mywindow::checkFPSforIrig() const { return irigCarriesRate(prefs.text("colorsystem")); }
 
 void Mywindow::gainchange(int value)
 {
@@ -278,10 +264,7 @@ void Mywindow::cleanFPSmenu()
     displayClips();
 }
 
-void Mywindow::openPresetfolder()
-{
-    open_file(prefs.text("presetpath"));
-}
+void Mywindow::openPresetfolder() { open_file(prefs.text("presetpath")); }
 
 void Mywindow::open_the_manual()
 {
@@ -299,10 +282,7 @@ void Mywindow::open_file(const QString& path)
         warnuser(QStringLiteral("could not open ") + path);
 }
 
-void Mywindow::show_about()
-{
-    dialogs_->about(this, QStringLiteral("About"), aboutText(ctx_.build()));
-}
+void Mywindow::show_about() { dialogs_->about(this, QStringLiteral("About"), aboutText(ctx_.build())); }
 
 void Mywindow::init_ff_test()
 {
@@ -492,8 +472,8 @@ void Mywindow::render_the_stuff()
         return;
     const QString font = ctx_.resource(QStringLiteral("courbd.ttf"));
     const auto notice = [this](const QString& text) { warnuser(text); };
-    if (const auto refusal = RenderRun::checkClips(todolist, renderSettingsFrom(prefs, ctx_.platform()),
-                                                   prefs.flag("huntirig"), font, notice)) {
+    if (const auto refusal
+        = RenderRun::checkClips(todolist, renderSettingsFrom(prefs, ctx_.platform()), prefs.flag("huntirig"), font, notice)) {
         warnuser(refusal->message);
         if (refusal->reason == RunRefusal::Reason::PatchShortfall) {
             std::printf("bad\n");
@@ -522,8 +502,8 @@ void Mywindow::fireFF()
     ui->render->hide();
     ui->picksource->hide();
     ui->action_pick_source->setEnabled(false);
-    run_.start(todolist, [this] { return renderSettingsFrom(prefs, ctx_.platform()); },
-               ctx_.resource(QStringLiteral("courbd.ttf")));
+    run_.start(
+        todolist, [this] { return renderSettingsFrom(prefs, ctx_.platform()); }, ctx_.resource(QStringLiteral("courbd.ttf")));
 }
 
 void Mywindow::readStdOutput(const QString& line)

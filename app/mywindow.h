@@ -1,11 +1,11 @@
 #pragma once
 
-#include "base/appcontext.h"
 #include "app/dialogs.h"
+#include "base/appcontext.h"
 #include "clips/clipitem.h"
 #include "render/renderrun.h"
-#include "tools/findffmpeg.h"
 #include "settings/prefs.h"
+#include "tools/findffmpeg.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>

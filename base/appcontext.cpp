@@ -4,15 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-AppContext::AppContext(QString programDir, Platform platform)
-    : programDir_(std::move(programDir)), platform_(platform)
-{
-}
+AppContext::AppContext(QString programDir, Platform platform) : programDir_(std::move(programDir)), platform_(platform) {}
 
-AppContext AppContext::forRunningProgram()
-{
-    return AppContext(QCoreApplication::applicationDirPath());
-}
+AppContext AppContext::forRunningProgram() { return AppContext(QCoreApplication::applicationDirPath()); }
 
 QString AppContext::resource(const QString& name) const
 {
@@ -35,6 +29,6 @@ QString AppContext::resource(const QString& name) const
 
 QString aboutText(const BuildSettings& build)
 {
-    return QStringLiteral("this is version ") + build.version + QStringLiteral("\n")
-        + build.app_name + QStringLiteral(" is made by ") + build.author + QStringLiteral(".");
+    return QStringLiteral("this is version ") + build.version + QStringLiteral("\n") + build.app_name
+        + QStringLiteral(" is made by ") + build.author + QStringLiteral(".");
 }

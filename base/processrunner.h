@@ -9,9 +9,9 @@ struct ProcessResult {
 
     Status status = Status::FailedToStart;
     int exitCode = -1;
-    QString output;      // standard output, decoded as UTF-8
+    QString output; // standard output, decoded as UTF-8
     QString errorOutput; // standard error, decoded as UTF-8 (empty when merged into output)
-    QString problem;     // why it did not finish, for messages
+    QString problem; // why it did not finish, for messages
 
     bool finished() const { return status == Status::Finished; }
     bool succeeded() const { return finished() && exitCode == 0; }
@@ -27,5 +27,4 @@ struct ProcessOptions {
 
 // Runs a program with an argument list, never through a shell, and waits at most the time limit.
 // Every outside program (FFprobe, FFmpeg, 7-Zip, xattr, open) is run through here.
-ProcessResult runProgram(const QString& program, const QStringList& arguments,
-                         const ProcessOptions& options = {});
+ProcessResult runProgram(const QString& program, const QStringList& arguments, const ProcessOptions& options = {});

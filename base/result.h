@@ -8,15 +8,15 @@
 // What kind of thing went wrong, so that callers and tests decide on the kind and leave the
 // message to the user.
 enum class FailureKind {
-    Invalid,     // a text or value that cannot be read: a rate, a timecode, an option
-    OutOfRange,  // a value that reads but lies outside what can be counted
-    Unreadable,  // a file that cannot be opened or read
-    Malformed,   // a file whose content is broken or not what its kind promises
+    Invalid, // a text or value that cannot be read: a rate, a timecode, an option
+    OutOfRange, // a value that reads but lies outside what can be counted
+    Unreadable, // a file that cannot be opened or read
+    Malformed, // a file whose content is broken or not what its kind promises
     Unsupported, // a clip or value the operation has no rule for
-    ToolFailed,  // an outside program that did not start, did not end, or failed
+    ToolFailed, // an outside program that did not start, did not end, or failed
     WriteFailed, // a file or folder that cannot be written
-    Network,     // a download that did not arrive
-    Refused,     // the user's data or choices rule the operation out
+    Network, // a download that did not arrive
+    Refused, // the user's data or choices rule the operation out
 };
 
 // A failure with a message meant for the user; the front ends decide how to show it.
@@ -27,8 +27,7 @@ struct Failure {
 
 // A value or the reason there is none. Core operations return this instead of throwing, so every
 // caller has to look at the outcome.
-template <class T>
-class Result {
+template <class T> class Result {
 public:
     Result(T value) : state_(std::move(value)) {}
     Result(Failure failure) : state_(std::move(failure)) {}

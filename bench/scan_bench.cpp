@@ -2,8 +2,8 @@
 // (collect, analyse, grow the table row by row, order, group, final display) against GetClip
 // alone over the same files.
 #include "app/mywindow.h"
-#include "clips/getclip.h"
 #include "cliplist/sourcecollect.h"
+#include "clips/getclip.h"
 #include "wavfixture.h"
 
 #include <QApplication>
@@ -25,10 +25,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < count; ++i) {
         // Every file its own take, so every file has a row of its own.
         const int take = i;
-        const QByteArray file = wav::file(wav::fmt(1, 48000, 24)
-                                          + wav::bext("sSCENE=1\r\nsTAKE=" + QByteArray::number(take) + "\r\nsSPEED=025.000-ND\r\n",
-                                                      quint64(take) * 48000 * 60)
-                                          + wav::data(QByteArray(144, '\0')));
+        const QByteArray file = wav::file(
+            wav::fmt(1, 48000, 24)
+            + wav::bext("sSCENE=1\r\nsTAKE=" + QByteArray::number(take) + "\r\nsSPEED=025.000-ND\r\n", quint64(take) * 48000 * 60)
+            + wav::data(QByteArray(144, '\0')));
         if (!wav::write(dir.filePath(QStringLiteral("T%1.wav").arg(take, 5, 10, QLatin1Char('0'))), file))
             return 1;
     }

@@ -21,7 +21,8 @@ std::optional<int> CommandLine::parse(const QStringList& args, QTextStream& out,
     if (!parser_.parse(QStringList{QStringLiteral("tollamere-cli")} + args)) {
         const QStringList unknown = parser_.unknownOptionNames();
         if (!unknown.isEmpty())
-            return complain(err, QStringLiteral("unknown option ") + (unknown.first().size() == 1 ? "-" : "--") + unknown.first());
+            return complain(err,
+                            QStringLiteral("unknown option ") + (unknown.first().size() == 1 ? "-" : "--") + unknown.first());
         QString why = parser_.errorText();
         // "Missing value after '--rate'." reads as the other complaints do.
         if (why.startsWith(QLatin1String("Missing value after '")))

@@ -12,20 +12,19 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: tollamere-cli COMMAND [ARGS]\n"
-    "commands:\n"
-    "  tc --rate RATE (TIMECODE | --frames N | --seconds S | --samples N [--samrate R])\n"
-    "      convert between timecode, frames, seconds and samples\n"
-    "  info FILE...\n"
-    "      analyse media files; one JSON clip record per line\n"
-    "  scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--json]\n"
-    "      scan like the window and print its clip table\n"
-    "  render SRC... --out DIR [options]\n"
-    "      scan and render every clip\n"
-    "  --version\n"
-    "      print the version\n"
-    "tollamere-cli COMMAND --help prints the usage and options of a command.\n";
+const char* const kUsage = "usage: tollamere-cli COMMAND [ARGS]\n"
+                           "commands:\n"
+                           "  tc --rate RATE (TIMECODE | --frames N | --seconds S | --samples N [--samrate R])\n"
+                           "      convert between timecode, frames, seconds and samples\n"
+                           "  info FILE...\n"
+                           "      analyse media files; one JSON clip record per line\n"
+                           "  scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--json]\n"
+                           "      scan like the window and print its clip table\n"
+                           "  render SRC... --out DIR [options]\n"
+                           "      scan and render every clip\n"
+                           "  --version\n"
+                           "      print the version\n"
+                           "tollamere-cli COMMAND --help prints the usage and options of a command.\n";
 
 } // namespace
 

@@ -19,22 +19,24 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: tollamere-cli render SRC... --out DIR [--rate RATE|0] [--subfolders|--no-subfolders] [--irig]\n"
-    "       [--codec aac|mp3] [--video|--no-video] [--burn-in|--no-burn-in] [--font-size N] [--size WxH|original]\n"
-    "       [--gain DB|--no-gain] [--channels N,N,...] [--reversed|--no-reversed]\n"
-    "       [--retain-subfolders|--no-retain-subfolders] [--test] [--dry-run]";
+const char* const kUsage
+    = "usage: tollamere-cli render SRC... --out DIR [--rate RATE|0] [--subfolders|--no-subfolders] [--irig]\n"
+      "       [--codec aac|mp3] [--video|--no-video] [--burn-in|--no-burn-in] [--font-size N] [--size WxH|original]\n"
+      "       [--gain DB|--no-gain] [--channels N,N,...] [--reversed|--no-reversed]\n"
+      "       [--retain-subfolders|--no-retain-subfolders] [--test] [--dry-run]";
 
 void addRenderOptions(CommandLine& line)
 {
     line.add({QStringLiteral("out"), QStringLiteral("The output folder (required)."), QStringLiteral("DIR")});
-    line.add({QStringLiteral("codec"), QStringLiteral("Audio codec of the transcription files: aac or mp3."), QStringLiteral("CODEC")});
+    line.add({QStringLiteral("codec"), QStringLiteral("Audio codec of the transcription files: aac or mp3."),
+              QStringLiteral("CODEC")});
     line.add({QStringLiteral("video"), QStringLiteral("Render an H.264 .mov of the source picture.")});
     line.add({QStringLiteral("no-video"), QStringLiteral("Render audio files.")});
     line.add({QStringLiteral("burn-in"), QStringLiteral("Burn the running timecode into a .mov.")});
     line.add({QStringLiteral("no-burn-in"), QStringLiteral("No burnt-in timecode.")});
     line.add({QStringLiteral("font-size"), QStringLiteral("Size of the burnt-in timecode, 16 to 120."), QStringLiteral("N")});
-    line.add({QStringLiteral("size"), QStringLiteral("Picture size of a .mov: WIDTHxHEIGHT or original."), QStringLiteral("WxH")});
+    line.add(
+        {QStringLiteral("size"), QStringLiteral("Picture size of a .mov: WIDTHxHEIGHT or original."), QStringLiteral("WxH")});
     line.add({QStringLiteral("gain"), QStringLiteral("Raise the audio by DB decibels, -10 to 30."), QStringLiteral("DB")});
     line.add({QStringLiteral("no-gain"), QStringLiteral("Leave the audio level as it is.")});
     line.add({QStringLiteral("channels"), QStringLiteral("The input channels to mix, such as 1,2."), QStringLiteral("N,N,...")});
@@ -43,7 +45,8 @@ void addRenderOptions(CommandLine& line)
     line.add({QStringLiteral("retain-subfolders"), QStringLiteral("Keep the source subfolders below the output folder.")});
     line.add({QStringLiteral("no-retain-subfolders"), QStringLiteral("Put every file straight into the output folder.")});
     line.add({QStringLiteral("test"), QStringLiteral("Render 15 seconds a clip.")});
-    line.add({QStringLiteral("dry-run"), QStringLiteral("Print each clip's FFmpeg command as a shell line instead of running it.")});
+    line.add(
+        {QStringLiteral("dry-run"), QStringLiteral("Print each clip's FFmpeg command as a shell line instead of running it.")});
 }
 
 // Applies one render option to the settings (in memory only); a bad one gives its complaint.
@@ -126,10 +129,11 @@ QString shellLine(const QString& program, const QStringList& args)
 
 int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err)
 {
-    CommandLine line(QStringLiteral("render"), QString::fromLatin1(kUsage),
-                     QStringLiteral("Scans like scan and renders every shown clip with the window's FFmpeg commands: a progress\n"
-                                    "bar per clip on standard error, a summary on standard output. Options default to the stored\n"
-                                    "settings, which it never changes."));
+    CommandLine line(
+        QStringLiteral("render"), QString::fromLatin1(kUsage),
+        QStringLiteral("Scans like scan and renders every shown clip with the window's FFmpeg commands: a progress\n"
+                       "bar per clip on standard error, a summary on standard output. Options default to the stored\n"
+                       "settings, which it never changes."));
     addScanOptions(line);
     addRenderOptions(line);
     if (const auto code = line.parse(args, out, err))
@@ -161,8 +165,8 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
         return 1;
     const QVector<ClipItem>& todolist = scan.result.clips;
     const QString font = ctx.resource(QStringLiteral("courbd.ttf"));
-    if (const auto refusal = RenderRun::checkClips(todolist, renderSettingsFrom(prefs, ctx.platform()),
-                                                   prefs.flag("huntirig"), font, complain))
+    if (const auto refusal
+        = RenderRun::checkClips(todolist, renderSettingsFrom(prefs, ctx.platform()), prefs.flag("huntirig"), font, complain))
         return complain(refusal->message);
     prefs.setText("lastloc", QDir(outDir).absolutePath());
     const RenderSettings settings = renderSettingsFrom(prefs, ctx.platform());
@@ -202,7 +206,8 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
         summary = ended;
         loop.quit();
     });
-    run.start(todolist, [settings] { return settings; }, font);
+    run.start(
+        todolist, [settings] { return settings; }, font);
     loop.exec();
 
     if (!summary.failedFolder.isEmpty())

@@ -7,8 +7,8 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: tollamere-cli scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--json]";
+const char* const kUsage
+    = "usage: tollamere-cli scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--json]";
 
 bool isMenuRate(const QString& text)
 {
@@ -33,7 +33,8 @@ std::optional<QString> applyScanOption(const CommandLine::Given& given, Prefs& p
     *taken = true;
     if (given.name == QLatin1String("rate")) {
         if (!isMenuRate(given.value))
-            return QStringLiteral("unknown rate \"%1\" (one of %2, or 0 for the clips' own)").arg(given.value, FrameRate::menuRateList());
+            return QStringLiteral("unknown rate \"%1\" (one of %2, or 0 for the clips' own)")
+                .arg(given.value, FrameRate::menuRateList());
         prefs.setText("colorsystem", given.value);
     } else if (given.name == QLatin1String("subfolders") || given.name == QLatin1String("no-subfolders")) {
         prefs.setFlag("sourceSub", given.name == QLatin1String("subfolders"));

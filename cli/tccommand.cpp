@@ -8,16 +8,18 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: tollamere-cli tc --rate RATE (TIMECODE | --frames N | --seconds S | --samples N [--samrate R])";
+const char* const kUsage
+    = "usage: tollamere-cli tc --rate RATE (TIMECODE | --frames N | --seconds S | --samples N [--samrate R])";
 
 } // namespace
 
 int runTcCommand(const QStringList& args, QTextStream& out, QTextStream& err)
 {
-    CommandLine line(QStringLiteral("tc"), QString::fromLatin1(kUsage),
-                     QStringLiteral("Converts between a timecode text, a frame count, seconds and a sample count at a frame rate."));
-    line.add({QStringLiteral("rate"), QStringLiteral("Frame rate: 23.976, 24, 25, 29.97, 29.97d, 30, ... (\"d\": drop-frame)."), QStringLiteral("RATE")});
+    CommandLine line(
+        QStringLiteral("tc"), QString::fromLatin1(kUsage),
+        QStringLiteral("Converts between a timecode text, a frame count, seconds and a sample count at a frame rate."));
+    line.add({QStringLiteral("rate"), QStringLiteral("Frame rate: 23.976, 24, 25, 29.97, 29.97d, 30, ... (\"d\": drop-frame)."),
+              QStringLiteral("RATE")});
     line.add({QStringLiteral("frames"), QStringLiteral("A frame count."), QStringLiteral("N")});
     line.add({QStringLiteral("seconds"), QStringLiteral("Seconds of real time."), QStringLiteral("S")});
     line.add({QStringLiteral("samples"), QStringLiteral("A sample count."), QStringLiteral("N")});
@@ -44,8 +46,7 @@ int runTcCommand(const QStringList& args, QTextStream& out, QTextStream& err)
 
     if (!rate)
         return line.complain(err, QStringLiteral("--rate is required"));
-    const int sources = int(timecode.has_value()) + int(frames.has_value()) + int(seconds.has_value())
-        + int(samples.has_value());
+    const int sources = int(timecode.has_value()) + int(frames.has_value()) + int(seconds.has_value()) + int(samples.has_value());
     if (sources != 1)
         return line.complain(err, QStringLiteral("give exactly one of TIMECODE, --frames, --seconds, --samples"));
     if (samrate && !samples)

@@ -11,10 +11,7 @@ namespace {
 
 // A text from a timecode that could be made, or "NA" for one that cannot (a rate no timecode
 // counts at, a value out of range).
-QString textOf(const Result<Timecode>& tc)
-{
-    return tc ? tc->text() : QStringLiteral("NA");
-}
+QString textOf(const Result<Timecode>& tc) { return tc ? tc->text() : QStringLiteral("NA"); }
 
 } // namespace
 
@@ -61,8 +58,7 @@ TableRows tableRows(const QVector<ClipItem>& clips, const QString& colorsystem)
     return table;
 }
 
-void removeRows(QVector<ClipItem>& clips, const QVector<int>& indexlist, QVector<int> selectedRows,
-                QStringList* alsoremove)
+void removeRows(QVector<ClipItem>& clips, const QVector<int>& indexlist, QVector<int> selectedRows, QStringList* alsoremove)
 {
     std::sort(selectedRows.begin(), selectedRows.end());
     selectedRows.erase(std::unique(selectedRows.begin(), selectedRows.end()), selectedRows.end());

@@ -31,5 +31,4 @@ extern const char* const kRateNotDetected;
 
 // Takes the clips of the selected rows off the list, with the hidden members of their groups.
 // `alsoremove` receives the full paths of those members.
-void removeRows(QVector<ClipItem>& clips, const QVector<int>& indexlist, QVector<int> selectedRows,
-                QStringList* alsoremove);
+void removeRows(QVector<ClipItem>& clips, const QVector<int>& indexlist, QVector<int> selectedRows, QStringList* alsoremove);

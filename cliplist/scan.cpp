@@ -56,9 +56,10 @@ ScanResult getfiles(const QStringList& names, const ScanSettings& settings, cons
     const auto analyse = hooks.analyseClip ? hooks.analyseClip : [&settings](const QString& path) {
         return GetClip(settings.platform, settings.ffprobe, path);
     };
-    const auto irig = hooks.recoverIrigStart ? hooks.recoverIrigStart : [&settings](const QString& path, int chan, double offset) {
-        return getIrig(settings.ffmpeg, path, chan, offset).irigstarttime;
-    };
+    const auto irig
+        = hooks.recoverIrigStart ? hooks.recoverIrigStart : [&settings](const QString& path, int chan, double offset) {
+              return getIrig(settings.ffmpeg, path, chan, offset).irigstarttime;
+          };
 
     for (const QString& path : paths) {
         auto analysed = analyse(path);
@@ -67,8 +68,7 @@ ScanResult getfiles(const QStringList& names, const ScanSettings& settings, cons
             continue;
         }
         ClipItem clip = std::move(analysed.value());
-        if (meansSameAsSource(settings.colorsystem)
-            && (!clip.fps || clip.fps->contains(QLatin1String("NA")))) {
+        if (meansSameAsSource(settings.colorsystem) && (!clip.fps || clip.fps->contains(QLatin1String("NA")))) {
             hooks.warn(QString::fromLatin1(kNoRateInClip));
             result.outcome = ScanResult::Outcome::Stopped;
             if (!result.failures.isEmpty())

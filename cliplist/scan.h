@@ -39,14 +39,14 @@ struct ScanHooks {
 
 struct ScanResult {
     enum class Outcome {
-        Refused,    // IRIG search at a rate IRIG cannot carry
-        Nothing,    // no name, no such file or folder, or no media file: nothing changed
-        Stopped,    // a clip without a rate in same-as-source mode: the clips before it
+        Refused, // IRIG search at a rate IRIG cannot carry
+        Nothing, // no name, no such file or folder, or no media file: nothing changed
+        Stopped, // a clip without a rate in same-as-source mode: the clips before it
         Loaded,
     };
     Outcome outcome = Outcome::Nothing;
     QVector<ClipItem> clips; // the new clip list, from Stopped on
-    QStringList failures;    // files left out, each with its reason
+    QStringList failures; // files left out, each with its reason
 };
 
 extern const char* const kNoRateInClip;

@@ -18,10 +18,7 @@ int compareStart(const StartTime& a, const StartTime& b)
     return compareText(std::get<QString>(a), std::get<QString>(b));
 }
 
-bool sameStart(const StartTime& a, const StartTime& b)
-{
-    return a.index() == b.index() && compareStart(a, b) == 0;
-}
+bool sameStart(const StartTime& a, const StartTime& b) { return a.index() == b.index() && compareStart(a, b) == 0; }
 
 } // namespace
 

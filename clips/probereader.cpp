@@ -1,8 +1,8 @@
 #include "clips/probereader.h"
 
 #include "base/numbertext.h"
-#include "timecode/timecode.h"
 #include "base/processrunner.h"
+#include "timecode/timecode.h"
 
 #include <nlohmann/json.hpp>
 
@@ -91,10 +91,12 @@ std::optional<QString> probeRateText(const QString& rFrameRate)
     if (!okN || !okD || d == 0)
         return std::nullopt;
     const QString rounded = shortestText(round3(n / d));
-    static const struct { const char* holds; const char* rate; } table[] = {
-        {"23", "23.976"}, {"24", "24"}, {"25", "25"}, {"29", "29.97"}, {"30", "30"},
-        {"47", "47.952"}, {"48", "48"}, {"50", "50"}, {"59", "59.94"}, {"60", "60"},
-        {"95", "95.904"}, {"119", "119.88"},
+    static const struct {
+        const char* holds;
+        const char* rate;
+    } table[] = {
+        {"23", "23.976"}, {"24", "24"}, {"25", "25"},    {"29", "29.97"}, {"30", "30"},     {"47", "47.952"},
+        {"48", "48"},     {"50", "50"}, {"59", "59.94"}, {"60", "60"},    {"95", "95.904"}, {"119", "119.88"},
     };
     for (const auto& row : table) {
         if (rounded.contains(QLatin1String(row.holds)))
@@ -241,7 +243,8 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
             const auto index = wholeNumber(stream, "index");
             const auto channels = wholeNumber(stream, "channels");
             if (!index || !channels)
-                return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed an audio stream without an index or channel count")};
+                return Failure{FailureKind::Malformed,
+                               QStringLiteral("FFprobe listed an audio stream without an index or channel count")};
             info.tracklist.append({QStringLiteral("0:%1").arg(*index), *channels});
             info.numchan += *channels;
         }
@@ -253,13 +256,16 @@ Result<ProbeInfo> getFFinfo(const QString& ffprobe, const QString& fullpath)
 {
     const ProcessResult run = runProgram(ffprobe, probeArguments(fullpath));
     if (!run.finished())
-        return Failure{FailureKind::ToolFailed, QStringLiteral("%1: FFprobe could not describe it (%2)").arg(fullpath, run.problem)};
+        return Failure{FailureKind::ToolFailed,
+                       QStringLiteral("%1: FFprobe could not describe it (%2)").arg(fullpath, run.problem)};
     const QByteArray output = run.output.toUtf8();
     auto info = parseProbeJson(output);
     if (!info) {
         const QString said = run.errorOutput.trimmed().section(QLatin1Char('\n'), -1);
-        return Failure{info.errorKind(), QStringLiteral("%1: %2%3").arg(fullpath, info.error(),
-                                                   said.isEmpty() ? QString() : QStringLiteral(" (") + said + QLatin1Char(')'))};
+        return Failure{
+            info.errorKind(),
+            QStringLiteral("%1: %2%3")
+                .arg(fullpath, info.error(), said.isEmpty() ? QString() : QStringLiteral(" (") + said + QLatin1Char(')'))};
     }
     return info;
 }

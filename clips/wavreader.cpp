@@ -12,7 +12,7 @@ namespace {
 
 struct Chunk {
     quint64 position = 0; // of the chunk's id
-    quint64 size = 0;     // of its body
+    quint64 size = 0; // of its body
 };
 
 // Reads fixed-size fields at absolute positions, refusing any read past the end.
@@ -32,8 +32,7 @@ public:
         return quint64(out->size()) == count;
     }
 
-    template <class T>
-    bool number(quint64 position, T* out)
+    template <class T> bool number(quint64 position, T* out)
     {
         QByteArray raw;
         if (!bytes(position, sizeof(T), &raw))
@@ -55,10 +54,7 @@ bool isValidUtf8(const QByteArray& bytes)
 }
 
 // The text between a line's first "=" and its second "=" (or its end).
-QString valueOf(const QString& line)
-{
-    return line.section(QLatin1Char('='), 1, 1);
-}
+QString valueOf(const QString& line) { return line.section(QLatin1Char('='), 1, 1); }
 
 quint64 addCapped(quint64 a, quint64 b)
 {
@@ -112,7 +108,8 @@ Result<WavInfo> parseWav(QIODevice& file)
         quint64 body = size32;
         if (id == "data" && size32 == 0xFFFFFFFFu) {
             if (!ds64Size)
-                return Failure{FailureKind::Malformed, QStringLiteral("the data chunk has an RF64 size but no ds64 chunk precedes it")};
+                return Failure{FailureKind::Malformed,
+                               QStringLiteral("the data chunk has an RF64 size but no ds64 chunk precedes it")};
             body = *ds64Size;
         }
         rifflist.insert(id, {p, body});
@@ -138,8 +135,7 @@ Result<WavInfo> parseWav(QIODevice& file)
     qint16 channels = 0;
     qint32 samplesPerSecond = 0;
     qint16 bitsPerSample = 0;
-    if (!in.number(fmt + 10, &channels) || !in.number(fmt + 12, &samplesPerSecond)
-        || !in.number(fmt + 22, &bitsPerSample))
+    if (!in.number(fmt + 10, &channels) || !in.number(fmt + 12, &samplesPerSecond) || !in.number(fmt + 22, &bitsPerSample))
         return Failure{FailureKind::Malformed, cutShort("the fmt chunk", fmt)};
     if (channels <= 0)
         return Failure{FailureKind::Malformed, QStringLiteral("the format names %1 channels").arg(channels)};

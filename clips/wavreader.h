@@ -14,7 +14,7 @@ struct WavInfo {
     int samrate = 0;
     double sampleFrames = 0;
     double lengthSeconds = 0;
-    qint64 tc = -1;    // samples since midnight; -1 without a bext chunk
+    qint64 tc = -1; // samples since midnight; -1 without a bext chunk
     std::optional<QString> scene;
     std::optional<QString> take;
     std::optional<QString> fps;

@@ -1,8 +1,8 @@
 #include "irig/getirig.h"
 
 #include "base/numbertext.h"
-#include "irig/irig_decode.h"
 #include "base/processrunner.h"
+#include "irig/irig_decode.h"
 
 #include <sndfile.h>
 
@@ -28,12 +28,18 @@ getIrig::getIrig(const QString& ffmpeg, const QString& clipPath, int chan, doubl
 QStringList getIrig::extractionArguments(const QString& clipPath, int chan, double starttime, const QString& tempPath)
 {
     return {"-hide_banner",
-            "-ss", starttime == 0 ? QStringLiteral("0") : shortestText(starttime),
-            "-i", clipPath,
-            "-filter_complex", QStringLiteral("[0:0]amix=inputs=1,pan=mono|c0=c%1").arg(chan),
-            "-t", "120",
-            "-ar", "8000",
-            "-c:a", "pcm_u8",
+            "-ss",
+            starttime == 0 ? QStringLiteral("0") : shortestText(starttime),
+            "-i",
+            clipPath,
+            "-filter_complex",
+            QStringLiteral("[0:0]amix=inputs=1,pan=mono|c0=c%1").arg(chan),
+            "-t",
+            "120",
+            "-ar",
+            "8000",
+            "-c:a",
+            "pcm_u8",
             tempPath,
             "-y"};
 }

@@ -15,10 +15,7 @@ int irigChannel(int numchan, const QVector<bool>& patchlist)
     return unpatched;
 }
 
-double irigOffset(double lengthSeconds)
-{
-    return lengthSeconds <= 180 ? 0 : lengthSeconds / 2;
-}
+double irigOffset(double lengthSeconds) { return lengthSeconds <= 180 ? 0 : lengthSeconds / 2; }
 
 QString irigStartText(double irigstarttime)
 {

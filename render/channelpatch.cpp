@@ -119,7 +119,8 @@ std::optional<QString> patchShortfall(const QVector<ClipItem>& clips, const QVec
     }
     if (names.isEmpty())
         return std::nullopt;
-    QString message = QStringLiteral("You have patched channel %1,\nbut the following(clips) have less audio channels:\n").arg(highest);
+    QString message
+        = QStringLiteral("You have patched channel %1,\nbut the following(clips) have less audio channels:\n").arg(highest);
     for (const QString& name : names)
         message += QLatin1Char('\n') + name;
     return message;

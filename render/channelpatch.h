@@ -10,11 +10,11 @@
 
 // The inputs of a clip and the audio part of its filter graph, from the ticked channel boxes.
 struct ChannelPatch {
-    QString patchstring;  // the mix text the filter graph begins with
-    QString mainInput;    // the path after "-i"; empty for a split recording
-    QStringList xtraIn;   // "-i" and a path for each file of a split recording
+    QString patchstring; // the mix text the filter graph begins with
+    QString mainInput; // the path after "-i"; empty for a split recording
+    QStringList xtraIn; // "-i" and a path for each file of a split recording
     bool hasVideo = false;
-    QString videoLabel;   // "[0:n]" of the clip's video stream, when it has one
+    QString videoLabel; // "[0:n]" of the clip's video stream, when it has one
 
     // How many inputs come before any added one (the background picture).
     int sourceInputs() const { return xtraIn.isEmpty() ? 1 : int(xtraIn.size() / 2); }

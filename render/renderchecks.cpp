@@ -49,6 +49,7 @@ std::optional<QString> outputClashes(const QVector<ClipItem>& clips, const Rende
     }
     if (clashes.isEmpty())
         return std::nullopt;
-    return QStringLiteral("These clips would be rendered to the same file, one over the other:\n\n") + clashes.join(QLatin1Char('\n'))
+    return QStringLiteral("These clips would be rendered to the same file, one over the other:\n\n")
+        + clashes.join(QLatin1Char('\n'))
         + QStringLiteral("\n\nTick \"Retain subfolders on output\" to keep them apart. Nothing was rendered.");
 }

@@ -44,28 +44,27 @@ std::optional<OutputRate> outputRateFor(const QString& sourceRate)
         const char* albumRate;
     } kOutputs[] = {
         {23.976, "24000/1001", "23.976"}, {24, "24", "24.000"}, {25, "25", "025.000"},
-        {29.97, "30000/1001", "29.970"}, {30, "30", "30.000"},
+        {29.97, "30000/1001", "29.970"},  {30, "30", "30.000"},
     };
     for (const auto& row : kOutputs) {
         if (qFuzzyCompare(row.value, out->value()))
-            return OutputRate{out->text(), QLatin1String(row.ffmpegRate),
-                              QStringLiteral("FR=%1-%2 D=").arg(QLatin1String(row.albumRate),
-                                                                out->isDropFrame() ? QStringLiteral("D") : QStringLiteral("ND"))};
+            return OutputRate{
+                out->text(), QLatin1String(row.ffmpegRate),
+                QStringLiteral("FR=%1-%2 D=")
+                    .arg(QLatin1String(row.albumRate), out->isDropFrame() ? QStringLiteral("D") : QStringLiteral("ND"))};
     }
     return std::nullopt;
 }
 
-QString makeGoplenght(int percentage)
-{
-    return QString::number(101 - percentage);
-}
+QString makeGoplenght(int percentage) { return QString::number(101 - percentage); }
 
 QString outputPathFor(const ClipItem& clip, const RenderSettings& settings)
 {
     const Platform platform = settings.platform;
     QString relative = clip.fn;
     if (settings.retainSub && !settings.lastinputloc.isEmpty()) {
-        const QString below = QDir(slashPath(platform, settings.lastinputloc)).relativeFilePath(slashPath(platform, clip.fullpath));
+        const QString below
+            = QDir(slashPath(platform, settings.lastinputloc)).relativeFilePath(slashPath(platform, clip.fullpath));
         // A clip from outside the source folder goes straight into the output folder, never
         // above or beside it.
         if (!below.startsWith(QLatin1String("..")) && !QDir::isAbsolutePath(below))
@@ -108,7 +107,9 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
         return Failure{FailureKind::Unsupported, QStringLiteral("its frame rate is not known; choose one in the Setup menu")};
     const auto out = outputRateFor(sourceRate);
     if (!out)
-        return Failure{FailureKind::Unsupported, QStringLiteral("its rate \"%1\" has no output rate").arg(sourceRate.isEmpty() ? QStringLiteral("-1") : sourceRate)};
+        return Failure{
+            FailureKind::Unsupported,
+            QStringLiteral("its rate \"%1\" has no output rate").arg(sourceRate.isEmpty() ? QStringLiteral("-1") : sourceRate)};
 
     // The start at the source rate, carried over in real time to the output rate.
     QString start;
@@ -124,7 +125,8 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     }
     const auto sourceStart = Timecode::fromText(sourceRate, start);
     if (!sourceStart)
-        return Failure{sourceStart.errorKind(), QStringLiteral("its start \"%1\" cannot be read: %2").arg(start, sourceStart.error())};
+        return Failure{sourceStart.errorKind(),
+                       QStringLiteral("its start \"%1\" cannot be read: %2").arg(start, sourceStart.error())};
     const auto outStart = Timecode::fromSeconds(out->rate, sourceStart->secs());
     if (!outStart)
         return outStart.failure();
@@ -149,7 +151,9 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     if (video)
         cmd.logBeforeFolder << QStringLiteral("burnin: ");
     if (background) {
-        bgArgs << "-loop" << "1" << "-r" << out->ffmpegRate << "-i" << settings.bgfile << "-map" << bgInput + ":0"
+        bgArgs << "-loop"
+               << "1"
+               << "-r" << out->ffmpegRate << "-i" << settings.bgfile << "-map" << bgInput + ":0"
                << "-shortest";
         cmd.logBeforeFolder << QStringLiteral("burnin over logo: ");
     }
@@ -157,7 +161,8 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     const QString drawtext = QStringLiteral("drawtext=timecode='") + escaped(tc) + QStringLiteral("':")
         + QStringLiteral("fontfile='") + QString(fontPath).replace(QLatin1Char('\\'), QLatin1Char('/')) + QStringLiteral("':")
         + QStringLiteral("r=") + out->ffmpegRate + QLatin1Char(':')
-        + (overSource ? QStringLiteral("x=(w-tw) - (w * 0.02): y=h-(2*lh):") : QStringLiteral("x=(w-tw)/2:y=(main_h/2-text_h/2):"))
+        + (overSource ? QStringLiteral("x=(w-tw) - (w * 0.02): y=h-(2*lh):")
+                      : QStringLiteral("x=(w-tw)/2:y=(main_h/2-text_h/2):"))
         + QStringLiteral("fontsize=") + settings.fontsize + QStringLiteral(":fontcolor=white");
 
     QString graph = patch.patchstring;
@@ -166,7 +171,8 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     const bool scaled = settings.videoRes.contains(QLatin1Char('x'));
     if (settings.burnIn) {
         if (overSource)
-            graph += QLatin1Char(';') + patch.videoLabel + (scaled ? QStringLiteral("scale=") + settings.videoRes + QLatin1Char(',') : QString()) + drawtext;
+            graph += QLatin1Char(';') + patch.videoLabel
+                + (scaled ? QStringLiteral("scale=") + settings.videoRes + QLatin1Char(',') : QString()) + drawtext;
         else if (patch.hasVideo)
             graph += QStringLiteral(";[") + bgInput + QStringLiteral(":0]") + drawtext;
         else
@@ -181,8 +187,7 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     cmd.logBeforeFolder << QStringLiteral("fn_out: ") + cmd.outputPath;
 
     cmd.logAfterFolder << QStringLiteral("getreelname: ") << QStringLiteral("reelname is: ") + clip.creationdate
-                       << QStringLiteral("fn_in is: ") + patch.mainInput
-                       << QStringLiteral("_xtraIn:") + listText(patch.xtraIn);
+                       << QStringLiteral("fn_in is: ") + patch.mainInput << QStringLiteral("_xtraIn:") + listText(patch.xtraIn);
 
     QStringList& a = cmd.args;
     a << "-hide_banner";
@@ -194,8 +199,22 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     a << "-filter_complex" << graph;
     if (video) {
         cmd.logAfterFolder << QStringLiteral("videoOut or Burnin is true");
-        a << "-vcodec" << "libx264" << "-pix_fmt" << "yuv420p" << "-preset" << "medium" << "-g" << makeGoplenght(settings.gop)
-          << "-crf" << "24" << "-acodec" << "aac" << "-strict" << "-2" << "-ab" << "48k" << "-ar" << "32000"
+        a << "-vcodec"
+          << "libx264"
+          << "-pix_fmt"
+          << "yuv420p"
+          << "-preset"
+          << "medium"
+          << "-g" << makeGoplenght(settings.gop) << "-crf"
+          << "24"
+          << "-acodec"
+          << "aac"
+          << "-strict"
+          << "-2"
+          << "-ab"
+          << "48k"
+          << "-ar"
+          << "32000"
           << "-timecode" << tc;
     } else {
         const auto duration = Timecode::fromSeconds(out->rate, clip.lengthSeconds);
@@ -209,10 +228,19 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
         a << "-metadata" << QStringLiteral("Album=") + out->albumPrefix + duration->text();
         a << "-metadata" << QStringLiteral("Artist=") + artist;
         if (settings.acodec == QLatin1String("AAC"))
-            a << "-write_apetag" << "1" << "-codec:a" << "aac";
+            a << "-write_apetag"
+              << "1"
+              << "-codec:a"
+              << "aac";
         else
-            a << "-id3v2_version" << "3" << "-write_id3v1" << "1" << "-codec:a" << "libmp3lame";
-        a << "-ar" << "32000";
+            a << "-id3v2_version"
+              << "3"
+              << "-write_id3v1"
+              << "1"
+              << "-codec:a"
+              << "libmp3lame";
+        a << "-ar"
+          << "32000";
     }
     a << "-t" << (settings.testmodus ? QStringLiteral("15") : shortestText(clip.lengthSeconds));
     a << cmd.outputPath << "-y";

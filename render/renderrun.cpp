@@ -32,9 +32,8 @@ RenderRun::RenderRun(QObject* parent) : QObject(parent)
     connect(&queue_, &RenderQueue::clipFinished, this, &RenderRun::clipEnded);
 }
 
-std::optional<RunRefusal> RenderRun::checkClips(const QVector<ClipItem>& todolist, const RenderSettings& settings,
-                                                bool huntirig, const QString& fontPath,
-                                                const std::function<void(const QString&)>& notice)
+std::optional<RunRefusal> RenderRun::checkClips(const QVector<ClipItem>& todolist, const RenderSettings& settings, bool huntirig,
+                                                const QString& fontPath, const std::function<void(const QString&)>& notice)
 {
     using Reason = RunRefusal::Reason;
     if (huntirig && !irigCarriesRate(settings.colorsystem))
@@ -111,9 +110,9 @@ void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why)
     QStringList gone = {clip.fullpath};
     for (const ClipItem& child : clip.children)
         gone << child.fullpath;
-    remaining_.erase(std::remove_if(remaining_.begin(), remaining_.end(),
-                                    [&](const ClipItem& c) { return gone.contains(c.fullpath); }),
-                     remaining_.end());
+    remaining_.erase(
+        std::remove_if(remaining_.begin(), remaining_.end(), [&](const ClipItem& c) { return gone.contains(c.fullpath); }),
+        remaining_.end());
     Q_EMIT clipFinished(clip, ok ? ClipOutcome::Rendered : ClipOutcome::Failed, why);
     if (queue_.hasNext())
         startNext();

@@ -23,10 +23,10 @@ struct RunRefusal {
 
 // How a run ended.
 struct RenderSummary {
-    int total = 0;         // clips the run set out to render
+    int total = 0; // clips the run set out to render
     int rendered = 0;
-    QStringList failures;  // "name: why", one a failed clip
-    QString failedFolder;  // the output folder that could not be made; the run stopped there
+    QStringList failures; // "name: why", one a failed clip
+    QString failedFolder; // the output folder that could not be made; the run stopped there
 
     // The status line at the end of a run: "all done", or how many failed.
     QString statusText() const;
@@ -54,9 +54,8 @@ public:
     // The checks before the output folder is chosen, in their order: IRIG at a rate it cannot
     // carry, a ticked channel some clip lacks, no clips, clips that cannot be rendered. The test
     // mode notice goes to `notice` and stops nothing.
-    static std::optional<RunRefusal> checkClips(const QVector<ClipItem>& todolist, const RenderSettings& settings,
-                                                bool huntirig, const QString& fontPath,
-                                                const std::function<void(const QString&)>& notice);
+    static std::optional<RunRefusal> checkClips(const QVector<ClipItem>& todolist, const RenderSettings& settings, bool huntirig,
+                                                const QString& fontPath, const std::function<void(const QString&)>& notice);
     // The check once the output folder is known: no two clips may write the same file.
     static std::optional<RunRefusal> checkOutputs(const QVector<ClipItem>& todolist, const RenderSettings& settings);
 

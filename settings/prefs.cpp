@@ -18,8 +18,10 @@ namespace {
 using Record = Prefs::Record;
 
 const QStringList kDefaultVideoSizes = {
-    QStringLiteral("original"), QStringLiteral("1280x720"),
-    QStringLiteral("720x404"), QStringLiteral("400x224"),
+    QStringLiteral("original"),
+    QStringLiteral("1280x720"),
+    QStringLiteral("720x404"),
+    QStringLiteral("400x224"),
 };
 
 std::string utf8(const QString& text) { return text.toStdString(); }
@@ -67,8 +69,7 @@ void printLine(FILE* stream, const QString& line)
 
 } // namespace
 
-Prefs::Prefs(const QString& version)
-    : version_(version), folder_(settingsFolder(currentPlatform())), platform_(currentPlatform())
+Prefs::Prefs(const QString& version) : version_(version), folder_(settingsFolder(currentPlatform())), platform_(currentPlatform())
 {
     rec = Record::object();
     rec["version"] = utf8(version);
@@ -76,30 +77,18 @@ Prefs::Prefs(const QString& version)
     complain = [](const QString& line) { printLine(stderr, line); };
 }
 
-QString Prefs::folder() const
-{
-    return nativePath(platform_, folder_);
-}
+QString Prefs::folder() const { return nativePath(platform_, folder_); }
 
-QString Prefs::preferencesFile() const
-{
-    return folder_ + QStringLiteral("/preferences.json");
-}
+QString Prefs::preferencesFile() const { return folder_ + QStringLiteral("/preferences.json"); }
 
-QString Prefs::videoresFile() const
-{
-    return folder_ + QStringLiteral("/videores.json");
-}
+QString Prefs::videoresFile() const { return folder_ + QStringLiteral("/videores.json"); }
 
 QString Prefs::defaultToolPath(const QString& name) const
 {
     switch (platform_) {
-    case Platform::MacOS:
-        return QStringLiteral("/Applications/") + name;
-    case Platform::Windows:
-        return nativeJoin(platform_, folder(), QStringLiteral("FFmpeg/") + name + QStringLiteral(".exe"));
-    case Platform::Other:
-        break;
+    case Platform::MacOS: return QStringLiteral("/Applications/") + name;
+    case Platform::Windows: return nativeJoin(platform_, folder(), QStringLiteral("FFmpeg/") + name + QStringLiteral(".exe"));
+    case Platform::Other: break;
     }
     // A Windows program name can never run here: take the system's own tool when there is one.
     const QString onPath = QStandardPaths::findExecutable(name);
@@ -128,8 +117,8 @@ Prefs::Record Prefs::defaults() const
     d["gain"] = 0;
     d["gainVol"] = "9";
     d["acodec"] = "AAC";
-    d["patchlist"] = {true, true, false, false, false, false, false, false,
-                      false, false, false, false, false, false, false, false};
+    d["patchlist"]
+        = {true, true, false, false, false, false, false, false, false, false, false, false, false, false, false, false};
     d["reversedpatch"] = false;
     d["mainPos"] = Record::array();
     d["columnwidth"] = Record::array();
@@ -166,11 +155,10 @@ void Prefs::refreshprefs()
     }
     // Assignment keeps a field's place; new fields go to the end. A fresh record holds only
     // `version`, so it ends up in the order of the defaults table.
-    for (const char* key : {"huntirig", "presetpath", "colorsystem", "version", "lastloc",
-                            "lastinputloc", "sourceSub", "videoOut", "gop", "videoRes", "burnIn",
-                            "retainSub", "gain", "gainVol", "acodec", "patchlist", "reversedpatch",
-                            "mainPos", "columnwidth", "fontfile", "bgfile", "fontsize", "testmodus",
-                            "bgpng", "videoResList", "debugmode"}) {
+    for (const char* key : {"huntirig", "presetpath", "colorsystem",   "version",      "lastloc",     "lastinputloc", "sourceSub",
+                            "videoOut", "gop",        "videoRes",      "burnIn",       "retainSub",   "gain",         "gainVol",
+                            "acodec",   "patchlist",  "reversedpatch", "mainPos",      "columnwidth", "fontfile",     "bgfile",
+                            "fontsize", "testmodus",  "bgpng",         "videoResList", "debugmode"}) {
         rec[key] = d[key];
     }
     saveprefs();

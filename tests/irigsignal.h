@@ -15,13 +15,13 @@ struct Signal {
     int day = 1;
     int hours = 10;
     int minutes = 0;
-    int seconds = 0;          // time of the first whole frame
+    int seconds = 0; // time of the first whole frame
     double firstFrameAt = 0.5; // where in the signal that frame begins; before it, the tail of the previous one
-    double length = 4.0;      // seconds
+    double length = 4.0; // seconds
     int rate = 8000;
     Carrier carrier = Carrier::DcLevelShift;
-    double noise = 0;           // standard deviation of added white noise
-    int missingMarker = -1;     // a marker position (9, 19, ... 99) left out of every frame
+    double noise = 0; // standard deviation of added white noise
+    int missingMarker = -1; // a marker position (9, 19, ... 99) left out of every frame
 };
 
 // The pulse width in milliseconds of bit cell `position` of a frame holding the given time.
@@ -35,15 +35,36 @@ inline int pulseWidth(int position, long long day, long long secondOfDay, int mi
     auto bit = [](int value, int weight) { return (value / weight) % 2; };
     int one = 0;
     switch (position) {
-    case 1: case 2: case 3: case 4: one = bit(s % 10, 1 << (position - 1)); break;
-    case 6: case 7: case 8: one = bit(s / 10, 1 << (position - 6)); break;
-    case 10: case 11: case 12: case 13: one = bit(m % 10, 1 << (position - 10)); break;
-    case 15: case 16: case 17: one = bit(m / 10, 1 << (position - 15)); break;
-    case 20: case 21: case 22: case 23: one = bit(h % 10, 1 << (position - 20)); break;
-    case 25: case 26: one = bit(h / 10, 1 << (position - 25)); break;
-    case 30: case 31: case 32: case 33: one = bit(int(day % 10), 1 << (position - 30)); break;
-    case 35: case 36: case 37: case 38: one = bit(int(day / 10 % 10), 1 << (position - 35)); break;
-    case 40: case 41: one = bit(int(day / 100), 1 << (position - 40)); break;
+    case 1:
+    case 2:
+    case 3:
+    case 4: one = bit(s % 10, 1 << (position - 1)); break;
+    case 6:
+    case 7:
+    case 8: one = bit(s / 10, 1 << (position - 6)); break;
+    case 10:
+    case 11:
+    case 12:
+    case 13: one = bit(m % 10, 1 << (position - 10)); break;
+    case 15:
+    case 16:
+    case 17: one = bit(m / 10, 1 << (position - 15)); break;
+    case 20:
+    case 21:
+    case 22:
+    case 23: one = bit(h % 10, 1 << (position - 20)); break;
+    case 25:
+    case 26: one = bit(h / 10, 1 << (position - 25)); break;
+    case 30:
+    case 31:
+    case 32:
+    case 33: one = bit(int(day % 10), 1 << (position - 30)); break;
+    case 35:
+    case 36:
+    case 37:
+    case 38: one = bit(int(day / 10 % 10), 1 << (position - 35)); break;
+    case 40:
+    case 41: one = bit(int(day / 100), 1 << (position - 40)); break;
     default: break;
     }
     return one ? 5 : 2;

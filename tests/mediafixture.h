@@ -32,8 +32,7 @@ inline bool wav(const QString& path, int channels, qint64 timeReference, double 
 // A WAV recording with real audio (a tone on every channel), 48 kHz, 16 bit, so FFmpeg can
 // render it. `formatTag` other than 1 makes a file FFmpeg cannot decode.
 inline bool wavAudio(const QString& path, int channels, qint64 timeReference, double seconds,
-                     const QByteArray& description = "sSCENE=12A\r\nsTAKE=3\r\nsSPEED=025.000-ND\r\n",
-                     quint16 formatTag = 1)
+                     const QByteArray& description = "sSCENE=12A\r\nsTAKE=3\r\nsSPEED=025.000-ND\r\n", quint16 formatTag = 1)
 {
     QDir().mkpath(QFileInfo(path).path());
     const int frames = int(seconds * 48000);
@@ -61,8 +60,10 @@ inline bool ffmpeg(const QString& path, const QString& kind, const QString& time
     QDir().mkpath(QFileInfo(path).path());
     QStringList args = {"-v", "error", "-y"};
     if (kind == "mov")
-        args += {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=48000",
-                 "-ac", "2", "-c:v", "mpeg4", "-timecode", timecode};
+        args += {"-f",        "lavfi", "-i",   "testsrc=size=64x48:rate=25",
+                 "-f",        "lavfi", "-i",   "sine=sample_rate=48000",
+                 "-ac",       "2",     "-c:v", "mpeg4",
+                 "-timecode", timecode};
     else
         args += {"-f", "lavfi", "-i", "sine=sample_rate=48000", "-ac", "2"};
     args += {"-t", "0.64", path};

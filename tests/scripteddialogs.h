@@ -17,7 +17,7 @@ public:
     bool openSucceeds = true;
     QString folderAnswer; // what the folder dialog returns; empty: cancelled
     QStringList folderStarts;
-    QString fileAnswer;   // what the file dialog returns
+    QString fileAnswer; // what the file dialog returns
     QStringList fileDialogs; // caption|start|filter of each
     bool answerYes = false;
     struct Question {

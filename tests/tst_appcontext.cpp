@@ -89,11 +89,14 @@ void TestAppContext::normalisedPath_data()
     QTest::addColumn<Platform>("platform");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("normalised");
-    QTest::newRow("dots and doubled separators") << Platform::Other << "/a/./b//c/../d/" << "/a/b/d";
-    QTest::newRow("macOS keeps slashes") << Platform::MacOS << "/Users/x/../y/manual.pdf" << "/Users/y/manual.pdf";
+    QTest::newRow("dots and doubled separators") << Platform::Other << "/a/./b//c/../d/"
+                                                 << "/a/b/d";
+    QTest::newRow("macOS keeps slashes") << Platform::MacOS << "/Users/x/../y/manual.pdf"
+                                         << "/Users/y/manual.pdf";
     QTest::newRow("Windows forward slashes") << Platform::Windows << "C:/Users/x/./AppData//Local/BKW/Tollamere"
                                              << "C:\\Users\\x\\AppData\\Local\\BKW\\Tollamere";
-    QTest::newRow("Windows mixed") << Platform::Windows << "C:\\rec\\day1\\..\\day2/T01.WAV" << "C:\\rec\\day2\\T01.WAV";
+    QTest::newRow("Windows mixed") << Platform::Windows << "C:\\rec\\day1\\..\\day2/T01.WAV"
+                                   << "C:\\rec\\day2\\T01.WAV";
 }
 
 void TestAppContext::normalisedPath()

@@ -61,13 +61,21 @@ void TestCli::helpAndVersion_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("starts");
     QTest::addColumn<QString>("mentions");
-    QTest::newRow("program") << QStringList{"--help"} << "usage: tollamere-cli COMMAND" << "render SRC...";
-    QTest::newRow("version") << QStringList{"--version"} << "tollamere-cli 3." << "";
-    QTest::newRow("tc") << QStringList{"tc", "--help"} << "usage: tollamere-cli tc --rate RATE" << "--samrate R";
-    QTest::newRow("info") << QStringList{"info", "--help"} << "usage: tollamere-cli info FILE..." << "JSON";
-    QTest::newRow("scan") << QStringList{"scan", "--help"} << "usage: tollamere-cli scan DIR_OR_FILE..." << "--json";
-    QTest::newRow("render") << QStringList{"render", "-h"} << "usage: tollamere-cli render SRC... --out DIR" << "--dry-run";
-    QTest::newRow("help wins over a bad call") << QStringList{"render", "--codec", "ogg", "--help"} << "usage: tollamere-cli render" << "";
+    QTest::newRow("program") << QStringList{"--help"} << "usage: tollamere-cli COMMAND"
+                             << "render SRC...";
+    QTest::newRow("version") << QStringList{"--version"} << "tollamere-cli 3."
+                             << "";
+    QTest::newRow("tc") << QStringList{"tc", "--help"} << "usage: tollamere-cli tc --rate RATE"
+                        << "--samrate R";
+    QTest::newRow("info") << QStringList{"info", "--help"} << "usage: tollamere-cli info FILE..."
+                          << "JSON";
+    QTest::newRow("scan") << QStringList{"scan", "--help"} << "usage: tollamere-cli scan DIR_OR_FILE..."
+                          << "--json";
+    QTest::newRow("render") << QStringList{"render", "-h"} << "usage: tollamere-cli render SRC... --out DIR"
+                            << "--dry-run";
+    QTest::newRow("help wins over a bad call")
+        << QStringList{"render", "--codec", "ogg", "--help"} << "usage: tollamere-cli render"
+        << "";
 }
 
 void TestCli::helpAndVersion()
@@ -89,7 +97,8 @@ void TestCli::unknownOptionsAreRefused_data()
     QTest::newRow("tc") << QStringList{"tc", "--rate", "25", "--frame", "3"} << "tollamere-cli tc: unknown option --frame";
     QTest::newRow("info") << QStringList{"info", "--deep", "a.wav"} << "tollamere-cli info: unknown option --deep";
     QTest::newRow("scan") << QStringList{"scan", "/nowhere", "--csv"} << "tollamere-cli scan: unknown option --csv";
-    QTest::newRow("render") << QStringList{"render", "/nowhere", "--out", "/tmp", "--fast"} << "tollamere-cli render: unknown option --fast";
+    QTest::newRow("render") << QStringList{"render", "/nowhere", "--out", "/tmp", "--fast"}
+                            << "tollamere-cli render: unknown option --fast";
     QTest::newRow("value missing") << QStringList{"render", "/nowhere", "--out"} << "tollamere-cli render: --out needs a value";
 }
 
@@ -158,8 +167,9 @@ void TestCli::infoPrintsRecordsAndReportsFailures()
     const QString good = dir.filePath("Scene 4 T3.WAV");
     const QString broken = dir.filePath("broken.wav");
     const QString other = dir.filePath("T04.wav");
-    QVERIFY(wav::write(good, wav::file(wav::fmt(2, 48000, 24) + wav::bext("sSCENE=4\r\nsTAKE=3\r\n", 1728000000)
-                                       + wav::data(QByteArray(2880, '\0')))));
+    QVERIFY(wav::write(good,
+                       wav::file(wav::fmt(2, 48000, 24) + wav::bext("sSCENE=4\r\nsTAKE=3\r\n", 1728000000)
+                                 + wav::data(QByteArray(2880, '\0')))));
     QVERIFY(wav::write(broken, wav::file(wav::data(QByteArray(16, '\0')))));
     QVERIFY(wav::write(other, wav::file(wav::fmt(1, 48000, 16) + wav::data(QByteArray(96, '\0')))));
 
@@ -173,8 +183,9 @@ void TestCli::infoPrintsRecordsAndReportsFailures()
     QStringList keys;
     for (const auto& item : first.items())
         keys << QString::fromStdString(item.key());
-    QCOMPARE(keys, QStringList({"fullpath", "folder", "fn", "ext", "scene", "take", "fps", "creationdate", "numchan",
-                                "samrate", "dur", "length", "tc", "children", "display", "render_done"}));
+    QCOMPARE(keys,
+             QStringList({"fullpath", "folder", "fn", "ext", "scene", "take", "fps", "creationdate", "numchan", "samrate", "dur",
+                          "length", "tc", "children", "display", "render_done"}));
     QCOMPARE(QString::fromStdString(first["fullpath"].get<std::string>()), good);
     QCOMPARE(first["tc"].dump(), std::string("1728000000"));
     QCOMPARE(first["scene"].get<std::string>(), std::string("4"));
@@ -197,8 +208,11 @@ void TestCli::scanPrintsTheTable()
     Run r = cli({"scan", src.path(), "--rate", "25"});
     QCOMPARE(r.err, QString());
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, "T1_1.wav\t10:00:00:00\t00:00:01:00\t25\t4\t" + src.filePath("T1_1.wav") + "\n"
-                    "T2.wav\t10:00:01:00\t00:00:01:00\t25\t1\t" + src.filePath("sub/T2.wav") + "\n");
+    QCOMPARE(r.out,
+             "T1_1.wav\t10:00:00:00\t00:00:01:00\t25\t4\t" + src.filePath("T1_1.wav")
+                 + "\n"
+                   "T2.wav\t10:00:01:00\t00:00:01:00\t25\t1\t"
+                 + src.filePath("sub/T2.wav") + "\n");
 
     r = cli({"scan", "--no-subfolders", src.path(), "--rate", "29.97d", "--json"});
     QCOMPARE(r.code, 0);

@@ -1,8 +1,8 @@
 #include "cliplist/cliptable.h"
 #include "cliplist/scanorder.h"
-#include "render/channelpatch.h"
 #include "cliplist/sourcecollect.h"
 #include "mediafixture.h"
+#include "render/channelpatch.h"
 
 #include <QtTest>
 
@@ -77,9 +77,9 @@ void TestClipList::ordering_data()
     QTest::newRow("mixed folder by name alone")
         << QVector<ClipItem>{wavClip("/d", "z.wav", 1), camClip("/d", "b.mov", "00:00:00:00"), wavClip("/d", "A.WAV", 999)}
         << QStringList{"A.WAV", "b.mov", "z.wav"};
-    QTest::newRow("folder decides first")
-        << QVector<ClipItem>{camClip("/b", "x.mov", "00:00:00:00"), camClip("/a", "y.mov", "23:00:00:00")}
-        << QStringList{"y.mov", "x.mov"};
+    QTest::newRow("folder decides first") << QVector<ClipItem>{camClip("/b", "x.mov", "00:00:00:00"),
+                                                               camClip("/a", "y.mov", "23:00:00:00")}
+                                          << QStringList{"y.mov", "x.mov"};
     QTest::newRow("timecode texts compare as text")
         << QVector<ClipItem>{camClip("/a", "1.mov", "10:00:00:00"), camClip("/a", "2.mov", "09:00:00:00")}
         << QStringList{"2.mov", "1.mov"};
@@ -112,8 +112,7 @@ void TestClipList::grouping()
     // Same start in two folders stays apart; .wav and .WAV group; a camera file between members
     // does not break the group.
     QVector<ClipItem> mixed = {wavClip("/a", "T1_1.wav", 100), camClip("/a", "T1_2.mov", "01:00:00:00"),
-                               wavClip("/a", "T1_3.WAV", 100), wavClip("/b", "T1_1.wav", 100),
-                               wavClip("/b", "T2_1.wav", 200)};
+                               wavClip("/a", "T1_3.WAV", 100), wavClip("/b", "T1_1.wav", 100), wavClip("/b", "T2_1.wav", 200)};
     checkspanned(mixed);
     QCOMPARE(names(mixed, true), QStringList({"T1_1.wav", "T1_2.mov", "T1_1.wav", "T2_1.wav"}));
     QCOMPARE(mixed[0].numchan, 4);
@@ -134,14 +133,15 @@ void TestClipList::rows_data()
     QTest::addColumn<QStringList>("cells");
     QTest::newRow("WAV ten hours at 25") << wavClip("/d", "a.wav", 1728000000) << "25"
                                          << QStringList{"a.wav", "10:00:00:00", "00:00:30:00", "25", "2", "/d/a.wav"};
-    QTest::newRow("WAV without time reference") << wavClip("/d", "a.wav", -1) << "25"
-                                                << QStringList{"a.wav", "00:00:00:00", "00:00:30:00", "25", "2", "/d/a.wav"};
+    QTest::newRow("WAV without time reference")
+        << wavClip("/d", "a.wav", -1) << "25" << QStringList{"a.wav", "00:00:00:00", "00:00:30:00", "25", "2", "/d/a.wav"};
     QTest::newRow("WAV at 29.97d") << wavClip("/d", "a.wav", 172800000) << "29.97d"
                                    << QStringList{"a.wav", "01:00:00;00", "00:00:29;29", "29.97d", "2", "/d/a.wav"};
     QTest::newRow("camera clip keeps its text") << camClip("/d", "b.mov", "01:02:03:04", 6) << "50"
                                                 << QStringList{"b.mov", "01:02:03:04", "00:00:12:25", "50", "6", "/d/b.mov"};
-    QTest::newRow("same as source uses the clip's rate") << camClip("/d", "b.mov", "01:02:03:04") << "0"
-                                                         << QStringList{"b.mov", "01:02:03:04", "00:00:12:12", "25", "2", "/d/b.mov"};
+    QTest::newRow("same as source uses the clip's rate")
+        << camClip("/d", "b.mov", "01:02:03:04") << "0"
+        << QStringList{"b.mov", "01:02:03:04", "00:00:12:12", "25", "2", "/d/b.mov"};
 }
 
 void TestClipList::rows()
@@ -158,8 +158,8 @@ void TestClipList::rowsStopAtUndetectedRate()
 {
     ClipItem noRate = camClip("/d", "m.mp3", "00:00:00:00");
     noRate.fps.reset();
-    QVector<ClipItem> clips = {camClip("/d", "a.mov", "01:00:00:00"), wavClip("/d", "b.wav", -1), noRate,
-                               camClip("/d", "z.mov", "02:00:00:00")};
+    QVector<ClipItem> clips
+        = {camClip("/d", "a.mov", "01:00:00:00"), wavClip("/d", "b.wav", -1), noRate, camClip("/d", "z.mov", "02:00:00:00")};
     // The WAV's "unknown" rate stops the table at its row, which shows only the name.
     TableRows table = tableRows(clips, "0");
     QVERIFY(table.rateMissing);
@@ -206,12 +206,14 @@ void TestClipList::patchCheck()
     patch[3] = true;
     const auto message = patchShortfall(clips, patch);
     QVERIFY(message);
-    QCOMPARE(*message, QStringLiteral("You have patched channel 4,\nbut the following(clips) have less audio channels:\n\na.wav\nc.mov"));
+    QCOMPARE(*message,
+             QStringLiteral("You have patched channel 4,\nbut the following(clips) have less audio channels:\n\na.wav\nc.mov"));
     QCOMPARE(message->split('\n').size(), 5);
 
     patch.fill(false);
     patch[2] = true;
-    QCOMPARE(*patchShortfall(clips, patch), QStringLiteral("You have patched channel 3,\nbut the following(clips) have less audio channels:\n\nc.mov"));
+    QCOMPARE(*patchShortfall(clips, patch),
+             QStringLiteral("You have patched channel 3,\nbut the following(clips) have less audio channels:\n\nc.mov"));
 }
 
 void TestClipList::collecting()
@@ -227,11 +229,10 @@ void TestClipList::collecting()
     QCOMPARE(collectSources({root}, false, Platform::Other),
              QStringList({root + "/.hidden.wav", root + "/A.WAV", root + "/b.mov", root + "/clip.MP3"}));
     QCOMPARE(collectSources({root}, true, Platform::Other),
-             QStringList({root + "/.hidden.wav", root + "/.hiddendir/x.mp4", root + "/A.WAV", root + "/b.mov",
-                          root + "/clip.MP3", root + "/sub/deeper/deep.WAV", root + "/sub/low.mxf"}));
+             QStringList({root + "/.hidden.wav", root + "/.hiddendir/x.mp4", root + "/A.WAV", root + "/b.mov", root + "/clip.MP3",
+                          root + "/sub/deeper/deep.WAV", root + "/sub/low.mxf"}));
     // A folder and a file inside it: the file once.
-    QCOMPARE(collectSources({root + "/sub/low.mxf", root + "/sub"}, false, Platform::Other),
-             QStringList{root + "/sub/low.mxf"});
+    QCOMPARE(collectSources({root + "/sub/low.mxf", root + "/sub"}, false, Platform::Other), QStringList{root + "/sub/low.mxf"});
     QCOMPARE(collectSources({root + "/notes.txt", root + "/._A.WAV"}, false, Platform::Other), QStringList());
 }
 

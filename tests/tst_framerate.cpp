@@ -81,19 +81,32 @@ void TestFrameRate::outputRate_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("output"); // empty: none
-    QTest::newRow("23.976 stays") << "23.976" << "23.976";
-    QTest::newRow("47.952 halves") << "47.952" << "23.976";
-    QTest::newRow("48 halves") << "48" << "24";
-    QTest::newRow("50 halves") << "50" << "25";
-    QTest::newRow("59.94 drop halves with its count") << "59.94d" << "29.97d";
-    QTest::newRow("59.94 halves") << "59.94" << "29.97";
-    QTest::newRow("60 halves") << "60" << "30";
-    QTest::newRow("29.97 drop stays") << "29.97d" << "29.97d";
-    QTest::newRow("25 drop has none") << "25d" << "";
-    QTest::newRow("48 drop has none") << "48d" << "";
-    QTest::newRow("119.88 has none") << "119.88" << "";
-    QTest::newRow("12.0 has none") << "12.0" << "";
-    QTest::newRow("29 is no 29.97") << "29" << "";
+    QTest::newRow("23.976 stays") << "23.976"
+                                  << "23.976";
+    QTest::newRow("47.952 halves") << "47.952"
+                                   << "23.976";
+    QTest::newRow("48 halves") << "48"
+                               << "24";
+    QTest::newRow("50 halves") << "50"
+                               << "25";
+    QTest::newRow("59.94 drop halves with its count") << "59.94d"
+                                                      << "29.97d";
+    QTest::newRow("59.94 halves") << "59.94"
+                                  << "29.97";
+    QTest::newRow("60 halves") << "60"
+                               << "30";
+    QTest::newRow("29.97 drop stays") << "29.97d"
+                                      << "29.97d";
+    QTest::newRow("25 drop has none") << "25d"
+                                      << "";
+    QTest::newRow("48 drop has none") << "48d"
+                                      << "";
+    QTest::newRow("119.88 has none") << "119.88"
+                                     << "";
+    QTest::newRow("12.0 has none") << "12.0"
+                                   << "";
+    QTest::newRow("29 is no 29.97") << "29"
+                                    << "";
 }
 
 void TestFrameRate::outputRate()

@@ -26,15 +26,51 @@ void TestGetClip::splitPath_data()
     QTest::addColumn<QString>("fn");
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("ext");
-    QTest::newRow("upper-case WAV") << Platform::Windows << "C:/rec/day1/Scene4_T3.WAV" << "C:/rec/day1" << "Scene4_T3.WAV" << "Scene4_T3" << ".WAV";
-    QTest::newRow("Windows backslashes") << Platform::Windows << "C:\\rec\\day1\\T01.wav" << "C:\\rec\\day1" << "T01.wav" << "T01" << ".wav";
-    QTest::newRow("backslash is a letter elsewhere") << Platform::Other << "/rec/a\\b.mov" << "/rec" << "a\\b.mov" << "a\\b" << ".mov";
-    QTest::newRow("no folder") << Platform::Other << "clip.mxf" << "" << "clip.mxf" << "clip" << ".mxf";
-    QTest::newRow("dot file has no extension") << Platform::Other << "/rec/.wav" << "/rec" << ".wav" << ".wav" << "";
-    QTest::newRow("only points before the last") << Platform::Other << "/rec/..wav" << "/rec" << "..wav" << "..wav" << "";
-    QTest::newRow("resource fork file") << Platform::Other << "/rec/._T01.WAV" << "/rec" << "._T01.WAV" << "._T01" << ".WAV";
-    QTest::newRow("several points") << Platform::Other << "/rec/take.1.final.mov" << "/rec" << "take.1.final.mov" << "take.1.final" << ".mov";
-    QTest::newRow("no point") << Platform::Other << "/rec/README" << "/rec" << "README" << "README" << "";
+    QTest::newRow("upper-case WAV") << Platform::Windows << "C:/rec/day1/Scene4_T3.WAV"
+                                    << "C:/rec/day1"
+                                    << "Scene4_T3.WAV"
+                                    << "Scene4_T3"
+                                    << ".WAV";
+    QTest::newRow("Windows backslashes") << Platform::Windows << "C:\\rec\\day1\\T01.wav"
+                                         << "C:\\rec\\day1"
+                                         << "T01.wav"
+                                         << "T01"
+                                         << ".wav";
+    QTest::newRow("backslash is a letter elsewhere") << Platform::Other << "/rec/a\\b.mov"
+                                                     << "/rec"
+                                                     << "a\\b.mov"
+                                                     << "a\\b"
+                                                     << ".mov";
+    QTest::newRow("no folder") << Platform::Other << "clip.mxf"
+                               << ""
+                               << "clip.mxf"
+                               << "clip"
+                               << ".mxf";
+    QTest::newRow("dot file has no extension") << Platform::Other << "/rec/.wav"
+                                               << "/rec"
+                                               << ".wav"
+                                               << ".wav"
+                                               << "";
+    QTest::newRow("only points before the last") << Platform::Other << "/rec/..wav"
+                                                 << "/rec"
+                                                 << "..wav"
+                                                 << "..wav"
+                                                 << "";
+    QTest::newRow("resource fork file") << Platform::Other << "/rec/._T01.WAV"
+                                        << "/rec"
+                                        << "._T01.WAV"
+                                        << "._T01"
+                                        << ".WAV";
+    QTest::newRow("several points") << Platform::Other << "/rec/take.1.final.mov"
+                                    << "/rec"
+                                    << "take.1.final.mov"
+                                    << "take.1.final"
+                                    << ".mov";
+    QTest::newRow("no point") << Platform::Other << "/rec/README"
+                              << "/rec"
+                              << "README"
+                              << "README"
+                              << "";
 }
 
 void TestGetClip::splitPath()
@@ -52,8 +88,9 @@ void TestGetClip::wavRecordFromItsHeader()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Scene4_T3.WAV");
-    QVERIFY(wav::write(path, wav::file(wav::fmt(2, 48000, 24) + wav::bext("sSCENE=4\r\nsTAKE=3\r\nsSPEED=025.000-ND\r\n", 1728000000)
-                                       + wav::data(QByteArray(2880, '\0')))));
+    QVERIFY(wav::write(path,
+                       wav::file(wav::fmt(2, 48000, 24) + wav::bext("sSCENE=4\r\nsTAKE=3\r\nsSPEED=025.000-ND\r\n", 1728000000)
+                                 + wav::data(QByteArray(2880, '\0')))));
     // FFprobe is never asked about a WAV recording.
     const auto clip = GetClip(Platform::Other, dir.filePath("no-ffprobe"), path);
     QVERIFY2(clip.ok(), qPrintable(clip.error()));

@@ -127,7 +127,12 @@ void TestIrig::nothingToDecode_data()
     irig::Signal shortSignal;
     shortSignal.length = 1.4;
     QTest::newRow("only one double marker") << irig::samples(shortSignal);
-    QTest::newRow("steady tone") << irig::samples([] { irig::Signal s; s.carrier = irig::Carrier::Am1kHz; s.noise = 0.3; return s; }());
+    QTest::newRow("steady tone") << irig::samples([] {
+        irig::Signal s;
+        s.carrier = irig::Carrier::Am1kHz;
+        s.noise = 0.3;
+        return s;
+    }());
 }
 
 void TestIrig::nothingToDecode()
@@ -162,10 +167,10 @@ void TestIrig::spikeJoinsTheNextPulse()
 
 void TestIrig::extractionArguments()
 {
-    QCOMPARE(getIrig::extractionArguments("/rec/T01.WAV", 2, 0, "/tmp/x.wav"),
-             QStringList({"-hide_banner", "-ss", "0", "-i", "/rec/T01.WAV", "-filter_complex",
-                          "[0:0]amix=inputs=1,pan=mono|c0=c2", "-t", "120", "-ar", "8000", "-c:a", "pcm_u8",
-                          "/tmp/x.wav", "-y"}));
+    QCOMPARE(
+        getIrig::extractionArguments("/rec/T01.WAV", 2, 0, "/tmp/x.wav"),
+        QStringList({"-hide_banner", "-ss", "0", "-i", "/rec/T01.WAV", "-filter_complex", "[0:0]amix=inputs=1,pan=mono|c0=c2",
+                     "-t", "120", "-ar", "8000", "-c:a", "pcm_u8", "/tmp/x.wav", "-y"}));
     QCOMPARE(getIrig::extractionArguments("a.mov", 0, 90.25, "t.wav")[2], QStringLiteral("90.25"));
     QCOMPARE(getIrig::extractionArguments("a.mov", 0, 190.0, "t.wav")[2], QStringLiteral("190.0"));
     QVERIFY(QFileInfo(getIrig::tempPath()).fileName().startsWith("_tempirig"));
@@ -225,7 +230,7 @@ void TestIrig::failedExtractionGivesMinusOne()
 
     const QString mono = dir.filePath("mono.wav");
     QVERIFY(wav::write(mono, wav::file(wav::fmt(1, 48000, 16) + wav::data(QByteArray(96000, '\0')))));
-    QCOMPARE(getIrig(ffmpeg, mono, 5, 0).irigstarttime, -1.0);             // no such channel
+    QCOMPARE(getIrig(ffmpeg, mono, 5, 0).irigstarttime, -1.0); // no such channel
     QCOMPARE(getIrig(dir.filePath("no-ffmpeg"), mono, 0, 0).irigstarttime, -1.0); // FFmpeg missing
     QCOMPARE(getIrig(ffmpeg, dir.filePath("gone.wav"), 0, 0).irigstarttime, -1.0);
 }

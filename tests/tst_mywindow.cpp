@@ -2,7 +2,6 @@
 
 #include <QtTest>
 
-
 Q_DECLARE_METATYPE(Platform)
 
 class TestMywindow : public QObject {
@@ -69,9 +68,28 @@ void TestMywindow::formBeforeSettings()
     QStringList setup;
     for (QAction* a : form.menuSetup->actions())
         setup << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(setup, QStringList({"23.976", "24", "25", "29.97 drop", "29.97 non-drop", "30", "47.952", "48", "50",
-                                 "59.94 drop", "59.94 non-drop", "60", "Same as source", "-", "Pick FFmpeg", "-",
-                                 "Open preset folder", "-", "Test Modus (Just 15 seconds)", "-", "Debug Modus"}));
+    QCOMPARE(setup,
+             QStringList({"23.976",
+                          "24",
+                          "25",
+                          "29.97 drop",
+                          "29.97 non-drop",
+                          "30",
+                          "47.952",
+                          "48",
+                          "50",
+                          "59.94 drop",
+                          "59.94 non-drop",
+                          "60",
+                          "Same as source",
+                          "-",
+                          "Pick FFmpeg",
+                          "-",
+                          "Open preset folder",
+                          "-",
+                          "Test Modus (Just 15 seconds)",
+                          "-",
+                          "Debug Modus"}));
 }
 
 void TestMywindow::geometryRestoredAndStoredInOrder()
@@ -141,11 +159,22 @@ void TestMywindow::storedColumnWidths()
 void TestMywindow::controlsSetFromSettingsWithoutChangingThem()
 {
     Fixture f;
-    f.store({{"huntirig", true}, {"videoRes", "720x404"}, {"acodec", "MP3"}, {"sourceSub", 0},
-             {"videoOut", true}, {"burnIn", 1}, {"retainSub", true}, {"gain", 1}, {"reversedpatch", true},
-             {"patchlist", {false, true, true, false, false, false, false, false, false, false, false, false,
-                            false, false, false, true}},
-             {"testmodus", 1}, {"debugmode", true}, {"gainVol", "45"}, {"fontsize", "48"}, {"gop", 40},
+    f.store({{"huntirig", true},
+             {"videoRes", "720x404"},
+             {"acodec", "MP3"},
+             {"sourceSub", 0},
+             {"videoOut", true},
+             {"burnIn", 1},
+             {"retainSub", true},
+             {"gain", 1},
+             {"reversedpatch", true},
+             {"patchlist",
+              {false, true, true, false, false, false, false, false, false, false, false, false, false, false, false, true}},
+             {"testmodus", 1},
+             {"debugmode", true},
+             {"gainVol", "45"},
+             {"fontsize", "48"},
+             {"gop", 40},
              {"colorsystem", "50"}});
     const Record before = f.saved();
     Mywindow& w = f.open();
@@ -190,12 +219,18 @@ void TestMywindow::switchFlipsItsField_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("before");
-    QTest::newRow("Include subfolders") << "checkBox_sourceSub" << "sourceSub" << true;
-    QTest::newRow("Keep video if exists") << "checkBox_VideoOut" << "videoOut" << false;
-    QTest::newRow("Burn in") << "checkBox_BurnIn" << "burnIn" << false;
-    QTest::newRow("Retain subfolders") << "checkBox_retainSub" << "retainSub" << false;
-    QTest::newRow("Gain output") << "checkBox_gain" << "gain" << false;
-    QTest::newRow("Reversed") << "checkBox_reversedpatch" << "reversedpatch" << false;
+    QTest::newRow("Include subfolders") << "checkBox_sourceSub"
+                                        << "sourceSub" << true;
+    QTest::newRow("Keep video if exists") << "checkBox_VideoOut"
+                                          << "videoOut" << false;
+    QTest::newRow("Burn in") << "checkBox_BurnIn"
+                             << "burnIn" << false;
+    QTest::newRow("Retain subfolders") << "checkBox_retainSub"
+                                       << "retainSub" << false;
+    QTest::newRow("Gain output") << "checkBox_gain"
+                                 << "gain" << false;
+    QTest::newRow("Reversed") << "checkBox_reversedpatch"
+                              << "reversedpatch" << false;
 }
 
 void TestMywindow::switchFlipsItsField()
@@ -289,10 +324,19 @@ void TestMywindow::rateMenuKeepsOneCheckMark()
     QCOMPARE(f.checkedRates(), QStringList{"action25"});
 
     const QList<QPair<const char*, const char*>> choices = {
-        {"action29_97_drop", "29.97d"}, {"action23_976", "23.976"}, {"action59_94drop", "59.94d"},
-        {"action59_94_non_drop", "59.94"}, {"actionSame_as_source", "0"}, {"action60", "60"},
-        {"action29_97_non_drop", "29.97"}, {"action47_952", "47.952"}, {"action48", "48"},
-        {"action24", "24"}, {"action30", "30"}, {"action50", "50"}, {"action25", "25"},
+        {"action29_97_drop", "29.97d"},
+        {"action23_976", "23.976"},
+        {"action59_94drop", "59.94d"},
+        {"action59_94_non_drop", "59.94"},
+        {"actionSame_as_source", "0"},
+        {"action60", "60"},
+        {"action29_97_non_drop", "29.97"},
+        {"action47_952", "47.952"},
+        {"action48", "48"},
+        {"action24", "24"},
+        {"action30", "30"},
+        {"action50", "50"},
+        {"action25", "25"},
     };
     for (const auto& choice : choices) {
         f.action(choice.first)->trigger();

@@ -27,10 +27,10 @@ QStringList keys(const Prefs::Record& rec)
 }
 
 const QStringList kTableOrder = {
-    "version", "FFmpeg", "FFprobe", "huntirig", "presetpath", "colorsystem", "lastloc",
-    "lastinputloc", "sourceSub", "videoOut", "gop", "videoRes", "burnIn", "retainSub", "gain",
-    "gainVol", "acodec", "patchlist", "reversedpatch", "mainPos", "columnwidth", "fontfile",
-    "bgfile", "fontsize", "testmodus", "bgpng", "videoResList", "debugmode",
+    "version",      "FFmpeg",    "FFprobe",  "huntirig",  "presetpath",    "colorsystem",  "lastloc",
+    "lastinputloc", "sourceSub", "videoOut", "gop",       "videoRes",      "burnIn",       "retainSub",
+    "gain",         "gainVol",   "acodec",   "patchlist", "reversedpatch", "mainPos",      "columnwidth",
+    "fontfile",     "bgfile",    "fontsize", "testmodus", "bgpng",         "videoResList", "debugmode",
 };
 
 // A private data home for each test, and the lines the store prints.
@@ -96,39 +96,49 @@ void TestPrefs::firstStartSeedsAndWritesDefaults()
     // The file written at defaults: the table's order, no prefpath, no sizes yet.
     const QByteArray f = home.folder().toUtf8();
     const QByteArray expected = QByteArray("{\n"
-        "    \"version\": \"3.2.4\",\n"
-        "    \"FFmpeg\": \"") + QByteArray::fromStdString(prefs.rec["FFmpeg"].get<std::string>()) + "\",\n"
-        "    \"FFprobe\": \"" + QByteArray::fromStdString(prefs.rec["FFprobe"].get<std::string>()) + "\",\n"
-        "    \"huntirig\": false,\n"
-        "    \"presetpath\": \"" + f + "\",\n"
-        "    \"colorsystem\": \"25\",\n"
-        "    \"lastloc\": \"\",\n"
-        "    \"lastinputloc\": \"\",\n"
-        "    \"sourceSub\": 1,\n"
-        "    \"videoOut\": 0,\n"
-        "    \"gop\": 100,\n"
-        "    \"videoRes\": \"1280x720\",\n"
-        "    \"burnIn\": 0,\n"
-        "    \"retainSub\": 0,\n"
-        "    \"gain\": 0,\n"
-        "    \"gainVol\": \"9\",\n"
-        "    \"acodec\": \"AAC\",\n"
-        "    \"patchlist\": [\n"
-        "        true,\n        true,\n        false,\n        false,\n        false,\n        false,\n"
-        "        false,\n        false,\n        false,\n        false,\n        false,\n        false,\n"
-        "        false,\n        false,\n        false,\n        false\n"
-        "    ],\n"
-        "    \"reversedpatch\": false,\n"
-        "    \"mainPos\": [],\n"
-        "    \"columnwidth\": [],\n"
-        "    \"fontfile\": \"" + f + "/courbd.ttf\",\n"
-        "    \"bgfile\": \"" + f + "/bg.png\",\n"
-        "    \"fontsize\": \"36\",\n"
-        "    \"testmodus\": 0,\n"
-        "    \"bgpng\": \"\",\n"
-        "    \"videoResList\": [],\n"
-        "    \"debugmode\": false\n"
-        "}";
+                                           "    \"version\": \"3.2.4\",\n"
+                                           "    \"FFmpeg\": \"")
+        + QByteArray::fromStdString(prefs.rec["FFmpeg"].get<std::string>())
+        + "\",\n"
+          "    \"FFprobe\": \""
+        + QByteArray::fromStdString(prefs.rec["FFprobe"].get<std::string>())
+        + "\",\n"
+          "    \"huntirig\": false,\n"
+          "    \"presetpath\": \""
+        + f
+        + "\",\n"
+          "    \"colorsystem\": \"25\",\n"
+          "    \"lastloc\": \"\",\n"
+          "    \"lastinputloc\": \"\",\n"
+          "    \"sourceSub\": 1,\n"
+          "    \"videoOut\": 0,\n"
+          "    \"gop\": 100,\n"
+          "    \"videoRes\": \"1280x720\",\n"
+          "    \"burnIn\": 0,\n"
+          "    \"retainSub\": 0,\n"
+          "    \"gain\": 0,\n"
+          "    \"gainVol\": \"9\",\n"
+          "    \"acodec\": \"AAC\",\n"
+          "    \"patchlist\": [\n"
+          "        true,\n        true,\n        false,\n        false,\n        false,\n        false,\n"
+          "        false,\n        false,\n        false,\n        false,\n        false,\n        false,\n"
+          "        false,\n        false,\n        false,\n        false\n"
+          "    ],\n"
+          "    \"reversedpatch\": false,\n"
+          "    \"mainPos\": [],\n"
+          "    \"columnwidth\": [],\n"
+          "    \"fontfile\": \""
+        + f
+        + "/courbd.ttf\",\n"
+          "    \"bgfile\": \""
+        + f
+        + "/bg.png\",\n"
+          "    \"fontsize\": \"36\",\n"
+          "    \"testmodus\": 0,\n"
+          "    \"bgpng\": \"\",\n"
+          "    \"videoResList\": [],\n"
+          "    \"debugmode\": false\n"
+          "}";
     QCOMPARE(readAll(home.file("preferences.json")), expected);
 
     // The tools: the system's own when it has them, else the settings folder's.
@@ -176,8 +186,10 @@ void TestPrefs::otherVersionKeepsExistingToolPathsAndOrder()
     const QString ffprobe = tools.filePath("my-ffprobe");
     writeAll(ffmpeg, "x");
     writeAll(ffprobe, "x");
-    home.prepare("{\"colorsystem\": \"50\", \"FFprobe\": \"" + ffprobe.toUtf8() + "\", \"oldfield\": [1, 2],"
-                 " \"version\": \"3.1.0\", \"FFmpeg\": \"" + ffmpeg.toUtf8() + "\", \"gop\": 12}");
+    home.prepare("{\"colorsystem\": \"50\", \"FFprobe\": \"" + ffprobe.toUtf8()
+                 + "\", \"oldfield\": [1, 2],"
+                   " \"version\": \"3.1.0\", \"FFmpeg\": \""
+                 + ffmpeg.toUtf8() + "\", \"gop\": 12}");
 
     Prefs prefs;
     home.load(prefs);
@@ -322,8 +334,9 @@ void TestPrefs::wrongTypesFallBackToDefaults()
     home.load(prefs);
     QCOMPARE(prefs.integer("gainVol"), 9);
     QCOMPARE(prefs.integer("fontsize"), 48);
-    QCOMPARE(prefs.patchlist(), QVector<bool>({true, true, false, false, false, false, false, false,
-                                              false, false, false, false, false, false, false, false}));
+    QCOMPARE(prefs.patchlist(),
+             QVector<bool>(
+                 {true, true, false, false, false, false, false, false, false, false, false, false, false, false, false, false}));
     QVERIFY(prefs.integers("mainPos").isEmpty());
     QVERIFY(prefs.integers("columnwidth").isEmpty());
     QCOMPARE(prefs.text("colorsystem"), QStringLiteral("25"));

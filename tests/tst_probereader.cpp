@@ -8,8 +8,8 @@ namespace {
 // FFprobe's answer with the given format tags and streams.
 QByteArray probe(const QByteArray& formatTags, const QByteArray& streams, const QByteArray& duration = "\"12.5\"")
 {
-    return "{\"streams\": [" + streams + "], \"format\": {\"filename\": \"x\", \"duration\": " + duration
-        + ", \"tags\": {" + formatTags + "}}}";
+    return "{\"streams\": [" + streams + "], \"format\": {\"filename\": \"x\", \"duration\": " + duration + ", \"tags\": {"
+        + formatTags + "}}}";
 }
 
 QByteArray video(int index, const QByteArray& rate, const QByteArray& extra = "")
@@ -58,28 +58,43 @@ private Q_SLOTS:
 
 void TestProbeReader::arguments()
 {
-    QCOMPARE(probeArguments("/rec/a b.mov"),
-             QStringList({"-hide_banner", "-v", "error", "-print_format", "json", "-show_format", "-show_streams", "/rec/a b.mov"}));
+    QCOMPARE(
+        probeArguments("/rec/a b.mov"),
+        QStringList({"-hide_banner", "-v", "error", "-print_format", "json", "-show_format", "-show_streams", "/rec/a b.mov"}));
 }
 
 void TestProbeReader::rates_data()
 {
     QTest::addColumn<QString>("rFrameRate");
     QTest::addColumn<QString>("rate"); // "-" when there is none
-    QTest::newRow("23.976") << "24000/1001" << "23.976";
-    QTest::newRow("47.952") << "48000/1001" << "47.952";
-    QTest::newRow("119.88") << "120000/1001" << "119.88";
-    QTest::newRow("29.97") << "30000/1001" << "29.97";
-    QTest::newRow("59.94") << "60000/1001" << "59.94";
-    QTest::newRow("50") << "50/1" << "50";
-    QTest::newRow("240 holds 24") << "240/1" << "24";
-    QTest::newRow("125 holds 25") << "125/1" << "25";
-    QTest::newRow("120 unchanged") << "120/1" << "120.0";
-    QTest::newRow("12 unchanged") << "12/1" << "12.0";
-    QTest::newRow("90000 unchanged") << "90000/1" << "90000.0";
-    QTest::newRow("no rate") << "0/0" << "-";
-    QTest::newRow("not a fraction") << "25" << "-";
-    QTest::newRow("negative") << "-25/1" << "-";
+    QTest::newRow("23.976") << "24000/1001"
+                            << "23.976";
+    QTest::newRow("47.952") << "48000/1001"
+                            << "47.952";
+    QTest::newRow("119.88") << "120000/1001"
+                            << "119.88";
+    QTest::newRow("29.97") << "30000/1001"
+                           << "29.97";
+    QTest::newRow("59.94") << "60000/1001"
+                           << "59.94";
+    QTest::newRow("50") << "50/1"
+                        << "50";
+    QTest::newRow("240 holds 24") << "240/1"
+                                  << "24";
+    QTest::newRow("125 holds 25") << "125/1"
+                                  << "25";
+    QTest::newRow("120 unchanged") << "120/1"
+                                   << "120.0";
+    QTest::newRow("12 unchanged") << "12/1"
+                                  << "12.0";
+    QTest::newRow("90000 unchanged") << "90000/1"
+                                     << "90000.0";
+    QTest::newRow("no rate") << "0/0"
+                             << "-";
+    QTest::newRow("not a fraction") << "25"
+                                    << "-";
+    QTest::newRow("negative") << "-25/1"
+                              << "-";
 }
 
 void TestProbeReader::rates()
@@ -98,45 +113,54 @@ void TestProbeReader::description_data()
     QTest::addColumn<QString>("tracklist");
 
     QTest::newRow("MXF with four mono tracks")
-        << probe("\"timecode\": \"10:00:00:00\"", video(0, "25/1") + "," + audio(1, 1) + "," + audio(2, 1) + ","
-                 + audio(3, 1) + "," + audio(4, 1))
-        << "10:00:00:00" << "25" << 4 << "0:0=0 0:1=1 0:2=1 0:3=1 0:4=1";
-    QTest::newRow("29.97 drop-frame") << probe("\"timecode\": \"01:00:00;00\"", video(0, "30000/1001"))
-                                      << "01:00:00;00" << "29.97d" << 0 << "0:0=0";
-    QTest::newRow("59.94 drop-frame") << probe("\"timecode\": \"01:00:00;00\"", video(0, "60000/1001"))
-                                      << "01:00:00;00" << "59.94d" << 0 << "0:0=0";
+        << probe("\"timecode\": \"10:00:00:00\"",
+                 video(0, "25/1") + "," + audio(1, 1) + "," + audio(2, 1) + "," + audio(3, 1) + "," + audio(4, 1))
+        << "10:00:00:00"
+        << "25" << 4 << "0:0=0 0:1=1 0:2=1 0:3=1 0:4=1";
+    QTest::newRow("29.97 drop-frame") << probe("\"timecode\": \"01:00:00;00\"", video(0, "30000/1001")) << "01:00:00;00"
+                                      << "29.97d" << 0 << "0:0=0";
+    QTest::newRow("59.94 drop-frame") << probe("\"timecode\": \"01:00:00;00\"", video(0, "60000/1001")) << "01:00:00;00"
+                                      << "59.94d" << 0 << "0:0=0";
     QTest::newRow("timecode only in the video stream")
         << probe("\"encoder\": \"x\"", video(0, "25/1", "\"tags\": {\"timecode\": \"01:02:03:04\"}") + "," + audio(1, 2))
-        << "01:02:03:04" << "25" << 2 << "0:0=0 0:1=2";
-    QTest::newRow("timecode only in the data stream")
-        << probe("", video(0, "30000/1001") + ",{\"index\": 1, \"codec_type\": \"data\", \"tags\": {\"timecode\": \"00:59:59;28\"}}")
-        << "00:59:59;28" << "29.97d" << 0 << "0:0=0";
+        << "01:02:03:04"
+        << "25" << 2 << "0:0=0 0:1=2";
+    QTest::newRow("timecode only in the data stream") << probe(
+        "", video(0, "30000/1001") + ",{\"index\": 1, \"codec_type\": \"data\", \"tags\": {\"timecode\": \"00:59:59;28\"}}")
+                                                      << "00:59:59;28"
+                                                      << "29.97d" << 0 << "0:0=0";
     QTest::newRow("container timecode wins over the stream's")
-        << probe("\"timecode\": \"10:00:00:00\"", video(0, "25/1", "\"tags\": {\"timecode\": \"01:00:00:00\"}"))
-        << "10:00:00:00" << "25" << 0 << "0:0=0";
-    QTest::newRow("no timecode anywhere") << probe("", video(0, "25/1")) << "00:00:00:00" << "25" << 0 << "0:0=0";
+        << probe("\"timecode\": \"10:00:00:00\"", video(0, "25/1", "\"tags\": {\"timecode\": \"01:00:00:00\"}")) << "10:00:00:00"
+        << "25" << 0 << "0:0=0";
+    QTest::newRow("no timecode anywhere") << probe("", video(0, "25/1")) << "00:00:00:00"
+                                          << "25" << 0 << "0:0=0";
     QTest::newRow("NA takes the stream's timecode")
-        << probe("\"timecode\": \"NA\"", video(0, "25/1", "\"tags\": {\"timecode\": \"02:00:00:00\"}"))
-        << "02:00:00:00" << "25" << 0 << "0:0=0";
-    QTest::newRow("NA without a stream timecode")
-        << probe("\"timecode\": \"NA\"", video(0, "25/1")) << "00:00:00:00" << "25" << 0 << "0:0=0";
+        << probe("\"timecode\": \"NA\"", video(0, "25/1", "\"tags\": {\"timecode\": \"02:00:00:00\"}")) << "02:00:00:00"
+        << "25" << 0 << "0:0=0";
+    QTest::newRow("NA without a stream timecode") << probe("\"timecode\": \"NA\"", video(0, "25/1")) << "00:00:00:00"
+                                                  << "25" << 0 << "0:0=0";
     QTest::newRow("tagged file keeps non-drop")
         << probe("\"title\": \"SC=12 TK=3\", \"album\": \"FR=29.970-D D=00:10:00;00\", \"artist\": \"2019-05-12 TC=01:00:00;00\"",
                  video(0, "30000/1001"))
-        << "01:00:00;00" << "29.97" << 0 << "0:0=0";
-    QTest::newRow("artist without equals")
-        << probe("\"timecode\": \"03:00:00:00\", \"title\": \"a\", \"album\": \"b=c\", \"artist\": \"none\"", video(0, "25/1"))
-        << "03:00:00:00" << "25" << 0 << "0:0=0";
-    QTest::newRow("APE tags of a raw AAC file")
-        << probe("\"Title\": \"SC=1 TK=2\", \"Album\": \"FR=025.000-ND D=00:00:02:00\", \"Artist\": \"2021 TC=10:00:00:00\"", audio(0, 1))
-        << "10:00:00:00" << "-1" << 1 << "0:0=1";
+        << "01:00:00;00"
+        << "29.97" << 0 << "0:0=0";
+    QTest::newRow("artist without equals") << probe(
+        "\"timecode\": \"03:00:00:00\", \"title\": \"a\", \"album\": \"b=c\", \"artist\": \"none\"", video(0, "25/1"))
+                                           << "03:00:00:00"
+                                           << "25" << 0 << "0:0=0";
+    QTest::newRow("APE tags of a raw AAC file") << probe(
+        "\"Title\": \"SC=1 TK=2\", \"Album\": \"FR=025.000-ND D=00:00:02:00\", \"Artist\": \"2021 TC=10:00:00:00\"", audio(0, 1))
+                                                << "10:00:00:00"
+                                                << "-1" << 1 << "0:0=1";
     QTest::newRow("album without equals is not tagged")
         << probe("\"title\": \"a\", \"album\": \"b\", \"artist\": \"2019 TC=01:00:00;00\"", video(0, "30000/1001"))
-        << "01:00:00;00" << "29.97d" << 0 << "0:0=0";
-    QTest::newRow("audio only") << probe("", audio(0, 2)) << "00:00:00:00" << "-1" << 2 << "0:0=2";
+        << "01:00:00;00"
+        << "29.97d" << 0 << "0:0=0";
+    QTest::newRow("audio only") << probe("", audio(0, 2)) << "00:00:00:00"
+                                << "-1" << 2 << "0:0=2";
     QTest::newRow("only the first video stream with a rate counts")
-        << probe("", video(0, "25/1") + "," + video(1, "50/1") + "," + audio(2, 6))
-        << "00:00:00:00" << "25" << 6 << "0:0=0 0:2=6";
+        << probe("", video(0, "25/1") + "," + video(1, "50/1") + "," + audio(2, 6)) << "00:00:00:00"
+        << "25" << 6 << "0:0=0 0:2=6";
 }
 
 void TestProbeReader::description()
@@ -163,13 +187,18 @@ void TestProbeReader::creationTags_data()
 
     const QByteArray streamTag = video(0, "25/1", "\"tags\": {\"creation_time\": \"2020-01-02T08:11:12.000000Z\"}");
     QTest::newRow("container tag with zone")
-        << probe("\"com.apple.quicktime.creationdate\": \"2019-05-12T10:11:12+0200\"", streamTag) << "2019-05-12" << "10:11:12:00";
+        << probe("\"com.apple.quicktime.creationdate\": \"2019-05-12T10:11:12+0200\"", streamTag) << "2019-05-12"
+        << "10:11:12:00";
     QTest::newRow("container tag with negative zone")
-        << probe("\"com.apple.quicktime.creationdate\": \"2019-05-12T10:11:12-0500\"", video(0, "25/1")) << "2019-05-12" << "10:11:12:00";
-    QTest::newRow("stream creation time") << probe("", streamTag) << "2020-01-02" << "08:11:12:00";
+        << probe("\"com.apple.quicktime.creationdate\": \"2019-05-12T10:11:12-0500\"", video(0, "25/1")) << "2019-05-12"
+        << "10:11:12:00";
+    QTest::newRow("stream creation time") << probe("", streamTag) << "2020-01-02"
+                                          << "08:11:12:00";
     QTest::newRow("container date without time, then a stream")
-        << probe("\"com.apple.quicktime.creationdate\": \"2019-05-12\"", streamTag) << "2020-01-02" << "08:11:12:00";
-    QTest::newRow("none") << probe("", video(0, "25/1")) << "-" << "-";
+        << probe("\"com.apple.quicktime.creationdate\": \"2019-05-12\"", streamTag) << "2020-01-02"
+        << "08:11:12:00";
+    QTest::newRow("none") << probe("", video(0, "25/1")) << "-"
+                          << "-";
 }
 
 void TestProbeReader::creationTags()
@@ -187,9 +216,11 @@ void TestProbeReader::creationTags()
 void TestProbeReader::firstVideoWithoutRateThenOne()
 {
     const auto info = parseProbeJson(probe("\"timecode\": \"01:00:00:00\"",
-        "{\"index\": 0, \"codec_type\": \"video\", \"r_frame_rate\": \"0/0\", \"pix_fmt\": \"rgb24\", \"width\": 32, \"height\": 32},"
-        "{\"index\": 1, \"codec_type\": \"video\", \"r_frame_rate\": \"25/1\", \"width\": 1920, \"height\": 1080, \"bit_rate\": \"5000\","
-        " \"tags\": {\"reel_name\": \"A001\"}}"));
+                                           "{\"index\": 0, \"codec_type\": \"video\", \"r_frame_rate\": \"0/0\", \"pix_fmt\": "
+                                           "\"rgb24\", \"width\": 32, \"height\": 32},"
+                                           "{\"index\": 1, \"codec_type\": \"video\", \"r_frame_rate\": \"25/1\", \"width\": "
+                                           "1920, \"height\": 1080, \"bit_rate\": \"5000\","
+                                           " \"tags\": {\"reel_name\": \"A001\"}}"));
     QVERIFY(info.ok());
     QCOMPARE(tracks(info->tracklist), QStringLiteral("0:0=0 0:1=0"));
     QCOMPARE(info->fps.value_or("-1"), QStringLiteral("25"));
@@ -236,18 +267,22 @@ void TestProbeReader::endToEnd_data()
     const QStringList tone = {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000"};
     QTest::newRow("mov with timecode track at 25")
         << "A001C003.mov" << (picture25 + tone + QStringList{"-timecode", "01:02:03:04", "-c:v", "mpeg4", "-c:a", "aac"})
-        << "01:02:03:04" << "25" << 1 << "0:0=0 0:1=1";
+        << "01:02:03:04"
+        << "25" << 1 << "0:0=0 0:1=1";
     QTest::newRow("mov at 29.97 drop-frame")
-        << "B002.mov" << QStringList{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001", "-timecode", "01:00:00;00", "-c:v", "mpeg4"}
-        << "01:00:00;00" << "29.97d" << 0 << "0:0=0";
+        << "B002.mov"
+        << QStringList{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001", "-timecode", "01:00:00;00", "-c:v", "mpeg4"}
+        << "01:00:00;00"
+        << "29.97d" << 0 << "0:0=0";
     QTest::newRow("mxf with four mono tracks")
         << "C003.mxf"
         << (QStringList{"-f", "lavfi", "-i", "testsrc=rate=25:size=720x576"} + tone + tone + tone + tone
-            + QStringList{"-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map", "4", "-c:v", "mpeg2video",
-                          "-c:a", "pcm_s16le", "-ac", "1", "-timecode", "10:00:00:00"})
-        << "10:00:00:00" << "25" << 4 << "0:0=0 0:1=1 0:2=1 0:3=1 0:4=1";
-    QTest::newRow("audio-only m4a")
-        << "voice.m4a" << (tone + QStringList{"-ac", "2", "-c:a", "aac"}) << "00:00:00:00" << "-1" << 2 << "0:0=2";
+            + QStringList{"-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map", "4", "-c:v", "mpeg2video", "-c:a",
+                          "pcm_s16le", "-ac", "1", "-timecode", "10:00:00:00"})
+        << "10:00:00:00"
+        << "25" << 4 << "0:0=0 0:1=1 0:2=1 0:3=1 0:4=1";
+    QTest::newRow("audio-only m4a") << "voice.m4a" << (tone + QStringList{"-ac", "2", "-c:a", "aac"}) << "00:00:00:00"
+                                    << "-1" << 2 << "0:0=2";
 }
 
 void TestProbeReader::endToEnd()

@@ -100,23 +100,38 @@ void TestRender::patches_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("video");
 
-    QTest::newRow("WAV 4ch, Ch 1+2") << wavClip(4) << boxes({1, 2}) << false << "[0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1" << "";
-    QTest::newRow("WAV 4ch, Ch 1+2 reversed") << wavClip(4) << boxes({1, 2}) << true << "[0:0][0:0]amix=inputs=2,pan=mono|c0=c3+c2" << "";
-    QTest::newRow("WAV 8ch, Ch 1+3+8") << wavClip(8) << boxes({1, 3, 8}) << false << "[0:0][0:0][0:0]amix=inputs=3,pan=mono|c0=c0+c2+c7" << "";
-    QTest::newRow("WAV 8ch, Ch 1+3+8 reversed") << wavClip(8) << boxes({1, 3, 8}) << true << "[0:0][0:0][0:0]amix=inputs=3,pan=mono|c0=c7+c5+c0" << "";
-    QTest::newRow("WAV 24ch reversed Ch 1 is c15") << wavClip(24) << boxes({1}) << true << "[0:0]amix=inputs=1,pan=mono|c0=c15" << "";
-    QTest::newRow("WAV nothing ticked") << wavClip(2) << boxes({}) << false << "amix=inputs=0,pan=mono|c0" << "";
+    QTest::newRow("WAV 4ch, Ch 1+2") << wavClip(4) << boxes({1, 2}) << false << "[0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1"
+                                     << "";
+    QTest::newRow("WAV 4ch, Ch 1+2 reversed")
+        << wavClip(4) << boxes({1, 2}) << true << "[0:0][0:0]amix=inputs=2,pan=mono|c0=c3+c2"
+        << "";
+    QTest::newRow("WAV 8ch, Ch 1+3+8") << wavClip(8) << boxes({1, 3, 8}) << false
+                                       << "[0:0][0:0][0:0]amix=inputs=3,pan=mono|c0=c0+c2+c7"
+                                       << "";
+    QTest::newRow("WAV 8ch, Ch 1+3+8 reversed")
+        << wavClip(8) << boxes({1, 3, 8}) << true << "[0:0][0:0][0:0]amix=inputs=3,pan=mono|c0=c7+c5+c0"
+        << "";
+    QTest::newRow("WAV 24ch reversed Ch 1 is c15") << wavClip(24) << boxes({1}) << true << "[0:0]amix=inputs=1,pan=mono|c0=c15"
+                                                   << "";
+    QTest::newRow("WAV nothing ticked") << wavClip(2) << boxes({}) << false << "amix=inputs=0,pan=mono|c0"
+                                        << "";
     QTest::newRow("stereo track") << trackClip({{"0:0", 0}, {"0:1", 2}}) << boxes({1, 2}) << false
-                                  << "[0:1][0:1]amix=inputs=2,pan=mono|c0=c0+c1" << "[0:0]";
-    QTest::newRow("four mono tracks, Ch 1+3") << trackClip({{"0:0", 0}, {"0:1", 1}, {"0:2", 1}, {"0:3", 1}, {"0:4", 1}}) << boxes({1, 3}) << false
-                                              << "[0:1][0:3]amix=inputs=2,pan=mono|c0=c0+c1" << "[0:0]";
+                                  << "[0:1][0:1]amix=inputs=2,pan=mono|c0=c0+c1"
+                                  << "[0:0]";
+    QTest::newRow("four mono tracks, Ch 1+3") << trackClip({{"0:0", 0}, {"0:1", 1}, {"0:2", 1}, {"0:3", 1}, {"0:4", 1}})
+                                              << boxes({1, 3}) << false << "[0:1][0:3]amix=inputs=2,pan=mono|c0=c0+c1"
+                                              << "[0:0]";
     QTest::newRow("two stereo tracks, Ch 1+3") << trackClip({{"0:0", 0}, {"0:1", 2}, {"0:2", 2}}) << boxes({1, 3}) << false
-                                               << "[0:1][0:2]amix=inputs=2,pan=mono|c0=c0+c2" << "[0:0]";
-    QTest::newRow("two stereo tracks, Ch 1 reversed") << trackClip({{"0:0", 0}, {"0:1", 2}, {"0:2", 2}}) << boxes({1}) << true
-                                                      << "[0:2]amix=inputs=1,pan=mono|c0=c1" << "[0:0]";
+                                               << "[0:1][0:2]amix=inputs=2,pan=mono|c0=c0+c2"
+                                               << "[0:0]";
+    QTest::newRow("two stereo tracks, Ch 1 reversed")
+        << trackClip({{"0:0", 0}, {"0:1", 2}, {"0:2", 2}}) << boxes({1}) << true << "[0:2]amix=inputs=1,pan=mono|c0=c1"
+        << "[0:0]";
     QTest::newRow("first track unticked") << trackClip({{"0:1", 2}, {"0:2", 2}}) << boxes({3, 4}) << false
-                                          << "[0:2][0:2]amix=inputs=2,pan=mono|c0=c0+c1" << "";
-    QTest::newRow("audio only") << trackClip({{"0:0", 2}}) << boxes({2}) << false << "[0:0]amix=inputs=1,pan=mono|c0=c1" << "";
+                                          << "[0:2][0:2]amix=inputs=2,pan=mono|c0=c0+c1"
+                                          << "";
+    QTest::newRow("audio only") << trackClip({{"0:0", 2}}) << boxes({2}) << false << "[0:0]amix=inputs=1,pan=mono|c0=c1"
+                                << "";
 }
 
 void TestRender::patches()
@@ -154,20 +169,36 @@ void TestRender::audioOnlyExample()
 {
     const auto cmd = buildRenderCommand(exampleClip(), exampleSettings(), kFont);
     QVERIFY2(cmd.ok(), qPrintable(cmd.error()));
-    QCOMPARE(cmd->args, QStringList({"-hide_banner", "-i", "/shoot/day1/sound/A001.wav", "-filter_complex",
-                                     "[0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1", "-metadata", "Title=SC=12A TK=3",
-                                     "-metadata", "Album=FR=025.000-ND D=00:01:05:13", "-metadata",
-                                     "Artist=2021-03-04 TC=10:00:00:00", "-write_apetag", "1", "-codec:a", "aac",
-                                     "-ar", "32000", "-t", "65.52", "/out/A001.aac", "-y"}));
+    QCOMPARE(cmd->args,
+             QStringList({"-hide_banner",
+                          "-i",
+                          "/shoot/day1/sound/A001.wav",
+                          "-filter_complex",
+                          "[0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1",
+                          "-metadata",
+                          "Title=SC=12A TK=3",
+                          "-metadata",
+                          "Album=FR=025.000-ND D=00:01:05:13",
+                          "-metadata",
+                          "Artist=2021-03-04 TC=10:00:00:00",
+                          "-write_apetag",
+                          "1",
+                          "-codec:a",
+                          "aac",
+                          "-ar",
+                          "32000",
+                          "-t",
+                          "65.52",
+                          "/out/A001.aac",
+                          "-y"}));
     QCOMPARE(cmd->outputFolder, QStringLiteral("/out"));
-    QCOMPARE(cmd->logBeforeFolder, QStringList({"patch: [0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1", "ffcmd init done. ",
-                                                "filter-complex added: ",
-                                                "_tmp is now: [0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1",
-                                                "fn_out: /out/A001.aac"}));
-    QCOMPARE(cmd->logAfterFolder, QStringList({"getreelname: ", "reelname is: 2021-03-04", "fn_in is: /shoot/day1/sound/A001.wav",
-                                               "_xtraIn:[]", "duration is: 00:01:05:13", "colorsytem is: 25",
-                                               "Ubits: 2021-03-04", "Artist: 2021-03-04 TC=10:00:00:00", "Scene: 12A",
-                                               "take: 3"}));
+    QCOMPARE(cmd->logBeforeFolder,
+             QStringList({"patch: [0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1", "ffcmd init done. ", "filter-complex added: ",
+                          "_tmp is now: [0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1", "fn_out: /out/A001.aac"}));
+    QCOMPARE(cmd->logAfterFolder,
+             QStringList({"getreelname: ", "reelname is: 2021-03-04", "fn_in is: /shoot/day1/sound/A001.wav", "_xtraIn:[]",
+                          "duration is: 00:01:05:13", "colorsytem is: 25", "Ubits: 2021-03-04",
+                          "Artist: 2021-03-04 TC=10:00:00:00", "Scene: 12A", "take: 3"}));
 }
 
 void TestRender::burnInExample()
@@ -180,12 +211,45 @@ void TestRender::burnInExample()
     QVERIFY(cmd.ok());
     const QString drawtext = "drawtext=timecode='10\\:00\\:00\\:00':fontfile='" + kFont
         + "':r=25:x=(w-tw)/2:y=(main_h/2-text_h/2):fontsize=36:fontcolor=white";
-    QCOMPARE(cmd->args, QStringList({"-hide_banner", "-i", "/shoot/day1/sound/A001.wav", "-loop", "1", "-r", "25", "-i",
-                                     s.bgfile, "-map", "1:0", "-shortest", "-filter_complex",
-                                     "[0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1;" + drawtext, "-vcodec", "libx264",
-                                     "-pix_fmt", "yuv420p", "-preset", "medium", "-g", "1", "-crf", "24", "-acodec", "aac",
-                                     "-strict", "-2", "-ab", "48k", "-ar", "32000", "-timecode", "10:00:00:00", "-t",
-                                     "65.52", "/out/A001.mov", "-y"}));
+    QCOMPARE(cmd->args,
+             QStringList({"-hide_banner",
+                          "-i",
+                          "/shoot/day1/sound/A001.wav",
+                          "-loop",
+                          "1",
+                          "-r",
+                          "25",
+                          "-i",
+                          s.bgfile,
+                          "-map",
+                          "1:0",
+                          "-shortest",
+                          "-filter_complex",
+                          "[0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1;" + drawtext,
+                          "-vcodec",
+                          "libx264",
+                          "-pix_fmt",
+                          "yuv420p",
+                          "-preset",
+                          "medium",
+                          "-g",
+                          "1",
+                          "-crf",
+                          "24",
+                          "-acodec",
+                          "aac",
+                          "-strict",
+                          "-2",
+                          "-ab",
+                          "48k",
+                          "-ar",
+                          "32000",
+                          "-timecode",
+                          "10:00:00:00",
+                          "-t",
+                          "65.52",
+                          "/out/A001.mov",
+                          "-y"}));
     QVERIFY(cmd->logBeforeFolder.contains("burnin: "));
     QVERIFY(cmd->logBeforeFolder.contains("burnin over logo: "));
     QCOMPARE(cmd->logAfterFolder.last(), QStringLiteral("videoOut or Burnin is true"));
@@ -204,7 +268,8 @@ void TestRender::cameraGraphWithGainAndScale()
     const auto cmd = buildRenderCommand(cam, s, kFont);
     QVERIFY(cmd.ok());
     const QString graph = cmd->args[cmd->args.indexOf("-filter_complex") + 1];
-    QVERIFY2(graph.startsWith("[0:1][0:1]amix=inputs=2,pan=mono|c0=c0+c1,volume=9dB;[0:0]scale=1280x720,drawtext="), qPrintable(graph));
+    QVERIFY2(graph.startsWith("[0:1][0:1]amix=inputs=2,pan=mono|c0=c0+c1,volume=9dB;[0:0]scale=1280x720,drawtext="),
+             qPrintable(graph));
     QVERIFY(graph.endsWith("x=(w-tw) - (w * 0.02): y=h-(2*lh):fontsize=36:fontcolor=white"));
     QVERIFY(!cmd->args.contains("-loop"));
     QCOMPARE(cmd->args.mid(cmd->args.indexOf("-timecode"), 2), QStringList({"-timecode", "01:00:00:00"}));
@@ -269,18 +334,54 @@ void TestRender::rates_data()
     QTest::addColumn<QString>("rate");
     QTest::addColumn<QString>("ffmpeg");
     QTest::addColumn<QString>("album");
-    QTest::newRow("23.976") << "23.976" << "23.976" << "24000/1001" << "FR=23.976-ND D=";
-    QTest::newRow("47.952") << "47.952" << "23.976" << "24000/1001" << "FR=23.976-ND D=";
-    QTest::newRow("24") << "24" << "24" << "24" << "FR=24.000-ND D=";
-    QTest::newRow("48") << "48" << "24" << "24" << "FR=24.000-ND D=";
-    QTest::newRow("25") << "25" << "25" << "25" << "FR=025.000-ND D=";
-    QTest::newRow("50") << "50" << "25" << "25" << "FR=025.000-ND D=";
-    QTest::newRow("29.97") << "29.97" << "29.97" << "30000/1001" << "FR=29.970-ND D=";
-    QTest::newRow("59.94") << "59.94" << "29.97" << "30000/1001" << "FR=29.970-ND D=";
-    QTest::newRow("29.97d") << "29.97d" << "29.97d" << "30000/1001" << "FR=29.970-D D=";
-    QTest::newRow("59.94d") << "59.94d" << "29.97d" << "30000/1001" << "FR=29.970-D D=";
-    QTest::newRow("30") << "30" << "30" << "30" << "FR=30.000-ND D=";
-    QTest::newRow("60") << "60" << "30" << "30" << "FR=30.000-ND D=";
+    QTest::newRow("23.976") << "23.976"
+                            << "23.976"
+                            << "24000/1001"
+                            << "FR=23.976-ND D=";
+    QTest::newRow("47.952") << "47.952"
+                            << "23.976"
+                            << "24000/1001"
+                            << "FR=23.976-ND D=";
+    QTest::newRow("24") << "24"
+                        << "24"
+                        << "24"
+                        << "FR=24.000-ND D=";
+    QTest::newRow("48") << "48"
+                        << "24"
+                        << "24"
+                        << "FR=24.000-ND D=";
+    QTest::newRow("25") << "25"
+                        << "25"
+                        << "25"
+                        << "FR=025.000-ND D=";
+    QTest::newRow("50") << "50"
+                        << "25"
+                        << "25"
+                        << "FR=025.000-ND D=";
+    QTest::newRow("29.97") << "29.97"
+                           << "29.97"
+                           << "30000/1001"
+                           << "FR=29.970-ND D=";
+    QTest::newRow("59.94") << "59.94"
+                           << "29.97"
+                           << "30000/1001"
+                           << "FR=29.970-ND D=";
+    QTest::newRow("29.97d") << "29.97d"
+                            << "29.97d"
+                            << "30000/1001"
+                            << "FR=29.970-D D=";
+    QTest::newRow("59.94d") << "59.94d"
+                            << "29.97d"
+                            << "30000/1001"
+                            << "FR=29.970-D D=";
+    QTest::newRow("30") << "30"
+                        << "30"
+                        << "30"
+                        << "FR=30.000-ND D=";
+    QTest::newRow("60") << "60"
+                        << "30"
+                        << "30"
+                        << "FR=30.000-ND D=";
 }
 
 void TestRender::rates()
@@ -302,11 +403,31 @@ void TestRender::startConversion_data()
     QTest::addColumn<QString>("tc"); // a number is a sample count
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("album");
-    QTest::newRow("59.94d to 29.97d") << "59.94d" << "25" << "01:00:00;00" << "01:00:00;00" << "FR=29.970-D D=00:00:10;00";
-    QTest::newRow("same as source 50 to 25") << "0" << "50" << "10:00:00:48" << "10:00:00:24" << "FR=025.000-ND D=00:00:10:00";
-    QTest::newRow("no time reference") << "25" << "unknown" << "-1" << "00:00:00:00" << "FR=025.000-ND D=00:00:10:00";
-    QTest::newRow("no time reference at drop-frame") << "29.97d" << "unknown" << "-1" << "00:00:00;00" << "FR=29.970-D D=00:00:10;00";
-    QTest::newRow("text -1") << "25" << "25" << "t-1" << "00:00:00:00" << "FR=025.000-ND D=00:00:10:00";
+    QTest::newRow("59.94d to 29.97d") << "59.94d"
+                                      << "25"
+                                      << "01:00:00;00"
+                                      << "01:00:00;00"
+                                      << "FR=29.970-D D=00:00:10;00";
+    QTest::newRow("same as source 50 to 25") << "0"
+                                             << "50"
+                                             << "10:00:00:48"
+                                             << "10:00:00:24"
+                                             << "FR=025.000-ND D=00:00:10:00";
+    QTest::newRow("no time reference") << "25"
+                                       << "unknown"
+                                       << "-1"
+                                       << "00:00:00:00"
+                                       << "FR=025.000-ND D=00:00:10:00";
+    QTest::newRow("no time reference at drop-frame") << "29.97d"
+                                                     << "unknown"
+                                                     << "-1"
+                                                     << "00:00:00;00"
+                                                     << "FR=29.970-D D=00:00:10;00";
+    QTest::newRow("text -1") << "25"
+                             << "25"
+                             << "t-1"
+                             << "00:00:00:00"
+                             << "FR=025.000-ND D=00:00:10:00";
 }
 
 void TestRender::startConversion()

@@ -60,8 +60,10 @@ void TestRenderQueue::progressLines_data()
                            << "Working on A001.wav time=00:00:10.00 speed=4.01x" << 10.0;
     QTest::newRow("padded speed") << "size=       0kB time=01:00:00.00 bitrate=N/A speed= 2.5x"
                                   << "Working on A001.wav time=01:00:00.00 speed=" << 3600.0;
-    QTest::newRow("message") << "Input #0, wav, from 'A001.wav':" << "-" << -1.0;
-    QTest::newRow("negative time") << "size=  0kB time=-00:00:00.02 bitrate=N/A speed=N/A" << "Working on A001.wav time=-00:00:00.02 speed=N/A" << -1.0;
+    QTest::newRow("message") << "Input #0, wav, from 'A001.wav':"
+                             << "-" << -1.0;
+    QTest::newRow("negative time") << "size=  0kB time=-00:00:00.02 bitrate=N/A speed=N/A"
+                                   << "Working on A001.wav time=-00:00:00.02 speed=N/A" << -1.0;
 }
 
 void TestRenderQueue::progressLines()
@@ -89,11 +91,12 @@ void TestRenderQueue::runsEachClipOnceAndReportsFailures()
     QTemporaryDir dir;
     // Fails for the clip named bad, succeeds for the others; the output path is the last-but-one
     // argument.
-    const QString ffmpeg = fakeFFmpeg(dir, "ffmpeg",
-        "for a; do last2=\"$last1\"; last1=\"$a\"; done\n"
-        "case \"$last2\" in *bad*) echo \"$last2: Invalid data found when processing input\" >&2; exit 1;; esac\n"
-        "printf 'size=  1kB time=00:00:01.00 bitrate=1 speed=10x\\r'\n"
-        ": > \"$last2\"");
+    const QString ffmpeg
+        = fakeFFmpeg(dir, "ffmpeg",
+                     "for a; do last2=\"$last1\"; last1=\"$a\"; done\n"
+                     "case \"$last2\" in *bad*) echo \"$last2: Invalid data found when processing input\" >&2; exit 1;; esac\n"
+                     "printf 'size=  1kB time=00:00:01.00 bitrate=1 speed=10x\\r'\n"
+                     ": > \"$last2\"");
     RenderQueue queue;
     QStringList logged;
     queue.log = [&](const QString& line) { logged << line; };
@@ -230,11 +233,11 @@ void TestRenderQueue::runRendersTheListAndSummarises()
     QTemporaryDir dir;
     // Reports two progress lines, fails for a clip named bad.
     const QString ffmpeg = fakeFFmpeg(dir, "ffmpeg",
-        "for a; do last2=\"$last1\"; last1=\"$a\"; done\n"
-        "printf 'size=  1kB time=00:00:01.00 bitrate=1 speed=10x\\r'\n"
-        "printf 'size=  2kB time=00:00:02.00 bitrate=1 speed=10x\\r'\n"
-        "case \"$last2\" in *bad*) echo 'bad.aac: Invalid data found' ; exit 1;; esac\n"
-        ": > \"$last2\"");
+                                      "for a; do last2=\"$last1\"; last1=\"$a\"; done\n"
+                                      "printf 'size=  1kB time=00:00:01.00 bitrate=1 speed=10x\\r'\n"
+                                      "printf 'size=  2kB time=00:00:02.00 bitrate=1 speed=10x\\r'\n"
+                                      "case \"$last2\" in *bad*) echo 'bad.aac: Invalid data found' ; exit 1;; esac\n"
+                                      ": > \"$last2\"");
     ClipItem a = wavClip(dir.path(), "a.wav");
     ClipItem member = wavClip(dir.path(), "a_2.wav");
     member.display = false;
@@ -262,12 +265,14 @@ void TestRenderQueue::runRendersTheListAndSummarises()
         ended = true;
     });
     const RenderSettings settings = settingsInto(dir.filePath("out"), ffmpeg);
-    run.start({a, member, bad, c}, [&] { return settings; }, "font.ttf");
+    run.start(
+        {a, member, bad, c}, [&] { return settings; }, "font.ttf");
     QVERIFY(run.running());
     QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
 
-    QCOMPARE(events, QStringList({"start a.wav", "done a.wav", "start bad.wav", "failed bad.wav bad.aac: Invalid data found",
-                                  "start c.wav", "done c.wav"}));
+    QCOMPARE(events,
+             QStringList({"start a.wav", "done a.wav", "start bad.wav", "failed bad.wav bad.aac: Invalid data found",
+                          "start c.wav", "done c.wav"}));
     // The group leaves with its first clip; at the end the list is empty.
     QCOMPARE(listAfterEach[0], QVector<QString>({"bad.wav", "c.wav"}));
     QCOMPARE(listAfterEach[1], QVector<QString>({"c.wav"}));
@@ -295,7 +300,8 @@ void TestRenderQueue::runStopsWhereTheFolderCannotBeMade()
         ended = true;
     });
     const RenderSettings settings = settingsInto(dir.filePath("out/sound"), "ffmpeg");
-    run.start({wavClip(dir.path(), "a.wav"), wavClip(dir.path(), "b.wav")}, [&] { return settings; }, "font.ttf");
+    run.start(
+        {wavClip(dir.path(), "a.wav"), wavClip(dir.path(), "b.wav")}, [&] { return settings; }, "font.ttf");
     QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
     QCOMPARE(summary.failedFolder, dir.filePath("out/sound"));
     QCOMPARE(summary.rendered, 0);
@@ -333,11 +339,12 @@ void TestRenderQueue::runChecksInTheirOrder()
     if (!empty)
         list << wavClip("/src", "a.wav");
     QStringList notices;
-    const auto refusal = RenderRun::checkClips(list, settings, huntirig, "font.ttf",
-                                               [&](const QString& text) { notices << text; });
+    const auto refusal
+        = RenderRun::checkClips(list, settings, huntirig, "font.ttf", [&](const QString& text) { notices << text; });
     QCOMPARE(refusal ? int(refusal->reason) : -1, reason);
     // The test mode notice comes once the rate and the channels are fine, and stops nothing.
-    QCOMPARE(notices.size(), reason == int(RunRefusal::Reason::IrigRate) || reason == int(RunRefusal::Reason::PatchShortfall) ? 0 : 1);
+    QCOMPARE(notices.size(),
+             reason == int(RunRefusal::Reason::IrigRate) || reason == int(RunRefusal::Reason::PatchShortfall) ? 0 : 1);
 
     // Two clips of one name in two folders would write one file.
     QVector<ClipItem> clash = {wavClip("/src/day1", "a.wav"), wavClip("/src/day2", "a.wav")};

@@ -60,8 +60,10 @@ void TestRenderWindow::audioFiles_data()
 {
     QTest::addColumn<QString>("codec");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("AAC") << "AAC" << ".aac";
-    QTest::newRow("MP3") << "MP3" << ".mp3";
+    QTest::newRow("AAC") << "AAC"
+                         << ".aac";
+    QTest::newRow("MP3") << "MP3"
+                         << ".mp3";
 }
 
 void TestRenderWindow::audioFiles()
@@ -102,8 +104,10 @@ void TestRenderWindow::movieOverBackground()
     QTemporaryDir src, out;
     QVERIFY(media::wavAudio(src.filePath("B002.wav"), 1, kTenHours, 2.0));
     Fixture f;
-    f.store({{"burnIn", true}, {"fontsize", "96"}, {"patchlist", {true, false, false, false, false, false, false, false,
-                                                                  false, false, false, false, false, false, false, false}}});
+    f.store({{"burnIn", true},
+             {"fontsize", "96"},
+             {"patchlist",
+              {true, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false}}});
     Mywindow& w = f.open();
     w.getfiles({src.path()});
     render(f, out.path());
@@ -116,9 +120,9 @@ void TestRenderWindow::movieOverBackground()
 
     // The middle of the picture holds the timecode: bright pixels on the dark still.
     QProcess grab;
-    grab.start(QStandardPaths::findExecutable("ffmpeg"),
-               {"-v", "error", "-i", movie, "-frames:v", "1", "-vf", "crop=400:120:440:300", "-f", "rawvideo",
-                "-pix_fmt", "gray", "-"});
+    grab.start(
+        QStandardPaths::findExecutable("ffmpeg"),
+        {"-v", "error", "-i", movie, "-frames:v", "1", "-vf", "crop=400:120:440:300", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
     QVERIFY(grab.waitForFinished(60000));
     const QByteArray pixels = grab.readAllStandardOutput();
     QCOMPARE(pixels.size(), 400 * 120);
@@ -213,11 +217,13 @@ void TestRenderWindow::debugLog()
     QFile log(w.logfile);
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    const QStringList expected = {"FireFF \nVersion:3.2.4\n" + w.prefs.text("FFmpeg") + "\n\ninput: " + src.filePath("A001.wav") + "\n",
-                                  "patch: [0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1\nffcmd init done. \nfilter-complex added: \n_tmp is now: ",
-                                  "fn_out: " + out.filePath("A001.aac") + "\ngetreelname: \nreelname is: " + today(),
-                                  "_xtraIn:[]\nduration is: 00:00:01:00\ncolorsytem is: 25\nUbits: ",
-                                  "Scene: 12A\ntake: 3\nfullCMD: ", "Exitcode: 0 exitstatus 0\n"};
+    const QStringList expected
+        = {"FireFF \nVersion:3.2.4\n" + w.prefs.text("FFmpeg") + "\n\ninput: " + src.filePath("A001.wav") + "\n",
+           "patch: [0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1\nffcmd init done. \nfilter-complex added: \n_tmp is now: ",
+           "fn_out: " + out.filePath("A001.aac") + "\ngetreelname: \nreelname is: " + today(),
+           "_xtraIn:[]\nduration is: 00:00:01:00\ncolorsytem is: 25\nUbits: ",
+           "Scene: 12A\ntake: 3\nfullCMD: ",
+           "Exitcode: 0 exitstatus 0\n"};
     int at = 0;
     for (const QString& piece : expected) {
         const int found = text.indexOf(piece, at);

@@ -62,8 +62,9 @@ void TestScanWindow::pickedFolderIsScanned()
     QTest::mouseClick(f.ui().picksource, Qt::LeftButton);
 
     QCOMPARE(f.dialogs.folderStarts, QStringList{"Select a folder.|/earlier/shoot"});
-    QCOMPARE(f.table(), QStringList({"A.WAV|10:00:00:00|00:00:01:00|25|2|" + src.filePath("A.WAV"),
-                                     "b.mov|01:00:00:00|00:00:00:16|25|2|" + src.filePath("b.mov")}));
+    QCOMPARE(f.table(),
+             QStringList({"A.WAV|10:00:00:00|00:00:01:00|25|2|" + src.filePath("A.WAV"),
+                          "b.mov|01:00:00:00|00:00:00:16|25|2|" + src.filePath("b.mov")}));
     QCOMPARE(f.ui().info->text(), QStringLiteral("Files are loaded"));
     QCOMPARE(w.prefs.text("lastinputloc"), src.path());
     QVERIFY(f.dialogs.warnings.isEmpty());
@@ -253,13 +254,14 @@ void TestScanWindow::orderAndGroupsInTheTable()
     Fixture f;
     Mywindow& w = f.open();
     w.getfiles({src.path()});
-    QCOMPARE(f.table(), QStringList({
-        "p1.wav|00:00:00:00|00:00:01:00|25|3|" + src.filePath("mixed/p1.wav"),
-        "p2.mov|01:00:00:00|00:00:00:16|25|2|" + src.filePath("mixed/p2.mov"),
-        "T1_1.wav|10:00:00:00|00:00:01:00|25|2|" + src.filePath("other/T1_1.wav"),
-        "T1_1.wav|10:00:00:00|00:00:01:00|25|4|" + src.filePath("wavs/T1_1.wav"),
-        "T2_1.wav|10:00:01:00|00:00:01:00|25|2|" + src.filePath("wavs/T2_1.wav"),
-    }));
+    QCOMPARE(f.table(),
+             QStringList({
+                 "p1.wav|00:00:00:00|00:00:01:00|25|3|" + src.filePath("mixed/p1.wav"),
+                 "p2.mov|01:00:00:00|00:00:00:16|25|2|" + src.filePath("mixed/p2.mov"),
+                 "T1_1.wav|10:00:00:00|00:00:01:00|25|2|" + src.filePath("other/T1_1.wav"),
+                 "T1_1.wav|10:00:00:00|00:00:01:00|25|4|" + src.filePath("wavs/T1_1.wav"),
+                 "T2_1.wav|10:00:01:00|00:00:01:00|25|2|" + src.filePath("wavs/T2_1.wav"),
+             }));
     QCOMPARE(w.todolist.size(), 7);
     QCOMPARE(w.indexlist, QVector<int>({0, 1, 3, 4, 6}));
 }
@@ -316,8 +318,9 @@ void TestScanWindow::patchCheckNamesShortClips()
     QTest::mouseClick(f.ui().checkBox_ch_4, Qt::LeftButton, {}, QPoint(5, 8));
     QCOMPARE(w.checkpatchamount(), -1);
     QCOMPARE(f.dialogs.warnings.last().title, QStringLiteral("Warning"));
-    QCOMPARE(f.dialogs.warnings.last().text.split('\n'),
-             QStringList({"You have patched channel 4,", "but the following(clips) have less audio channels:", "", "a.wav", "b.wav"}));
+    QCOMPARE(
+        f.dialogs.warnings.last().text.split('\n'),
+        QStringList({"You have patched channel 4,", "but the following(clips) have less audio channels:", "", "a.wav", "b.wav"}));
 }
 
 void TestScanWindow::unreadableFilesAreLeftOutWithOneWarning()

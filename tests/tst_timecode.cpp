@@ -35,35 +35,52 @@ void TestTimecode::conversions_data()
 
     const double any = std::nan("");
     // Drop-frame labels and their counts.
-    QTest::newRow("29.97d one hour") << "29.97d" << Source::Text << "01:00:00;00" << 0 << qint64(107892) << "01:00:00;00" << 3599.9964;
-    QTest::newRow("29.97d first label after a drop") << "29.97d" << Source::Text << "00:01:00;02" << 0 << qint64(1800) << "00:01:00;02" << 60.06;
-    QTest::newRow("29.97d ten minutes drop nothing") << "29.97d" << Source::Text << "00:10:00;00" << 0 << qint64(17982) << "00:10:00;00" << 599.9994;
-    QTest::newRow("29.97d last label before a drop") << "29.97d" << Source::Text << "00:00:59;29" << 0 << qint64(1799) << "00:00:59;29" << any;
-    QTest::newRow("29.97d skipped label") << "29.97d" << Source::Text << "00:01:00;00" << 0 << qint64(1798) << "00:00:59;28" << any;
+    QTest::newRow("29.97d one hour") << "29.97d" << Source::Text << "01:00:00;00" << 0 << qint64(107892) << "01:00:00;00"
+                                     << 3599.9964;
+    QTest::newRow("29.97d first label after a drop")
+        << "29.97d" << Source::Text << "00:01:00;02" << 0 << qint64(1800) << "00:01:00;02" << 60.06;
+    QTest::newRow("29.97d ten minutes drop nothing")
+        << "29.97d" << Source::Text << "00:10:00;00" << 0 << qint64(17982) << "00:10:00;00" << 599.9994;
+    QTest::newRow("29.97d last label before a drop")
+        << "29.97d" << Source::Text << "00:00:59;29" << 0 << qint64(1799) << "00:00:59;29" << any;
+    QTest::newRow("29.97d skipped label") << "29.97d" << Source::Text << "00:01:00;00" << 0 << qint64(1798) << "00:00:59;28"
+                                          << any;
     QTest::newRow("59.94d drops four") << "59.94d" << Source::Text << "00:01:00;04" << 0 << qint64(3600) << "00:01:00;04" << any;
-    QTest::newRow("29.97 semicolon only separates") << "29.97" << Source::Text << "01:00:00;00" << 0 << qint64(108000) << "01:00:00:00" << 3603.6;
+    QTest::newRow("29.97 semicolon only separates")
+        << "29.97" << Source::Text << "01:00:00;00" << 0 << qint64(108000) << "01:00:00:00" << 3603.6;
     // Fields without range limits, and the fraction form.
-    QTest::newRow("25 frame field above the rate") << "25" << Source::Text << "01:00:00:30" << 0 << qint64(90030) << "01:00:01:05" << 3601.2;
-    QTest::newRow("25 fraction rounds half to even") << "25" << Source::Text << "00:00:01.5" << 0 << qint64(37) << "00:00:01.480" << 1.48;
-    QTest::newRow("25 fraction of 40 ms is one frame") << "25" << Source::Text << "00:00:00.040" << 0 << qint64(1) << "00:00:00.040" << 0.04;
+    QTest::newRow("25 frame field above the rate")
+        << "25" << Source::Text << "01:00:00:30" << 0 << qint64(90030) << "01:00:01:05" << 3601.2;
+    QTest::newRow("25 fraction rounds half to even")
+        << "25" << Source::Text << "00:00:01.5" << 0 << qint64(37) << "00:00:01.480" << 1.48;
+    QTest::newRow("25 fraction of 40 ms is one frame")
+        << "25" << Source::Text << "00:00:00.040" << 0 << qint64(1) << "00:00:00.040" << 0.04;
     QTest::newRow("25 all nines wraps") << "25" << Source::Text << "99:99:99:99" << 0 << qint64(9061074) << "04:40:42:24" << any;
-    QTest::newRow("25 pieces after the fourth ignored") << "25" << Source::Text << "01:00:00:00:17" << 0 << qint64(90000) << "01:00:00:00" << 3600.0;
+    QTest::newRow("25 pieces after the fourth ignored")
+        << "25" << Source::Text << "01:00:00:00:17" << 0 << qint64(90000) << "01:00:00:00" << 3600.0;
     // Seconds, halves to even.
     QTest::newRow("25 ten seconds") << "25" << Source::Seconds << "10.0" << 0 << qint64(250) << "00:00:10:00" << 10.0;
     QTest::newRow("25 half second") << "25" << Source::Seconds << "0.5" << 0 << qint64(12) << "00:00:00:12" << any;
     QTest::newRow("25 one and a half seconds") << "25" << Source::Seconds << "1.5" << 0 << qint64(38) << "00:00:01:13" << any;
-    QTest::newRow("23.976 one hour of real time") << "23.976" << Source::Seconds << "3600.0" << 0 << qint64(86314) << "00:59:56:10" << any;
-    QTest::newRow("29.97d one hour of real time") << "29.97d" << Source::Seconds << "3600.0" << 0 << qint64(107892) << "01:00:00;00" << any;
-    QTest::newRow("29.97d ten hours of real time") << "29.97d" << Source::Seconds << "36000.0" << 0 << qint64(1078921) << "10:00:00;01" << any;
+    QTest::newRow("23.976 one hour of real time")
+        << "23.976" << Source::Seconds << "3600.0" << 0 << qint64(86314) << "00:59:56:10" << any;
+    QTest::newRow("29.97d one hour of real time")
+        << "29.97d" << Source::Seconds << "3600.0" << 0 << qint64(107892) << "01:00:00;00" << any;
+    QTest::newRow("29.97d ten hours of real time")
+        << "29.97d" << Source::Seconds << "36000.0" << 0 << qint64(1078921) << "10:00:00;01" << any;
     // Samples.
-    QTest::newRow("25 samples at 48k") << "25" << Source::Samples << "172800000" << 48000 << qint64(90000) << "01:00:00:00" << 3600.0;
-    QTest::newRow("25 samples at 96k") << "25" << Source::Samples << "345600000" << 96000 << qint64(90000) << "01:00:00:00" << any;
+    QTest::newRow("25 samples at 48k") << "25" << Source::Samples << "172800000" << 48000 << qint64(90000) << "01:00:00:00"
+                                       << 3600.0;
+    QTest::newRow("25 samples at 96k") << "25" << Source::Samples << "345600000" << 96000 << qint64(90000) << "01:00:00:00"
+                                       << any;
     QTest::newRow("25 no time reference") << "25" << Source::Samples << "-1" << 48000 << qint64(0) << "00:00:00:00" << any;
     // Frame counts wrap at one day, never negative.
     QTest::newRow("25 frame before midnight") << "25" << Source::Frames << "-1" << 0 << qint64(-1) << "23:59:59:24" << any;
     QTest::newRow("25 one whole day") << "25" << Source::Frames << "2160000" << 0 << qint64(2160000) << "00:00:00:00" << 86400.0;
-    QTest::newRow("29.97d frame before midnight") << "29.97d" << Source::Frames << "-1" << 0 << qint64(-1) << "23:59:59;29" << any;
-    QTest::newRow("59.94d frame before midnight") << "59.94d" << Source::Frames << "-1" << 0 << qint64(-1) << "23:59:59;59" << any;
+    QTest::newRow("29.97d frame before midnight")
+        << "29.97d" << Source::Frames << "-1" << 0 << qint64(-1) << "23:59:59;29" << any;
+    QTest::newRow("59.94d frame before midnight")
+        << "59.94d" << Source::Frames << "-1" << 0 << qint64(-1) << "23:59:59;59" << any;
 }
 
 void TestTimecode::conversions()
@@ -100,16 +117,26 @@ void TestTimecode::rates_data()
     // One second of real time in frames tells whether the rate counts 1000/1001.
     QTest::addColumn<qint64>("framesIn1001Seconds");
 
-    QTest::newRow("23.976") << "23.976" << "23.976" << 24 << false << 0 << qint64(24000);
-    QTest::newRow("24") << "24" << "24" << 24 << false << 0 << qint64(24024);
-    QTest::newRow("25") << "25" << "25" << 25 << false << 0 << qint64(25025);
-    QTest::newRow("29.97d") << "29.97d" << "29.97" << 30 << true << 2 << qint64(30000);
-    QTest::newRow("47.952") << "47.952" << "47.952" << 48 << false << 0 << qint64(48000);
-    QTest::newRow("59.94D upper case") << "59.94D" << "59.94" << 60 << true << 4 << qint64(60000);
-    QTest::newRow("119.88 truncates") << "119.88" << "119.88" << 119 << false << 0 << qint64(119000);
-    QTest::newRow("95.904") << "95.904" << "95.904" << 95 << false << 0 << qint64(95000);
-    QTest::newRow("25d drops two") << "25d" << "25" << 25 << true << 2 << qint64(25025);
-    QTest::newRow("50d drops three") << "50d" << "50" << 50 << true << 3 << qint64(50050);
+    QTest::newRow("23.976") << "23.976"
+                            << "23.976" << 24 << false << 0 << qint64(24000);
+    QTest::newRow("24") << "24"
+                        << "24" << 24 << false << 0 << qint64(24024);
+    QTest::newRow("25") << "25"
+                        << "25" << 25 << false << 0 << qint64(25025);
+    QTest::newRow("29.97d") << "29.97d"
+                            << "29.97" << 30 << true << 2 << qint64(30000);
+    QTest::newRow("47.952") << "47.952"
+                            << "47.952" << 48 << false << 0 << qint64(48000);
+    QTest::newRow("59.94D upper case") << "59.94D"
+                                       << "59.94" << 60 << true << 4 << qint64(60000);
+    QTest::newRow("119.88 truncates") << "119.88"
+                                      << "119.88" << 119 << false << 0 << qint64(119000);
+    QTest::newRow("95.904") << "95.904"
+                            << "95.904" << 95 << false << 0 << qint64(95000);
+    QTest::newRow("25d drops two") << "25d"
+                                   << "25" << 25 << true << 2 << qint64(25025);
+    QTest::newRow("50d drops three") << "50d"
+                                     << "50" << 50 << true << 3 << qint64(50050);
 }
 
 void TestTimecode::rates()
@@ -137,18 +164,30 @@ void TestTimecode::refused_data()
     QTest::addColumn<QString>("timecode");
     QTest::addColumn<int>("samrate"); // > 0: build from samples instead of the text
 
-    QTest::newRow("unknown rate") << "unknown" << "01:00:00:00" << 0;
-    QTest::newRow("NA rate") << "NA" << "01:00:00:00" << 0;
-    QTest::newRow("empty rate") << "" << "01:00:00:00" << 0;
-    QTest::newRow("zero rate") << "0" << "01:00:00:00" << 0;
-    QTest::newRow("rate below one frame") << "0.5" << "01:00:00:00" << 0;
-    QTest::newRow("negative rate") << "-25" << "01:00:00:00" << 0;
-    QTest::newRow("three pieces") << "25" << "01:00:00" << 0;
-    QTest::newRow("letter in a piece") << "25" << "01:0x:00:00" << 0;
-    QTest::newRow("empty piece") << "25" << "01::00:00" << 0;
-    QTest::newRow("letters after the point") << "25" << "00:00:01.5a" << 0;
-    QTest::newRow("nothing after the point") << "25" << "00:00:01." << 0;
-    QTest::newRow("piece too large to add up") << "25" << "99999999999999999999:00:00:00" << 0;
+    QTest::newRow("unknown rate") << "unknown"
+                                  << "01:00:00:00" << 0;
+    QTest::newRow("NA rate") << "NA"
+                             << "01:00:00:00" << 0;
+    QTest::newRow("empty rate") << ""
+                                << "01:00:00:00" << 0;
+    QTest::newRow("zero rate") << "0"
+                               << "01:00:00:00" << 0;
+    QTest::newRow("rate below one frame") << "0.5"
+                                          << "01:00:00:00" << 0;
+    QTest::newRow("negative rate") << "-25"
+                                   << "01:00:00:00" << 0;
+    QTest::newRow("three pieces") << "25"
+                                  << "01:00:00" << 0;
+    QTest::newRow("letter in a piece") << "25"
+                                       << "01:0x:00:00" << 0;
+    QTest::newRow("empty piece") << "25"
+                                 << "01::00:00" << 0;
+    QTest::newRow("letters after the point") << "25"
+                                             << "00:00:01.5a" << 0;
+    QTest::newRow("nothing after the point") << "25"
+                                             << "00:00:01." << 0;
+    QTest::newRow("piece too large to add up") << "25"
+                                               << "99999999999999999999:00:00:00" << 0;
 }
 
 void TestTimecode::refused()
@@ -173,10 +212,18 @@ void TestTimecode::nominalDayWrapAtThousandOneRates_data()
     QTest::addColumn<QString>("rate");
     QTest::addColumn<QString>("timecode");
     QTest::addColumn<QString>("wrapped");
-    QTest::newRow("23.976 late in the day prints as itself") << "23.976" << "23:59:00:00" << "23:59:00:00";
-    QTest::newRow("29.97 last frame of the day") << "29.97" << "23:59:59:29" << "23:59:59:29";
-    QTest::newRow("23.976 one nominal day is midnight") << "23.976" << "24:00:00:00" << "00:00:00:00";
-    QTest::newRow("29.97d keeps the drop-frame day") << "29.97d" << "24:00:00;00" << "00:00:00;00";
+    QTest::newRow("23.976 late in the day prints as itself") << "23.976"
+                                                             << "23:59:00:00"
+                                                             << "23:59:00:00";
+    QTest::newRow("29.97 last frame of the day") << "29.97"
+                                                 << "23:59:59:29"
+                                                 << "23:59:59:29";
+    QTest::newRow("23.976 one nominal day is midnight") << "23.976"
+                                                        << "24:00:00:00"
+                                                        << "00:00:00:00";
+    QTest::newRow("29.97d keeps the drop-frame day") << "29.97d"
+                                                     << "24:00:00;00"
+                                                     << "00:00:00;00";
 }
 
 void TestTimecode::nominalDayWrapAtThousandOneRates()

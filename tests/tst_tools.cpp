@@ -224,8 +224,9 @@ void TestTools::downloadProgress()
     // Without a length, the amount received so far.
     texts.clear();
     QVERIFY(download(network, QUrl(server.base() + "/stream"), dir.filePath("full.7z"), progress).ok());
-    QCOMPARE(texts.mid(1), QStringList({"downloading FFmpeg / FFprobe: 0 kB", "downloading FFmpeg / FFprobe: 8 kB",
-                                        "downloading FFmpeg / FFprobe: 16 kB"}));
+    QCOMPARE(texts.mid(1),
+             QStringList({"downloading FFmpeg / FFprobe: 0 kB", "downloading FFmpeg / FFprobe: 8 kB",
+                          "downloading FFmpeg / FFprobe: 16 kB"}));
     QCOMPARE(QFileInfo(dir.filePath("full.7z")).size(), qint64(20000));
     QCOMPARE(downloadPrefix("/tmp/ffprobe.zip"), QStringLiteral("downloading FFprobe: "));
 }
@@ -283,8 +284,8 @@ void TestTools::selfSignedHttpsIsRefused()
 void TestTools::zipModesKeepOnlyPermissions()
 {
     QTemporaryDir dir;
-    makeZip(dir.filePath("a.zip"), {{"ffprobe", "#!/bin/sh\n", 0100755}, {"setuid", "x", 0104755},
-                                    {"plain", "y", 0}, {"../escape", "z", 0100644}});
+    makeZip(dir.filePath("a.zip"),
+            {{"ffprobe", "#!/bin/sh\n", 0100755}, {"setuid", "x", 0104755}, {"plain", "y", 0}, {"../escape", "z", 0100644}});
     const auto zip = ZipFileWithPermissions::open(dir.filePath("a.zip"));
     QVERIFY(zip.ok());
     QCOMPARE(zip.value()->names(), QStringList({"ffprobe", "setuid", "plain", "../escape"}));
@@ -358,9 +359,10 @@ void TestTools::windowsEssentials()
     HttpServer server;
     QVERIFY(server.listenLocal());
     QTemporaryDir work;
-    serveZip(server, work, kEssentials, {{"ffmpeg-6.1-essentials/bin/ffplay.exe", "play", 0},
-                                         {"ffmpeg-6.1-essentials/bin/ffmpeg.exe", kFFmpeg, 0},
-                                         {"ffmpeg-6.1-essentials/bin/ffprobe.exe", kFFprobe, 0}});
+    serveZip(server, work, kEssentials,
+             {{"ffmpeg-6.1-essentials/bin/ffplay.exe", "play", 0},
+              {"ffmpeg-6.1-essentials/bin/ffmpeg.exe", kFFmpeg, 0},
+              {"ffmpeg-6.1-essentials/bin/ffprobe.exe", kFFprobe, 0}});
     s.prefs.setText("winBuildServer", server.base());
     // The stored paths point where the programs go (here in the form this system can run).
     s.prefs.setText("FFmpeg", s.installFolder() + "/ffmpeg.exe");
@@ -435,7 +437,8 @@ void TestTools::checksums()
     HttpServer server;
     QVERIFY(server.listenLocal());
     QTemporaryDir work;
-    const QByteArray zip = serveZip(server, work, kEssentials, {{"bin/ffmpeg.exe", kFFmpeg, 0}, {"bin/ffprobe.exe", kFFprobe, 0}});
+    const QByteArray zip
+        = serveZip(server, work, kEssentials, {{"bin/ffmpeg.exe", kFFmpeg, 0}, {"bin/ffprobe.exe", kFFprobe, 0}});
     server.routes[QString(kEssentials) + ".sha256"] = {200, QByteArray(64, 'a'), true, -1};
     {
         Setup s(Platform::Windows);

@@ -44,8 +44,8 @@ void TestToolsWindow::startupCheckAsksWhenOneIsMissing()
 {
     Fixture f;
     QTemporaryDir dir;
-    f.store({{"FFmpeg", QStandardPaths::findExecutable("ffmpeg").toStdString()},
-             {"FFprobe", dir.filePath("ffprobe").toStdString()}});
+    f.store(
+        {{"FFmpeg", QStandardPaths::findExecutable("ffmpeg").toStdString()}, {"FFprobe", dir.filePath("ffprobe").toStdString()}});
     Mywindow& w = f.open();
     QTRY_VERIFY_WITH_TIMEOUT(w.findff != nullptr, 10000);
     QCOMPARE(f.dialogs.questions.size(), 1);
@@ -64,7 +64,8 @@ void TestToolsWindow::pickFFmpeg()
     QTemporaryDir dir;
     const QString ffmpeg = writeProgram(dir.filePath("good/ffmpeg"), "ffmpeg version 1\\nHyper fast Audio and Video encoder\\n");
     writeProgram(dir.filePath("good/FFprobe"), "ffprobe version 1\\nSimple multimedia streams analyzer\\n");
-    const QString lonely = writeProgram(dir.filePath("lonely/ffmpeg"), "ffmpeg version 1\\nHyper fast Audio and Video encoder\\n");
+    const QString lonely
+        = writeProgram(dir.filePath("lonely/ffmpeg"), "ffmpeg version 1\\nHyper fast Audio and Video encoder\\n");
     Fixture f;
     f.store({{"FFmpeg", "/opt/old/ffmpeg"}, {"FFprobe", "/opt/old/FFprobe"}});
     Mywindow& w = f.open();
@@ -88,7 +89,8 @@ void TestToolsWindow::pickFFmpeg()
     QCOMPARE(f.dialogs.fileDialogs.last(), "Pick FFmpeg:|" + dir.filePath("good") + "|FFmpeg (ffmpeg)");
     QCOMPARE(w.prefs.text("FFmpeg"), lonely);
     QCOMPARE(w.prefs.text("FFprobe"), dir.filePath("good/FFprobe"));
-    QCOMPARE(f.dialogs.warnings.last().text, QStringLiteral("FFmpeg / FFprobe could not be found!<br>See the manual about installing it."));
+    QCOMPARE(f.dialogs.warnings.last().text,
+             QStringLiteral("FFmpeg / FFprobe could not be found!<br>See the manual about installing it."));
 
     // A text file is no FFmpeg.
     const QString text = dir.filePath("notes.txt");

@@ -67,24 +67,62 @@ void TestWavReader::description_data()
     QTest::addColumn<QString>("take");
     QTest::addColumn<QString>("fps");
 
-    QTest::newRow("recorder lines") << QByteArray("sSPEED=025.000-ND\r\nsTAKE=3\r\nsSCENE=12A\r\n") << "12A" << "3" << "25";
-    QTest::newRow("23.976") << QByteArray("sSPEED=023.976-ND\r\n") << "-" << "-" << "23.976";
-    QTest::newRow("24") << QByteArray("sSPEED=024.000-ND\r\n") << "-" << "-" << "24";
-    QTest::newRow("30") << QByteArray("sSPEED=030.000-ND\r\n") << "-" << "-" << "30";
-    QTest::newRow("29.97 DF") << QByteArray("sSPEED=029.970-DF\r\n") << "-" << "-" << "29.97d";
-    QTest::newRow("29.97 ND upper case is still drop") << QByteArray("sSPEED=029.970-ND\r\n") << "-" << "-" << "29.97d";
-    QTest::newRow("29.97 nd") << QByteArray("sSPEED=29.97nd\r\n") << "-" << "-" << "29.97";
-    QTest::newRow("50 matches nothing") << QByteArray("sSPEED=050.000-ND\r\n") << "-" << "-" << "-";
-    QTest::newRow("59.94 matches nothing") << QByteArray("sSPEED=059.940-ND\r\n") << "-" << "-" << "-";
-    QTest::newRow("48 matches nothing") << QByteArray("sSPEED=048.000-ND\r\n") << "-" << "-" << "-";
-    QTest::newRow("framerate key any case") << QByteArray("FrameRate=25\r\nScene=Big\r\n") << "Big" << "-" << "25";
-    QTest::newRow("speed without equals") << QByteArray("speed 25\r\n") << "-" << "-" << "-";
-    QTest::newRow("value between first and second equals") << QByteArray("sNOTE=scene=4\r\n") << "scene" << "-" << "-";
-    QTest::newRow("later line wins") << QByteArray("sTAKE=1\r\nsTAKE=2\r\n") << "-" << "2" << "-";
-    QTest::newRow("unclosed last line is cut at the padding") << QByteArray("sSCENE=9\r\nsTAKE=3") << "9" << "3" << "-";
-    QTest::newRow("LF-only lines") << QByteArray("sSCENE=7\nsTAKE=2\nsSPEED=024.000\n") << "7" << "2" << "24";
-    QTest::newRow("invalid UTF-8 becomes U+FFFD") << QByteArray("sSCENE=\xff" "1\r\n") << QString::fromUtf8("\xef\xbf\xbd" "1") << "-" << "-";
-    QTest::newRow("UTF-8 scene name") << QByteArray("sSCENE=Caf\xc3\xa9\r\n") << QString::fromUtf8("Caf\xc3\xa9") << "-" << "-";
+    QTest::newRow("recorder lines") << QByteArray("sSPEED=025.000-ND\r\nsTAKE=3\r\nsSCENE=12A\r\n") << "12A"
+                                    << "3"
+                                    << "25";
+    QTest::newRow("23.976") << QByteArray("sSPEED=023.976-ND\r\n") << "-"
+                            << "-"
+                            << "23.976";
+    QTest::newRow("24") << QByteArray("sSPEED=024.000-ND\r\n") << "-"
+                        << "-"
+                        << "24";
+    QTest::newRow("30") << QByteArray("sSPEED=030.000-ND\r\n") << "-"
+                        << "-"
+                        << "30";
+    QTest::newRow("29.97 DF") << QByteArray("sSPEED=029.970-DF\r\n") << "-"
+                              << "-"
+                              << "29.97d";
+    QTest::newRow("29.97 ND upper case is still drop") << QByteArray("sSPEED=029.970-ND\r\n") << "-"
+                                                       << "-"
+                                                       << "29.97d";
+    QTest::newRow("29.97 nd") << QByteArray("sSPEED=29.97nd\r\n") << "-"
+                              << "-"
+                              << "29.97";
+    QTest::newRow("50 matches nothing") << QByteArray("sSPEED=050.000-ND\r\n") << "-"
+                                        << "-"
+                                        << "-";
+    QTest::newRow("59.94 matches nothing") << QByteArray("sSPEED=059.940-ND\r\n") << "-"
+                                           << "-"
+                                           << "-";
+    QTest::newRow("48 matches nothing") << QByteArray("sSPEED=048.000-ND\r\n") << "-"
+                                        << "-"
+                                        << "-";
+    QTest::newRow("framerate key any case") << QByteArray("FrameRate=25\r\nScene=Big\r\n") << "Big"
+                                            << "-"
+                                            << "25";
+    QTest::newRow("speed without equals") << QByteArray("speed 25\r\n") << "-"
+                                          << "-"
+                                          << "-";
+    QTest::newRow("value between first and second equals") << QByteArray("sNOTE=scene=4\r\n") << "scene"
+                                                           << "-"
+                                                           << "-";
+    QTest::newRow("later line wins") << QByteArray("sTAKE=1\r\nsTAKE=2\r\n") << "-"
+                                     << "2"
+                                     << "-";
+    QTest::newRow("unclosed last line is cut at the padding") << QByteArray("sSCENE=9\r\nsTAKE=3") << "9"
+                                                              << "3"
+                                                              << "-";
+    QTest::newRow("LF-only lines") << QByteArray("sSCENE=7\nsTAKE=2\nsSPEED=024.000\n") << "7"
+                                   << "2"
+                                   << "24";
+    QTest::newRow("invalid UTF-8 becomes U+FFFD") << QByteArray("sSCENE=\xff"
+                                                                "1\r\n")
+                                                  << QString::fromUtf8("\xef\xbf\xbd"
+                                                                       "1")
+                                                  << "-"
+                                                  << "-";
+    QTest::newRow("UTF-8 scene name") << QByteArray("sSCENE=Caf\xc3\xa9\r\n") << QString::fromUtf8("Caf\xc3\xa9") << "-"
+                                      << "-";
 }
 
 void TestWavReader::description()
@@ -118,21 +156,22 @@ void TestWavReader::chunkWalk_data()
         << wav::file(wav::chunk("junk", "abc", false) + fmt + bext + wav::data(QByteArray(100, '\0'))) << 50.0 << qint64(4800);
     QTest::newRow("file ends after odd data without pad byte")
         << wav::file(fmt + bext + wav::chunk("data", QByteArray(101, '\0'), false)) << 50.5 << qint64(4800);
-    QTest::newRow("two LIST chunks")
-        << wav::file(wav::chunk("LIST", "INFOaaaa") + fmt + wav::chunk("LIST", "INFObbbbbb") + wav::data(QByteArray(10, '\0')))
-        << 5.0 << qint64(-1);
+    QTest::newRow("two LIST chunks") << wav::file(wav::chunk("LIST", "INFOaaaa") + fmt + wav::chunk("LIST", "INFObbbbbb")
+                                                  + wav::data(QByteArray(10, '\0')))
+                                     << 5.0 << qint64(-1);
     QTest::newRow("later data chunk replaces the earlier one")
         << wav::file(fmt + wav::data(QByteArray(10, '\0')) + wav::data(QByteArray(40, '\0'))) << 20.0 << qint64(-1);
     // RF64: the data size comes from ds64, and chunks after the audio are still found.
     const QByteArray ds64 = wav::chunk("ds64", wav::u64(1000) + wav::u64(200) + wav::u64(100) + wav::u32(0));
     QTest::newRow("RF64 with bext after the audio")
-        << wav::file(ds64 + fmt + wav::chunk("data", QByteArray(200, '\0'), true, 0xFFFFFFFF) + bext, "RF64")
-        << 100.0 << qint64(4800);
+        << wav::file(ds64 + fmt + wav::chunk("data", QByteArray(200, '\0'), true, 0xFFFFFFFF) + bext, "RF64") << 100.0
+        << qint64(4800);
     QTest::newRow("data size beyond the end of the file")
         << wav::file(fmt + wav::chunk("data", QByteArray(8, '\0'), true, 4800)) << 2400.0 << qint64(-1);
     QTest::newRow("RF64 size larger than the file")
         << wav::file(wav::chunk("ds64", wav::u64(0) + wav::u64(0xFFFFFFFFFFFFFFF0ull) + wav::u64(0) + wav::u32(0)) + fmt
-                         + wav::chunk("data", QByteArray(8, '\0'), true, 0xFFFFFFFF), "RF64")
+                         + wav::chunk("data", QByteArray(8, '\0'), true, 0xFFFFFFFF),
+                     "RF64")
         << double(0xFFFFFFFFFFFFFFF0ull) / 2.0 << qint64(-1);
 }
 
@@ -158,14 +197,16 @@ void TestWavReader::faults_data()
     QTest::newRow("chunk header cut short") << wav::file(fmt + data + "LIS") << "chunk header";
     QTest::newRow("no fmt") << wav::file(data) << "no fmt chunk";
     QTest::newRow("no data") << wav::file(fmt) << "no data chunk";
-    QTest::newRow("RF64 size without ds64") << wav::file(fmt + wav::chunk("data", QByteArray(16, '\0'), true, 0xFFFFFFFF), "RF64") << "ds64";
+    QTest::newRow("RF64 size without ds64") << wav::file(fmt + wav::chunk("data", QByteArray(16, '\0'), true, 0xFFFFFFFF), "RF64")
+                                            << "ds64";
     QTest::newRow("ds64 cut short") << wav::file(fmt + data + "ds64" + wav::u32(28) + "abc") << "ds64";
     QTest::newRow("zero channels") << wav::file(wav::fmt(0, 48000, 16) + data) << "0 channels";
     QTest::newRow("zero sample rate") << wav::file(wav::fmt(2, 0, 16) + data) << "sample rate of 0";
     QTest::newRow("zero bits") << wav::file(wav::fmt(2, 48000, 0) + data) << "0 bits";
     QTest::newRow("negative channels") << wav::file(wav::fmt(0xFFFF, 48000, 16) + data) << "-1 channels";
     QTest::newRow("fmt cut short") << wav::file(data + wav::chunk("fmt ", "\x01\x00\x02", false)) << "fmt chunk";
-    QTest::newRow("time reference cut short") << wav::file(fmt + data + wav::chunk("bext", QByteArray(300, '\0'))) << "time reference";
+    QTest::newRow("time reference cut short")
+        << wav::file(fmt + data + wav::chunk("bext", QByteArray(300, '\0'))) << "time reference";
     QTest::newRow("chunk id not text") << wav::file(fmt + data + wav::chunk("\xff\xfe\xfd\xfc", "ab")) << "not text";
 }
 
@@ -198,7 +239,8 @@ void TestWavReader::agreesWithLibsndfile_data()
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray fmt = wav::fmt(2, 48000, 16);
     QTest::newRow("plain") << wav::file(fmt + wav::data(kAudio));
-    QTest::newRow("recorder bext") << wav::file(fmt + wav::bext("sSPEED=025.000-ND\r\nsTAKE=3\r\nsSCENE=12A\r\n", 1728000000) + wav::data(kAudio));
+    QTest::newRow("recorder bext") << wav::file(fmt + wav::bext("sSPEED=025.000-ND\r\nsTAKE=3\r\nsSCENE=12A\r\n", 1728000000)
+                                                + wav::data(kAudio));
     QTest::newRow("bext after audio") << wav::file(fmt + wav::data(kAudio) + wav::bext("sSCENE=after\r\n", 86400ull * 48000 - 1));
     QTest::newRow("large time reference") << wav::file(fmt + wav::bext("sNOTE=x\r\n", 0x1FFFFFFFFull) + wav::data(kAudio));
 }

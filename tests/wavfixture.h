@@ -41,8 +41,9 @@ inline QByteArray chunk(const QByteArray& id, const QByteArray& body, bool pad =
 inline QByteArray fmt(int channels, int rate, int bits)
 {
     const quint32 align = quint32(channels) * quint32((bits + 7) / 8);
-    return chunk("fmt ", u16(1) + u16(quint16(channels)) + u32(quint32(rate)) + u32(quint32(rate) * align)
-                             + u16(quint16(align)) + u16(quint16(bits)));
+    return chunk("fmt ",
+                 u16(1) + u16(quint16(channels)) + u32(quint32(rate)) + u32(quint32(rate) * align) + u16(quint16(align))
+                     + u16(quint16(bits)));
 }
 
 // A broadcast-wave extension: 256 bytes of description, then the fixed fields up to the time

@@ -22,10 +22,7 @@ struct Fixture {
     {
         qputenv("XDG_DATA_HOME", home.path().toUtf8());
     }
-    QString folder() const
-    {
-        return home.path() + (ctx.platform() == Platform::Windows ? "/BKW/Tollamere" : "/Tollamere");
-    }
+    QString folder() const { return home.path() + (ctx.platform() == Platform::Windows ? "/BKW/Tollamere" : "/Tollamere"); }
     QString prefsFile() const { return folder() + "/preferences.json"; }
 
     // Writes a current-version file holding the defaults changed by `changes`.
@@ -61,9 +58,9 @@ struct Fixture {
     QStringList checkedRates()
     {
         QStringList names;
-        for (const char* name : {"action23_976", "action24", "action25", "action29_97_drop", "action29_97_non_drop",
-                                 "action30", "action47_952", "action48", "action50", "action59_94drop",
-                                 "action59_94_non_drop", "action60", "actionSame_as_source"}) {
+        for (const char* name :
+             {"action23_976", "action24", "action25", "action29_97_drop", "action29_97_non_drop", "action30", "action47_952",
+              "action48", "action50", "action59_94drop", "action59_94_non_drop", "action60", "actionSame_as_source"}) {
             if (action(name)->isChecked())
                 names << name;
         }

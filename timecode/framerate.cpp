@@ -85,10 +85,7 @@ QString FrameRate::menuRateList()
     return texts.join(QLatin1Char(' '));
 }
 
-bool FrameRate::isMenuRate() const
-{
-    return menuRates().contains(*this);
-}
+bool FrameRate::isMenuRate() const { return menuRates().contains(*this); }
 
 bool FrameRate::irigCarries() const
 {

@@ -70,7 +70,8 @@ Result<qint64> Timecode::textToFrames(const QString& timecode)
     qint64 field[4];
     for (int i = 0; i < 4; ++i) {
         if (!wholeNumber().match(pieces[i]).hasMatch())
-            return Failure{FailureKind::Invalid, QStringLiteral("timecode \"%1\" has a field that is not a whole number").arg(timecode)};
+            return Failure{FailureKind::Invalid,
+                           QStringLiteral("timecode \"%1\" has a field that is not a whole number").arg(timecode)};
         field[i] = pieces[i].toLongLong();
     }
 
@@ -79,7 +80,8 @@ Result<qint64> Timecode::textToFrames(const QString& timecode)
         const QString digits = atPoint[1];
         static const QRegularExpression onlyDigits(QStringLiteral("^[0-9]+$"));
         if (!onlyDigits.match(digits).hasMatch())
-            return Failure{FailureKind::Invalid, QStringLiteral("timecode \"%1\" has a fraction that is not a number").arg(timecode)};
+            return Failure{FailureKind::Invalid,
+                           QStringLiteral("timecode \"%1\" has a fraction that is not a number").arg(timecode)};
         fractionFrame_ = true;
         const double fraction = (QStringLiteral("0.") + digits).toDouble();
         field[3] = static_cast<qint64>(roundEven(fraction * rateValue_));
@@ -87,8 +89,7 @@ Result<qint64> Timecode::textToFrames(const QString& timecode)
 
     const qint64 n = nominal_;
     const qint64 m = 60 * field[0] + field[1];
-    return n * 3600 * field[0] + n * 60 * field[1] + n * field[2] + field[3]
-        - dropCount_ * (m - floorDiv(m, 10));
+    return n * 3600 * field[0] + n * 60 * field[1] + n * field[2] + field[3] - dropCount_ * (m - floorDiv(m, 10));
 }
 
 qint64 Timecode::dayLength() const
@@ -185,6 +186,5 @@ QString Timecode::text() const
             + QStringLiteral("%1").arg(double(f.seconds) + fraction, 6, 'f', 3, QLatin1Char('0'));
     }
     const QChar delimiter = dropFrame_ ? QLatin1Char(';') : QLatin1Char(':');
-    return two(f.hours) + QLatin1Char(':') + two(f.minutes) + QLatin1Char(':') + two(f.seconds)
-        + delimiter + two(f.frame);
+    return two(f.hours) + QLatin1Char(':') + two(f.minutes) + QLatin1Char(':') + two(f.seconds) + delimiter + two(f.frame);
 }

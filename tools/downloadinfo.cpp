@@ -18,7 +18,4 @@ void downloadinfo::showpercentage(const QString& text)
     QCoreApplication::processEvents();
 }
 
-QString downloadinfo::text() const
-{
-    return ui->label_info->text();
-}
+QString downloadinfo::text() const { return ui->label_info->text(); }

@@ -29,35 +29,20 @@ void printLine(const QString& text)
 
 } // namespace
 
-QUrl macBuildServer(const Prefs& prefs)
-{
-    return QUrl(prefs.text("macBuildServer"));
-}
+QUrl macBuildServer(const Prefs& prefs) { return QUrl(prefs.text("macBuildServer")); }
 
-QUrl windowsBuildServer(const Prefs& prefs)
-{
-    return QUrl(prefs.text("winBuildServer"));
-}
+QUrl windowsBuildServer(const Prefs& prefs) { return QUrl(prefs.text("winBuildServer")); }
 
 FindFFmpeg::FindFFmpeg(Prefs& prefs, const AppContext& ctx, ToolPrompts& prompts)
     : tempFolder(QDir::tempPath()), testTimeoutMs(kToolTestTimeoutMs), prefs_(prefs), ctx_(ctx), prompts_(prompts)
 {
 }
 
-bool FindFFmpeg::tryFFmpeg(const QString& path) const
-{
-    return presenceTest(ctx_.platform(), path, testTimeoutMs);
-}
+bool FindFFmpeg::tryFFmpeg(const QString& path) const { return presenceTest(ctx_.platform(), path, testTimeoutMs); }
 
-void FindFFmpeg::warnuser(const QString& text, const QString& title)
-{
-    prompts_.warn(text, title);
-}
+void FindFFmpeg::warnuser(const QString& text, const QString& title) { prompts_.warn(text, title); }
 
-bool FindFFmpeg::askuser(const QString& text, const QString& title)
-{
-    return prompts_.ask(text, title, true);
-}
+bool FindFFmpeg::askuser(const QString& text, const QString& title) { return prompts_.ask(text, title, true); }
 
 void FindFFmpeg::check()
 {
@@ -90,7 +75,8 @@ bool FindFFmpeg::verified(const QUrl& url, const QString& file)
     const auto published = publishedChecksum(network_, url);
     if (!published) {
         return prompts_.ask(QStringLiteral("The server publishes no checksum for %1, so it cannot be checked.\n"
-                                           "Install it anyway?").arg(name),
+                                           "Install it anyway?")
+                                .arg(name),
                             QStringLiteral("Warning"), false);
     }
     const auto actual = fileChecksum(file);
@@ -98,7 +84,8 @@ bool FindFFmpeg::verified(const QUrl& url, const QString& file)
         return true;
     QFile::remove(file);
     warnuser(QStringLiteral("%1 does not match the checksum its server publishes.\n"
-                            "It may be damaged or not the real program, so it was not installed.").arg(name));
+                            "It may be damaged or not the real program, so it was not installed.")
+                 .arg(name));
     return false;
 }
 
@@ -131,7 +118,12 @@ bool FindFFmpeg::installMacTool(const QString& archive, const QString& member, c
 void FindFFmpeg::macFlow()
 {
     const QUrl server = macBuildServer(prefs_);
-    struct Tool { const char* path; const char* file; const char* member; const char* key; };
+    struct Tool {
+        const char* path;
+        const char* file;
+        const char* member;
+        const char* key;
+    };
     for (const Tool& tool : {Tool{"/ffmpeg/getrelease/ffprobe/zip", "ffprobe.zip", "ffprobe", "FFprobe"},
                              Tool{"/ffmpeg/getrelease/ffmpeg/zip", "ffmpeg.zip", "ffmpeg", "FFmpeg"}}) {
         const QUrl url = withPath(server, QString::fromLatin1(tool.path));
@@ -172,7 +164,8 @@ bool FindFFmpeg::windowsFlow()
             warnuser(QStringLiteral("The folder %1 cannot be made, so FFmpeg / FFprobe were not installed.").arg(folder));
             return false;
         }
-        for (const auto& [member, target] : {std::pair{ffmpeg, QStringLiteral("ffmpeg.exe")}, std::pair{ffprobe, QStringLiteral("ffprobe.exe")}}) {
+        for (const auto& [member, target] :
+             {std::pair{ffmpeg, QStringLiteral("ffmpeg.exe")}, std::pair{ffprobe, QStringLiteral("ffprobe.exe")}}) {
             const auto copied = zip.value()->copyTo(member, QDir(folder).filePath(target));
             if (!copied) {
                 warnuser(QStringLiteral("FFmpeg / FFprobe could not be installed: ") + copied.error());
@@ -199,7 +192,8 @@ bool FindFFmpeg::windowsFlow()
     options.timeoutMs = 600000;
     const ProcessResult run = runProgram(sevenZip, {"e", full, "-o" + folder, "*.exe", "-r"}, options);
     if (!run.finished()) {
-        warnuser(QStringLiteral("7-Zip could not unpack FFmpeg / FFprobe: ") + (sevenZip.isEmpty() ? QStringLiteral("7za.exe is missing") : run.problem));
+        warnuser(QStringLiteral("7-Zip could not unpack FFmpeg / FFprobe: ")
+                 + (sevenZip.isEmpty() ? QStringLiteral("7za.exe is missing") : run.problem));
         return false;
     }
     printLine(run.errorOutput);
@@ -210,16 +204,12 @@ bool FindFFmpeg::windowsFlow()
 void FindFFmpeg::downloadFFmpeg()
 {
     switch (ctx_.platform()) {
-    case Platform::MacOS:
-        macFlow();
-        return;
+    case Platform::MacOS: macFlow(); return;
     case Platform::Windows:
         if (windowsFlow())
             retest();
         return;
-    case Platform::Other:
-        retest();
-        return;
+    case Platform::Other: retest(); return;
     }
 }
 

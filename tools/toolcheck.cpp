@@ -4,12 +4,11 @@
 
 #include <QFileInfo>
 
-const char* const kToolsMissingQuestion =
-    "FFmpeg and/or FFprobe could not be found\n"
-    "Shall I download and install it?\n"
-    "(Nothing will work without it!)\n"
-    "It might take a while,\n"
-    "but I'll warn you when it's done.)";
+const char* const kToolsMissingQuestion = "FFmpeg and/or FFprobe could not be found\n"
+                                          "Shall I download and install it?\n"
+                                          "(Nothing will work without it!)\n"
+                                          "It might take a while,\n"
+                                          "but I'll warn you when it's done.)";
 const char* const kPickWorks = "Ok, seems to work!";
 const char* const kPickWorksTitle = "happy happy joy joy";
 const char* const kPickFailed = "FFmpeg / FFprobe could not be found!<br>See the manual about installing it.";
@@ -59,7 +58,8 @@ PickOutcome pickTools(Platform platform, const QString& ffmpeg, int timeoutMs)
     PickOutcome outcome;
     outcome.ffprobePath = ffprobeBeside(platform, ffmpeg);
     outcome.ffmpegFound = pickTest(platform, ffmpeg, timeoutMs).contains(QLatin1String("Hyper fast"));
-    outcome.ffprobeFound = pickTest(platform, outcome.ffprobePath, timeoutMs).contains(QLatin1String("multimedia streams analyzer"));
+    outcome.ffprobeFound
+        = pickTest(platform, outcome.ffprobePath, timeoutMs).contains(QLatin1String("multimedia streams analyzer"));
     return outcome;
 }
 

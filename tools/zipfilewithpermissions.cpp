@@ -14,10 +14,19 @@ namespace {
 QFileDevice::Permissions permissionsOf(quint32 mode)
 {
     QFileDevice::Permissions p;
-    const struct { quint32 bit; QFileDevice::Permissions flags; } table[] = {
-        {0400, QFileDevice::ReadOwner | QFileDevice::ReadUser}, {0200, QFileDevice::WriteOwner | QFileDevice::WriteUser},
-        {0100, QFileDevice::ExeOwner | QFileDevice::ExeUser}, {040, QFileDevice::ReadGroup}, {020, QFileDevice::WriteGroup},
-        {010, QFileDevice::ExeGroup}, {04, QFileDevice::ReadOther}, {02, QFileDevice::WriteOther}, {01, QFileDevice::ExeOther},
+    const struct {
+        quint32 bit;
+        QFileDevice::Permissions flags;
+    } table[] = {
+        {0400, QFileDevice::ReadOwner | QFileDevice::ReadUser},
+        {0200, QFileDevice::WriteOwner | QFileDevice::WriteUser},
+        {0100, QFileDevice::ExeOwner | QFileDevice::ExeUser},
+        {040, QFileDevice::ReadGroup},
+        {020, QFileDevice::WriteGroup},
+        {010, QFileDevice::ExeGroup},
+        {04, QFileDevice::ReadOther},
+        {02, QFileDevice::WriteOther},
+        {01, QFileDevice::ExeOther},
     };
     for (const auto& row : table) {
         if (mode & row.bit)
@@ -28,10 +37,7 @@ QFileDevice::Permissions permissionsOf(quint32 mode)
 
 } // namespace
 
-ZipFileWithPermissions::~ZipFileWithPermissions()
-{
-    zip_discard(archive_);
-}
+ZipFileWithPermissions::~ZipFileWithPermissions() { zip_discard(archive_); }
 
 Result<std::shared_ptr<ZipFileWithPermissions>> ZipFileWithPermissions::open(const QString& path)
 {
@@ -40,7 +46,8 @@ Result<std::shared_ptr<ZipFileWithPermissions>> ZipFileWithPermissions::open(con
     if (!archive) {
         zip_error_t why;
         zip_error_init_with_code(&why, error);
-        const QString message = QStringLiteral("%1 is not a readable zip archive (%2)").arg(path, QString::fromUtf8(zip_error_strerror(&why)));
+        const QString message
+            = QStringLiteral("%1 is not a readable zip archive (%2)").arg(path, QString::fromUtf8(zip_error_strerror(&why)));
         zip_error_fini(&why);
         return Failure{FailureKind::Unreadable, message};
     }
@@ -66,7 +73,9 @@ Result<QString> ZipFileWithPermissions::write(const QString& member, const QStri
         return Failure{FailureKind::Malformed, QStringLiteral("%1 holds no %2").arg(path_, member)};
     zip_file_t* entry = zip_fopen_index(archive_, zip_uint64_t(index), 0);
     if (!entry)
-        return Failure{FailureKind::Unreadable, QStringLiteral("%1 in %2 cannot be read: %3").arg(member, path_, QString::fromUtf8(zip_strerror(archive_)))};
+        return Failure{
+            FailureKind::Unreadable,
+            QStringLiteral("%1 in %2 cannot be read: %3").arg(member, path_, QString::fromUtf8(zip_strerror(archive_)))};
 
     if (!QDir().mkpath(QFileInfo(targetFile).path())) {
         zip_fclose(entry);
