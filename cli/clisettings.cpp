@@ -3,5 +3,6 @@
 void loadSettingsQuietly(Prefs& prefs, const AppContext& ctx)
 {
     prefs.say = [](const QString&) {};
+    prefs.readOnly = true;
     prefs.loadprefs(ctx);
 }

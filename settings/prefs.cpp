@@ -164,14 +164,55 @@ void Prefs::refreshprefs()
     saveprefs();
 }
 
+Prefs::Record parseSettingsText(const QByteArray& text)
+{
+    // Far beyond any settings file; a larger or deeper one is broken, and a deep one would take
+    // the parser and every reader after it deep into the stack.
+    constexpr int kMaxBytes = 4 * 1024 * 1024;
+    constexpr int kMaxDepth = 32;
+    if (text.size() > kMaxBytes)
+        return Record(Record::value_t::discarded);
+    int depth = 0;
+    bool inString = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxDepth)
+                return Record(Record::value_t::discarded);
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return Record::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+}
+
+Prefs::Record Prefs::readFile(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Record(Record::value_t::discarded);
+    return parseSettingsText(file.read(4 * 1024 * 1024 + 1));
+}
+
 bool Prefs::writeFile(const QString& path, const Record& value)
 {
-    // Written aside and renamed over the old file, so a crash never leaves half a file.
+    if (readOnly)
+        return false;
+    // Written aside and renamed over the old file only when every byte reached the disk, so a
+    // crash or a full disk never leaves half a file where the good one was.
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(settingsFileText(value, platform_));
-        if (file.commit())
+        const QByteArray text = settingsFileText(value, platform_);
+        if (file.write(text) == text.size() && file.flush() && file.commit())
             return true;
+        file.cancelWriting();
     }
     complain(QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
     return false;
@@ -179,6 +220,8 @@ bool Prefs::writeFile(const QString& path, const Record& value)
 
 bool Prefs::saveprefs()
 {
+    if (readOnly)
+        return false;
     say(QStringLiteral("SAVING"));
     return writeFile(preferencesFile(), rec);
 }
@@ -195,7 +238,7 @@ void Prefs::seed(const AppContext& ctx, const QString& name)
 
 void Prefs::writeVideoresWhenMissing()
 {
-    if (QFileInfo::exists(videoresFile()))
+    if (readOnly || QFileInfo::exists(videoresFile()))
         return;
     Record sizes = Record::object();
     for (int i = 0; i < kDefaultVideoSizes.size(); ++i)
@@ -205,10 +248,7 @@ void Prefs::writeVideoresWhenMissing()
 
 QStringList Prefs::readVideores()
 {
-    QFile file(videoresFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return kDefaultVideoSizes;
-    const Record sizes = Record::parse(file.readAll().toStdString(), nullptr, false);
+    const Record sizes = readFile(videoresFile());
     if (!sizes.is_object())
         return kDefaultVideoSizes;
     QStringList list;
@@ -232,16 +272,11 @@ void Prefs::loadprefs(const AppContext& ctx)
     seed(ctx, QStringLiteral("bg.png"));
     writeVideoresWhenMissing();
 
-    bool loaded = false;
-    QFile file(preferencesFile());
-    if (file.open(QIODevice::ReadOnly)) {
-        Record stored = Record::parse(file.readAll().toStdString(), nullptr, false);
-        if (stored.is_object()) {
-            rec = std::move(stored);
-            loaded = true;
-        }
-    }
-    if (!loaded)
+    Record stored = readFile(preferencesFile());
+    const bool loaded = stored.is_object();
+    if (loaded)
+        rec = std::move(stored);
+    else
         refreshprefs();
 
     const auto version = rec.find("version");

@@ -24,6 +24,9 @@ public:
 
     // Finds the settings folder, seeds its files, loads preferences.json or sets defaults.
     void loadprefs(const AppContext& ctx);
+    // A reader only (the command-line tool): defaults fill a missing or broken file in memory,
+    // and neither preferences.json nor videores.json is ever written.
+    bool readOnly = false;
     // Every field back to its default (tool paths kept while both still exist), then saved.
     void refreshprefs();
     // Writes the whole record to preferences.json; false when the file could not be written.
@@ -65,8 +68,13 @@ private:
     void writeVideoresWhenMissing();
     QStringList readVideores();
     bool writeFile(const QString& path, const Record& value);
+    Record readFile(const QString& path) const;
 
     QString version_;
     QString folder_; // with "/" separators, for the file operations
     Platform platform_;
 };
+
+// A settings file's text as a record, or a discarded value when it is no JSON, larger than the
+// program ever writes, or nested deeper than any settings file is.
+Prefs::Record parseSettingsText(const QByteArray& text);

@@ -3,6 +3,9 @@
 
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray readAll(const QString& path)
@@ -77,6 +80,8 @@ private Q_SLOTS:
     void platformDefaultsAndLineEnds();
     void wrongTypesFallBackToDefaults();
     void unwritableFileIsReportedAndLoadGoesOn();
+    void fullDiskKeepsTheOldFile();
+    void readerNeverWrites();
 };
 
 void TestPrefs::firstStartSeedsAndWritesDefaults()
@@ -234,6 +239,9 @@ void TestPrefs::unusableFileGivesDefaults_data()
     QTest::newRow("empty") << QByteArray("");
     QTest::newRow("text") << QByteArray("\"3.2.4\"");
     QTest::newRow("no version") << QByteArray("{\"gop\": 5}");
+    QTest::newRow("nested deeper than any settings file") << QByteArray(100000, '[') + QByteArray(100000, ']');
+    QTest::newRow("deep inside a valid record")
+        << "{\"version\": \"3.2.4\", \"x\": " + QByteArray(40, '[') + QByteArray(40, ']') + "}";
 }
 
 void TestPrefs::unusableFileGivesDefaults()
@@ -375,6 +383,48 @@ void TestPrefs::unwritableFileIsReportedAndLoadGoesOn()
         QCOMPARE(prefs.texts("videoResList").size(), 4);
         QCOMPARE(prefs.text("acodec"), QStringLiteral("AAC"));
     }
+}
+
+void TestPrefs::fullDiskKeepsTheOldFile()
+{
+    Home home;
+    Prefs prefs;
+    home.load(prefs);
+    prefs.setText("colorsystem", "29.97d");
+    QVERIFY(prefs.saveprefs());
+    const QByteArray good = readAll(home.file("preferences.json"));
+
+    // A file-size limit stands in for a full disk: every write past 64 bytes fails.
+    prefs.setText("colorsystem", "24");
+    struct rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit tight = old;
+    tight.rlim_cur = 64;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const bool saved = prefs.saveprefs();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!saved);
+    QVERIFY(!home.complained.isEmpty());
+    QCOMPARE(readAll(home.file("preferences.json")), good);
+    QCOMPARE(QDir(home.folder()).entryList(QDir::Files | QDir::Hidden).filter("preferences").size(), 1);
+}
+
+void TestPrefs::readerNeverWrites()
+{
+    Home home;
+    home.prepare("{\"version\": \"1.0\", broken");
+    Prefs prefs;
+    prefs.readOnly = true;
+    home.load(prefs);
+    // Defaults in memory; the broken file and the missing sizes file stay as they are.
+    QCOMPARE(prefs.text("colorsystem"), QStringLiteral("25"));
+    QCOMPARE(readAll(home.file("preferences.json")), QByteArray("{\"version\": \"1.0\", broken"));
+    QVERIFY(!QFile::exists(home.file("videores.json")));
+    QVERIFY(!home.said.contains("SAVING"));
+    QVERIFY(!prefs.saveprefs());
 }
 
 QTEST_GUILESS_MAIN(TestPrefs)
