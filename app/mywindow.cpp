@@ -355,15 +355,15 @@ void Mywindow::getfiles(const QStringList& names)
     hooks.setLastInputLoc = [this](const QString& folder) { prefs.setText("lastinputloc", folder); };
     hooks.clipAppended = [this](const QVector<ClipItem>& scanned) { showScannedClip(scanned); };
     hooks.recoverIrigStart = recoverIrigStart;
+    hooks.showList = [this](const QVector<ClipItem>& clips) {
+        todolist = clips;
+        displayClips();
+    };
 
     setBusy(true);
     scanTableStopped_ = false;
     repaintTimer_.invalidate();
-    const ScanResult result = ::getfiles(names, settings, hooks);
-    if (result.outcome == ScanResult::Outcome::Stopped || result.outcome == ScanResult::Outcome::Loaded)
-        todolist = result.clips;
-    if (result.outcome == ScanResult::Outcome::Loaded)
-        displayClips();
+    ::getfiles(names, settings, hooks);
     setBusy(false);
 }
 

@@ -35,7 +35,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer timer;
     timer.start();
-    const QStringList paths = collectSources({dir.path()}, true, currentPlatform());
+    const QStringList paths = collectSources({dir.path()}, true, currentPlatform()).paths;
     for (const QString& path : paths) {
         if (!GetClip(currentPlatform(), QString(), path))
             return 1;

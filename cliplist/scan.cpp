@@ -7,6 +7,7 @@
 #include "irig/irigplan.h"
 #include "timecode/framerate.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 const char* const kNoRateInClip = "Cound not find FPS in clip, set manual and reload clips";
@@ -29,6 +30,19 @@ QString failureMessage(const QStringList& failures)
     return QStringLiteral("These files could not be read and are left out:\n\n") + failures.join(QLatin1Char('\n'));
 }
 
+namespace {
+
+// The list as it stands is shown first; the files left out are named after it.
+void finish(const ScanResult& result, const ScanHooks& hooks)
+{
+    if (hooks.showList)
+        hooks.showList(result.clips);
+    if (!result.failures.isEmpty())
+        hooks.warn(failureMessage(result.failures));
+}
+
+} // namespace
+
 ScanResult getfiles(const QStringList& names, const ScanSettings& settings, const ScanHooks& hooks)
 {
     ScanResult result;
@@ -40,17 +54,23 @@ ScanResult getfiles(const QStringList& names, const ScanSettings& settings, cons
     if (names.isEmpty() || names.first().isEmpty())
         return result;
 
-    const QFileInfo first(names.first());
-    if (first.isDir())
-        hooks.setLastInputLoc(names.first());
-    else if (first.isFile())
-        hooks.setLastInputLoc(splitClipPath(settings.platform, names.first()).folder);
-    else
+    const CollectedSources sources = collectSources(names, settings.sourceSub, settings.platform);
+    result.failures = sources.problems;
+    for (const QString& name : names) {
+        // The source folder, absolute, so kept subfolders come out the same however it was named.
+        const QFileInfo info(name);
+        if (info.isDir() || info.isFile()) {
+            hooks.setLastInputLoc(nativePath(settings.platform, QDir::cleanPath(info.isDir() ? info.absoluteFilePath()
+                                                                                             : info.absolutePath())));
+            break;
+        }
+    }
+    const QStringList& paths = sources.paths;
+    if (paths.isEmpty()) {
+        if (!result.failures.isEmpty())
+            hooks.warn(failureMessage(result.failures));
         return result;
-
-    const QStringList paths = collectSources(names, settings.sourceSub, settings.platform);
-    if (paths.isEmpty())
-        return result;
+    }
 
     hooks.info(QStringLiteral("Please wait while files are scanned"));
     const auto analyse = hooks.analyseClip ? hooks.analyseClip : [&settings](const QString& path) {
@@ -71,8 +91,7 @@ ScanResult getfiles(const QStringList& names, const ScanSettings& settings, cons
         if (meansSameAsSource(settings.colorsystem) && (!clip.fps || clip.fps->contains(QLatin1String("NA")))) {
             hooks.warn(QString::fromLatin1(kNoRateInClip));
             result.outcome = ScanResult::Outcome::Stopped;
-            if (!result.failures.isEmpty())
-                hooks.warn(failureMessage(result.failures));
+            finish(result, hooks);
             return result;
         }
         if (settings.huntirig) {
@@ -88,7 +107,6 @@ ScanResult getfiles(const QStringList& names, const ScanSettings& settings, cons
     checkspanned(result.clips);
     result.outcome = ScanResult::Outcome::Loaded;
     hooks.info(QStringLiteral("Files are loaded"));
-    if (!result.failures.isEmpty())
-        hooks.warn(failureMessage(result.failures));
+    finish(result, hooks);
     return result;
 }

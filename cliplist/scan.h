@@ -33,6 +33,9 @@ struct ScanHooks {
     std::function<void(const QString&)> setLastInputLoc;
     // After each clip is appended: the list so far.
     std::function<void(const QVector<ClipItem>&)> clipAppended;
+    // The new clip list once the scan ends (loaded or stopped), before any warning about the files
+    // it left out.
+    std::function<void(const QVector<ClipItem>&)> showList;
     std::function<Result<ClipItem>(const QString& path)> analyseClip;
     std::function<double(const QString& path, int chan, double offset)> recoverIrigStart;
 };

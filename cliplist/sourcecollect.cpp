@@ -3,11 +3,14 @@
 #include "clips/getclip.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
 
 const QStringList& mediaExtensions()
 {
@@ -18,46 +21,129 @@ const QStringList& mediaExtensions()
 
 namespace {
 
-bool isMedia(Platform platform, const QString& path)
+bool isMediaName(Platform platform, const QString& path)
 {
     const PathParts parts = splitClipPath(platform, path);
     return !parts.fn.startsWith(QLatin1String("._")) && mediaExtensions().contains(parts.ext.toLower());
 }
 
-// Files in the folder (and below it) whose names hold a point; hidden ones too.
-QStringList filesIn(const QString& folder, bool subfolders)
+// Names in the folder whose bytes the system's encoding cannot carry. Qt's listing leaves them out
+// without a word, so they are found by reading the folder directly.
+QStringList unencodableNames(const QString& folder)
 {
-    QStringList found;
-    QDirIterator it(folder, {QStringLiteral("*.*")}, QDir::Files | QDir::Hidden | QDir::System,
-                    subfolders ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-    while (it.hasNext())
-        found << it.next();
-    return found;
+    QStringList names;
+#ifdef Q_OS_UNIX
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (QFile::encodeName(QFile::decodeName(raw)) != raw)
+            names << QFile::decodeName(raw);
+    }
+    ::closedir(dir);
+#else
+    Q_UNUSED(folder);
+#endif
+    return names;
 }
+
+class Collector {
+public:
+    Collector(bool subfolders, Platform platform) : subfolders_(subfolders), platform_(platform) {}
+
+    void name(const QString& given)
+    {
+        const QFileInfo info(given);
+        if (!info.exists() && !info.isSymLink()) {
+            result.problems << given + QStringLiteral(": no such file or folder");
+            return;
+        }
+        if (info.isDir()) {
+            if (seenFolders_.contains(info.canonicalFilePath()))
+                return;
+            const int before = mediaSeen_;
+            const int problemsBefore = result.problems.size();
+            folder(info.absoluteFilePath());
+            if (mediaSeen_ == before && result.problems.size() == problemsBefore)
+                result.problems << given + QStringLiteral(": no media files in this folder");
+            return;
+        }
+        file(info);
+    }
+
+    CollectedSources result;
+
+private:
+    void file(const QFileInfo& info)
+    {
+        const QString path = QDir::cleanPath(info.absoluteFilePath());
+        if (!isMediaName(platform_, path))
+            return;
+        const QString shown = nativePath(platform_, path);
+        if (info.isSymLink() && !info.exists()) {
+            result.problems << shown + QStringLiteral(": a link to nothing");
+        } else if (!info.isFile()) {
+            result.problems << shown + QStringLiteral(": not a regular file");
+        } else {
+            ++mediaSeen_;
+            if (!seenFiles_.contains(info.canonicalFilePath())) {
+                seenFiles_.insert(info.canonicalFilePath());
+                result.paths << shown;
+            }
+        }
+    }
+
+    void folder(const QString& path)
+    {
+        const QDir dir(path);
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (!dir.isReadable()) {
+            result.problems << nativePath(platform_, path) + QStringLiteral(": the folder cannot be read");
+            return;
+        }
+        if (seenFolders_.contains(canonical))
+            return;
+        seenFolders_.insert(canonical);
+        const QFileInfoList entries
+            = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& name : unencodableNames(path))
+            result.problems << nativePath(platform_, path + QLatin1Char('/') + name)
+                    + QStringLiteral(": its name is not valid in the system's encoding");
+        for (const QFileInfo& entry : entries) {
+            if (entry.isDir()) {
+                if (!subfolders_)
+                    continue;
+                const QString target = entry.canonicalFilePath();
+                if (entry.isSymLink() && (canonical == target || canonical.startsWith(target + QLatin1Char('/')))) {
+                    result.problems << nativePath(platform_, entry.absoluteFilePath())
+                            + QStringLiteral(": a link back into a folder above it, not followed");
+                    continue;
+                }
+                folder(entry.absoluteFilePath());
+            } else if (entry.fileName().contains(QLatin1Char('.'))) {
+                file(entry);
+            }
+        }
+    }
+
+    bool subfolders_;
+    Platform platform_;
+    QSet<QString> seenFiles_;
+    QSet<QString> seenFolders_;
+    int mediaSeen_ = 0; // regular media files met, the ones met twice included
+};
 
 } // namespace
 
-QStringList collectSources(const QStringList& names, bool subfolders, Platform platform)
+CollectedSources collectSources(const QStringList& names, bool subfolders, Platform platform)
 {
-    QStringList collected;
-    QSet<QString> seen;
-    auto add = [&](const QString& path) {
-        if (isMedia(platform, path) && !seen.contains(path)) {
-            seen.insert(path);
-            collected << path;
-        }
-    };
+    Collector collector(subfolders, platform);
     for (const QString& name : names) {
-        if (name.isEmpty())
-            continue;
-        if (QFileInfo(name).isDir()) {
-            for (const QString& file : filesIn(name, subfolders))
-                add(nativePath(platform, file));
-        } else {
-            add(name);
-        }
+        if (!name.isEmpty())
+            collector.name(name);
     }
-    std::sort(collected.begin(), collected.end(),
-              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
-    return collected;
+    QStringList& paths = collector.result.paths;
+    std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
+    return collector.result;
 }

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 // Answers the window's dialogs without a screen and keeps what was shown.
 class ScriptedDialogs : public Dialogs {
 public:
@@ -27,7 +29,14 @@ public:
     };
     QList<Question> questions;
 
-    void warn(QWidget*, const QString& text, const QString& title) override { warnings.append({title, text}); }
+    // Called as each warning is shown, to look at the window at that moment.
+    std::function<void()> onWarn = [] {};
+
+    void warn(QWidget*, const QString& text, const QString& title) override
+    {
+        warnings.append({title, text});
+        onWarn();
+    }
     void about(QWidget*, const QString& title, const QString& text) override { abouts.append({title, text}); }
     bool openExternally(const QString& path) override
     {

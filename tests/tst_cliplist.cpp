@@ -6,6 +6,10 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 ClipItem wavClip(const QString& folder, const QString& fn, qint64 tc, int numchan = 2)
@@ -65,6 +69,7 @@ private Q_SLOTS:
     void removal();
     void patchCheck();
     void collecting();
+    void collectingNamesWhatItLeavesOut();
 };
 
 void TestClipList::ordering_data()
@@ -226,14 +231,53 @@ void TestClipList::collecting()
         QFile f(root + "/" + name);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    QCOMPARE(collectSources({root}, false, Platform::Other),
+    QCOMPARE(collectSources({root}, false, Platform::Other).paths,
              QStringList({root + "/.hidden.wav", root + "/A.WAV", root + "/b.mov", root + "/clip.MP3"}));
-    QCOMPARE(collectSources({root}, true, Platform::Other),
+    QCOMPARE(collectSources({root}, true, Platform::Other).paths,
              QStringList({root + "/.hidden.wav", root + "/.hiddendir/x.mp4", root + "/A.WAV", root + "/b.mov", root + "/clip.MP3",
                           root + "/sub/deeper/deep.WAV", root + "/sub/low.mxf"}));
     // A folder and a file inside it: the file once.
-    QCOMPARE(collectSources({root + "/sub/low.mxf", root + "/sub"}, false, Platform::Other), QStringList{root + "/sub/low.mxf"});
-    QCOMPARE(collectSources({root + "/notes.txt", root + "/._A.WAV"}, false, Platform::Other), QStringList());
+    const CollectedSources once = collectSources({root + "/sub/low.mxf", root + "/sub"}, false, Platform::Other);
+    QCOMPARE(once.paths, QStringList{root + "/sub/low.mxf"});
+    QCOMPARE(once.problems, QStringList());
+    QCOMPARE(collectSources({root + "/notes.txt", root + "/._A.WAV"}, false, Platform::Other).paths, QStringList());
+}
+
+void TestClipList::collectingNamesWhatItLeavesOut()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QVERIFY(QDir().mkpath(root + "/shoot/day1"));
+    QVERIFY(QDir().mkpath(root + "/empty"));
+    QFile(root + "/shoot/day1/A.wav").open(QIODevice::WriteOnly);
+    // A FIFO named like a recording would block whoever reads it.
+    QCOMPARE(::mkfifo(QFile::encodeName(root + "/shoot/x.wav").constData(), 0600), 0);
+    // A link back up (a loop), a link to a folder elsewhere (followed once), a link to nothing.
+    QVERIFY(QFile::link(root + "/shoot", root + "/shoot/day1/loop"));
+    QVERIFY(QDir().mkpath(root + "/elsewhere"));
+    QFile(root + "/elsewhere/B.wav").open(QIODevice::WriteOnly);
+    QVERIFY(QFile::link(root + "/elsewhere", root + "/shoot/linked"));
+    QVERIFY(QFile::link(root + "/gone.wav", root + "/shoot/dangling.wav"));
+    // A name whose bytes are no UTF-8.
+    const QByteArray badName = QFile::encodeName(root + "/shoot/") + "\xff\xfe.wav";
+    const int fd = ::open(badName.constData(), O_CREAT | O_WRONLY, 0600);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+
+    const QString relative = QDir::current().relativeFilePath(root + "/shoot");
+    const CollectedSources found
+        = collectSources({root + "/shoot", relative, root + "/missing", root + "/empty"}, true, Platform::Other);
+    // Two spellings of one folder, and the linked folder: each file once, by its absolute name.
+    QCOMPARE(found.paths, QStringList({root + "/shoot/day1/A.wav", root + "/shoot/linked/B.wav"}));
+    const QString problems = found.problems.join('\n');
+    QVERIFY2(problems.contains(root + "/shoot/x.wav: not a regular file"), qPrintable(problems));
+    QVERIFY(problems.contains(root + "/shoot/day1/loop: a link back into a folder above it, not followed"));
+    QVERIFY(problems.contains(root + "/shoot/dangling.wav: a link to nothing"));
+    QVERIFY(problems.contains("not valid in the system's encoding"));
+    QVERIFY(problems.contains(root + "/missing: no such file or folder"));
+    QVERIFY(problems.contains(root + "/empty: no media files in this folder"));
+    QCOMPARE(found.problems.size(), 6);
+    ::unlink(badName.constData());
 }
 
 QTEST_GUILESS_MAIN(TestClipList)

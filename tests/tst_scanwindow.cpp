@@ -202,6 +202,11 @@ void TestScanWindow::sameAsSourceNeedsARate()
         QCOMPARE(f.names(), QStringList{"a.mov"});
         QCOMPARE(w.todolist.size(), 1);
         QCOMPARE(f.ui().info->text(), QStringLiteral("Please wait while files are scanned"));
+
+        // A scan that stops at its first clip leaves no row of the list before it on screen.
+        w.getfiles({first.path()});
+        QVERIFY(w.todolist.isEmpty());
+        QVERIFY(f.table().isEmpty());
     }
 }
 
@@ -331,9 +336,13 @@ void TestScanWindow::unreadableFilesAreLeftOutWithOneWarning()
     QVERIFY(wav::write(src.filePath("junk.mov"), "not a movie at all"));
     Fixture f;
     Mywindow& w = f.open();
+    QStringList shownAtWarning;
+    f.dialogs.onWarn = [&] { shownAtWarning = f.names(); };
     w.getfiles({src.path()});
     QCOMPARE(f.names(), QStringList{"good.wav"});
     QCOMPARE(f.dialogs.warnings.size(), 1);
+    // The warning comes once the final table is up.
+    QCOMPARE(shownAtWarning, QStringList{"good.wav"});
     const QString message = f.dialogs.warnings[0].text;
     QVERIFY(message.contains(src.filePath("bad.wav") + ": "));
     QVERIFY(message.contains(src.filePath("junk.mov") + ": "));
