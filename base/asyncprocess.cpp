@@ -61,6 +61,23 @@ void AsyncProcess::kill()
         process_->kill();
 }
 
+void AsyncProcess::killAndWait()
+{
+    if (!process_)
+        return;
+    QProcess* process = process_;
+    process->kill();
+    if (!process->waitForFinished(5000) && process_ == process) {
+        // Not even SIGKILL ended it: report it ended all the same, so the caller can go on.
+        ProcessResult result;
+        result.status = ProcessResult::Status::Crashed;
+        result.problem = QStringLiteral("%1 did not end when killed").arg(program_);
+        process->disconnect(this);
+        process_ = nullptr;
+        Q_EMIT finished(result);
+    }
+}
+
 void AsyncProcess::readOutput()
 {
     if (!process_)

@@ -27,6 +27,8 @@ public:
     bool running() const { return process_ != nullptr; }
     // Ends the program at once; `finished` follows with status Crashed.
     void kill();
+    // Ends the program and waits for its end, so `finished` has come when this returns.
+    void killAndWait();
 
 Q_SIGNALS:
     // Decoded as UTF-8; a character split between two reads arrives whole.

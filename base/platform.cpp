@@ -1,6 +1,7 @@
 #include "base/platform.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 Platform currentPlatform()
 {
@@ -42,4 +43,11 @@ QString normalisedPath(Platform platform, const QString& path)
     if (path.isEmpty())
         return path;
     return nativePath(platform, QDir::cleanPath(slashPath(platform, path)));
+}
+
+QString programPath(Platform platform, const QString& path)
+{
+    if (path.isEmpty())
+        return path;
+    return nativePath(platform, QDir::cleanPath(QFileInfo(slashPath(platform, path)).absoluteFilePath()));
 }

@@ -18,3 +18,7 @@ QString slashPath(Platform platform, const QString& path);
 // A path made ready for the system's opener: no redundant separators or "." parts, ".."
 // resolved textually, backslashes on Windows.
 QString normalisedPath(Platform platform, const QString& path);
+
+// A path an outside program can read only as a file: absolute and clean, so that a name starting
+// with "-" is never an option and "pipe:1.wav" never a protocol. Native separators.
+QString programPath(Platform platform, const QString& path);

@@ -1,6 +1,7 @@
 #include "clips/probereader.h"
 
 #include "base/numbertext.h"
+#include "base/platform.h"
 #include "base/processrunner.h"
 #include "timecode/timecode.h"
 
@@ -254,7 +255,7 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
 
 Result<ProbeInfo> getFFinfo(const QString& ffprobe, const QString& fullpath)
 {
-    const ProcessResult run = runProgram(ffprobe, probeArguments(fullpath));
+    const ProcessResult run = runProgram(ffprobe, probeArguments(programPath(currentPlatform(), fullpath)));
     if (!run.finished())
         return Failure{FailureKind::ToolFailed,
                        QStringLiteral("%1: FFprobe could not describe it (%2)").arg(fullpath, run.problem)};

@@ -1,28 +1,32 @@
 #include "irig/getirig.h"
 
 #include "base/numbertext.h"
+#include "base/platform.h"
 #include "base/processrunner.h"
 #include "irig/irig_decode.h"
 
 #include <sndfile.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 getIrig::getIrig(const QString& ffmpeg, const QString& clipPath, int chan, double starttime)
 {
-    const QString extract = tempPath();
-    // An extract left by an earlier clip must never be read as this clip's.
-    QFile::remove(extract);
+    // A private folder made for this extraction: no other process or clip can place or read a
+    // file under the extract's name, and the folder goes with everything in it.
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("tollamere-irig-XXXXXX")));
+    if (!folder.isValid())
+        return;
+    const QString extract = folder.filePath(QStringLiteral("_tempirig.wav"));
     ProcessOptions options;
     options.hiddenWindow = true;
-    const ProcessResult run = runProgram(ffmpeg, extractionArguments(clipPath, chan, starttime, extract), options);
+    const ProcessResult run
+        = runProgram(ffmpeg, extractionArguments(programPath(currentPlatform(), clipPath), chan, starttime, extract), options);
     if (run.succeeded() && QFile::exists(extract)) {
         if (const auto found = analyse(extract))
             irigstarttime = *found - starttime;
     }
-    QFile::remove(extract);
 }
 
 QStringList getIrig::extractionArguments(const QString& clipPath, int chan, double starttime, const QString& tempPath)
@@ -42,11 +46,6 @@ QStringList getIrig::extractionArguments(const QString& clipPath, int chan, doub
             "pcm_u8",
             tempPath,
             "-y"};
-}
-
-QString getIrig::tempPath()
-{
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("_tempirig_%1.wav").arg(QCoreApplication::applicationPid()));
 }
 
 std::optional<double> getIrig::analyse(const QString& path)

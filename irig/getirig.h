@@ -6,7 +6,8 @@
 #include <optional>
 
 // Recovers a clip's start time from an IRIG-B signal on one of its audio channels: FFmpeg cuts up
-// to 120 s of that channel into a temporary 8 kHz WAV file, which is then decoded. Making it runs
+// to 120 s of that channel into an 8 kHz WAV file in a private temporary folder, which is then
+// decoded and removed. Making it runs
 // the whole recovery; the result is `irigstarttime`.
 class getIrig {
 public:
@@ -18,9 +19,6 @@ public:
 
     // FFmpeg's arguments for the extraction, after the program path.
     static QStringList extractionArguments(const QString& clipPath, int chan, double starttime, const QString& tempPath);
-    // The extract's path: in the temporary folder, unique to this process so that two running
-    // copies never read each other's extract.
-    static QString tempPath();
     // Decodes an extract: the IRIG time at its first sample, when a frame was found.
     static std::optional<double> analyse(const QString& path);
 };

@@ -109,12 +109,18 @@ ChannelPatch channelPatch(const ClipItem& clip, const QVector<bool>& patchlist, 
     return wavGroup(clip, patchlist, reversed);
 }
 
+int patchableInputs(const ClipItem& clip)
+{
+    // A split recording's boxes choose its files, not the channels they add up to.
+    return clip.children.isEmpty() ? clip.numchan : int(clip.children.size()) + 1;
+}
+
 std::optional<QString> patchShortfall(const QVector<ClipItem>& clips, const QVector<bool>& patchlist)
 {
     const int highest = patchlist.lastIndexOf(true) + 1;
     QStringList names;
     for (const ClipItem& clip : clips) {
-        if (clip.display && clip.numchan < highest)
+        if (clip.display && patchableInputs(clip) < highest)
             names << clip.fn;
     }
     if (names.isEmpty())

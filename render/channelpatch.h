@@ -25,5 +25,8 @@ struct ChannelPatch {
 // the last channel (or file).
 ChannelPatch channelPatch(const ClipItem& clip, const QVector<bool>& patchlist, bool reversed);
 
+// How many channel boxes a clip can fill: its channels, or for a split recording its files.
+int patchableInputs(const ClipItem& clip);
+
 // The warning when a shown clip has fewer channels than the highest ticked channel, or nothing.
 std::optional<QString> patchShortfall(const QVector<ClipItem>& clips, const QVector<bool>& patchlist);

@@ -1,5 +1,7 @@
 #include "render/renderchecks.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMap>
 
 const char* const kTestModeNotice = "Test modus is on,\nI render just 15 seconds!";
@@ -52,4 +54,45 @@ std::optional<QString> outputClashes(const QVector<ClipItem>& clips, const Rende
     return QStringLiteral("These clips would be rendered to the same file, one over the other:\n\n")
         + clashes.join(QLatin1Char('\n'))
         + QStringLiteral("\n\nTick \"Retain subfolders on output\" to keep them apart. Nothing was rendered.");
+}
+
+QString fileIdentity(const QString& path, Platform platform)
+{
+    QString existing = QDir::cleanPath(QFileInfo(slashPath(platform, path)).absoluteFilePath());
+    QStringList rest;
+    while (!QFileInfo::exists(existing) && existing != QLatin1String("/") && !existing.isEmpty()) {
+        rest.prepend(QFileInfo(existing).fileName());
+        const QString up = QFileInfo(existing).path();
+        if (up == existing)
+            break;
+        existing = up;
+    }
+    QString identity = QFileInfo(existing).canonicalFilePath();
+    if (identity.isEmpty())
+        identity = existing;
+    for (const QString& piece : rest)
+        identity += QLatin1Char('/') + piece;
+    // Windows and macOS do not tell letter case apart in file names.
+    return platform == Platform::Other ? identity : identity.toLower();
+}
+
+std::optional<QString> outputsOnSources(const QVector<ClipItem>& clips, const RenderSettings& settings)
+{
+    QMap<QString, QString> sources;
+    for (const ClipItem& clip : clips) {
+        sources.insert(fileIdentity(clip.fullpath, settings.platform), clip.fullpath);
+        for (const ClipItem& child : clip.children)
+            sources.insert(fileIdentity(child.fullpath, settings.platform), child.fullpath);
+    }
+    QStringList hits;
+    for (const ClipItem& clip : clips) {
+        const QString out = outputPathFor(clip, settings);
+        const auto source = sources.constFind(fileIdentity(out, settings.platform));
+        if (source != sources.constEnd())
+            hits << clip.fn + QStringLiteral(": ") + out + QStringLiteral(" is the source ") + source.value();
+    }
+    if (hits.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("These clips would be rendered over source files of this run:\n\n") + hits.join(QLatin1Char('\n'))
+        + QStringLiteral("\n\nChoose another output folder. Nothing was rendered.");
 }

@@ -4,6 +4,7 @@
 #include "timecode/framerate.h"
 #include "timecode/timecode.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 RenderSettings renderSettingsFrom(const Prefs& prefs, Platform platform)
@@ -54,6 +55,26 @@ std::optional<OutputRate> outputRateFor(const QString& sourceRate)
                     .arg(QLatin1String(row.albumRate), out->isDropFrame() ? QStringLiteral("D") : QStringLiteral("ND"))};
     }
     return std::nullopt;
+}
+
+QStringList RenderCommand::argsWritingTo(const QString& file) const
+{
+    QStringList written = args;
+    const int at = int(written.lastIndexOf(outputPath));
+    if (at >= 0)
+        written[at] = file;
+    return written;
+}
+
+QString partialOutputPath(const QString& outputPath)
+{
+    const QFileInfo info(outputPath);
+    const QString name = QStringLiteral(".%1.part-%2.%3")
+                             .arg(info.completeBaseName())
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(info.suffix());
+    const int cut = int(qMax(outputPath.lastIndexOf(QLatin1Char('/')), outputPath.lastIndexOf(QLatin1Char('\\'))));
+    return outputPath.left(cut + 1) + name;
 }
 
 QString makeGoplenght(int percentage) { return QString::number(101 - percentage); }
@@ -133,7 +154,12 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     const QString tc = outStart->text();
 
     RenderCommand cmd;
-    const ChannelPatch patch = channelPatch(clip, settings.patchlist, settings.reversedpatch);
+    // FFmpeg reads the sources by absolute names: "-x.wav" is no option, "pipe:1.wav" no protocol.
+    ClipItem source = clip;
+    source.fullpath = programPath(settings.platform, clip.fullpath);
+    for (ClipItem& child : source.children)
+        child.fullpath = programPath(settings.platform, child.fullpath);
+    const ChannelPatch patch = channelPatch(source, settings.patchlist, settings.reversedpatch);
     if (clip.isWav()) {
         cmd.logBeforeFolder << QStringLiteral("patch: ") + patch.patchstring;
     } else {

@@ -50,6 +50,9 @@ QString makeGoplenght(int percentage);
 // Everything one clip's render needs: FFmpeg's arguments, where the file goes, and the debug log
 // lines written before and after the output folder is made.
 struct RenderCommand {
+    // The arguments with the output written to another file (the partial file of a render).
+    QStringList argsWritingTo(const QString& file) const;
+
     QStringList args;
     QString outputPath;
     QString outputFolder;
@@ -60,6 +63,10 @@ struct RenderCommand {
 // Builds the FFmpeg command for a clip; fails when the clip has no rate the output knows or a
 // start that cannot be read.
 Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSettings& settings, const QString& fontPath);
+
+// The hidden file FFmpeg writes before it becomes the output: beside it, with the same extension
+// so that FFmpeg picks the same format, and the process id so two runs never share one.
+QString partialOutputPath(const QString& outputPath);
 
 // The file a clip renders to (no folder is made).
 QString outputPathFor(const ClipItem& clip, const RenderSettings& settings);

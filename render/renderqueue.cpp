@@ -1,13 +1,51 @@
 #include "render/renderqueue.h"
 
+#include "base/filereplace.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
-RenderQueue::RenderQueue(QObject* parent) : QObject(parent)
+RenderQueue::RenderQueue(QObject* parent) : QObject(parent), stallTimer_(new QTimer(this))
 {
+    stallTimer_->setSingleShot(true);
+    connect(stallTimer_, &QTimer::timeout, this, [this] {
+        stalled_ = true;
+        process_.kill();
+    });
     connect(&process_, &AsyncProcess::output, this, &RenderQueue::takeOutput);
     connect(&process_, &AsyncProcess::finished, this, &RenderQueue::processEnded);
+}
+
+RenderQueue::~RenderQueue()
+{
+    if (process_.running()) {
+        process_.disconnect(this);
+        process_.killAndWait();
+        QFile::remove(partialPath_);
+    }
+}
+
+void RenderQueue::stop()
+{
+    next_ = int(clips_.size());
+    if (!process_.running())
+        return;
+    stopping_ = true;
+    process_.killAndWait();
+}
+
+int RenderQueue::withdraw(const QStringList& fullpaths)
+{
+    int removed = 0;
+    for (int i = int(clips_.size()) - 1; i >= next_; --i) {
+        if (fullpaths.contains(clips_[i].fullpath)) {
+            clips_.removeAt(i);
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 void RenderQueue::load(const QVector<ClipItem>& clips)
@@ -53,10 +91,15 @@ RenderQueue::Start RenderQueue::startNext(const QString& ffmpeg, const Builder& 
 
     lines_ = LineSplitter();
     lastError_.clear();
+    stopping_ = false;
+    stalled_ = false;
+    outputPath_ = cmd->outputPath;
+    partialPath_ = partialOutputPath(cmd->outputPath);
     ProcessOptions options;
     options.mergeChannels = true;
-    options.timeoutMs = 0; // a render takes as long as its clip
-    process_.start(ffmpeg, cmd->args, options);
+    options.timeoutMs = 0; // a render takes as long as its clip; the stall timer guards it
+    stallTimer_->start(stallLimitMs);
+    process_.start(ffmpeg, cmd->argsWritingTo(partialPath_), options);
     return Start::Started;
 }
 
@@ -77,6 +120,7 @@ void RenderQueue::takeLine(const QString& text)
 
 void RenderQueue::takeOutput(const QString& chunk)
 {
+    stallTimer_->start(stallLimitMs);
     log(chunk + QLatin1Char('\n'));
     for (const QString& text : lines_.push(chunk))
         takeLine(text);
@@ -84,21 +128,37 @@ void RenderQueue::takeOutput(const QString& chunk)
 
 void RenderQueue::processEnded(const ProcessResult& result)
 {
+    stallTimer_->stop();
     if (!lines_.rest().isEmpty())
         takeLine(lines_.rest());
     lines_ = LineSplitter();
+    // A copy: whoever hears of the end may load or change the queue.
+    const ClipItem clip = clips_[current_];
     if (result.status == ProcessResult::Status::FailedToStart) {
         log(QStringLiteral("Exitcode: -1 exitstatus 1"));
-        Q_EMIT clipFinished(clips_[current_], false, QStringLiteral("FFmpeg could not be started (%1)").arg(ffmpeg_));
+        Q_EMIT clipFinished(clip, false, QStringLiteral("FFmpeg could not be started (%1)").arg(ffmpeg_));
         return;
     }
     const bool normal = result.status == ProcessResult::Status::Finished;
     log(QStringLiteral("Exitcode: %1 exitstatus %2").arg(result.exitCode).arg(normal ? 0 : 1));
-    const bool ok = result.succeeded();
-    QString why = lastError_;
-    if (!ok && !normal)
+    if (stopping_) {
+        QFile::remove(partialPath_);
+        log(QStringLiteral("stopped: ") + clip.fullpath + QStringLiteral(", partial output removed"));
+        Q_EMIT clipStopped(clip);
+        return;
+    }
+    QString why;
+    if (stalled_)
+        why = QStringLiteral("FFmpeg printed no progress for %1 seconds and was ended").arg(stallLimitMs / 1000);
+    else if (!normal)
         why = QStringLiteral("FFmpeg crashed");
-    else if (!ok && why.isEmpty())
-        why = QStringLiteral("FFmpeg ended with exit code %1").arg(result.exitCode);
-    Q_EMIT clipFinished(clips_[current_], ok, ok ? QString() : why);
+    else if (result.exitCode != 0)
+        // FFmpeg names the partial file; the user knows the output by its own name.
+        why = lastError_.isEmpty() ? QStringLiteral("FFmpeg ended with exit code %1").arg(result.exitCode)
+                                   : QString(lastError_).replace(partialPath_, outputPath_);
+    else if (const auto placed = replaceFile(partialPath_, outputPath_); !placed.isEmpty())
+        why = QStringLiteral("the finished file could not be put in place: ") + placed;
+    if (!why.isEmpty())
+        QFile::remove(partialPath_);
+    Q_EMIT clipFinished(clip, why.isEmpty(), why);
 }

@@ -8,6 +8,7 @@
 #include "base/asyncprocess.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 
@@ -20,6 +21,11 @@ public:
     using Builder = std::function<Result<RenderCommand>(const ClipItem&)>;
 
     explicit RenderQueue(QObject* parent = nullptr);
+    // A clip still rendering is ended and its partial file removed.
+    ~RenderQueue() override;
+
+    // FFmpeg that prints nothing for this long has hung: it is ended and its clip fails.
+    int stallLimitMs = 5 * 60 * 1000;
 
     // Debug log lines, and the progress lines the settings folder prints on standard output.
     std::function<void(const QString&)> log = [](const QString&) {};
@@ -38,11 +44,20 @@ public:
     Start startNext(const QString& ffmpeg, const Builder& build);
     QString failedFolder() const { return failedFolder_; }
 
+    // Ends the running FFmpeg at once and removes its partial output; `clipStopped` follows
+    // before this returns. Nothing further starts.
+    void stop();
+    // Takes clips off the part of the queue not yet started.
+    int withdraw(const QStringList& fullpaths);
+
 Q_SIGNALS:
     void started(const ClipItem& clip, const QString& commandText);
     // Each complete line of FFmpeg's output.
     void line(const QString& text);
+    // FFmpeg writes to a hidden partial file beside the output, which becomes the output only
+    // when FFmpeg succeeded; otherwise it is removed, so an earlier good file is never lost.
     void clipFinished(const ClipItem& clip, bool ok, const QString& lastError);
+    void clipStopped(const ClipItem& clip);
 
 private:
     void takeOutput(const QString& chunk);
@@ -58,4 +73,9 @@ private:
     LineSplitter lines_;
     QString lastError_;
     QString failedFolder_;
+    QString outputPath_;
+    QString partialPath_;
+    QTimer* stallTimer_;
+    bool stopping_ = false;
+    bool stalled_ = false;
 };

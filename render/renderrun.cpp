@@ -23,6 +23,11 @@ std::optional<QString> RenderSummary::failureReport() const
     return QStringLiteral("These clips failed to render:\n\n") + failures.join(QLatin1Char('\n'));
 }
 
+QString RenderSummary::stoppedText() const
+{
+    return QStringLiteral("stopped, %1 of %2 clips rendered").arg(rendered).arg(total);
+}
+
 RenderRun::RenderRun(QObject* parent) : QObject(parent)
 {
     queue_.log = [this](const QString& text) { log(text); };
@@ -30,6 +35,10 @@ RenderRun::RenderRun(QObject* parent) : QObject(parent)
     connect(&queue_, &RenderQueue::started, this, &RenderRun::clipStarted);
     connect(&queue_, &RenderQueue::line, this, &RenderRun::takeLine);
     connect(&queue_, &RenderQueue::clipFinished, this, &RenderRun::clipEnded);
+    connect(&queue_, &RenderQueue::clipStopped, this, [this](const ClipItem& clip) {
+        Q_EMIT clipFinished(clip, ClipOutcome::Stopped, QString());
+        finishStopped();
+    });
 }
 
 std::optional<RunRefusal> RenderRun::checkClips(const QVector<ClipItem>& todolist, const RenderSettings& settings, bool huntirig,
@@ -51,6 +60,8 @@ std::optional<RunRefusal> RenderRun::checkClips(const QVector<ClipItem>& todolis
 
 std::optional<RunRefusal> RenderRun::checkOutputs(const QVector<ClipItem>& todolist, const RenderSettings& settings)
 {
+    if (const auto onSource = outputsOnSources(runClips(todolist), settings))
+        return RunRefusal{RunRefusal::Reason::OutputOnSource, *onSource};
     if (const auto clashes = outputClashes(runClips(todolist), settings))
         return RunRefusal{RunRefusal::Reason::OutputClash, *clashes};
     return std::nullopt;
@@ -100,8 +111,32 @@ void RenderRun::takeLine(const QString& line)
     Q_EMIT progress(clip, *seconds, fraction);
 }
 
+void RenderRun::stop(const QString& why)
+{
+    if (!running_)
+        return;
+    log(QStringLiteral("Run stopped: ") + why);
+    if (queue_.running())
+        queue_.stop(); // the clip's end comes back through clipStopped, which ends the run
+    else
+        finishStopped();
+}
+
+void RenderRun::withdraw(const QStringList& fullpaths)
+{
+    if (!running_)
+        return;
+    summary_.total -= queue_.withdraw(fullpaths);
+    remaining_.erase(std::remove_if(remaining_.begin(), remaining_.end(),
+                                    [&](const ClipItem& c) { return fullpaths.contains(c.fullpath); }),
+                     remaining_.end());
+}
+
 void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why)
 {
+    // A failure reported after a stop (one that could not even start) ends nothing more.
+    if (!running_)
+        return;
     if (ok)
         ++summary_.rendered;
     else
@@ -120,8 +155,20 @@ void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why)
         finish();
 }
 
+void RenderRun::finishStopped()
+{
+    queue_.stop();
+    summary_.stopped = true;
+    for (const ClipItem& clip : runClips(remaining_))
+        summary_.notRendered << clip.fn;
+    running_ = false;
+    Q_EMIT runFinished(summary_);
+}
+
 void RenderRun::finish()
 {
+    if (!running_)
+        return;
     remaining_.clear();
     running_ = false;
     Q_EMIT runFinished(summary_);

@@ -16,7 +16,7 @@ extern const char* const kFolderFailed;
 
 // Why a run does not start; the front end shows the message, and may act on the reason.
 struct RunRefusal {
-    enum class Reason { IrigRate, PatchShortfall, NoClips, Unrenderable, OutputClash };
+    enum class Reason { IrigRate, PatchShortfall, NoClips, Unrenderable, OutputClash, OutputOnSource };
     Reason reason;
     QString message;
 };
@@ -27,6 +27,11 @@ struct RenderSummary {
     int rendered = 0;
     QStringList failures; // "name: why", one a failed clip
     QString failedFolder; // the output folder that could not be made; the run stopped there
+    bool stopped = false; // stopped by the user (or a signal) before its end
+    QStringList notRendered; // names of the clips a stopped run did not render
+
+    // The status line when a run was stopped: "stopped" and how many clips were rendered.
+    QString stoppedText() const;
 
     // The status line at the end of a run: "all done", or how many failed.
     QString statusText() const;
@@ -34,7 +39,7 @@ struct RenderSummary {
     std::optional<QString> failureReport() const;
 };
 
-enum class ClipOutcome { Rendered, Failed };
+enum class ClipOutcome { Rendered, Failed, Stopped };
 
 // One render run, the same for the window and the command line: the checks before it, then
 // FFmpeg for every shown clip in list order, each clip and its hidden group members taken off the
@@ -56,7 +61,9 @@ public:
     // mode notice goes to `notice` and stops nothing.
     static std::optional<RunRefusal> checkClips(const QVector<ClipItem>& todolist, const RenderSettings& settings, bool huntirig,
                                                 const QString& fontPath, const std::function<void(const QString&)>& notice);
-    // The check once the output folder is known: no two clips may write the same file.
+    // The checks once the output folder is known: no output may land on a source of the run (the
+    // names compared after links, "." and ".." are resolved, and case where the system ignores
+    // it), and no two clips may write the same file.
     static std::optional<RunRefusal> checkOutputs(const QVector<ClipItem>& todolist, const RenderSettings& settings);
 
     // Renders every shown clip of the list not yet rendered, one after another.
@@ -66,6 +73,14 @@ public:
     // the list is empty; when the output folder cannot be made the unrendered clips stay.
     const QVector<ClipItem>& remaining() const { return remaining_; }
     const ClipItem& current() const { return queue_.current(); }
+
+    // Ends the clip being rendered, removes its partial file and ends the run: the clips not yet
+    // rendered stay on the list. `runFinished` has come when this returns.
+    void stop(const QString& why);
+    // Takes clips off the part of the run not yet started (rows deleted during the run).
+    void withdraw(const QStringList& fullpaths);
+    // FFmpeg that prints nothing for this long has hung and is ended.
+    void setStallLimit(int milliseconds) { queue_.stallLimitMs = milliseconds; }
 
 Q_SIGNALS:
     void clipStarted(const ClipItem& clip, const QString& commandText);
@@ -81,6 +96,7 @@ private:
     void takeLine(const QString& line);
     void clipEnded(const ClipItem& clip, bool ok, const QString& why);
     void finish();
+    void finishStopped();
 
     RenderQueue queue_;
     SettingsSource settings_;

@@ -205,7 +205,7 @@ void TestClipList::patchCheck()
     QVector<bool> patch(16, false);
     QVector<ClipItem> clips = {wavClip("/d", "a.wav", 1, 2), wavClip("/d", "b.wav", 1, 1), camClip("/d", "c.mov", "x", 2),
                                camClip("/d", "e.mov", "x", 8)};
-    checkspanned(clips); // b.wav joins a.wav: the group has 3 channels
+    checkspanned(clips); // b.wav joins a.wav: 3 channels in 2 files, and its boxes choose files
     QVERIFY(!patchShortfall(clips, patch)); // nothing ticked: channel 0
 
     patch[3] = true;
@@ -218,7 +218,10 @@ void TestClipList::patchCheck()
     patch.fill(false);
     patch[2] = true;
     QCOMPARE(*patchShortfall(clips, patch),
-             QStringLiteral("You have patched channel 3,\nbut the following(clips) have less audio channels:\n\nc.mov"));
+             QStringLiteral("You have patched channel 3,\nbut the following(clips) have less audio channels:\n\na.wav\nc.mov"));
+    patch.fill(false);
+    patch[1] = true;
+    QVERIFY(!patchShortfall(clips, patch));
 }
 
 void TestClipList::collecting()

@@ -173,8 +173,6 @@ void TestIrig::extractionArguments()
                      "-t", "120", "-ar", "8000", "-c:a", "pcm_u8", "/tmp/x.wav", "-y"}));
     QCOMPARE(getIrig::extractionArguments("a.mov", 0, 90.25, "t.wav")[2], QStringLiteral("90.25"));
     QCOMPARE(getIrig::extractionArguments("a.mov", 0, 190.0, "t.wav")[2], QStringLiteral("190.0"));
-    QVERIFY(QFileInfo(getIrig::tempPath()).fileName().startsWith("_tempirig"));
-    QCOMPARE(QFileInfo(getIrig::tempPath()).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
 }
 
 void TestIrig::endToEndThroughFFmpeg()
@@ -213,26 +211,29 @@ void TestIrig::endToEndThroughFFmpeg()
 
     // A programme channel carries no time code.
     QCOMPARE(getIrig(ffmpegPath, clip, 0, 0).irigstarttime, -1.0);
-    QVERIFY(!QFile::exists(getIrig::tempPath()));
+    // Each extraction's private folder is gone with it.
+    QCOMPARE(QDir::temp().entryList({"tollamere-irig-*"}, QDir::Dirs), QStringList());
 }
 
 void TestIrig::failedExtractionGivesMinusOne()
 {
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     QTemporaryDir dir;
-    // A stale extract from an earlier clip must not be read for this one.
+    // A decodable extract planted under the old shared names is never read for a clip.
     irig::Signal sig;
     QByteArray stale;
     for (double v : irig::samples(sig))
         stale += char(quint8(qBound(0L, std::lround(v * 128 + 128), 255L)));
-    QVERIFY(wav::write(getIrig::tempPath(), wav::file(wav::fmt(1, 8000, 8) + wav::data(stale))));
-    QVERIFY(getIrig::analyse(getIrig::tempPath()).has_value());
+    const QString planted = QDir::temp().filePath(QStringLiteral("_tempirig_%1.wav").arg(QCoreApplication::applicationPid()));
+    QVERIFY(wav::write(planted, wav::file(wav::fmt(1, 8000, 8) + wav::data(stale))));
+    QVERIFY(getIrig::analyse(planted).has_value());
 
     const QString mono = dir.filePath("mono.wav");
     QVERIFY(wav::write(mono, wav::file(wav::fmt(1, 48000, 16) + wav::data(QByteArray(96000, '\0')))));
     QCOMPARE(getIrig(ffmpeg, mono, 5, 0).irigstarttime, -1.0); // no such channel
     QCOMPARE(getIrig(dir.filePath("no-ffmpeg"), mono, 0, 0).irigstarttime, -1.0); // FFmpeg missing
     QCOMPARE(getIrig(ffmpeg, dir.filePath("gone.wav"), 0, 0).irigstarttime, -1.0);
+    QFile::remove(planted);
 }
 
 void TestIrig::irigChoices()

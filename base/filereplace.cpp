@@ -1,0 +1,14 @@
+#include "base/filereplace.h"
+
+#include <QFile>
+
+#include <filesystem>
+#include <system_error>
+
+QString replaceFile(const QString& from, const QString& to)
+{
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
+                            std::filesystem::path(QFile::encodeName(to).toStdString()), error);
+    return error ? QString::fromLocal8Bit(error.message().c_str()) : QString();
+}
