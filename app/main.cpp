@@ -1,9 +1,11 @@
 #include "app/mywindow.h"
 #include "app/theme.h"
 #include "base/appcontext.h"
+#include "base/signalwatcher.h"
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -19,6 +21,14 @@ int main(int argc, char** argv)
     }
     applyStyleSheet(app, ctx);
     Mywindow window(ctx);
+    // The settings are saved when the desktop session ends or the process is told to end, not
+    // only when the window closes; a run is stopped first, so no partial file stays behind.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.savesettings(); });
+    SignalWatcher watcher({SIGTERM, SIGHUP});
+    QObject::connect(&watcher, &SignalWatcher::received, &app, [&window](int) {
+        window.shutDown(QStringLiteral("the program was told to end"));
+        QCoreApplication::quit();
+    });
     window.show();
     return app.exec();
 }

@@ -70,6 +70,10 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
 
 Mywindow::~Mywindow() = default;
 
+const char* const kStopRun = "Stop rendering?\nThe clip being rendered is abandoned and its partial file removed;\n"
+                             "the clips not yet rendered stay in the list.";
+const char* const kQuitDuringRun = "A render is running.\nStop it and quit?";
+
 void Mywindow::wireControls()
 {
     Ui_MainWindow& f = *ui;
@@ -180,9 +184,42 @@ void Mywindow::resizeEvent(QResizeEvent* event)
 
 void Mywindow::closeEvent(QCloseEvent* event)
 {
+    if (rendering()) {
+        if (!dialogs_->ask(this, QString::fromLatin1(kQuitDuringRun), QStringLiteral("Quit"), false)) {
+            event->ignore();
+            return;
+        }
+        run_.stop(QStringLiteral("the window was closed"));
+    }
+    savesettings();
+    event->accept();
+}
+
+void Mywindow::savesettings()
+{
     savePos();
     prefs.saveprefs();
-    event->accept();
+}
+
+void Mywindow::shutDown(const QString& why)
+{
+    run_.stop(why);
+    savesettings();
+}
+
+void Mywindow::stopRendering()
+{
+    if (rendering() && dialogs_->ask(this, QString::fromLatin1(kStopRun), QStringLiteral("Stop"), false))
+        run_.stop(QStringLiteral("Stop was pressed"));
+}
+
+void Mywindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && rendering()) {
+        stopRendering();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void Mywindow::sourceSub() { prefs.setFlag("sourceSub", !prefs.flag("sourceSub")); }
@@ -444,7 +481,14 @@ void Mywindow::removeSelectedRows()
     QVector<int> rows;
     for (const QModelIndex& index : ui->tableWidget->selectionModel()->selectedIndexes())
         rows << index.row();
+    QStringList before;
+    for (const ClipItem& clip : todolist)
+        before << clip.fullpath;
     removeRows(todolist, indexlist, rows, &alsoremove);
+    // Rows deleted during a run leave the part of it not yet started.
+    for (const ClipItem& clip : todolist)
+        before.removeOne(clip.fullpath);
+    run_.withdraw(before);
     displayClips();
 }
 
@@ -468,8 +512,11 @@ void Mywindow::logText(const QString& text)
 
 void Mywindow::render_the_stuff()
 {
-    if (rendering())
+    // During a run the button reads "Stop".
+    if (rendering()) {
+        stopRendering();
         return;
+    }
     const QString font = ctx_.resource(QStringLiteral("courbd.ttf"));
     const auto notice = [this](const QString& text) { warnuser(text); };
     if (const auto refusal
@@ -499,7 +546,7 @@ void Mywindow::render_the_stuff()
 
 void Mywindow::fireFF()
 {
-    ui->render->hide();
+    ui->render->setText(QStringLiteral("Stop"));
     ui->picksource->hide();
     ui->action_pick_source->setEnabled(false);
     run_.start(
@@ -524,7 +571,13 @@ void Mywindow::runEnded(const RenderSummary& summary)
     displayClips();
     if (!summary.failedFolder.isEmpty()) {
         // The clips not yet rendered stay listed for another try.
+        info(QString::fromLatin1(kFolderFailed));
+        endRun();
         warnuser(QString::fromLatin1(kFolderFailed));
+        return;
+    }
+    if (summary.stopped) {
+        info(summary.stoppedText());
         endRun();
         return;
     }
@@ -536,7 +589,7 @@ void Mywindow::runEnded(const RenderSummary& summary)
 
 void Mywindow::endRun()
 {
-    ui->render->show();
+    ui->render->setText(QStringLiteral("Render"));
     ui->picksource->show();
     ui->action_pick_source->setEnabled(true);
 }

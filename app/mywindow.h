@@ -15,6 +15,9 @@
 
 class Ui_MainWindow;
 
+extern const char* const kStopRun;
+extern const char* const kQuitDuringRun;
+
 // The main window: it owns the settings record and the form, sets every control from the
 // settings, and turns each control's use into a call of the core.
 class Mywindow : public QMainWindow {
@@ -37,6 +40,11 @@ public:
     void info(const QString& text);
     void warnuser(const QString& text, const QString& title = QStringLiteral("Warning"));
     void savePos();
+    // Window geometry and settings to preferences.json: on close, at the end of the desktop
+    // session, on SIGTERM.
+    void savesettings();
+    // Stops a run without asking and saves the settings: the session ends or SIGTERM came.
+    void shutDown(const QString& why);
 
     // Option switches: each flips its field.
     void sourceSub();
@@ -98,6 +106,8 @@ public:
     void renderdone(const ClipItem& clip, ClipOutcome outcome, const QString& why);
     void runEnded(const RenderSummary& summary);
     void logText(const QString& text);
+    // Asks, then stops the run (the Stop button, Escape).
+    void stopRendering();
     bool rendering() const { return run_.running(); }
     // The debug log of the run that last started in debug mode.
     QString logfile;
@@ -107,6 +117,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 

@@ -1,5 +1,7 @@
 #include "cli/rendercommand.h"
 
+#include "base/signalwatcher.h"
+
 #include "cli/clisettings.h"
 #include "cli/commandline.h"
 #include "cli/scancommand.h"
@@ -10,6 +12,7 @@
 #include <QEventLoop>
 #include <QRegularExpression>
 
+#include <csignal>
 #include <cstdio>
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -199,22 +202,38 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
     QObject::connect(&run, &RenderRun::clipFinished, &loop, [&](const ClipItem& clip, ClipOutcome outcome) {
         if (terminal)
             err << "\r";
-        err << (outcome == ClipOutcome::Rendered ? bar(1.0) : QStringLiteral("[failed]")) << " " << clip.fn << "\n";
+        const QString mark = outcome == ClipOutcome::Rendered ? bar(1.0)
+            : outcome == ClipOutcome::Stopped                 ? QStringLiteral("[stopped]")
+                                                              : QStringLiteral("[failed]");
+        err << mark << " " << clip.fn << "\n";
         err.flush();
     });
     QObject::connect(&run, &RenderRun::runFinished, &loop, [&](const RenderSummary& ended) {
         summary = ended;
         loop.quit();
     });
-    run.start(
-        todolist, [settings] { return settings; }, font);
-    loop.exec();
+    // SIGINT and SIGTERM stop the run as the window's Stop does: no partial file stays behind.
+    int stopSignal = 0;
+    SignalWatcher watcher({SIGINT, SIGTERM});
+    QObject::connect(&watcher, &SignalWatcher::received, &loop, [&](int signal) {
+        stopSignal = signal;
+        run.stop(signal == SIGINT ? QStringLiteral("interrupted (SIGINT)") : QStringLiteral("terminated (SIGTERM)"));
+    });
+    const auto fixedSettings = [settings] { return settings; };
+    run.start(todolist, fixedSettings, font);
+    // A run whose output folder cannot be made has ended already.
+    if (run.running())
+        loop.exec();
 
     if (!summary.failedFolder.isEmpty())
         complain(QString::fromLatin1(kFolderFailed) + QStringLiteral(" (%1)").arg(summary.failedFolder));
     out << "rendered " << summary.rendered << " of " << summary.total << " clips into " << prefs.text("lastloc") << "\n";
+    if (summary.stopped)
+        out << "stopped; not rendered: " << summary.notRendered.join(QStringLiteral(", ")) << "\n";
     out.flush();
     if (const auto report = summary.failureReport())
         complain(*report);
+    if (summary.stopped)
+        return 128 + stopSignal;
     return summary.failedFolder.isEmpty() && summary.rendered == summary.total && scan.clean ? 0 : 1;
 }

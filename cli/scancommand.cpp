@@ -10,6 +10,26 @@ namespace {
 const char* const kUsage
     = "usage: tollamere-cli scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--json]";
 
+// A table cell as one TSV field: a tab, a line break or another control character inside it
+// would shift the columns of every script that reads the table.
+QString tsvField(const QString& cell)
+{
+    QString field;
+    for (const QChar c : cell) {
+        if (c == QLatin1Char('\\'))
+            field += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\t'))
+            field += QLatin1String("\\t");
+        else if (c == QLatin1Char('\n'))
+            field += QLatin1String("\\n");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            field += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            field += c;
+    }
+    return field;
+}
+
 bool isMenuRate(const QString& text)
 {
     const auto rate = FrameRate::fromText(text);
@@ -97,8 +117,12 @@ int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
         out << QString::fromStdString(list.dump()) << "\n";
     } else {
         const TableRows table = tableRows(clips, prefs.text("colorsystem"));
-        for (const ClipRow& row : table.rows)
-            out << row.cells.join(QLatin1Char('\t')) << "\n";
+        for (const ClipRow& row : table.rows) {
+            QStringList fields;
+            for (const QString& cell : row.cells)
+                fields << tsvField(cell);
+            out << fields.join(QLatin1Char('\t')) << "\n";
+        }
         if (table.rateMissing) {
             err << kRateNotDetected << "\n";
             scan.clean = false;

@@ -4,6 +4,9 @@
 
 #include <QtTest>
 
+#include <csignal>
+#include <sys/stat.h>
+
 namespace {
 
 // The settings of every run live in a folder of the test's own.
@@ -19,9 +22,11 @@ struct Run {
     QString err;
 };
 
-Run cli(const QStringList& args)
+Run cli(const QStringList& args, const QString& workingDir = QString())
 {
     QProcess p;
+    if (!workingDir.isEmpty())
+        p.setWorkingDirectory(workingDir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_DATA_HOME", dataHome().path());
     p.setProcessEnvironment(env);
@@ -54,6 +59,10 @@ private Q_SLOTS:
     void infoPrintsRecordsAndReportsFailures();
     void scanPrintsTheTable();
     void renderRendersEveryClip();
+    void scanNamesWhatItSkips();
+    void oddNamesStayInTheirColumnAndAreRead();
+    void outputOverASourceIsRefused();
+    void sigtermStopsTheRunCleanly();
 };
 
 void TestCli::helpAndVersion_data()
@@ -268,6 +277,90 @@ void TestCli::renderRendersEveryClip()
     QCOMPARE(cli({"render", src.path(), "--out", out.path(), "--codec", "ogg"}).code, 2);
     QCOMPARE(cli({"render", src.path(), "--out", out.path(), "--channels", "3"}).err.left(26),
              QStringLiteral("You have patched channel 3"));
+}
+
+void TestCli::scanNamesWhatItSkips()
+{
+    QTemporaryDir src;
+    QVERIFY(media::wav(src.filePath("good/T1.wav"), 1, 1728000000));
+    QVERIFY(QDir().mkpath(src.filePath("empty")));
+    QCOMPARE(::mkfifo(QFile::encodeName(src.filePath("good/x.wav")).constData(), 0600), 0);
+    const Run r = cli({"scan", src.filePath("good"), src.filePath("missing"), src.filePath("empty"), "--rate", "25"});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out.count('\n'), 1);
+    QVERIFY2(r.err.contains(src.filePath("good/x.wav") + ": not a regular file"), qPrintable(r.err));
+    QVERIFY(r.err.contains(src.filePath("missing") + ": no such file or folder"));
+    QVERIFY(r.err.contains(src.filePath("empty") + ": no media files in this folder"));
+}
+
+void TestCli::oddNamesStayInTheirColumnAndAreRead()
+{
+    QTemporaryDir src;
+    QVERIFY(media::wav(src.filePath("take\t1\\a.wav"), 1, 1728000000));
+    QVERIFY(media::ffmpeg(src.filePath("-cam.mov"), "mov"));
+    Run r = cli({"scan", ".", "--rate", "25"}, src.path());
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.code, 0);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    for (const QString& line : lines)
+        QCOMPARE(line.split('\t').size(), 6);
+    // Relative names come out absolute, and a name starting with "-" reaches FFprobe as a file.
+    QCOMPARE(lines[0].section('\t', 0, 0), QStringLiteral("-cam.mov"));
+    QCOMPARE(lines[0].section('\t', 1, 1), QStringLiteral("01:00:00:00"));
+    QCOMPARE(lines[0].section('\t', 5, 5), src.filePath("-cam.mov"));
+    QCOMPARE(lines[1].section('\t', 0, 0), QStringLiteral("take\\t1\\\\a.wav"));
+    r = cli({"info", "--", "-cam.mov"}, src.path());
+    QCOMPARE(r.code, 0);
+    QVERIFY(r.out.contains("\"tc\":\"01:00:00:00\""));
+}
+
+void TestCli::outputOverASourceIsRefused()
+{
+    QTemporaryDir dir;
+    const QString shoot = dir.filePath("shoot");
+    QVERIFY(media::ffmpeg(shoot + "/A001.mov", "mov"));
+    QVERIFY(QFile::link(shoot, dir.filePath("linked")));
+    QFile source(shoot + "/A001.mov");
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray original = source.readAll();
+    source.close();
+
+    // The same folder, a link to it, and a relative spelling of it.
+    for (const QStringList& where : {QStringList{shoot}, QStringList{dir.filePath("linked")}, QStringList{"shoot/."}}) {
+        const Run r = cli(QStringList{"render", shoot, "--video", "--burn-in", "--channels", "1", "--rate", "25", "--out"} + where,
+                          dir.path());
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.startsWith("These clips would be rendered over source files of this run:"), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QCOMPARE(source.readAll(), original);
+        source.close();
+    }
+}
+
+void TestCli::sigtermStopsTheRunCleanly()
+{
+    QTemporaryDir src, out;
+    QVERIFY(media::wavAudio(src.filePath("long.wav"), 2, 1728000000, 120.0));
+    QVERIFY(media::wavAudio(src.filePath("next.wav"), 2, 1728000000 + 48000 * 200, 1.0));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", dataHome().path());
+    p.setProcessEnvironment(env);
+    // A movie with the time burnt in: slow enough to be caught mid-clip.
+    p.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"),
+            {"render", src.path(), "--out", out.path(), "--channels", "1", "--rate", "25", "--burn-in", "--size", "1280x720"});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty(), 60000);
+    QVERIFY(p.state() == QProcess::Running);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 143);
+    const QString said = QString::fromUtf8(p.readAllStandardOutput());
+    QCOMPARE(said, "rendered 0 of 2 clips into " + out.path() + "\nstopped; not rendered: long.wav, next.wav\n");
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -47,6 +47,9 @@ private Q_SLOTS:
     void runStopsWhereTheFolderCannotBeMade();
     void runChecksInTheirOrder_data();
     void runChecksInTheirOrder();
+    void stoppedRunKeepsTheUnrenderedClips();
+    void silentFFmpegIsEnded();
+    void outputsNeverLandOnSources();
 };
 
 void TestRenderQueue::progressLines_data()
@@ -349,6 +352,101 @@ void TestRenderQueue::runChecksInTheirOrder()
     // Two clips of one name in two folders would write one file.
     QVector<ClipItem> clash = {wavClip("/src/day1", "a.wav"), wavClip("/src/day2", "a.wav")};
     QCOMPARE(int(RenderRun::checkOutputs(clash, settings)->reason), int(RunRefusal::Reason::OutputClash));
+}
+
+void TestRenderQueue::stoppedRunKeepsTheUnrenderedClips()
+{
+    QTemporaryDir dir;
+    // Writes part of its output, then works for a long time.
+    const QString ffmpeg = fakeFFmpeg(dir, "ffmpeg",
+                                      "for a; do last2=\"$last1\"; last1=\"$a\"; done\n"
+                                      "echo partial > \"$last2\"\n"
+                                      "exec sleep 30");
+    RenderRun run;
+    QStringList logged;
+    run.log = [&](const QString& line) { logged << line; };
+    QStringList outcomes;
+    RenderSummary summary;
+    connect(&run, &RenderRun::clipFinished, this, [&](const ClipItem& clip, ClipOutcome outcome) {
+        outcomes << clip.fn + (outcome == ClipOutcome::Stopped ? " stopped" : " other");
+    });
+    connect(&run, &RenderRun::runFinished, this, [&](const RenderSummary& s) { summary = s; });
+    const RenderSettings settings = settingsInto(dir.filePath("out"), ffmpeg);
+    const QVector<ClipItem> list = {wavClip(dir.path(), "a.wav"), wavClip(dir.path(), "b.wav"), wavClip(dir.path(), "c.wav")};
+    run.start(list, [&] { return settings; }, "font.ttf");
+    // Deleted rows leave the part of the run not yet started.
+    run.withdraw({list[2].fullpath});
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), 1, 20000);
+
+    run.stop("Stop was pressed");
+    QVERIFY(!run.running());
+    QCOMPARE(outcomes, QStringList{"a.wav stopped"});
+    QVERIFY(summary.stopped);
+    QCOMPARE(summary.rendered, 0);
+    QCOMPARE(summary.total, 2);
+    QCOMPARE(summary.notRendered, QStringList({"a.wav", "b.wav"}));
+    QCOMPARE(summary.stoppedText(), QStringLiteral("stopped, 0 of 2 clips rendered"));
+    QCOMPARE(run.remaining().size(), 2);
+    // No partial file is left, and the debug log says why the run ended.
+    QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(logged.contains("Run stopped: Stop was pressed"));
+    QVERIFY(logged.filter("partial output removed").size() == 1);
+}
+
+void TestRenderQueue::silentFFmpegIsEnded()
+{
+    QTemporaryDir dir;
+    const QString ffmpeg = fakeFFmpeg(dir, "ffmpeg", "printf 'size=  1kB time=00:00:01.00\\r'; exec sleep 30");
+    RenderQueue queue;
+    queue.stallLimitMs = 300;
+    QList<Finished> finished;
+    connect(&queue, &RenderQueue::clipFinished, this,
+            [&](const ClipItem& c, bool ok, const QString& why) { finished.append({c.fn, ok, why}); });
+    queue.load({clip("a.wav")});
+    queue.startNext(ffmpeg, [&](const ClipItem&) -> Result<RenderCommand> {
+        RenderCommand cmd;
+        cmd.outputFolder = dir.path();
+        cmd.outputPath = dir.filePath("a.aac");
+        cmd.args = QStringList{cmd.outputPath, "-y"};
+        return cmd;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QVERIFY(!finished[0].ok);
+    QCOMPARE(finished[0].lastError, QStringLiteral("FFmpeg printed no progress for 0 seconds and was ended"));
+}
+
+void TestRenderQueue::outputsNeverLandOnSources()
+{
+    QTemporaryDir dir;
+    const QString shoot = dir.filePath("shoot");
+    QVERIFY(QDir().mkpath(shoot));
+    QVERIFY(QFile::link(shoot, dir.filePath("linked")));
+    ClipItem cam = wavClip(shoot, "A001.mov");
+    cam.ext = "mov";
+    cam.fullpath = shoot + "/A001.mov";
+    QFile(cam.fullpath).open(QIODevice::WriteOnly);
+    RenderSettings settings = settingsInto(shoot, "ffmpeg");
+    settings.videoOut = true;
+
+    // The same folder, a link to it, and another spelling of it.
+    for (const QString& out : {shoot, dir.filePath("linked"), dir.filePath("shoot/../shoot/.")}) {
+        settings.lastloc = out;
+        const auto refusal = RenderRun::checkOutputs({cam}, settings);
+        QVERIFY2(refusal, qPrintable(out));
+        QCOMPARE(refusal->reason, RunRefusal::Reason::OutputOnSource);
+        QVERIFY(refusal->message.contains("A001.mov: "));
+    }
+    // A member of a split recording counts as a source too.
+    ClipItem wav = wavClip(shoot, "T01.wav");
+    ClipItem member = wavClip(shoot, "T01.aac");
+    member.display = false;
+    wav.children = {member};
+    settings.videoOut = false;
+    settings.lastloc = shoot;
+    QCOMPARE(RenderRun::checkOutputs({wav, member}, settings)->reason, RunRefusal::Reason::OutputOnSource);
+    // An output folder inside the source folder is fine.
+    settings.lastloc = shoot + "/transcripts";
+    QVERIFY(!RenderRun::checkOutputs({wav, member}, settings));
 }
 
 QTEST_GUILESS_MAIN(TestRenderQueue)

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void debugLog();
     void checksBeforeTheRun();
     void outputFolderThatCannotBeMade();
+    void failedReRenderKeepsTheEarlierFile();
+    void stopMidClip();
 };
 
 void TestRenderWindow::audioFiles_data()
@@ -303,6 +305,7 @@ void TestRenderWindow::outputFolderThatCannotBeMade()
     w.getfiles({src.path()});
     render(f, out.path());
     QCOMPARE(f.dialogs.warningTexts(), QStringList{"Creating output folder failed!"});
+    QCOMPARE(f.ui().info->text(), QStringLiteral("Creating output folder failed!"));
     QVERIFY(f.ui().render->isVisible());
     QVERIFY(f.ui().picksource->isVisible());
     QCOMPARE(f.names(), QStringList({"A001.wav", "A002.wav"}));
@@ -312,6 +315,69 @@ void TestRenderWindow::outputFolderThatCannotBeMade()
     render(f, out.path());
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
     QVERIFY(QFile::exists(out.filePath("sound/A002.aac")));
+}
+
+void TestRenderWindow::failedReRenderKeepsTheEarlierFile()
+{
+    QTemporaryDir src, out;
+    QVERIFY(media::wavAudio(src.filePath("A001.wav"), 2, kTenHours, 1.0));
+    Fixture f;
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    render(f, out.path());
+    QFile good(out.filePath("A001.aac"));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    const QByteArray rendered = good.readAll();
+    good.close();
+    QVERIFY(rendered.size() > 1000);
+
+    // The recording is replaced by one FFmpeg cannot decode; its render fails.
+    QVERIFY(media::wavAudio(src.filePath("A001.wav"), 2, kTenHours, 1.0, "sSCENE=1\r\n", 0x1234));
+    w.getfiles({src.path()});
+    render(f, out.path());
+    QCOMPARE(f.ui().info->text(), QStringLiteral("all done, 1 failed"));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    QCOMPARE(good.readAll(), rendered);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A001.aac"});
+}
+
+void TestRenderWindow::stopMidClip()
+{
+    QTemporaryDir src, out, tools;
+    QVERIFY(media::wavAudio(src.filePath("A001.wav"), 2, kTenHours, 1.0));
+    QVERIFY(media::wavAudio(src.filePath("A002.wav"), 2, kTenHours + 48000, 1.0));
+    // An FFmpeg that writes part of its output and then takes its time.
+    const QString ffmpeg = tools.filePath("ffmpeg");
+    QFile script(ffmpeg);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nfor a; do last2=\"$last1\"; last1=\"$a\"; done\necho partial > \"$last2\"\nexec sleep 30\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    Fixture f;
+    f.store({{"FFmpeg", ffmpeg.toStdString()}});
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    f.dialogs.folderAnswer = out.path();
+    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    QVERIFY(w.rendering());
+    QCOMPARE(f.ui().render->text(), QStringLiteral("Stop"));
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 1, 20000);
+
+    // Escape asks too; answered no, the run goes on.
+    f.dialogs.answerYes = false;
+    QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
+    QCOMPARE(f.dialogs.questions.size(), 1);
+    QVERIFY(w.rendering());
+
+    f.dialogs.answerYes = true;
+    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    QCOMPARE(f.dialogs.questions.size(), 2);
+    QVERIFY(!w.rendering());
+    QCOMPARE(f.ui().info->text(), QStringLiteral("stopped, 0 of 2 clips rendered"));
+    QCOMPARE(f.ui().render->text(), QStringLiteral("Render"));
+    QVERIFY(f.ui().picksource->isVisible());
+    QCOMPARE(f.names(), QStringList({"A001.wav", "A002.wav"}));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(TestRenderWindow)
