@@ -14,6 +14,8 @@
 #include <QNetworkAccessManager>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(FailureKind)
+
 namespace {
 
 // A stand-in program: a shell script that writes `stderrText` on its error output.
@@ -138,6 +140,9 @@ private Q_SLOTS:
     void windowsSevenZipRoute();
     void checksums();
     void otherSystemsOnlyRetest();
+    void downloadsAreCappedAndNeverWriteThroughLinks();
+    void zipMembersAreCheckedAndCapped();
+    void plainHttpServersAreRefused();
 };
 
 void TestTools::presenceAndPickTests()
@@ -298,6 +303,11 @@ void TestTools::zipModesKeepOnlyPermissions()
     QCOMPARE(stat(QFile::encodeName(dir.filePath("out/setuid")).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0755));
     QVERIFY(zip.value()->extract("plain", dir.filePath("out")).ok());
+    // No write bit for group or others reaches an installed program.
+    makeZip(dir.filePath("b.zip"), {{"open", "#!/bin/sh\n", 0100777}});
+    QVERIFY(ZipFileWithPermissions::open(dir.filePath("b.zip")).value()->extract("open", dir.filePath("out")).ok());
+    QCOMPARE(stat(QFile::encodeName(dir.filePath("out/open")).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0755));
     QVERIFY(!zip.value()->extract("../escape", dir.filePath("out")).ok());
     QVERIFY(!zip.value()->extract("missing", dir.filePath("out")).ok());
     QVERIFY(!ZipFileWithPermissions::open(dir.filePath("nothing.zip")).ok());
@@ -430,6 +440,20 @@ void TestTools::windowsSevenZipRoute()
     QVERIFY(QFile::exists(s.installFolder() + "/ffprobe.exe"));
     QVERIFY(!QFile::exists(s.installFolder() + "/readme.txt"));
     QVERIFY(!QFile::exists(s.temp.filePath("full.7z")));
+
+    // An archive without FFprobe: 7-Zip ends well, the missing program is found missing.
+    Setup t(Platform::Windows);
+    QVERIFY(QFile::link(sevenZip, t.program.filePath("7za.exe")));
+    QVERIFY(QFile::remove(work.filePath("pack/doc/x/ffprobe.exe")));
+    pack.start(sevenZip, {"a", t.temp.filePath("full.7z"), "bin", "doc"});
+    QVERIFY(pack.waitForFinished(60000) && pack.exitCode() == 0);
+    QFile partial(t.temp.filePath("full.7z"));
+    QVERIFY(partial.open(QIODevice::ReadOnly));
+    server.routes["/ffmpeg/builds/ffmpeg-release-full.7z.sha256"] = {200, sha256(partial.readAll()), true, -1};
+    t.prefs.setText("winBuildServer", server.base());
+    t.find->downloadFFmpeg();
+    QCOMPARE(t.prompts.warnings.size(), 2);
+    QVERIFY2(t.prompts.warnings[1].startsWith("7-Zip did not unpack a working ffprobe.exe"), qPrintable(t.prompts.warnings[1]));
 }
 
 void TestTools::checksums()
@@ -494,6 +518,97 @@ void TestTools::otherSystemsOnlyRetest()
     QCOMPARE(s.prompts.questions, expected);
     QCOMPARE(s.prompts.questions[0].count('\n'), 4);
     QCOMPARE(s.prefs.text("FFprobe"), QStringLiteral("/nowhere/ffprobe"));
+}
+
+void TestTools::downloadsAreCappedAndNeverWriteThroughLinks()
+{
+    HttpServer server;
+    QVERIFY(server.listenLocal());
+    server.routes["/ffmpeg.zip"] = {200, QByteArray(50000, 'x'), true, -1};
+    server.routes["/stream.zip"] = {200, QByteArray(50000, 'x'), false, -1};
+    server.routes["/error"] = {500, QByteArray(200000, 'e'), true, -1};
+    QTemporaryDir dir;
+    QNetworkAccessManager network;
+
+    // A link planted at the download's path: the file it points to stays as it was.
+    writeProgram(dir.filePath("victim"), "keep me");
+    QVERIFY(QFile::link(dir.filePath("victim"), dir.filePath("ffmpeg.zip")));
+    QVERIFY(download(network, QUrl(server.base() + "/ffmpeg.zip"), dir.filePath("ffmpeg.zip"), DownloadProgress()).ok());
+    QVERIFY(!QFileInfo(dir.filePath("ffmpeg.zip")).isSymLink());
+    QCOMPARE(QFileInfo(dir.filePath("ffmpeg.zip")).size(), qint64(50000));
+    QFile victim(dir.filePath("victim"));
+    QVERIFY(victim.open(QIODevice::ReadOnly));
+    QCOMPARE(victim.readAll(), QByteArray("keep me"));
+
+    // Larger than allowed, announced or not: refused, and nothing stays.
+    for (const char* path : {"/ffmpeg.zip", "/stream.zip"}) {
+        const auto big = download(network, QUrl(server.base() + path), dir.filePath("big.zip"), DownloadProgress(), 20000);
+        QVERIFY(!big.ok());
+        QVERIFY2(big.error().contains("larger than 20000 bytes"), qPrintable(big.error()));
+        QVERIFY(!QFile::exists(dir.filePath("big.zip")));
+    }
+    // An error page is shown only in part.
+    const auto failed = download(network, QUrl(server.base() + "/error"), dir.filePath("e.zip"), DownloadProgress());
+    QVERIFY(!failed.ok());
+    QVERIFY(failed.error().size() < 70000);
+}
+
+void TestTools::zipMembersAreCheckedAndCapped()
+{
+    QTemporaryDir dir;
+    const QByteArray content(1000, 'p');
+    QByteArray zip = makeZip(dir.filePath("a.zip"), {{"ffmpeg", content, 0100755}});
+    {
+        auto archive = ZipFileWithPermissions::open(dir.filePath("a.zip")).value();
+        // A link at the install target is replaced, not written through.
+        writeProgram(dir.filePath("elsewhere"), "keep me");
+        QVERIFY(QDir().mkpath(dir.filePath("out")));
+        QVERIFY(QFile::link(dir.filePath("elsewhere"), dir.filePath("out/ffmpeg")));
+        QVERIFY(archive->extract("ffmpeg", dir.filePath("out")).ok());
+        QVERIFY(!QFileInfo(dir.filePath("out/ffmpeg")).isSymLink());
+        QFile kept(dir.filePath("elsewhere"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("keep me"));
+
+        archive->maxMemberBytes = 999;
+        const auto capped = archive->extract("ffmpeg", dir.filePath("capped"));
+        QVERIFY(!capped.ok());
+        QCOMPARE(capped.errorKind(), FailureKind::Refused);
+        QVERIFY(!QFile::exists(dir.filePath("capped/ffmpeg")));
+    }
+    // The central directory claims more than the member holds: it would come out short.
+    const int central = zip.indexOf(QByteArray("PK\x01\x02", 4));
+    QVERIFY(central > 0);
+    const quint32 claimed = 2000;
+    for (int b = 0; b < 4; ++b)
+        zip[central + 24 + b] = char((claimed >> (8 * b)) & 0xff);
+    QFile patched(dir.filePath("short.zip"));
+    QVERIFY(patched.open(QIODevice::WriteOnly));
+    patched.write(zip);
+    patched.close();
+    const auto opened = ZipFileWithPermissions::open(dir.filePath("short.zip"));
+    QVERIFY(opened.ok());
+    const auto shortOne = opened.value()->extract("ffmpeg", dir.filePath("short"));
+    QVERIFY(!shortOne.ok());
+    QCOMPARE(shortOne.errorKind(), FailureKind::Malformed);
+    QVERIFY(!QFile::exists(dir.filePath("short/ffmpeg")));
+}
+
+void TestTools::plainHttpServersAreRefused()
+{
+    for (const Platform platform : {Platform::MacOS, Platform::Windows}) {
+        Setup s(platform);
+        s.prefs.setText("macBuildServer", "http://downloads.invalid");
+        s.prefs.setText("winBuildServer", "http://downloads.invalid");
+        s.find->downloadFFmpeg();
+        QCOMPARE(s.prompts.warnings.size(), 1);
+        QVERIFY2(s.prompts.warnings[0].startsWith("The download server \"http://downloads.invalid\" is not an https address"),
+                 qPrintable(s.prompts.warnings[0]));
+        QVERIFY(s.prompts.progressTexts.isEmpty());
+    }
+    QVERIFY(!refusedServer(QUrl("https://evermeet.cx")));
+    QVERIFY(!refusedServer(QUrl("http://127.0.0.1:8080")));
+    QVERIFY(refusedServer(QUrl("ftp://127.0.0.1")));
 }
 
 QTEST_GUILESS_MAIN(TestTools)

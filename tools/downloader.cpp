@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -54,9 +56,25 @@ QString downloadPrefix(const QString& targetPath)
     return QStringLiteral("downloading FFmpeg / FFprobe: ");
 }
 
-Result<qint64> download(QNetworkAccessManager& network, const QUrl& url, const QString& targetPath,
-                        const DownloadProgress& progress)
+std::optional<QString> refusedServer(const QUrl& base)
 {
+    if (base.scheme() == QLatin1String("https"))
+        return std::nullopt;
+    const QString host = base.host();
+    if (base.scheme() == QLatin1String("http")
+        && (host == QLatin1String("localhost") || QHostAddress(host).isLoopback()))
+        return std::nullopt;
+    return QStringLiteral("The download server \"%1\" is not an https address, so nothing was downloaded.\n"
+                          "Set an https address in preferences.json.")
+        .arg(base.toString());
+}
+
+Result<qint64> download(QNetworkAccessManager& network, const QUrl& url, const QString& targetPath,
+                        const DownloadProgress& progress, qint64 maxBytes)
+{
+    // A link planted at the download's path would have the body written wherever it points.
+    if (QFileInfo(targetPath).isSymLink())
+        QFile::remove(targetPath);
     QNetworkReply* reply = network.get(requestFor(url));
     QEventLoop loop;
     QFile file(targetPath);
@@ -80,6 +98,11 @@ Result<qint64> download(QNetworkAccessManager& network, const QUrl& url, const Q
             return; // no answer yet, or a redirect still being followed
         started = true;
         announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > maxBytes) {
+            streamError = QStringLiteral("the file is larger than %1 bytes").arg(maxBytes);
+            reply->abort();
+            return;
+        }
         progress.open();
         progress.show(QString());
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -100,6 +123,11 @@ Result<qint64> download(QNetworkAccessManager& network, const QUrl& url, const Q
             } else {
                 progress.show(prefix + QStringLiteral("%1 kB").arg(received / 1024));
             }
+            if (received + piece.size() > maxBytes) {
+                streamError = QStringLiteral("the file is larger than %1 bytes").arg(maxBytes);
+                reply->abort();
+                return;
+            }
             if (file.write(piece) != piece.size() || !forceToDisk(file)) {
                 streamError = QStringLiteral("%1 cannot be written: %2").arg(targetPath, file.errorString());
                 reply->abort();
@@ -117,7 +145,8 @@ Result<qint64> download(QNetworkAccessManager& network, const QUrl& url, const Q
     const QNetworkReply::NetworkError error = reply->error();
     const int status = statusOf(reply);
     if (status >= 400) {
-        const QString body = QString::fromUtf8(reply->readAll());
+        // An error page is shown, but only as much of it as a message can hold.
+        const QString body = QString::fromUtf8(reply->read(64 * 1024));
         reply->deleteLater();
         progress.close();
         file.remove();

@@ -25,8 +25,14 @@ QString downloadPrefix(const QString& targetPath);
 // Streams the URL's body into the file in pieces of at most 8192 bytes, each written, flushed and
 // forced to disk before the next is read. Redirects are followed and certificates checked. On a
 // failure the partial file is removed and the message says why.
+// A link at the target path is replaced, never written through; a body larger than `maxBytes`
+// is refused; an error page is shown only up to its first 64 KiB.
 Result<qint64> download(QNetworkAccessManager& network, const QUrl& url, const QString& targetPath,
-                        const DownloadProgress& progress);
+                        const DownloadProgress& progress, qint64 maxBytes = qint64(1) << 30);
+
+// Downloads come only from https servers, or from a server on this machine (where no network
+// lies between); the refusal to show for any other address.
+std::optional<QString> refusedServer(const QUrl& base);
 
 // The SHA-256 a server publishes beside a file (the file's address followed by ".sha256"), as
 // lower-case hex; nothing when it publishes none.

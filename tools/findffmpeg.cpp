@@ -115,9 +115,20 @@ bool FindFFmpeg::installMacTool(const QString& archive, const QString& member, c
     return true;
 }
 
+bool FindFFmpeg::serverAllowed(const QUrl& server)
+{
+    if (const auto refusal = refusedServer(server)) {
+        warnuser(*refusal);
+        return false;
+    }
+    return true;
+}
+
 void FindFFmpeg::macFlow()
 {
     const QUrl server = macBuildServer(prefs_);
+    if (!serverAllowed(server))
+        return;
     struct Tool {
         const char* path;
         const char* file;
@@ -138,6 +149,8 @@ void FindFFmpeg::macFlow()
 bool FindFFmpeg::windowsFlow()
 {
     const QUrl server = windowsBuildServer(prefs_);
+    if (!serverAllowed(server))
+        return false;
     const QString folder = installFolder();
     const QUrl essentialsUrl = withPath(server, QStringLiteral("/ffmpeg/builds/ffmpeg-release-essentials.zip"));
     const QString essentials = QDir(tempFolder).filePath(QStringLiteral("essentials.zip"));
@@ -190,13 +203,22 @@ bool FindFFmpeg::windowsFlow()
     ProcessOptions options;
     options.hiddenWindow = true;
     options.timeoutMs = 600000;
-    const ProcessResult run = runProgram(sevenZip, {"e", full, "-o" + folder, "*.exe", "-r"}, options);
+    // -y: an older ffmpeg.exe in the folder is replaced instead of 7-Zip waiting for an answer.
+    const ProcessResult run = runProgram(sevenZip, {"e", full, "-o" + folder, "*.exe", "-r", "-y"}, options);
     if (!run.finished()) {
         warnuser(QStringLiteral("7-Zip could not unpack FFmpeg / FFprobe: ")
                  + (sevenZip.isEmpty() ? QStringLiteral("7za.exe is missing") : run.problem));
         return false;
     }
     printLine(run.errorOutput);
+    // 7-Zip's exit code does not tell a missing member; the programs themselves must be there and answer.
+    for (const char* program : {"ffmpeg.exe", "ffprobe.exe"}) {
+        if (!tryFFmpeg(QDir(folder).filePath(QLatin1String(program)))) {
+            warnuser(QStringLiteral("7-Zip did not unpack a working %1 from %2, so FFmpeg / FFprobe are not installed.")
+                         .arg(QLatin1String(program), full));
+            return false;
+        }
+    }
     QFile::remove(full);
     return true;
 }

@@ -43,6 +43,7 @@ public:
 private:
     void macFlow();
     bool windowsFlow();
+    bool serverAllowed(const QUrl& server);
     bool verified(const QUrl& url, const QString& file);
     bool installMacTool(const QString& archive, const QString& member, const char* key);
     void retest();

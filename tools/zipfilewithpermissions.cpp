@@ -77,10 +77,25 @@ Result<QString> ZipFileWithPermissions::write(const QString& member, const QStri
             FailureKind::Unreadable,
             QStringLiteral("%1 in %2 cannot be read: %3").arg(member, path_, QString::fromUtf8(zip_strerror(archive_)))};
 
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive_, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+        zip_fclose(entry);
+        return Failure{FailureKind::Malformed, QStringLiteral("%1 in %2 is damaged").arg(member, path_)};
+    }
+    if (stat.size > zip_uint64_t(maxMemberBytes)) {
+        zip_fclose(entry);
+        return Failure{FailureKind::Refused, QStringLiteral("%1 in %2 is larger than %3 bytes; it was not extracted")
+                                                 .arg(member, path_)
+                                                 .arg(maxMemberBytes)};
+    }
     if (!QDir().mkpath(QFileInfo(targetFile).path())) {
         zip_fclose(entry);
         return Failure{FailureKind::WriteFailed, QStringLiteral("the folder of %1 cannot be made").arg(targetFile)};
     }
+    // A link at the target is replaced, never written through to wherever it points.
+    if (QFileInfo(targetFile).isSymLink())
+        QFile::remove(targetFile);
     QSaveFile out(targetFile);
     if (!out.open(QIODevice::WriteOnly)) {
         zip_fclose(entry);
@@ -88,23 +103,32 @@ Result<QString> ZipFileWithPermissions::write(const QString& member, const QStri
     }
     char buffer[65536];
     zip_int64_t got = 0;
+    zip_uint64_t total = 0;
+    bool written = true;
     while ((got = zip_fread(entry, buffer, sizeof buffer)) > 0) {
-        if (out.write(buffer, got) != got)
+        total += zip_uint64_t(got);
+        if (total > stat.size || out.write(buffer, got) != got) {
+            written = total <= stat.size;
             break;
+        }
     }
     zip_fclose(entry);
-    if (got < 0) {
+    // A member that reads short or long against the archive's own size is damaged.
+    if (got < 0 || (written && total != stat.size)) {
         out.cancelWriting();
         return Failure{FailureKind::Malformed, QStringLiteral("%1 in %2 is damaged").arg(member, path_)};
     }
-    if (!out.commit())
+    if (!written || !out.flush() || !out.commit()) {
+        out.cancelWriting();
         return Failure{FailureKind::WriteFailed, QStringLiteral("%1 cannot be written: %2").arg(targetFile, out.errorString())};
+    }
 
     if (restoreMode) {
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(archive_, zip_uint64_t(index), 0, &system, &attributes) == 0) {
-            const quint32 mode = (attributes >> 16) & 0777;
+            // At most rwxr-xr-x: a program nobody else may change, whatever the archive says.
+            const quint32 mode = (attributes >> 16) & 0755;
             if (mode != 0 && !QFile::setPermissions(targetFile, permissionsOf(mode)))
                 return Failure{FailureKind::WriteFailed, QStringLiteral("the mode of %1 cannot be set").arg(targetFile)};
         }

@@ -10,8 +10,9 @@
 struct zip;
 
 // A zip archive whose members can be extracted with the Unix permissions their entries carry,
-// so downloaded programs stay executable. Only permission bits are restored: no set-user-ID,
-// set-group-ID or sticky bit comes from a download.
+// so downloaded programs stay executable. Only rwxr-xr-x at most is restored: no write bit for
+// others, no set-user-ID, set-group-ID or sticky bit comes from a download. A member whose
+// extracted size differs from the archive's record of it is refused as damaged.
 class ZipFileWithPermissions {
 public:
     ~ZipFileWithPermissions();
@@ -26,6 +27,9 @@ public:
     Result<QString> extract(const QString& member, const QString& targetFolder);
     // Writes the member's content to the file, replacing it.
     Result<QString> copyTo(const QString& member, const QString& targetFile);
+
+    // A member larger than this is refused before anything is written.
+    qint64 maxMemberBytes = qint64(1) << 30;
 
 private:
     explicit ZipFileWithPermissions(zip* archive, const QString& path) : archive_(archive), path_(path) {}
