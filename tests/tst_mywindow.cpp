@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <csignal>
+
 Q_DECLARE_METATYPE(Platform)
 
 class TestMywindow : public QObject {
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void openingFilesAndTheManual();
     void aboutNamesVersionAndMaker();
     void closingWritesSettingsEvenUnchanged();
+    void sigtermSavesTheSettings();
 };
 
 void TestMywindow::formBeforeSettings()
@@ -466,6 +469,29 @@ void TestMywindow::closingWritesSettingsEvenUnchanged()
     QCOMPARE(saved["prefpath"].get<std::string>(), f.folder().toStdString());
     QCOMPARE(saved["videoResList"].size(), size_t(4));
     QCOMPARE(QByteArray::fromStdString(saved["mainPos"].dump()), QByteArray("[0,0,714,1008]"));
+}
+
+void TestMywindow::sigtermSavesTheSettings()
+{
+    Fixture f;
+    f.store({{"colorsystem", "24"}, {"mainPos", Record::array()}});
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", f.home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere"), QStringList());
+    QVERIFY(program.waitForStarted());
+    QTest::qWait(1500);
+    QVERIFY(program.state() == QProcess::Running);
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains("SAVING"));
+    const Record saved = f.saved();
+    QVERIFY(saved.contains("mainPos") && saved["mainPos"].size() == 4);
+    QCOMPARE(saved["colorsystem"].get<std::string>(), std::string("24"));
 }
 
 QTEST_MAIN(TestMywindow)
