@@ -24,16 +24,17 @@ bool sameStart(const StartTime& a, const StartTime& b) { return a.index() == b.i
 
 void orderClips(QVector<ClipItem>& clips)
 {
+    // Starts of both kinds in one folder cannot be compared: that folder alone goes by name.
     QSet<QString> textFolders;
     QSet<QString> numberFolders;
     for (const ClipItem& clip : clips)
         (std::holds_alternative<qint64>(clip.tc) ? numberFolders : textFolders).insert(clip.folder);
-    const bool mixed = textFolders.intersects(numberFolders);
+    const QSet<QString> mixed = textFolders & numberFolders;
 
-    std::stable_sort(clips.begin(), clips.end(), [mixed](const ClipItem& a, const ClipItem& b) {
+    std::stable_sort(clips.begin(), clips.end(), [&mixed](const ClipItem& a, const ClipItem& b) {
         if (const int byFolder = compareText(a.folder, b.folder))
             return byFolder < 0;
-        if (!mixed) {
+        if (!mixed.contains(a.folder)) {
             if (const int byStart = compareStart(a.tc, b.tc))
                 return byStart < 0;
         }
@@ -41,28 +42,41 @@ void orderClips(QVector<ClipItem>& clips)
     });
 }
 
+namespace {
+
+// A start that names a moment: not "no time reference" (-1) and not an IRIG miss.
+bool knownStart(const StartTime& start)
+{
+    if (const auto* samples = std::get_if<qint64>(&start))
+        return *samples >= 0;
+    const QString& text = std::get<QString>(start);
+    return text != QLatin1String("99:99:99:99") && text != QLatin1String("-1") && text != QLatin1String("NA");
+}
+
+// Parts of one recording: same folder, kind, known start, sample rate and length.
+bool sameRecording(const ClipItem& a, const ClipItem& b)
+{
+    return a.folder == b.folder && a.ext.toLower() == b.ext.toLower() && knownStart(a.tc) && sameStart(a.tc, b.tc)
+        && a.samrate == b.samrate && a.durationSamplesOrSeconds == b.durationSamplesOrSeconds;
+}
+
+} // namespace
+
 void checkspanned(QVector<ClipItem>& clips)
 {
-    bool haveLast = false;
-    QString lastFolder;
-    StartTime lastStart;
-    QString lastExt;
+    int last = -1;
     int parent = 0;
     for (int i = 0; i < clips.size(); ++i) {
         ClipItem& clip = clips[i];
         if (!clip.isWav())
             continue;
-        const QString ext = clip.ext.toLower();
-        if (haveLast && ext == lastExt && sameStart(clip.tc, lastStart) && clip.folder == lastFolder) {
+        if (last >= 0 && sameRecording(clip, clips[last])) {
             clips[parent].children.append(clip);
             clips[parent].numchan += clip.numchan;
             clip.display = false;
         } else {
             parent = i;
         }
-        haveLast = true;
-        lastFolder = clip.folder;
-        lastStart = clip.tc;
-        lastExt = ext;
+        last = i;
     }
 }

@@ -91,19 +91,20 @@ std::optional<QString> probeRateText(const QString& rFrameRate)
     const double d = match.captured(2).toDouble(&okD);
     if (!okN || !okD || d == 0)
         return std::nullopt;
-    const QString rounded = shortestText(round3(n / d));
+    // By value: 120.0 is not 119.88, and 240 is not 24.
+    const double rate = n / d;
     static const struct {
-        const char* holds;
-        const char* rate;
+        double value;
+        const char* text;
     } table[] = {
-        {"23", "23.976"}, {"24", "24"}, {"25", "25"},    {"29", "29.97"}, {"30", "30"},     {"47", "47.952"},
-        {"48", "48"},     {"50", "50"}, {"59", "59.94"}, {"60", "60"},    {"95", "95.904"}, {"119", "119.88"},
+        {24000.0 / 1001, "23.976"}, {24, "24"}, {25, "25"}, {30000.0 / 1001, "29.97"}, {30, "30"}, {48000.0 / 1001, "47.952"},
+        {48, "48"}, {50, "50"}, {60000.0 / 1001, "59.94"}, {60, "60"}, {96000.0 / 1001, "95.904"}, {120000.0 / 1001, "119.88"},
     };
     for (const auto& row : table) {
-        if (rounded.contains(QLatin1String(row.holds)))
-            return QString::fromLatin1(row.rate);
+        if (std::fabs(rate - row.value) < 0.005)
+            return QString::fromLatin1(row.text);
     }
-    return rounded;
+    return shortestText(round3(rate));
 }
 
 Result<ProbeInfo> parseProbeJson(const QByteArray& json)
@@ -202,6 +203,14 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
         if (const auto reel = tag(stream, "reel_name"))
             info.details.reelname = reel;
 
+        // Cover art in an MP3 or M4A is listed as a video stream; it is a picture, not video.
+        const auto disposition = stream.find("disposition");
+        const bool attachedPicture = disposition != stream.end() && disposition->is_object()
+            && disposition->contains("attached_pic") && (*disposition)["attached_pic"].is_number()
+            && (*disposition)["attached_pic"].get<double>() != 0;
+        if (attachedPicture)
+            continue;
+
         if (*type == "video" && !info.fps) {
             const auto index = wholeNumber(stream, "index");
             if (!index)
@@ -230,7 +239,9 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
             auto fps = probeRateText(text(*rate));
             if (!fps)
                 continue;
-            if (!tagged && info.tc.contains(QLatin1Char(';')))
+            // Only the 1000/1001 rates of 30 and 60 frames count drop-frame.
+            if (!tagged && info.tc.contains(QLatin1Char(';'))
+                && (*fps == QLatin1String("29.97") || *fps == QLatin1String("59.94")))
                 *fps += QLatin1Char('d');
             info.fps = fps;
             if (info.tc == QLatin1String("NA"))

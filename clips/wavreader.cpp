@@ -6,6 +6,7 @@
 #include <QTextCodec>
 #include <QtEndian>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -70,18 +71,28 @@ QString cutShort(const char* what, quint64 position)
 
 std::optional<QString> wavRateFromValue(const QString& value)
 {
-    std::optional<QString> fps;
-    if (value.contains(QLatin1String("23")))
-        fps = QStringLiteral("23.976");
-    if (value.contains(QLatin1String("24")))
-        fps = QStringLiteral("24");
-    if (value.contains(QLatin1String("25")))
-        fps = QStringLiteral("25");
-    if (value.contains(QLatin1String("29")))
-        fps = value.contains(QLatin1String("nd")) ? QStringLiteral("29.97") : QStringLiteral("29.97d");
-    if (value.contains(QLatin1String("30")))
-        fps = QStringLiteral("30");
-    return fps;
+    // "029.970-ND", "25.000ND", "29.97-DF", "30.000-NDF": the number by its value, then the mark.
+    static const QRegularExpression form(QStringLiteral("^\\s*([0-9]+(?:\\.[0-9]+)?)\\s*-?\\s*([A-Za-z]*)"));
+    const auto match = form.match(value);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const double rate = match.captured(1).toDouble();
+    const QString mark = match.captured(2).toUpper();
+    static const struct {
+        double value;
+        const char* text;
+        bool canDrop;
+    } kRates[] = {
+        {23.976, "23.976", false}, {24, "24", false}, {25, "25", false},       {29.97, "29.97", true}, {30, "30", false},
+        {47.952, "47.952", false}, {48, "48", false}, {50, "50", false},       {59.94, "59.94", true}, {60, "60", false},
+    };
+    for (const auto& known : kRates) {
+        if (std::fabs(rate - known.value) < 0.0005) {
+            const bool drop = known.canDrop && (mark == QLatin1String("DF") || mark == QLatin1String("D"));
+            return QString::fromLatin1(known.text) + (drop ? QStringLiteral("d") : QString());
+        }
+    }
+    return std::nullopt;
 }
 
 Result<WavInfo> parseWav(QIODevice& file)
@@ -112,6 +123,13 @@ Result<WavInfo> parseWav(QIODevice& file)
                                QStringLiteral("the data chunk has an RF64 size but no ds64 chunk precedes it")};
             body = *ds64Size;
         }
+        const quint64 rest = in.size() - qMin(in.size(), p + 8);
+        if (id == "data" && (body == 0 || body > rest)) {
+            // An unfinalised recording (a power cut before the header was written): its audio
+            // runs to the end of the file, as recovery tools read it.
+            rifflist.insert(id, {p, rest});
+            break;
+        }
         rifflist.insert(id, {p, body});
 
         quint64 next = addCapped(addCapped(p, body), 8);
@@ -135,7 +153,9 @@ Result<WavInfo> parseWav(QIODevice& file)
     qint16 channels = 0;
     qint32 samplesPerSecond = 0;
     qint16 bitsPerSample = 0;
-    if (!in.number(fmt + 10, &channels) || !in.number(fmt + 12, &samplesPerSecond) || !in.number(fmt + 22, &bitsPerSample))
+    quint16 blockAlign = 0;
+    if (!in.number(fmt + 10, &channels) || !in.number(fmt + 12, &samplesPerSecond) || !in.number(fmt + 20, &blockAlign)
+        || !in.number(fmt + 22, &bitsPerSample))
         return Failure{FailureKind::Malformed, cutShort("the fmt chunk", fmt)};
     if (channels <= 0)
         return Failure{FailureKind::Malformed, QStringLiteral("the format names %1 channels").arg(channels)};
@@ -147,7 +167,10 @@ Result<WavInfo> parseWav(QIODevice& file)
     WavInfo info;
     info.numchan = channels;
     info.samrate = samplesPerSecond;
-    info.sampleFrames = double(rifflist.value("data").size) / (double(bitsPerSample) / 8.0 * double(channels));
+    // The block alignment is the size of one sample frame as stored: 12-bit audio takes 2 bytes
+    // a sample. Only a header without one falls back to the bits.
+    const double frameBytes = blockAlign > 0 ? double(blockAlign) : double(bitsPerSample) / 8.0 * double(channels);
+    info.sampleFrames = double(rifflist.value("data").size) / frameBytes;
     info.lengthSeconds = info.sampleFrames / double(samplesPerSecond);
 
     if (rifflist.contains("bext")) {
@@ -179,9 +202,9 @@ Result<WavInfo> parseWav(QIODevice& file)
         quint64 reference = 0;
         if (!in.number(bext + 346, &reference))
             return Failure{FailureKind::Malformed, cutShort("the bext time reference", bext + 346)};
-        if (reference > quint64(std::numeric_limits<qint64>::max()))
-            return Failure{FailureKind::Malformed, QStringLiteral("the bext time reference %1 is out of range").arg(reference)};
-        info.tc = qint64(reference);
+        // A reference too large to be a time of day in samples is no reference at all.
+        if (reference <= quint64(std::numeric_limits<qint64>::max()))
+            info.tc = qint64(reference);
     }
     return info;
 }

@@ -29,35 +29,36 @@ ChannelPatch singleWav(const ClipItem& clip, const QVector<bool>& patchlist, boo
 
 ChannelPatch wavGroup(const ClipItem& clip, const QVector<bool>& patchlist, bool reversed)
 {
-    QStringList files = {clip.fullpath};
+    QVector<const ClipItem*> files = {&clip};
     for (const ClipItem& child : clip.children)
-        files << child.fullpath;
+        files << &child;
     const int n = qMin(int(files.size()), 16);
     ChannelPatch patch;
     int count = 0;
+    int widest = 1;
     for (int i = 0; i < n; ++i) {
         if (!ticked(patchlist, i))
             continue;
-        patch.xtraIn << QStringLiteral("-i") << files[reversed ? n - 1 - i : i];
+        const ClipItem* file = files[reversed ? n - 1 - i : i];
+        patch.xtraIn << QStringLiteral("-i") << file->fullpath;
+        widest = qMax(widest, file->numchan);
         ++count;
     }
-    patch.patchstring = QStringLiteral("amix=inputs=%1").arg(count);
+    // The mix has as many channels as the widest file; the output is mono all the same.
+    QStringList channels;
+    for (int c = 0; c < widest; ++c)
+        channels << QStringLiteral("c%1").arg(c);
+    patch.patchstring = QStringLiteral("amix=inputs=%1,pan=mono|c0=%2").arg(count).arg(channels.join(QLatin1Char('+')));
     return patch;
 }
 
 ChannelPatch trackList(const ClipItem& clip, const QVector<bool>& patchlist, bool reversed)
 {
-    QVector<bool> effective = patchlist;
-    if (reversed) {
-        effective = patchlist.mid(0, qMin(clip.numchan, 16));
-        std::reverse(effective.begin(), effective.end());
-    }
-
+    // The audio streams are merged in order into one stream whose channels are numbered across
+    // them: a camera with two stereo tracks has Ch 1-4, and Ch 3 is the second track's first.
     ChannelPatch patch;
     QString labels;
-    QStringList names;
-    int position = 0;
-    int counter = 0;
+    int streams = 0;
     int total = 0;
     for (const Track& track : clip.tracklist.value_or(QVector<Track>())) {
         if (track.channels == 0) {
@@ -65,35 +66,18 @@ ChannelPatch trackList(const ClipItem& clip, const QVector<bool>& patchlist, boo
             patch.videoLabel = QLatin1Char('[') + track.label + QLatin1Char(']');
             continue;
         }
+        labels += QLatin1Char('[') + track.label + QLatin1Char(']');
+        ++streams;
         total += track.channels;
-        bool used = false;
-        for (int channel = 0; channel < track.channels; ++channel) {
-            if (position > 15)
-                break;
-            if (ticked(effective, position)) {
-                labels += QLatin1Char('[') + track.label + QLatin1Char(']');
-                if (!used) {
-                    used = true;
-                    for (int k = 0; k < track.channels; ++k)
-                        names << QStringLiteral("c%1").arg(counter++);
-                }
-            }
-            ++position;
-        }
-        if (!used) {
-            for (int k = 0; k < track.channels; ++k)
-                names << QString();
-        }
     }
-
-    const int inputs = int(std::count(effective.begin(), effective.end(), true));
-    QString text = labels + QStringLiteral("amix=inputs=%1,pan=mono|c0=").arg(inputs);
-    for (int p = 0; p < qMin(total, 16); ++p) {
-        if (ticked(effective, p))
-            text += names.value(p) + QLatin1Char('+');
+    const int n = qMin(total, 16);
+    QStringList names;
+    for (int box = 0; box < n; ++box) {
+        if (ticked(patchlist, box))
+            names << QStringLiteral("c%1").arg(reversed ? n - 1 - box : box);
     }
-    text.chop(1);
-    patch.patchstring = text;
+    const QString merged = streams > 1 ? labels + QStringLiteral("amerge=inputs=%1,").arg(streams) : labels;
+    patch.patchstring = merged + QStringLiteral("pan=mono|c0=") + names.join(QLatin1Char('+'));
     patch.mainInput = clip.fullpath;
     return patch;
 }

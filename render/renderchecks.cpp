@@ -23,6 +23,11 @@ std::optional<QString> renderRefusal(const QVector<ClipItem>& clips, const Rende
         return QStringLiteral("No input channel is ticked.\nTick the channels to mix under \"Use input channels:\".");
     QStringList problems;
     for (const ClipItem& clip : clips) {
+        // An empty clip would "render" into an empty file reported as a success.
+        if (!(clip.lengthSeconds > 0)) {
+            problems << clip.fn + QStringLiteral(": its length is 0, there is nothing to render");
+            continue;
+        }
         const auto cmd = buildRenderCommand(clip, settings, fontPath);
         if (!cmd)
             problems << clip.fn + QStringLiteral(": ") + cmd.error();

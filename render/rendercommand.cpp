@@ -110,6 +110,26 @@ QString escaped(QString tc)
     return tc.replace(QLatin1Char(':'), QLatin1String("\\:")).replace(QLatin1Char(';'), QLatin1String("\\;"));
 }
 
+// A text as one value inside a filter graph: escaped for the option parser (":" separates
+// options), then for the graph parser ("[", "]", "," and ";" separate filters), so that a Windows
+// drive letter, a quote or a bracket in a path stays part of it.
+QString filterValue(const QString& text)
+{
+    QString option;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('\'') || c == QLatin1Char(':'))
+            option += QLatin1Char('\\');
+        option += c;
+    }
+    QString graph;
+    for (const QChar c : option) {
+        if (QStringLiteral("\\'[],;").contains(c))
+            graph += QLatin1Char('\\');
+        graph += c;
+    }
+    return graph;
+}
+
 // The extra inputs as the debug log shows a list: ['-i', 'a.wav'], backslashes doubled.
 QString listText(const QStringList& items)
 {
@@ -148,10 +168,19 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     if (!sourceStart)
         return Failure{sourceStart.errorKind(),
                        QStringLiteral("its start \"%1\" cannot be read: %2").arg(start, sourceStart.error())};
-    const auto outStart = Timecode::fromSeconds(out->rate, sourceStart->secs());
+    // In whole frames: the output frame showing at the start's instant. A halved rate counts one
+    // output frame for two source frames, whatever floating point would round to.
+    const int sourceNominal = FrameRate::fromText(sourceRate)->nominal();
+    const int outNominal = FrameRate::fromText(out->rate)->nominal();
+    const qint64 scaledFrames = sourceStart->frames() * outNominal;
+    const qint64 outFrames = scaledFrames / sourceNominal - (scaledFrames % sourceNominal < 0 ? 1 : 0);
+    const auto outStart = Timecode::fromFrames(out->rate, outFrames);
     if (!outStart)
         return outStart.failure();
     const QString tc = outStart->text();
+    // A picture at a double rate is brought to the output rate before the timecode is drawn, so
+    // that the burnt-in and the container timecode run in real time.
+    const bool halved = outNominal != sourceNominal;
 
     RenderCommand cmd;
     // FFmpeg reads the sources by absolute names: "-x.wav" is no option, "pipe:1.wav" no protocol.
@@ -185,7 +214,7 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     }
 
     const QString drawtext = QStringLiteral("drawtext=timecode='") + escaped(tc) + QStringLiteral("':")
-        + QStringLiteral("fontfile='") + QString(fontPath).replace(QLatin1Char('\\'), QLatin1Char('/')) + QStringLiteral("':")
+        + QStringLiteral("fontfile=") + filterValue(QString(fontPath).replace(QLatin1Char('\\'), QLatin1Char('/'))) + QLatin1Char(':')
         + QStringLiteral("r=") + out->ffmpegRate + QLatin1Char(':')
         + (overSource ? QStringLiteral("x=(w-tw) - (w * 0.02): y=h-(2*lh):")
                       : QStringLiteral("x=(w-tw)/2:y=(main_h/2-text_h/2):"))
@@ -195,14 +224,18 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     if (settings.gain)
         graph += QStringLiteral(",volume=") + settings.gainVol + QStringLiteral("dB");
     const bool scaled = settings.videoRes.contains(QLatin1Char('x'));
+    const QString toOutputRate = halved ? QStringLiteral("fps=") + out->ffmpegRate + QLatin1Char(',') : QString();
     if (settings.burnIn) {
         if (overSource)
-            graph += QLatin1Char(';') + patch.videoLabel
+            graph += QLatin1Char(';') + patch.videoLabel + toOutputRate
                 + (scaled ? QStringLiteral("scale=") + settings.videoRes + QLatin1Char(',') : QString()) + drawtext;
         else if (patch.hasVideo)
             graph += QStringLiteral(";[") + bgInput + QStringLiteral(":0]") + drawtext;
         else
             graph += QLatin1Char(';') + drawtext;
+    } else if (overSource && halved) {
+        graph += QLatin1Char(';') + patch.videoLabel + toOutputRate.chopped(1)
+            + (scaled ? QStringLiteral(",scale=") + settings.videoRes : QString());
     } else if (overSource && scaled) {
         graph += QStringLiteral(";scale=") + settings.videoRes;
     }
@@ -268,7 +301,8 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
         a << "-ar"
           << "32000";
     }
-    a << "-t" << (settings.testmodus ? QStringLiteral("15") : shortestText(clip.lengthSeconds));
+    // Test mode renders at most 15 seconds, and never more than the clip holds.
+    a << "-t" << (settings.testmodus && clip.lengthSeconds > 15 ? QStringLiteral("15") : shortestText(clip.lengthSeconds));
     a << cmd.outputPath << "-y";
     return cmd;
 }

@@ -15,8 +15,7 @@
 namespace media {
 
 // A WAV recording of `seconds` at 48 kHz, 16 bit; a time reference when `timeReference` >= 0.
-// The data chunk names its full size but holds only a few bytes: the reader takes the size from
-// the header, so long recordings cost nothing.
+// The audio is a sparse stretch of zeros: long recordings cost no disk space.
 inline bool wav(const QString& path, int channels, qint64 timeReference, double seconds = 1.0,
                 const QByteArray& description = "sSPEED=025.000-ND\r\n")
 {
@@ -26,7 +25,10 @@ inline bool wav(const QString& path, int channels, qint64 timeReference, double 
     if (timeReference >= 0)
         chunks += wav::bext(description, quint64(timeReference));
     chunks += wav::chunk("data", QByteArray(16, '\0'), true, size);
-    return wav::write(path, wav::file(chunks));
+    const QByteArray header = wav::file(chunks);
+    if (!wav::write(path, header))
+        return false;
+    return QFile::resize(path, header.size() - 16 + size + (size % 2));
 }
 
 // A WAV recording with real audio (a tone on every channel), 48 kHz, 16 bit, so FFmpeg can

@@ -89,10 +89,10 @@ void TestClipList::ordering_data()
         << QVector<ClipItem>{camClip("/a", "1.mov", "10:00:00:00"), camClip("/a", "2.mov", "09:00:00:00")}
         << QStringList{"2.mov", "1.mov"};
     // A mix in one folder sorts the whole list by folder and name.
-    QTest::newRow("a mix anywhere orders every folder by name")
+    QTest::newRow("a mixed folder goes by name, the others keep their start order")
         << QVector<ClipItem>{wavClip("/a", "b.wav", 1), wavClip("/a", "a.wav", 2), wavClip("/m", "z.wav", 1),
                              camClip("/m", "c.mov", "00:00:00:00")}
-        << QStringList{"a.wav", "b.wav", "c.mov", "z.wav"};
+        << QStringList{"b.wav", "a.wav", "c.mov", "z.wav"};
 }
 
 void TestClipList::ordering()
@@ -105,14 +105,25 @@ void TestClipList::ordering()
 
 void TestClipList::grouping()
 {
-    // Plain WAVs without time reference in one folder: one group with the summed channels.
-    QVector<ClipItem> plain = {wavClip("/d", "a.wav", -1, 2), wavClip("/d", "b.wav", -1, 1), wavClip("/d", "c.wav", -1, 4)};
-    checkspanned(plain);
-    QCOMPARE(names(plain, true), QStringList{"a.wav"});
-    QCOMPARE(plain[0].numchan, 7);
-    QCOMPARE(plain[0].children.size(), 2);
-    QVERIFY(plain[0].children[0].display);
-    QCOMPARE(plain[0].children[1].fn, QStringLiteral("c.wav"));
+    // Parts of one recording: one group with the summed channels.
+    QVector<ClipItem> parts = {wavClip("/d", "a.wav", 500, 2), wavClip("/d", "b.wav", 500, 1), wavClip("/d", "c.wav", 500, 4)};
+    checkspanned(parts);
+    QCOMPARE(names(parts, true), QStringList{"a.wav"});
+    QCOMPARE(parts[0].numchan, 7);
+    QCOMPARE(parts[0].children.size(), 2);
+    QVERIFY(parts[0].children[0].display);
+    QCOMPARE(parts[0].children[1].fn, QStringLiteral("c.wav"));
+
+    // Unrelated recordings stay apart: no time reference, an IRIG miss, another sample rate,
+    // another length.
+    QVector<ClipItem> apart = {wavClip("/d", "a.wav", -1), wavClip("/d", "b.wav", -1), wavClip("/e", "c.wav", 0),
+                               wavClip("/e", "d.wav", 0), wavClip("/f", "e.wav", 9), wavClip("/f", "f.wav", 9),
+                               wavClip("/g", "g.wav", 7), wavClip("/g", "h.wav", 7)};
+    apart[2].tc = apart[3].tc = QStringLiteral("99:99:99:99");
+    apart[5].samrate = 96000;
+    apart[7].durationSamplesOrSeconds = 1440001;
+    checkspanned(apart);
+    QCOMPARE(names(apart, true).size(), 8);
 
     // Same start in two folders stays apart; .wav and .WAV group; a camera file between members
     // does not break the group.

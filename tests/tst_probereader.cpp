@@ -79,10 +79,12 @@ void TestProbeReader::rates_data()
                            << "59.94";
     QTest::newRow("50") << "50/1"
                         << "50";
-    QTest::newRow("240 holds 24") << "240/1"
-                                  << "24";
-    QTest::newRow("125 holds 25") << "125/1"
-                                  << "25";
+    QTest::newRow("240 is not 24") << "240/1"
+                                   << "240.0";
+    QTest::newRow("125 is not 25") << "125/1"
+                                   << "125.0";
+    QTest::newRow("29.97 written as a decimal fraction") << "2997/100"
+                                                         << "29.97";
     QTest::newRow("120 unchanged") << "120/1"
                                    << "120.0";
     QTest::newRow("12 unchanged") << "12/1"
@@ -121,6 +123,12 @@ void TestProbeReader::description_data()
                                       << "29.97d" << 0 << "0:0=0";
     QTest::newRow("59.94 drop-frame") << probe("\"timecode\": \"01:00:00;00\"", video(0, "60000/1001")) << "01:00:00;00"
                                       << "59.94d" << 0 << "0:0=0";
+    QTest::newRow("a semicolon at 25 is no drop-frame")
+        << probe("\"timecode\": \"01:00:00;00\"", video(0, "25/1")) << "01:00:00;00"
+        << "25" << 0 << "0:0=0";
+    QTest::newRow("cover art is no video")
+        << probe("", audio(0, 2) + "," + video(1, "90000/1", "\"disposition\": {\"attached_pic\": 1}")) << "00:00:00:00"
+        << "-1" << 2 << "0:0=2";
     QTest::newRow("timecode only in the video stream")
         << probe("\"encoder\": \"x\"", video(0, "25/1", "\"tags\": {\"timecode\": \"01:02:03:04\"}") + "," + audio(1, 2))
         << "01:02:03:04"

@@ -116,21 +116,21 @@ void TestRender::patches_data()
     QTest::newRow("WAV nothing ticked") << wavClip(2) << boxes({}) << false << "amix=inputs=0,pan=mono|c0"
                                         << "";
     QTest::newRow("stereo track") << trackClip({{"0:0", 0}, {"0:1", 2}}) << boxes({1, 2}) << false
-                                  << "[0:1][0:1]amix=inputs=2,pan=mono|c0=c0+c1"
+                                  << "[0:1]pan=mono|c0=c0+c1"
                                   << "[0:0]";
     QTest::newRow("four mono tracks, Ch 1+3") << trackClip({{"0:0", 0}, {"0:1", 1}, {"0:2", 1}, {"0:3", 1}, {"0:4", 1}})
-                                              << boxes({1, 3}) << false << "[0:1][0:3]amix=inputs=2,pan=mono|c0=c0+c1"
+                                              << boxes({1, 3}) << false << "[0:1][0:2][0:3][0:4]amerge=inputs=4,pan=mono|c0=c0+c2"
                                               << "[0:0]";
     QTest::newRow("two stereo tracks, Ch 1+3") << trackClip({{"0:0", 0}, {"0:1", 2}, {"0:2", 2}}) << boxes({1, 3}) << false
-                                               << "[0:1][0:2]amix=inputs=2,pan=mono|c0=c0+c2"
+                                               << "[0:1][0:2]amerge=inputs=2,pan=mono|c0=c0+c2"
                                                << "[0:0]";
     QTest::newRow("two stereo tracks, Ch 1 reversed")
-        << trackClip({{"0:0", 0}, {"0:1", 2}, {"0:2", 2}}) << boxes({1}) << true << "[0:2]amix=inputs=1,pan=mono|c0=c1"
+        << trackClip({{"0:0", 0}, {"0:1", 2}, {"0:2", 2}}) << boxes({1}) << true << "[0:1][0:2]amerge=inputs=2,pan=mono|c0=c3"
         << "[0:0]";
     QTest::newRow("first track unticked") << trackClip({{"0:1", 2}, {"0:2", 2}}) << boxes({3, 4}) << false
-                                          << "[0:2][0:2]amix=inputs=2,pan=mono|c0=c0+c1"
+                                          << "[0:1][0:2]amerge=inputs=2,pan=mono|c0=c2+c3"
                                           << "";
-    QTest::newRow("audio only") << trackClip({{"0:0", 2}}) << boxes({2}) << false << "[0:0]amix=inputs=1,pan=mono|c0=c1"
+    QTest::newRow("audio only") << trackClip({{"0:0", 2}}) << boxes({2}) << false << "[0:0]pan=mono|c0=c1"
                                 << "";
 }
 
@@ -156,7 +156,7 @@ void TestRender::groupPatch()
         a.children << wavClip(2, name);
     ChannelPatch p = channelPatch(a, boxes({1, 2}), false);
     QCOMPARE(p.xtraIn, QStringList({"-i", "/r/A.wav", "-i", "/r/B.wav"}));
-    QCOMPARE(p.patchstring, QStringLiteral("amix=inputs=2"));
+    QCOMPARE(p.patchstring, QStringLiteral("amix=inputs=2,pan=mono|c0=c0+c1"));
     QCOMPARE(p.mainInput, QString());
     QCOMPARE(p.sourceInputs(), 2);
     p = channelPatch(a, boxes({1, 2}), true);
@@ -209,8 +209,8 @@ void TestRender::burnInExample()
     s.gop = 100;
     const auto cmd = buildRenderCommand(exampleClip(), s, kFont);
     QVERIFY(cmd.ok());
-    const QString drawtext = "drawtext=timecode='10\\:00\\:00\\:00':fontfile='" + kFont
-        + "':r=25:x=(w-tw)/2:y=(main_h/2-text_h/2):fontsize=36:fontcolor=white";
+    const QString drawtext = "drawtext=timecode='10\\:00\\:00\\:00':fontfile=" + kFont
+        + ":r=25:x=(w-tw)/2:y=(main_h/2-text_h/2):fontsize=36:fontcolor=white";
     QCOMPARE(cmd->args,
              QStringList({"-hide_banner",
                           "-i",
@@ -268,7 +268,7 @@ void TestRender::cameraGraphWithGainAndScale()
     const auto cmd = buildRenderCommand(cam, s, kFont);
     QVERIFY(cmd.ok());
     const QString graph = cmd->args[cmd->args.indexOf("-filter_complex") + 1];
-    QVERIFY2(graph.startsWith("[0:1][0:1]amix=inputs=2,pan=mono|c0=c0+c1,volume=9dB;[0:0]scale=1280x720,drawtext="),
+    QVERIFY2(graph.startsWith("[0:1]pan=mono|c0=c0+c1,volume=9dB;[0:0]scale=1280x720,drawtext="),
              qPrintable(graph));
     QVERIFY(graph.endsWith("x=(w-tw) - (w * 0.02): y=h-(2*lh):fontsize=36:fontcolor=white"));
     QVERIFY(!cmd->args.contains("-loop"));
@@ -531,7 +531,7 @@ void TestRender::windowsFontPath()
     clip.fullpath = "C:\\shoot\\A001.wav";
     const auto cmd = buildRenderCommand(clip, s, "C:\\Program Files\\Tollamere\\courbd.ttf");
     QVERIFY(cmd.ok());
-    QVERIFY(cmd->args.filter("fontfile='C:/Program Files/Tollamere/courbd.ttf'").size() == 1);
+    QVERIFY(cmd->args.filter("fontfile=C\\\\:/Program Files/Tollamere/courbd.ttf:").size() == 1);
     QCOMPARE(cmd->outputPath, QStringLiteral("C:\\out\\A001.mov"));
     QCOMPARE(cmd->outputFolder, QStringLiteral("C:\\out"));
 }

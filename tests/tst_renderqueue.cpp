@@ -349,6 +349,16 @@ void TestRenderQueue::runChecksInTheirOrder()
     QCOMPARE(notices.size(),
              reason == int(RunRefusal::Reason::IrigRate) || reason == int(RunRefusal::Reason::PatchShortfall) ? 0 : 1);
 
+    // A clip with no length has nothing to render.
+    QVector<ClipItem> blank = {wavClip("/src", "e.wav")};
+    blank[0].lengthSeconds = 0;
+    settings.colorsystem = "25";
+    settings.patchlist.fill(false);
+    settings.patchlist[0] = true;
+    const auto nothing = RenderRun::checkClips(blank, settings, false, "font.ttf", [](const QString&) {});
+    QVERIFY(nothing && nothing->reason == RunRefusal::Reason::Unrenderable);
+    QVERIFY(nothing->message.contains("e.wav: its length is 0"));
+
     // Two clips of one name in two folders would write one file.
     QVector<ClipItem> clash = {wavClip("/src/day1", "a.wav"), wavClip("/src/day2", "a.wav")};
     QCOMPARE(int(RenderRun::checkOutputs(clash, settings)->reason), int(RunRefusal::Reason::OutputClash));

@@ -228,11 +228,13 @@ void TestScanWindow::irigHookChoosesChannelAndOffset()
     };
     w.getfiles({src.path()});
     QCOMPARE(calls, QStringList({"a_mono.wav 0 0", "b_four.wav 2 0", "c_two.wav 1 90.25", "d_none.wav 1 0"}));
-    // Every start became the IRIG time of day; the first three now share it and form a group.
+    // Every start became the IRIG time of day; the first three share it but differ in length, so
+    // they are three recordings, and a miss is never grouped.
     QStringList starts;
     for (const QString& row : f.table())
         starts << row.section('|', 0, 1);
-    QCOMPARE(starts, QStringList({"a_mono.wav|01:00:00:00", "d_none.wav|99:99:99:99"}));
+    QCOMPARE(starts, QStringList({"a_mono.wav|01:00:00:00", "b_four.wav|01:00:00:00", "c_two.wav|01:00:00:00",
+                                  "d_none.wav|99:99:99:99"}));
 
     // Every channel patched: the last channel carries the IRIG.
     for (int ch = 3; ch <= 16; ++ch)
@@ -249,7 +251,7 @@ void TestScanWindow::orderAndGroupsInTheTable()
     QVERIFY(media::wav(src.filePath("wavs/T2_1.wav"), 2, kTenHours + 48000));
     QVERIFY(media::wav(src.filePath("wavs/T1_2.WAV"), 2, kTenHours));
     QVERIFY(media::wav(src.filePath("wavs/T1_1.wav"), 2, kTenHours));
-    // Mixed folder: by name; plain WAVs without time reference are one group.
+    // Mixed folder: by name; WAVs without time reference are separate recordings.
     QVERIFY(media::wav(src.filePath("mixed/p1.wav"), 1, -1));
     QVERIFY(media::ffmpeg(src.filePath("mixed/p2.mov"), "mov"));
     QVERIFY(media::wav(src.filePath("mixed/p3.wav"), 2, -1));
@@ -261,14 +263,15 @@ void TestScanWindow::orderAndGroupsInTheTable()
     w.getfiles({src.path()});
     QCOMPARE(f.table(),
              QStringList({
-                 "p1.wav|00:00:00:00|00:00:01:00|25|3|" + src.filePath("mixed/p1.wav"),
+                 "p1.wav|00:00:00:00|00:00:01:00|25|1|" + src.filePath("mixed/p1.wav"),
                  "p2.mov|01:00:00:00|00:00:00:16|25|2|" + src.filePath("mixed/p2.mov"),
+                 "p3.wav|00:00:00:00|00:00:01:00|25|2|" + src.filePath("mixed/p3.wav"),
                  "T1_1.wav|10:00:00:00|00:00:01:00|25|2|" + src.filePath("other/T1_1.wav"),
                  "T1_1.wav|10:00:00:00|00:00:01:00|25|4|" + src.filePath("wavs/T1_1.wav"),
                  "T2_1.wav|10:00:01:00|00:00:01:00|25|2|" + src.filePath("wavs/T2_1.wav"),
              }));
     QCOMPARE(w.todolist.size(), 7);
-    QCOMPARE(w.indexlist, QVector<int>({0, 1, 3, 4, 6}));
+    QCOMPARE(w.indexlist, QVector<int>({0, 1, 2, 3, 4, 6}));
 }
 
 void TestScanWindow::deleteAndBackspaceRemoveRows()

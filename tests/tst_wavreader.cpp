@@ -46,10 +46,10 @@ void TestWavReader::formatAndDuration()
     QCOMPARE(info->sampleFrames, 480000.0);
     QCOMPARE(info->lengthSeconds, 10.0);
 
-    // 12-bit audio counts one and a half bytes a sample.
+    // 12-bit audio is stored in two bytes a sample, as its block alignment says.
     const auto twelve = parse(wav::file(wav::fmt(1, 8000, 12) + wav::data(QByteArray(300, '\0'))));
     QVERIFY(twelve.ok());
-    QCOMPARE(twelve->sampleFrames, 200.0);
+    QCOMPARE(twelve->sampleFrames, 150.0);
 }
 
 void TestWavReader::noBextLeavesNameAndRate()
@@ -82,21 +82,25 @@ void TestWavReader::description_data()
     QTest::newRow("29.97 DF") << QByteArray("sSPEED=029.970-DF\r\n") << "-"
                               << "-"
                               << "29.97d";
-    QTest::newRow("29.97 ND upper case is still drop") << QByteArray("sSPEED=029.970-ND\r\n") << "-"
-                                                       << "-"
-                                                       << "29.97d";
+    QTest::newRow("29.97 ND in capitals is non-drop") << QByteArray("sSPEED=029.970-ND\r\n") << "-"
+                                                      << "-"
+                                                      << "29.97";
+    QTest::newRow("NDF is non-drop") << QByteArray("sSPEED=29.970-NDF\r\n") << "-" << "-" << "29.97";
+    QTest::newRow("D alone is drop-frame") << QByteArray("sSPEED=29.97D\r\n") << "-" << "-" << "29.97d";
+    QTest::newRow("no mark is non-drop") << QByteArray("sSPEED=029.970\r\n") << "-" << "-" << "29.97";
+    QTest::newRow("59.94 drop-frame") << QByteArray("sSPEED=059.940-DF\r\n") << "-" << "-" << "59.94d";
+    QTest::newRow("25 cannot be drop-frame") << QByteArray("sSPEED=025.000-DF\r\n") << "-" << "-" << "25";
+    QTest::newRow("mark glued to the number") << QByteArray("sSPEED=025.000ND\r\n") << "-" << "-" << "25";
+    QTest::newRow("30 NDF") << QByteArray("sSPEED=30.000-NDF\r\n") << "-" << "-" << "30";
+    QTest::newRow("125 is not 25") << QByteArray("sSPEED=125.000-ND\r\n") << "-" << "-" << "-";
+    QTest::newRow("240 is not 24") << QByteArray("sSPEED=240\r\n") << "-" << "-" << "-";
     QTest::newRow("29.97 nd") << QByteArray("sSPEED=29.97nd\r\n") << "-"
                               << "-"
                               << "29.97";
-    QTest::newRow("50 matches nothing") << QByteArray("sSPEED=050.000-ND\r\n") << "-"
-                                        << "-"
-                                        << "-";
-    QTest::newRow("59.94 matches nothing") << QByteArray("sSPEED=059.940-ND\r\n") << "-"
-                                           << "-"
-                                           << "-";
-    QTest::newRow("48 matches nothing") << QByteArray("sSPEED=048.000-ND\r\n") << "-"
-                                        << "-"
-                                        << "-";
+    QTest::newRow("50") << QByteArray("sSPEED=050.000-ND\r\n") << "-" << "-" << "50";
+    QTest::newRow("59.94") << QByteArray("sSPEED=059.940-ND\r\n") << "-" << "-" << "59.94";
+    QTest::newRow("48") << QByteArray("sSPEED=048.000-ND\r\n") << "-" << "-" << "48";
+    QTest::newRow("47.952") << QByteArray("sSPEED=047.952-ND\r\n") << "-" << "-" << "47.952";
     QTest::newRow("framerate key any case") << QByteArray("FrameRate=25\r\nScene=Big\r\n") << "Big"
                                             << "-"
                                             << "25";
@@ -166,13 +170,21 @@ void TestWavReader::chunkWalk_data()
     QTest::newRow("RF64 with bext after the audio")
         << wav::file(ds64 + fmt + wav::chunk("data", QByteArray(200, '\0'), true, 0xFFFFFFFF) + bext, "RF64") << 100.0
         << qint64(4800);
+    // Unfinalised recordings: the audio runs to the end of the file.
     QTest::newRow("data size beyond the end of the file")
-        << wav::file(fmt + wav::chunk("data", QByteArray(8, '\0'), true, 4800)) << 2400.0 << qint64(-1);
+        << wav::file(fmt + wav::chunk("data", QByteArray(8, '\0'), true, 4800)) << 4.0 << qint64(-1);
+    QTest::newRow("data size 0 after a power cut")
+        << wav::file(fmt + bext + wav::chunk("data", QByteArray(96, '\0'), true, 0)) << 48.0 << qint64(4800);
     QTest::newRow("RF64 size larger than the file")
         << wav::file(wav::chunk("ds64", wav::u64(0) + wav::u64(0xFFFFFFFFFFFFFFF0ull) + wav::u64(0) + wav::u32(0)) + fmt
                          + wav::chunk("data", QByteArray(8, '\0'), true, 0xFFFFFFFF),
                      "RF64")
-        << double(0xFFFFFFFFFFFFFFF0ull) / 2.0 << qint64(-1);
+        << 4.0 << qint64(-1);
+    // 12-bit audio is stored in 2-byte samples: the block alignment says so.
+    QTest::newRow("12-bit stereo in 4-byte frames")
+        << wav::file(wav::fmt(2, 48000, 12) + wav::data(QByteArray(400, '\0'))) << 100.0 << qint64(-1);
+    QTest::newRow("time reference of 2^63 is none")
+        << wav::file(fmt + wav::bext("", 0x8000000000000000ull) + wav::data(QByteArray(10, '\0'))) << 5.0 << qint64(-1);
 }
 
 void TestWavReader::chunkWalk()
