@@ -76,9 +76,14 @@ ScanResult getfiles(const QStringList& names, const ScanSettings& settings, cons
     const auto analyse = hooks.analyseClip ? hooks.analyseClip : [&settings](const QString& path) {
         return GetClip(settings.platform, settings.ffprobe, path);
     };
-    const auto irig
-        = hooks.recoverIrigStart ? hooks.recoverIrigStart : [&settings](const QString& path, int chan, double offset) {
-              return getIrig(settings.ffmpeg, path, chan, offset).irigstarttime;
+    QString irigProblem;
+    const auto irig = hooks.recoverIrigStart
+        ? hooks.recoverIrigStart
+        : [&settings, &irigProblem](const QString& path, int chan, double offset) {
+              const getIrig found(settings.ffmpeg, path, chan, offset);
+              if (!found.problem.isEmpty())
+                  irigProblem = found.problem;
+              return found.irigstarttime;
           };
 
     for (const QString& path : paths) {
@@ -96,13 +101,16 @@ ScanResult getfiles(const QStringList& names, const ScanSettings& settings, cons
         }
         if (settings.huntirig) {
             const int chan = irigChannel(clip.numchan, settings.patchlist);
-            clip.tc = irigStartText(irig(clip.fullpath, chan, irigOffset(clip.lengthSeconds)));
+            clip.tc = irigStartText(irig(clip.fullpath, chan, irigOffset(clip.lengthSeconds)), settings.colorsystem);
         }
         result.clips.append(std::move(clip));
         if (hooks.clipAppended)
             hooks.clipAppended(result.clips);
     }
 
+    // A search that could not run is no clip without IRIG: say so once.
+    if (!irigProblem.isEmpty())
+        result.failures << QStringLiteral("IRIG search: ") + irigProblem;
     orderClips(result.clips);
     checkspanned(result.clips);
     result.outcome = ScanResult::Outcome::Loaded;

@@ -7,6 +7,8 @@
 
 #include <sndfile.h>
 
+#include <cmath>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,9 +25,18 @@ getIrig::getIrig(const QString& ffmpeg, const QString& clipPath, int chan, doubl
     options.hiddenWindow = true;
     const ProcessResult run
         = runProgram(ffmpeg, extractionArguments(programPath(currentPlatform(), clipPath), chan, starttime, extract), options);
+    if (!run.finished()) {
+        problem = QStringLiteral("FFmpeg could not run (%1)").arg(run.problem);
+        return;
+    }
     if (run.succeeded() && QFile::exists(extract)) {
-        if (const auto found = analyse(extract))
-            irigstarttime = *found - starttime;
+        if (const auto found = analyse(extract)) {
+            // A start before midnight, once the offset is taken off, belongs to the day before.
+            double start = *found - starttime;
+            if (start < 0)
+                start += 86400.0 * std::ceil(-start / 86400.0);
+            irigstarttime = start;
+        }
     }
 }
 
@@ -37,7 +48,7 @@ QStringList getIrig::extractionArguments(const QString& clipPath, int chan, doub
             "-i",
             clipPath,
             "-filter_complex",
-            QStringLiteral("[0:0]amix=inputs=1,pan=mono|c0=c%1").arg(chan),
+            QStringLiteral("[0:a:0]amix=inputs=1,pan=mono|c0=c%1").arg(chan),
             "-t",
             "120",
             "-ar",

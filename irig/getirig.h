@@ -16,6 +16,8 @@ public:
     // Seconds of IRIG time (day of the year included) at the clip's first sample; -1 when
     // nothing was decoded or the extraction failed.
     double irigstarttime = -1;
+    // Why the search could not run (FFmpeg missing or failing); empty when it ran.
+    QString problem;
 
     // FFmpeg's arguments for the extraction, after the program path.
     static QStringList extractionArguments(const QString& clipPath, int chan, double starttime, const QString& tempPath);

@@ -54,6 +54,27 @@ bool IrigDecoder::addBlock(const double* samples, int count)
     return done();
 }
 
+std::optional<double> IrigDecoder::frameTime() const
+{
+    // Ten segments between the reference markers: the seconds' 8 bit positions, then 9 for each
+    // of the others. Anything else is a damaged frame (a dropout, a spike, a missed marker).
+    if (segments_.size() != 10 || segments_[0].size() != 8)
+        return std::nullopt;
+    for (int i = 1; i < 10; ++i) {
+        if (segments_[i].size() != 9)
+            return std::nullopt;
+    }
+    const int seconds = get_int_by_binary(segments_[0]);
+    const int minutes = get_int_by_binary(segments_[1]);
+    const int hours = get_int_by_binary(segments_[2]);
+    int days = get_int_by_binary(segments_[3]);
+    const QString& hundreds = segments_[4];
+    days += 100 * (hundreds[0] == QLatin1Char('1')) + 200 * (hundreds[1] == QLatin1Char('1'));
+    if (seconds > 59 || minutes > 59 || hours > 23 || days < 1 || days > 366)
+        return std::nullopt;
+    return days * 86400.0 + hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
 void IrigDecoder::handle(QChar symbol)
 {
     if (symbol != QLatin1Char('R')) {
@@ -61,19 +82,23 @@ void IrigDecoder::handle(QChar symbol)
     } else if (previous_ != QLatin1Char('R')) {
         segments_ << bits_;
         bits_.clear();
-    } else if (segments_.size() == 10 && frameStart_ > 0) {
-        int days = get_int_by_binary(segments_[3]);
-        const QString& hundreds = segments_[4];
-        if (hundreds.size() >= 2)
-            days += 100 * (hundreds[0] == QLatin1Char('1')) + 200 * (hundreds[1] == QLatin1Char('1'));
-        const double irigSeconds = days * 86400.0 + get_int_by_binary(segments_[2]) * 3600.0
-            + get_int_by_binary(segments_[1]) * 60.0 + get_int_by_binary(segments_[0]);
-        result_ = irigSeconds - frameStart_;
     } else {
+        if (frameStart_ > 0) {
+            // A frame counts only when the next one is one second later in its time and in the
+            // signal: a single frame read through a dropout could name any time.
+            const auto time = frameTime();
+            if (time && pending_ && *time == pending_->time + 1 && std::fabs(frameStart_ - pending_->start - 1.0) < 0.01)
+                result_ = pending_->time - pending_->start;
+            if (time)
+                pending_ = Frame{*time, frameStart_};
+            else
+                pending_.reset();
+        }
         // The frame begins where its reference marker begins: the marker's leading edge is
         // IRIG's on-time point.
         frameStart_ = pulseOnset_;
         segments_.clear();
+        bits_.clear();
     }
     previous_ = symbol;
 }

@@ -14,8 +14,9 @@ QChar ptype(int milliseconds);
 int get_int_by_binary(const QString& segment);
 
 // Decodes an IRIG-B time code from samples taken at 8000 Hz, pushed in blocks of 8 (1 ms). The
-// first whole frame, between two double markers, gives the result; the partial frame at the
-// start is skipped, and so is a frame with a missing or extra marker.
+// first whole frame, between two double markers, that is plausible (its marker layout, fields in
+// range) and confirmed by the next frame one second later gives the result; the partial frame at
+// the start is skipped, and so is every frame the next one does not confirm.
 class IrigDecoder {
 public:
     // Feeds one block; true once a frame has been decoded (later blocks are ignored).
@@ -26,7 +27,12 @@ public:
     std::optional<double> result() const { return result_; }
 
 private:
+    struct Frame {
+        double time;  // IRIG seconds, day of the year included
+        double start; // where the frame began, in seconds from the first sample
+    };
     void handle(QChar symbol);
+    std::optional<double> frameTime() const;
 
     double rmsSum_ = 0;
     qint64 blocks_ = 0;
@@ -36,5 +42,6 @@ private:
     QStringList segments_;
     QChar previous_;
     double frameStart_ = 0;
+    std::optional<Frame> pending_;
     std::optional<double> result_;
 };

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void nothingToDecode_data();
     void nothingToDecode();
     void spikeJoinsTheNextPulse();
+    void dropoutNeverGivesAWrongStart_data();
+    void dropoutNeverGivesAWrongStart();
     void extractionArguments();
     void endToEndThroughFFmpeg();
     void failedExtractionGivesMinusOne();
@@ -155,7 +157,9 @@ void TestIrig::spikeJoinsTheNextPulse()
     };
     setHigh(1, 7, 8);
     setHigh(2, 0, 4);
-    QCOMPARE(decode(samples), 86400.0 + 36000 + 2 - 0.5);
+    // That frame reads 10:00:02, but the next one (10:00:01) does not confirm it: the start comes
+    // from the next two frames, and it is the true one.
+    QCOMPARE(decode(samples), 86400.0 + 36000 - 0.5);
 
     // The same 4 ms pulse without the spike stays a "0".
     QVector<double> plain = irig::samples(sig);
@@ -165,11 +169,44 @@ void TestIrig::spikeJoinsTheNextPulse()
     QCOMPARE(decode(plain), 86400.0 + 36000 - 0.5);
 }
 
+void TestIrig::dropoutNeverGivesAWrongStart_data()
+{
+    QTest::addColumn<double>("from");
+    QTest::addColumn<bool>("found");
+    // A 1.5 s dropout in an AM signal, at several places; the signal runs 8 s.
+    QTest::newRow("in the first whole frame") << 0.7 << true;
+    QTest::newRow("across two frames") << 1.9 << true;
+    QTest::newRow("late") << 4.2 << true;
+    QTest::newRow("at the very start") << 0.0 << true;
+}
+
+void TestIrig::dropoutNeverGivesAWrongStart()
+{
+    QFETCH(double, from);
+    QFETCH(bool, found);
+    irig::Signal sig;
+    sig.carrier = irig::Carrier::Am1kHz;
+    sig.length = 8.0;
+    sig.day = 123;
+    sig.hours = 7;
+    sig.minutes = 59;
+    sig.seconds = 58;
+    sig.firstFrameAt = 0.5;
+    QVector<double> samples = irig::samples(sig);
+    for (int i = int(from * 8000); i < int((from + 1.5) * 8000) && i < samples.size(); ++i)
+        samples[i] = 0;
+    const double truth = 123 * 86400.0 + 7 * 3600 + 59 * 60 + 58 - 0.5;
+    const double got = decode(samples);
+    QVERIFY2(got == truth || got == -1.0, qPrintable(QString::number(got - truth)));
+    if (found)
+        QCOMPARE(got, truth);
+}
+
 void TestIrig::extractionArguments()
 {
     QCOMPARE(
         getIrig::extractionArguments("/rec/T01.WAV", 2, 0, "/tmp/x.wav"),
-        QStringList({"-hide_banner", "-ss", "0", "-i", "/rec/T01.WAV", "-filter_complex", "[0:0]amix=inputs=1,pan=mono|c0=c2",
+        QStringList({"-hide_banner", "-ss", "0", "-i", "/rec/T01.WAV", "-filter_complex", "[0:a:0]amix=inputs=1,pan=mono|c0=c2",
                      "-t", "120", "-ar", "8000", "-c:a", "pcm_u8", "/tmp/x.wav", "-y"}));
     QCOMPARE(getIrig::extractionArguments("a.mov", 0, 90.25, "t.wav")[2], QStringLiteral("90.25"));
     QCOMPARE(getIrig::extractionArguments("a.mov", 0, 190.0, "t.wav")[2], QStringLiteral("190.0"));
@@ -231,7 +268,9 @@ void TestIrig::failedExtractionGivesMinusOne()
     const QString mono = dir.filePath("mono.wav");
     QVERIFY(wav::write(mono, wav::file(wav::fmt(1, 48000, 16) + wav::data(QByteArray(96000, '\0')))));
     QCOMPARE(getIrig(ffmpeg, mono, 5, 0).irigstarttime, -1.0); // no such channel
-    QCOMPARE(getIrig(dir.filePath("no-ffmpeg"), mono, 0, 0).irigstarttime, -1.0); // FFmpeg missing
+    const getIrig noFFmpeg(dir.filePath("no-ffmpeg"), mono, 0, 0);
+    QCOMPARE(noFFmpeg.irigstarttime, -1.0);
+    QVERIFY(noFFmpeg.problem.startsWith("FFmpeg could not run"));
     QCOMPARE(getIrig(ffmpeg, dir.filePath("gone.wav"), 0, 0).irigstarttime, -1.0);
     QFile::remove(planted);
 }
@@ -247,10 +286,14 @@ void TestIrig::irigChoices()
     QCOMPARE(irigOffset(180.0), 0.0);
     QCOMPARE(irigOffset(180.5), 90.25);
     QCOMPARE(irigOffset(380.0), 190.0);
-    QCOMPARE(irigStartText(3600.0), QStringLiteral("01:00:00:00"));
-    QCOMPARE(irigStartText(197 * 86400.0 + 3600.0), QStringLiteral("01:00:00:00"));
-    QCOMPARE(irigStartText(-0.5), QStringLiteral("23:59:59:13"));
-    QCOMPARE(irigStartText(-1), QStringLiteral("99:99:99:99"));
+    QCOMPARE(irigStartText(3600.0, "25"), QStringLiteral("01:00:00:00"));
+    QCOMPARE(irigStartText(197 * 86400.0 + 3600.0, "25"), QStringLiteral("01:00:00:00"));
+    QCOMPARE(irigStartText(-0.5, "25"), QStringLiteral("23:59:59:13"));
+    QCOMPARE(irigStartText(-1, "25"), QStringLiteral("99:99:99:99"));
+    // At the list's rate, not always at 25.
+    QCOMPARE(irigStartText(3600.5, "24"), QStringLiteral("01:00:00:12"));
+    QCOMPARE(irigStartText(3600.5, "30"), QStringLiteral("01:00:00:15"));
+    QCOMPARE(irigStartText(36000.0 + 0.5, "29.97d"), QStringLiteral("10:00:00;16"));
 }
 
 void TestIrig::irigRates_data()
