@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <optional>
 
 // Media files for scans: WAV recordings written byte by byte, camera and audio files by FFmpeg.
 namespace media {
@@ -72,6 +73,16 @@ inline bool ffmpeg(const QString& path, const QString& kind, const QString& time
     QProcess p;
     p.start(QStandardPaths::findExecutable("ffmpeg"), args);
     return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+// Runs FFmpeg with the arguments; its standard output, or nothing when it failed.
+inline std::optional<QByteArray> runFFmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStandardPaths::findExecutable("ffmpeg"), QStringList{"-v", "error", "-y"} + args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return p.readAllStandardOutput();
 }
 
 } // namespace media

@@ -1,4 +1,6 @@
+#include "clips/getclip.h"
 #include "mediafixture.h"
+#include "render/rendercommand.h"
 
 #include <nlohmann/json.hpp>
 
@@ -63,6 +65,12 @@ private Q_SLOTS:
     void oddNamesStayInTheirColumnAndAreRead();
     void outputOverASourceIsRefused();
     void sigtermStopsTheRunCleanly();
+    void recorderRateWithCapitalNdKeepsItsStart();
+    void unrelatedRecordingsRenderApart();
+    void thirdChannelOfTwoStereoTracks();
+    void burntInTimecodeRunsInRealTime_data();
+    void burntInTimecodeRunsInRealTime();
+    void fontInAnOddFolder();
 };
 
 void TestCli::helpAndVersion_data()
@@ -328,8 +336,8 @@ void TestCli::outputOverASourceIsRefused()
 
     // The same folder, a link to it, and a relative spelling of it.
     for (const QStringList& where : {QStringList{shoot}, QStringList{dir.filePath("linked")}, QStringList{"shoot/."}}) {
-        const Run r = cli(QStringList{"render", shoot, "--video", "--burn-in", "--channels", "1", "--rate", "25", "--out"} + where,
-                          dir.path());
+        const Run r = cli(
+            QStringList{"render", shoot, "--video", "--burn-in", "--channels", "1", "--rate", "25", "--out"} + where, dir.path());
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.startsWith("These clips would be rendered over source files of this run:"), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
@@ -361,6 +369,209 @@ void TestCli::sigtermStopsTheRunCleanly()
     const QString said = QString::fromUtf8(p.readAllStandardOutput());
     QCOMPARE(said, "rendered 0 of 2 clips into " + out.path() + "\nstopped; not rendered: long.wav, next.wav\n");
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+namespace {
+
+// The dominant frequency of a file's first audio channel, by counting zero crossings.
+double toneOf(const QString& path)
+{
+    const auto pcm = media::runFFmpeg({"-i", path, "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le", "-ar", "32000", "-"});
+    if (!pcm || pcm->size() < 64)
+        return -1;
+    const auto* samples = reinterpret_cast<const qint16*>(pcm->constData());
+    const int count = pcm->size() / 2;
+    int crossings = 0;
+    for (int i = 1; i < count; ++i)
+        crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    return crossings / 2.0 / (count / 32000.0);
+}
+
+QString tagOf(const nlohmann::json& description, const std::string& key)
+{
+    if (!description.contains("format") || !description["format"].contains("tags"))
+        return QString();
+    const auto& tags = description["format"]["tags"];
+    for (auto it = tags.begin(); it != tags.end(); ++it) {
+        if (QString::fromStdString(it.key()).compare(QString::fromStdString(key), Qt::CaseInsensitive) == 0)
+            return QString::fromStdString(it.value().get<std::string>());
+    }
+    return QString();
+}
+
+// Mean difference of two grey pictures of equal size.
+double difference(const QByteArray& a, const QByteArray& b)
+{
+    if (a.isEmpty() || a.size() != b.size())
+        return 1e9;
+    double sum = 0;
+    for (int i = 0; i < a.size(); ++i)
+        sum += std::abs(int(quint8(a[i])) - int(quint8(b[i])));
+    return sum / a.size();
+}
+
+const char* const kTextCorner = "crop=iw*0.75:ih*0.3:iw*0.25:ih*0.7,format=gray";
+
+} // namespace
+
+void TestCli::recorderRateWithCapitalNdKeepsItsStart()
+{
+    QTemporaryDir src, out;
+    // A recorder at 29.97 non-drop started at 10:00:00:00: 1,080,000 frames of 1001/30000 s.
+    QVERIFY(media::wavAudio(src.filePath("A001.wav"), 2, 1729728000, 1.0, "sSCENE=1\r\nsTAKE=2\r\nsSPEED=029.970-ND\r\n"));
+    Run r = cli({"scan", src.path(), "--rate", "0"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out.section('\t', 1, 1), QStringLiteral("10:00:00:00"));
+    QCOMPARE(r.out.section('\t', 3, 3), QStringLiteral("29.97"));
+    r = cli({"render", src.path(), "--out", out.path(), "--rate", "0", "--channels", "1"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const auto d = media::probe(out.filePath("A001.aac"));
+    QCOMPARE(tagOf(d, "album").left(15), QStringLiteral("FR=29.970-ND D="));
+    QVERIFY2(tagOf(d, "artist").endsWith("TC=10:00:00:00"), qPrintable(tagOf(d, "artist")));
+}
+
+void TestCli::unrelatedRecordingsRenderApart()
+{
+    QTemporaryDir src, out;
+    QVERIFY(media::wavAudio(src.filePath("interview.wav"), 1, -1, 1.0));
+    QVERIFY(media::wavAudio(src.filePath("music.wav"), 2, -1, 2.0));
+    const Run r = cli({"render", src.path(), "--out", out.path(), "--rate", "25", "--channels", "1"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList({"interview.aac", "music.aac"}));
+}
+
+void TestCli::thirdChannelOfTwoStereoTracks()
+{
+    QTemporaryDir src, out;
+    // Ch 1-4 carry 300, 500, 700 and 900 Hz in two stereo tracks.
+    QVERIFY(media::runFFmpeg({"-f",
+                              "lavfi",
+                              "-i",
+                              "sine=f=300:d=1",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=f=500:d=1",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=f=700:d=1",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=f=900:d=1",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "testsrc=d=1:s=64x48:r=25",
+                              "-filter_complex",
+                              "[0][1]join=inputs=2:channel_layout=stereo[a];[2][3]join=inputs=2:channel_layout=stereo[b]",
+                              "-map",
+                              "4",
+                              "-map",
+                              "[a]",
+                              "-map",
+                              "[b]",
+                              "-c:v",
+                              "mpeg4",
+                              "-c:a",
+                              "pcm_s16le",
+                              "-timecode",
+                              "01:00:00:00",
+                              src.filePath("cam.mov")}));
+    const Run r = cli({"render", src.path(), "--out", out.path(), "--channels", "3", "--rate", "25"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const auto d = media::probe(out.filePath("cam.aac"));
+    QCOMPARE(d["streams"][0]["channels"].get<int>(), 1);
+    const double tone = toneOf(out.filePath("cam.aac"));
+    QVERIFY2(qAbs(tone - 700) < 60, qPrintable(QString::number(tone)));
+}
+
+void TestCli::burntInTimecodeRunsInRealTime_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("outRate");
+    QTest::addColumn<QString>("right"); // the label of output frame 40
+    QTest::addColumn<QString>("wrong"); // the label one source frame a frame would show
+    QTest::newRow("50 to 25") << "50"
+                              << "25/1"
+                              << "10:00:01:15"
+                              << "10:00:03:05";
+    QTest::newRow("59.94 to 29.97") << "60000/1001"
+                                    << "30000/1001"
+                                    << "10:00:01:10"
+                                    << "10:00:02:20";
+}
+
+void TestCli::burntInTimecodeRunsInRealTime()
+{
+    QFETCH(QString, rate);
+    QFETCH(QString, outRate);
+    QFETCH(QString, right);
+    QFETCH(QString, wrong);
+    QTemporaryDir src, out;
+    QVERIFY(media::runFFmpeg({"-f", "lavfi", "-i", "color=c=gray:s=320x240:d=3:r=" + rate, "-f", "lavfi", "-i",
+                              "sine=d=3:sample_rate=48000", "-c:v", "mpeg4", "-q:v", "2", "-timecode", "10:00:00:00", "-shortest",
+                              src.filePath("cam.mov")}));
+    const Run r = cli({"render", src.path(), "--out", out.path(), "--video", "--burn-in", "--size", "original", "--font-size",
+                       "32", "--channels", "1", "--rate", "0"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QString movie = out.filePath("cam.mov");
+    const auto d = media::probe(movie);
+    nlohmann::json video;
+    for (const auto& stream : d["streams"]) {
+        if (stream["codec_type"] == "video")
+            video = stream;
+    }
+    QCOMPARE(QString::fromStdString(video["r_frame_rate"].get<std::string>()), outRate);
+    QCOMPARE(QString::fromStdString(video["tags"]["timecode"].get<std::string>()), QStringLiteral("10:00:00:00"));
+
+    // Frame 40 of the output against the same picture drawn with each label by FFmpeg alone.
+    const auto frame = media::runFFmpeg(
+        {"-i", movie, "-vf", QStringLiteral("select=eq(n\\,40),") + kTextCorner, "-frames:v", "1", "-f", "rawvideo", "-"});
+    QVERIFY(frame);
+    auto drawn = [&](const QString& label) {
+        QString text = label;
+        text.replace(':', "\\:");
+        return media::runFFmpeg({"-f", "lavfi", "-i", "color=c=gray:s=320x240:d=1:r=" + outRate, "-vf",
+                                 "drawtext=text='" + text
+                                     + "':fontfile=" TOLLAMERE_BIN_DIR
+                                       "/courbd.ttf:x=(w-tw) - (w * 0.02): y=h-(2*lh):fontsize=32:fontcolor=white,"
+                                     + kTextCorner,
+                                 "-frames:v", "1", "-f", "rawvideo", "-"})
+            .value_or(QByteArray());
+    };
+    const double toRight = difference(*frame, drawn(right));
+    const double toWrong = difference(*frame, drawn(wrong));
+    QVERIFY2(toRight < 3 && toRight * 2 < toWrong, qPrintable(QStringLiteral("%1 %2").arg(toRight).arg(toWrong)));
+}
+
+void TestCli::fontInAnOddFolder()
+{
+    // A burn-in font in a folder whose name holds every character FFmpeg's filter syntax knows:
+    // FFmpeg must load that very font (it fails when it cannot find one).
+    QTemporaryDir src, out, fonts;
+    QVERIFY(media::wavAudio(src.filePath("A001.wav"), 1, 1728000000, 1.0));
+    const QString odd = fonts.filePath("C: it's [a], font; \\ folder");
+    QVERIFY(QDir().mkpath(odd));
+    QVERIFY(QFile::copy(TOLLAMERE_BIN_DIR "/courbd.ttf", odd + "/courbd.ttf"));
+    const auto clip = GetClip(Platform::Other, QStandardPaths::findExecutable("ffprobe"), src.filePath("A001.wav"));
+    QVERIFY(clip.ok());
+    RenderSettings settings;
+    settings.platform = Platform::Other;
+    settings.burnIn = true;
+    settings.lastloc = out.path();
+    settings.bgfile = TOLLAMERE_BIN_DIR "/bg.png";
+    settings.patchlist[0] = true;
+    const auto cmd = buildRenderCommand(clip.value(), settings, odd + "/courbd.ttf");
+    QVERIFY(cmd.ok());
+    QProcess p;
+    p.start(QStandardPaths::findExecutable("ffmpeg"), cmd->args);
+    QVERIFY(p.waitForFinished(60000));
+    const QString said = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitCode() == 0, qPrintable(said));
+    QVERIFY2(!said.contains("Could not load font") && !said.contains("Cannot find a valid font"), qPrintable(said));
+    QVERIFY(QFileInfo(out.filePath("A001.mov")).size() > 0);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

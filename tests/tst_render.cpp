@@ -115,8 +115,7 @@ void TestRender::patches_data()
                                                    << "";
     QTest::newRow("WAV nothing ticked") << wavClip(2) << boxes({}) << false << "amix=inputs=0,pan=mono|c0"
                                         << "";
-    QTest::newRow("stereo track") << trackClip({{"0:0", 0}, {"0:1", 2}}) << boxes({1, 2}) << false
-                                  << "[0:1]pan=mono|c0=c0+c1"
+    QTest::newRow("stereo track") << trackClip({{"0:0", 0}, {"0:1", 2}}) << boxes({1, 2}) << false << "[0:1]pan=mono|c0=c0+c1"
                                   << "[0:0]";
     QTest::newRow("four mono tracks, Ch 1+3") << trackClip({{"0:0", 0}, {"0:1", 1}, {"0:2", 1}, {"0:3", 1}, {"0:4", 1}})
                                               << boxes({1, 3}) << false << "[0:1][0:2][0:3][0:4]amerge=inputs=4,pan=mono|c0=c0+c2"
@@ -268,8 +267,7 @@ void TestRender::cameraGraphWithGainAndScale()
     const auto cmd = buildRenderCommand(cam, s, kFont);
     QVERIFY(cmd.ok());
     const QString graph = cmd->args[cmd->args.indexOf("-filter_complex") + 1];
-    QVERIFY2(graph.startsWith("[0:1]pan=mono|c0=c0+c1,volume=9dB;[0:0]scale=1280x720,drawtext="),
-             qPrintable(graph));
+    QVERIFY2(graph.startsWith("[0:1]pan=mono|c0=c0+c1,volume=9dB;[0:0]scale=1280x720,drawtext="), qPrintable(graph));
     QVERIFY(graph.endsWith("x=(w-tw) - (w * 0.02): y=h-(2*lh):fontsize=36:fontcolor=white"));
     QVERIFY(!cmd->args.contains("-loop"));
     QCOMPARE(cmd->args.mid(cmd->args.indexOf("-timecode"), 2), QStringList({"-timecode", "01:00:00:00"}));
@@ -283,16 +281,36 @@ void TestRender::videoTable_data()
     QTest::addColumn<QString>("size");
     QTest::addColumn<bool>("background");
     QTest::addColumn<QString>("appended"); // "DT" stands for the drawtext text
+    QTest::addColumn<QString>("rate");
 
-    QTest::newRow("audio only") << false << false << true << "1280x720" << false << "";
-    QTest::newRow("video out, no picture") << false << true << false << "1280x720" << true << "";
-    QTest::newRow("video out, original size") << false << true << true << "original" << false << "";
-    QTest::newRow("video out, scaled") << false << true << true << "720x404" << false << ";scale=720x404";
-    QTest::newRow("burn-in over background") << true << false << false << "720x404" << true << ";DT";
-    QTest::newRow("burn-in, picture not kept") << true << false << true << "720x404" << true << ";[1:0]DT";
-    QTest::newRow("burn-in, video out, no picture") << true << true << false << "720x404" << true << ";DT";
-    QTest::newRow("burn-in over picture") << true << true << true << "original" << false << ";[0:0]DT";
-    QTest::newRow("burn-in over scaled picture") << true << true << true << "720x404" << false << ";[0:0]scale=720x404,DT";
+    QTest::newRow("audio only") << false << false << true << "1280x720" << false << ""
+                                << "25";
+    QTest::newRow("video out, no picture") << false << true << false << "1280x720" << true << ""
+                                           << "25";
+    QTest::newRow("video out, original size") << false << true << true << "original" << false << ""
+                                              << "25";
+    QTest::newRow("video out, scaled") << false << true << true << "720x404" << false << ";scale=720x404"
+                                       << "25";
+    QTest::newRow("burn-in over background") << true << false << false << "720x404" << true << ";DT"
+                                             << "25";
+    QTest::newRow("burn-in, picture not kept") << true << false << true << "720x404" << true << ";[1:0]DT"
+                                               << "25";
+    QTest::newRow("burn-in, video out, no picture") << true << true << false << "720x404" << true << ";DT"
+                                                    << "25";
+    QTest::newRow("burn-in over picture") << true << true << true << "original" << false << ";[0:0]DT"
+                                          << "25";
+    // A double-rate picture is brought to the output rate before the timecode is drawn.
+    QTest::newRow("burn-in over a 50 fps picture") << true << true << true << "original" << false << ";[0:0]fps=25,DT"
+                                                   << "50";
+    QTest::newRow("59.94 picture kept, scaled")
+        << false << true << true << "720x404" << false << ";[0:0]fps=30000/1001,scale=720x404"
+        << "59.94";
+    QTest::newRow("59.94 picture kept") << false << true << true << "original" << false << ";[0:0]fps=30000/1001"
+                                        << "59.94";
+    QTest::newRow("burn-in over background at 50") << true << false << false << "720x404" << true << ";DT"
+                                                   << "50";
+    QTest::newRow("burn-in over scaled picture") << true << true << true << "720x404" << false << ";[0:0]scale=720x404,DT"
+                                                 << "25";
 }
 
 void TestRender::videoTable()
@@ -303,11 +321,13 @@ void TestRender::videoTable()
     QFETCH(QString, size);
     QFETCH(bool, background);
     QFETCH(QString, appended);
+    QFETCH(QString, rate);
     ClipItem clip = trackClip(clipVideo ? QVector<Track>{{"0:0", 0}, {"0:1", 2}} : QVector<Track>{{"0:0", 2}});
     clip.tc = QStringLiteral("10:00:00:00");
-    clip.fps = QStringLiteral("25");
+    clip.fps = rate;
     clip.lengthSeconds = 5;
     RenderSettings s = exampleSettings();
+    s.colorsystem = rate;
     s.burnIn = burnIn;
     s.videoOut = videoOut;
     s.videoRes = size;
@@ -408,6 +428,23 @@ void TestRender::startConversion_data()
                                       << "01:00:00;00"
                                       << "01:00:00;00"
                                       << "FR=29.970-D D=00:00:10;00";
+    // The output frame showing at the start's instant: an odd source frame at a double rate
+    // belongs to the output frame before it.
+    QTest::newRow("59.94d odd frame to 29.97d") << "59.94d"
+                                                << "25"
+                                                << "01:00:00;01"
+                                                << "01:00:00;00"
+                                                << "FR=29.970-D D=00:00:10;00";
+    QTest::newRow("59.94 odd frame to 29.97") << "59.94"
+                                              << "25"
+                                              << "00:10:00:59"
+                                              << "00:10:00:29"
+                                              << "FR=29.970-ND D=00:00:10:00";
+    QTest::newRow("47.952 odd frame to 23.976") << "47.952"
+                                                << "25"
+                                                << "10:00:00:47"
+                                                << "10:00:00:23"
+                                                << "FR=23.976-ND D=00:00:10:00";
     QTest::newRow("same as source 50 to 25") << "0"
                                              << "50"
                                              << "10:00:00:48"
@@ -503,6 +540,14 @@ void TestRender::mp3TestModeAndGop()
     s.testmodus = false;
     QCOMPARE(buildRenderCommand(whole, s, kFont)->args.mid(buildRenderCommand(whole, s, kFont)->args.indexOf("-t"), 2),
              QStringList({"-t", "12.0"}));
+
+    // Test mode never makes an output longer than its clip, a movie over a still included.
+    ClipItem shortClip = exampleClip();
+    shortClip.lengthSeconds = 2.0;
+    s.testmodus = true;
+    s.burnIn = true;
+    const auto movie = buildRenderCommand(shortClip, s, kFont);
+    QCOMPARE(movie->args.mid(movie->args.indexOf("-t"), 2), QStringList({"-t", "2.0"}));
 }
 
 void TestRender::backgroundFollowsEverySourceInput()
