@@ -246,6 +246,15 @@ void TestIrig::endToEndThroughFFmpeg()
     const getIrig fromOffset(ffmpegPath, clip, 1, 2.25);
     QVERIFY2(qAbs(fromOffset.irigstarttime - expected) < 0.002, qPrintable(QString::number(fromOffset.irigstarttime, 'f', 4)));
 
+    // A 1.5 s dropout on the IRIG channel: the right start or none, never a wrong one.
+    QByteArray dropped = pcm;
+    for (int i = int(0.9 * 48000); i < int(2.4 * 48000); ++i)
+        dropped.replace((i * 4 + 1) * 2, 2, wav::u16(0));
+    const QString gap = dir.filePath("irig gap.wav");
+    QVERIFY(wav::write(gap, wav::file(wav::fmt(4, 48000, 16) + wav::data(dropped))));
+    const double throughGap = getIrig(ffmpegPath, gap, 1, 0).irigstarttime;
+    QVERIFY2(throughGap == -1.0 || qAbs(throughGap - expected) < 0.002, qPrintable(QString::number(throughGap - expected)));
+
     // A programme channel carries no time code.
     QCOMPARE(getIrig(ffmpegPath, clip, 0, 0).irigstarttime, -1.0);
     // Each extraction's private folder is gone with it.
