@@ -1,4 +1,5 @@
 #include "cliplist/cliptable.h"
+#include "cliplist/scan.h"
 #include "cliplist/scanorder.h"
 #include "cliplist/sourcecollect.h"
 #include "mediafixture.h"
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void patchCheck();
     void collecting();
     void collectingNamesWhatItLeavesOut();
+    void irigSearchWithoutFFmpegSaysSo();
 };
 
 void TestClipList::ordering_data()
@@ -292,6 +294,28 @@ void TestClipList::collectingNamesWhatItLeavesOut()
     QVERIFY(problems.contains(root + "/empty: no media files in this folder"));
     QCOMPARE(found.problems.size(), 6);
     ::unlink(badName.constData());
+}
+
+void TestClipList::irigSearchWithoutFFmpegSaysSo()
+{
+    QTemporaryDir dir;
+    QVERIFY(media::wav(dir.filePath("a.wav"), 2, 1728000000));
+    ScanSettings settings;
+    settings.huntirig = true;
+    settings.colorsystem = "25";
+    settings.platform = Platform::Other;
+    settings.patchlist = QVector<bool>(16, false);
+    settings.ffmpeg = dir.filePath("no-ffmpeg");
+    QStringList warnings;
+    ScanHooks hooks;
+    hooks.info = [](const QString&) {};
+    hooks.warn = [&](const QString& text) { warnings << text; };
+    hooks.setLastInputLoc = [](const QString&) {};
+    const ScanResult result = getfiles({dir.path()}, settings, hooks);
+    QCOMPARE(result.clips.size(), 1);
+    QCOMPARE(std::get<QString>(result.clips[0].tc), QStringLiteral("99:99:99:99"));
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].contains("IRIG search: FFmpeg could not run"), qPrintable(warnings[0]));
 }
 
 QTEST_GUILESS_MAIN(TestClipList)
