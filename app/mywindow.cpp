@@ -8,6 +8,7 @@
 #include "irig/irigplan.h"
 #include "render/channelpatch.h"
 #include "render/progress.h"
+#include "render/renderjobs.h"
 #include "tools/toolcheck.h"
 #include "ui_mainwindow.h"
 
@@ -19,6 +20,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -62,6 +64,8 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
         std::fflush(stdout);
     });
     connect(&run_, &RenderRun::outputLine, this, &Mywindow::readStdOutput);
+    connect(&run_, &RenderRun::progress, this,
+            [this](const ClipItem& clip, double, double fraction) { runningPercent_[clip.fn] = int(fraction * 100); });
     connect(&run_, &RenderRun::clipFinished, this, &Mywindow::renderdone);
     connect(&run_, &RenderRun::runFinished, this, &Mywindow::runEnded);
 
@@ -94,6 +98,11 @@ void Mywindow::wireControls()
         connect(action, &QAction::triggered, this, rateOps[i]);
     }
     connect(f.actionTest_Modus, &QAction::triggered, this, &Mywindow::set_testmodus);
+    for (const QString& choice : parallelRenderChoices()) {
+        QAction* action = findChild<QAction*>(QStringLiteral("actionJobs_") + choice.toLower());
+        connect(action, &QAction::triggered, this, [this, choice] { setParallelRenders(choice); });
+    }
+    checkParallelRenders();
     connect(f.actionDebug_Modus, &QAction::triggered, this, &Mywindow::set_debugmodus);
     connect(f.actionOpen_the_manual, &QAction::triggered, this, &Mywindow::open_the_manual);
     connect(f.actionAbout, &QAction::triggered, this, &Mywindow::show_about);
@@ -230,6 +239,22 @@ void Mywindow::gain() { prefs.setFlag("gain", !prefs.flag("gain")); }
 void Mywindow::reversedpatch() { prefs.setFlag("reversedpatch", !prefs.flag("reversedpatch")); }
 void Mywindow::set_testmodus() { prefs.setFlag("testmodus", !prefs.flag("testmodus")); }
 void Mywindow::set_debugmodus() { prefs.setFlag("debugmode", !prefs.flag("debugmode")); }
+
+void Mywindow::setParallelRenders(const QString& choice)
+{
+    prefs.setText("parallelRenders", choice);
+    checkParallelRenders();
+}
+
+void Mywindow::checkParallelRenders()
+{
+    const QString current = prefs.text("parallelRenders");
+    const bool known = parallelRenderChoices().contains(current);
+    for (const QString& choice : parallelRenderChoices()) {
+        findChild<QAction*>(QStringLiteral("actionJobs_") + choice.toLower())
+            ->setChecked(choice == current || (!known && choice == QLatin1String("Automatic")));
+    }
+}
 
 void Mywindow::setPatch(int channel) { prefs.setPatch(channel, !prefs.patchlist().value(channel - 1)); }
 
@@ -549,18 +574,31 @@ void Mywindow::fireFF()
     ui->render->setText(QStringLiteral("Stop"));
     ui->picksource->hide();
     ui->action_pick_source->setEnabled(false);
-    run_.start(
-        todolist, [this] { return renderSettingsFrom(prefs, ctx_.platform()); }, ctx_.resource(QStringLiteral("courbd.ttf")));
+    const bool movies = prefs.flag("videoOut") || prefs.flag("burnIn");
+    runningPercent_.clear();
+    const auto settingsNow = [this] { return renderSettingsFrom(prefs, ctx_.platform()); };
+    run_.start(todolist, settingsNow, ctx_.resource(QStringLiteral("courbd.ttf")),
+               renderJobs(prefs.text("parallelRenders"), movies, QThread::idealThreadCount()));
 }
 
-void Mywindow::readStdOutput(const QString& line)
+void Mywindow::readStdOutput(const ClipItem& clip, const QString& line)
 {
-    if (const auto text = progressText(line, run_.current().fn))
-        info(*text);
+    const QVector<ClipItem> now = run_.renderingNow();
+    if (now.size() <= 1) {
+        if (const auto text = progressText(line, clip.fn))
+            info(*text);
+        return;
+    }
+    // Several clips at once: each with its percentage.
+    QStringList parts;
+    for (const ClipItem& running : now)
+        parts << QStringLiteral("%1 %2%").arg(running.fn).arg(runningPercent_.value(running.fn));
+    info(QStringLiteral("Working on ") + parts.join(QStringLiteral(", ")));
 }
 
-void Mywindow::renderdone(const ClipItem&, ClipOutcome, const QString&)
+void Mywindow::renderdone(const ClipItem& clip, ClipOutcome, const QString&)
 {
+    runningPercent_.remove(clip.fn);
     todolist = run_.remaining();
     displayClips();
 }

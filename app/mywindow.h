@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMap>
 
 #include <functional>
 #include <memory>
@@ -55,6 +56,9 @@ public:
     void reversedpatch();
     void setPatch(int channel);
     void set_testmodus();
+    // Setup > Parallel renders: "1", "2", "4", "8" or "Automatic".
+    void setParallelRenders(const QString& choice);
+    void checkParallelRenders();
     void set_debugmodus();
     void toggleHuntIrig();
     bool checkFPSforIrig() const;
@@ -102,7 +106,7 @@ public:
     // Rendering.
     void render_the_stuff();
     void fireFF();
-    void readStdOutput(const QString& line);
+    void readStdOutput(const ClipItem& clip, const QString& line);
     void renderdone(const ClipItem& clip, ClipOutcome outcome, const QString& why);
     void runEnded(const RenderSummary& summary);
     void logText(const QString& text);
@@ -139,4 +143,5 @@ private:
     bool scanTableStopped_ = false;
     QElapsedTimer repaintTimer_;
     RenderRun run_;
+    QMap<QString, int> runningPercent_;
 };

@@ -6,11 +6,14 @@
 #include "cli/commandline.h"
 #include "cli/scancommand.h"
 #include "render/renderchecks.h"
+#include "render/renderjobs.h"
 #include "render/renderrun.h"
 
 #include <QDir>
 #include <QEventLoop>
+#include <QMap>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -26,7 +29,7 @@ const char* const kUsage
     = "usage: tollamere-cli render SRC... --out DIR [--rate RATE|0] [--subfolders|--no-subfolders] [--irig]\n"
       "       [--codec aac|mp3] [--video|--no-video] [--burn-in|--no-burn-in] [--font-size N] [--size WxH|original]\n"
       "       [--gain DB|--no-gain] [--channels N,N,...] [--reversed|--no-reversed]\n"
-      "       [--retain-subfolders|--no-retain-subfolders] [--test] [--dry-run]";
+      "       [--retain-subfolders|--no-retain-subfolders] [--test] [-j N] [--dry-run]";
 
 void addRenderOptions(CommandLine& line)
 {
@@ -50,11 +53,22 @@ void addRenderOptions(CommandLine& line)
     line.add({QStringLiteral("test"), QStringLiteral("Render 15 seconds a clip.")});
     line.add(
         {QStringLiteral("dry-run"), QStringLiteral("Print each clip's FFmpeg command as a shell line instead of running it.")});
+    line.add({{QStringLiteral("j"), QStringLiteral("jobs")},
+              QStringLiteral("Render N clips at a time (default: the Parallel renders setting)."),
+              QStringLiteral("N")});
 }
 
 // Applies one render option to the settings (in memory only); a bad one gives its complaint.
 std::optional<QString> applyRenderOption(const CommandLine::Given& given, Prefs& prefs, QString* outDir, bool* dryRun)
 {
+    if (given.name == QLatin1String("j") || given.name == QLatin1String("jobs")) {
+        bool number = false;
+        const int jobs = given.value.toInt(&number);
+        if (!number || jobs < 1 || jobs > 64)
+            return QStringLiteral("-j takes a whole number of clips from 1 to 64");
+        prefs.setText("parallelRenders", QString::number(jobs));
+        return std::nullopt;
+    }
     const QString& arg = given.name;
     const QString& value = given.value;
     bool ok = true;
@@ -187,25 +201,65 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
 #else
     const bool terminal = isatty(STDERR_FILENO);
 #endif
+    const int jobs = renderJobs(prefs.text("parallelRenders"), settings.videoOut || settings.burnIn, QThread::idealThreadCount());
+    const int todolistTotal = int(runClips(todolist).size());
     RenderRun run;
     QEventLoop loop;
     double shownFraction = -1;
     RenderSummary summary;
-    QObject::connect(&run, &RenderRun::clipStarted, &loop, [&] { shownFraction = -1; });
+    // One clip at a time: one bar that fills. Several: a line for each running clip and a total,
+    // redrawn in place.
+    QMap<QString, double> board;
+    int boardLines = 0;
+    int finished = 0;
+    const auto clearBoard = [&] {
+        if (boardLines > 0)
+            err << "\x1b[" << boardLines << "A\r\x1b[J";
+        boardLines = 0;
+    };
+    const auto drawBoard = [&] {
+        clearBoard();
+        for (auto it = board.cbegin(); it != board.cend(); ++it)
+            err << bar(it.value()) << " " << it.key() << "\n";
+        err << "total: " << finished << " of " << todolistTotal << " clips\n";
+        boardLines = int(board.size()) + 1;
+        err.flush();
+    };
+    QObject::connect(&run, &RenderRun::clipStarted, &loop, [&](const ClipItem& clip) {
+        shownFraction = -1;
+        board[clip.fn] = 0;
+        if (terminal && jobs > 1)
+            drawBoard();
+    });
     QObject::connect(&run, &RenderRun::progress, &loop, [&](const ClipItem& clip, double, double fraction) {
-        if (!terminal || clip.lengthSeconds <= 0 || fraction - shownFraction < 0.01)
+        if (!terminal || clip.lengthSeconds <= 0)
+            return;
+        if (jobs > 1) {
+            if (fraction - board.value(clip.fn) >= 0.01) {
+                board[clip.fn] = fraction;
+                drawBoard();
+            }
+            return;
+        }
+        if (fraction - shownFraction < 0.01)
             return;
         shownFraction = fraction;
         err << "\r" << bar(fraction) << " " << clip.fn;
         err.flush();
     });
     QObject::connect(&run, &RenderRun::clipFinished, &loop, [&](const ClipItem& clip, ClipOutcome outcome) {
-        if (terminal)
+        board.remove(clip.fn);
+        ++finished;
+        if (terminal && jobs > 1)
+            clearBoard();
+        else if (terminal)
             err << "\r";
         const QString mark = outcome == ClipOutcome::Rendered ? bar(1.0)
             : outcome == ClipOutcome::Stopped                 ? QStringLiteral("[stopped]")
                                                               : QStringLiteral("[failed]");
         err << mark << " " << clip.fn << "\n";
+        if (terminal && jobs > 1)
+            drawBoard();
         err.flush();
     });
     QObject::connect(&run, &RenderRun::runFinished, &loop, [&](const RenderSummary& ended) {
@@ -220,7 +274,7 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
         run.stop(signal == SIGINT ? QStringLiteral("interrupted (SIGINT)") : QStringLiteral("terminated (SIGTERM)"));
     });
     const auto fixedSettings = [settings] { return settings; };
-    run.start(todolist, fixedSettings, font);
+    run.start(todolist, fixedSettings, font, jobs);
     // A run whose output folder cannot be made has ended already.
     if (run.running())
         loop.exec();

@@ -57,6 +57,7 @@ void RenderQueue::load(const QVector<ClipItem>& clips)
 
 RenderQueue::Start RenderQueue::startNext(const QString& ffmpeg, const Builder& build)
 {
+    busy_ = true;
     current_ = next_++;
     ClipItem& clip = clips_[current_];
     clip.render_done = true;
@@ -76,6 +77,7 @@ RenderQueue::Start RenderQueue::startNext(const QString& ffmpeg, const Builder& 
             say(QStringLiteral("mkdir outfolder failed"));
             log(QStringLiteral("Create outfolder failed: ") + cmd->outputFolder);
             failedFolder_ = cmd->outputFolder;
+            busy_ = false;
             return Start::FolderFailed;
         }
         say(QStringLiteral("succes"));
@@ -108,7 +110,7 @@ void RenderQueue::failLater(const QString& why)
     // Reported from the event loop, as a finished process would be, so the caller's start
     // returns before the next clip begins.
     const ClipItem clip = clips_[current_];
-    QTimer::singleShot(0, this, [this, clip, why] { Q_EMIT clipFinished(clip, false, why); });
+    QTimer::singleShot(0, this, [this, clip, why] { finishClip(clip, false, why); });
 }
 
 void RenderQueue::takeLine(const QString& text)
@@ -136,7 +138,7 @@ void RenderQueue::processEnded(const ProcessResult& result)
     const ClipItem clip = clips_[current_];
     if (result.status == ProcessResult::Status::FailedToStart) {
         log(QStringLiteral("Exitcode: -1 exitstatus 1"));
-        Q_EMIT clipFinished(clip, false, QStringLiteral("FFmpeg could not be started (%1)").arg(ffmpeg_));
+        finishClip(clip, false, QStringLiteral("FFmpeg could not be started (%1)").arg(ffmpeg_));
         return;
     }
     const bool normal = result.status == ProcessResult::Status::Finished;
@@ -144,6 +146,7 @@ void RenderQueue::processEnded(const ProcessResult& result)
     if (stopping_) {
         QFile::remove(partialPath_);
         log(QStringLiteral("stopped: ") + clip.fullpath + QStringLiteral(", partial output removed"));
+        busy_ = false;
         Q_EMIT clipStopped(clip);
         return;
     }
@@ -160,5 +163,11 @@ void RenderQueue::processEnded(const ProcessResult& result)
         why = QStringLiteral("the finished file could not be put in place: ") + placed;
     if (!why.isEmpty())
         QFile::remove(partialPath_);
-    Q_EMIT clipFinished(clip, why.isEmpty(), why);
+    finishClip(clip, why.isEmpty(), why);
+}
+
+void RenderQueue::finishClip(const ClipItem& clip, bool ok, const QString& why)
+{
+    busy_ = false;
+    Q_EMIT clipFinished(clip, ok, why);
 }

@@ -34,6 +34,8 @@ public:
     void load(const QVector<ClipItem>& clips);
     bool hasNext() const { return next_ < clips_.size(); }
     bool running() const { return process_.running(); }
+    // From a clip's start until its end has been reported (a failure before FFmpeg ran included).
+    bool busy() const { return busy_; }
     int total() const { return int(clips_.size()); }
     const ClipItem& current() const { return clips_[current_]; }
 
@@ -60,6 +62,7 @@ Q_SIGNALS:
     void clipStopped(const ClipItem& clip);
 
 private:
+    void finishClip(const ClipItem& clip, bool ok, const QString& why);
     void takeOutput(const QString& chunk);
     void processEnded(const ProcessResult& result);
     void failLater(const QString& why);
@@ -78,4 +81,5 @@ private:
     QTimer* stallTimer_;
     bool stopping_ = false;
     bool stalled_ = false;
+    bool busy_ = false;
 };

@@ -23,23 +23,9 @@ std::optional<QString> RenderSummary::failureReport() const
     return QStringLiteral("These clips failed to render:\n\n") + failures.join(QLatin1Char('\n'));
 }
 
-QString RenderSummary::stoppedText() const
-{
-    return QStringLiteral("stopped, %1 of %2 clips rendered").arg(rendered).arg(total);
-}
+QString RenderSummary::stoppedText() const { return QStringLiteral("stopped, %1 of %2 clips rendered").arg(rendered).arg(total); }
 
-RenderRun::RenderRun(QObject* parent) : QObject(parent)
-{
-    queue_.log = [this](const QString& text) { log(text); };
-    queue_.say = [this](const QString& text) { say(text); };
-    connect(&queue_, &RenderQueue::started, this, &RenderRun::clipStarted);
-    connect(&queue_, &RenderQueue::line, this, &RenderRun::takeLine);
-    connect(&queue_, &RenderQueue::clipFinished, this, &RenderRun::clipEnded);
-    connect(&queue_, &RenderQueue::clipStopped, this, [this](const ClipItem& clip) {
-        Q_EMIT clipFinished(clip, ClipOutcome::Stopped, QString());
-        finishStopped();
-    });
-}
+RenderRun::RenderRun(QObject* parent) : QObject(parent) {}
 
 std::optional<RunRefusal> RenderRun::checkClips(const QVector<ClipItem>& todolist, const RenderSettings& settings, bool huntirig,
                                                 const QString& fontPath, const std::function<void(const QString&)>& notice)
@@ -67,45 +53,80 @@ std::optional<RunRefusal> RenderRun::checkOutputs(const QVector<ClipItem>& todol
     return std::nullopt;
 }
 
-void RenderRun::start(const QVector<ClipItem>& todolist, SettingsSource settings, const QString& fontPath)
+void RenderRun::start(const QVector<ClipItem>& todolist, SettingsSource settings, const QString& fontPath, int jobs)
 {
     if (running_)
         return;
     settings_ = std::move(settings);
     fontPath_ = fontPath;
     remaining_ = todolist;
-    const QVector<ClipItem> run = runClips(todolist);
+    pending_ = runClips(todolist);
     summary_ = RenderSummary();
-    summary_.total = run.size();
-    queue_.load(run);
+    summary_.total = pending_.size();
     running_ = true;
-    if (!queue_.hasNext()) {
+    stopping_ = false;
+    workers_.clear();
+    for (int i = 0; i < qMax(1, jobs); ++i) {
+        auto worker = std::make_unique<RenderQueue>();
+        RenderQueue* w = worker.get();
+        w->log = [this](const QString& text) { log(text); };
+        w->say = [this](const QString& text) { say(text); };
+        w->stallLimitMs = stallLimitMs_;
+        connect(w, &RenderQueue::started, this, &RenderRun::clipStarted);
+        connect(w, &RenderQueue::line, this, [this, w](const QString& line) { takeLine(w, line); });
+        connect(w, &RenderQueue::clipFinished, this, [this, w](const ClipItem& clip, bool ok, const QString& why) {
+            clipEnded(clip, ok, why);
+            if (running_ && !stopping_ && summary_.failedFolder.isEmpty() && !pending_.isEmpty())
+                startNext(w);
+            endIfIdle();
+        });
+        connect(w, &RenderQueue::clipStopped, this,
+                [this](const ClipItem& clip) { Q_EMIT clipFinished(clip, ClipOutcome::Stopped, QString()); });
+        workers_.push_back(std::move(worker));
+    }
+    if (pending_.isEmpty()) {
         // Nothing to render: the end still comes from the event loop, as after a clip.
-        QTimer::singleShot(0, this, &RenderRun::finish);
+        QTimer::singleShot(0, this, &RenderRun::endIfIdle);
         return;
     }
-    startNext();
+    for (const auto& worker : workers_) {
+        if (pending_.isEmpty() || !summary_.failedFolder.isEmpty())
+            break;
+        startNext(worker.get());
+    }
+    endIfIdle();
 }
 
-void RenderRun::startNext()
+QVector<ClipItem> RenderRun::renderingNow() const
 {
+    QVector<ClipItem> clips;
+    for (const auto& worker : workers_) {
+        if (worker->busy())
+            clips << worker->current();
+    }
+    return clips;
+}
+
+void RenderRun::startNext(RenderQueue* worker)
+{
+    const ClipItem clip = pending_.takeFirst();
+    worker->load({clip});
     const RenderSettings settings = settings_();
-    const auto build = [this, &settings](const ClipItem& clip) { return buildRenderCommand(clip, settings, fontPath_); };
-    if (queue_.startNext(settings.ffmpeg, build) == RenderQueue::Start::FolderFailed) {
-        summary_.failedFolder = queue_.failedFolder();
-        queue_.load({});
-        running_ = false;
-        Q_EMIT runFinished(summary_);
+    const auto build = [this, &settings](const ClipItem& c) { return buildRenderCommand(c, settings, fontPath_); };
+    if (worker->startNext(settings.ffmpeg, build) == RenderQueue::Start::FolderFailed) {
+        // Nothing more starts; the clips not yet rendered stay on the list.
+        summary_.failedFolder = worker->failedFolder();
+        pending_.clear();
     }
 }
 
-void RenderRun::takeLine(const QString& line)
+void RenderRun::takeLine(RenderQueue* worker, const QString& line)
 {
-    Q_EMIT outputLine(line);
+    const ClipItem& clip = worker->current();
+    Q_EMIT outputLine(clip, line);
     const auto seconds = progressSeconds(line);
     if (!seconds)
         return;
-    const ClipItem& clip = queue_.current();
     const double length = settings_().testmodus ? qMin(15.0, clip.lengthSeconds) : clip.lengthSeconds;
     const double fraction = length > 0 ? qBound(0.0, *seconds / length, 1.0) : 0.0;
     Q_EMIT progress(clip, *seconds, fraction);
@@ -116,26 +137,32 @@ void RenderRun::stop(const QString& why)
     if (!running_)
         return;
     log(QStringLiteral("Run stopped: ") + why);
-    if (queue_.running())
-        queue_.stop(); // the clip's end comes back through clipStopped, which ends the run
-    else
-        finishStopped();
+    stopping_ = true;
+    pending_.clear();
+    // Each running clip's end comes back through clipStopped before stop() returns.
+    for (const auto& worker : workers_)
+        worker->stop();
+    finishStopped();
 }
 
 void RenderRun::withdraw(const QStringList& fullpaths)
 {
     if (!running_)
         return;
-    summary_.total -= queue_.withdraw(fullpaths);
-    remaining_.erase(std::remove_if(remaining_.begin(), remaining_.end(),
-                                    [&](const ClipItem& c) { return fullpaths.contains(c.fullpath); }),
-                     remaining_.end());
+    const int before = pending_.size();
+    pending_.erase(
+        std::remove_if(pending_.begin(), pending_.end(), [&](const ClipItem& c) { return fullpaths.contains(c.fullpath); }),
+        pending_.end());
+    summary_.total -= before - pending_.size();
+    remaining_.erase(
+        std::remove_if(remaining_.begin(), remaining_.end(), [&](const ClipItem& c) { return fullpaths.contains(c.fullpath); }),
+        remaining_.end());
 }
 
 void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why)
 {
     // A failure reported after a stop (one that could not even start) ends nothing more.
-    if (!running_)
+    if (!running_ || stopping_)
         return;
     if (ok)
         ++summary_.rendered;
@@ -149,27 +176,30 @@ void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why)
         std::remove_if(remaining_.begin(), remaining_.end(), [&](const ClipItem& c) { return gone.contains(c.fullpath); }),
         remaining_.end());
     Q_EMIT clipFinished(clip, ok ? ClipOutcome::Rendered : ClipOutcome::Failed, why);
-    if (queue_.hasNext())
-        startNext();
-    else
-        finish();
+}
+
+void RenderRun::endIfIdle()
+{
+    if (!running_ || stopping_)
+        return;
+    for (const auto& worker : workers_) {
+        if (worker->busy())
+            return;
+    }
+    if (!pending_.isEmpty())
+        return;
+    running_ = false;
+    // A whole run empties the list; a run the output folder stopped keeps what it did not render.
+    if (summary_.failedFolder.isEmpty())
+        remaining_.clear();
+    Q_EMIT runFinished(summary_);
 }
 
 void RenderRun::finishStopped()
 {
-    queue_.stop();
     summary_.stopped = true;
     for (const ClipItem& clip : runClips(remaining_))
         summary_.notRendered << clip.fn;
-    running_ = false;
-    Q_EMIT runFinished(summary_);
-}
-
-void RenderRun::finish()
-{
-    if (!running_)
-        return;
-    remaining_.clear();
     running_ = false;
     Q_EMIT runFinished(summary_);
 }

@@ -10,7 +10,9 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 extern const char* const kFolderFailed;
 
@@ -66,13 +68,15 @@ public:
     // it), and no two clips may write the same file.
     static std::optional<RunRefusal> checkOutputs(const QVector<ClipItem>& todolist, const RenderSettings& settings);
 
-    // Renders every shown clip of the list not yet rendered, one after another.
-    void start(const QVector<ClipItem>& todolist, SettingsSource settings, const QString& fontPath);
+    // Renders every shown clip of the list not yet rendered, in list order, up to `jobs` FFmpeg
+    // processes at a time.
+    void start(const QVector<ClipItem>& todolist, SettingsSource settings, const QString& fontPath, int jobs = 1);
     bool running() const { return running_; }
     // The clip list as the run leaves it: rendered clips are gone, and at the end of a whole run
     // the list is empty; when the output folder cannot be made the unrendered clips stay.
     const QVector<ClipItem>& remaining() const { return remaining_; }
-    const ClipItem& current() const { return queue_.current(); }
+    // The clips being rendered now, in the order they started.
+    QVector<ClipItem> renderingNow() const;
 
     // Ends the clip being rendered, removes its partial file and ends the run: the clips not yet
     // rendered stay on the list. `runFinished` has come when this returns.
@@ -80,25 +84,30 @@ public:
     // Takes clips off the part of the run not yet started (rows deleted during the run).
     void withdraw(const QStringList& fullpaths);
     // FFmpeg that prints nothing for this long has hung and is ended.
-    void setStallLimit(int milliseconds) { queue_.stallLimitMs = milliseconds; }
+    void setStallLimit(int milliseconds) { stallLimitMs_ = milliseconds; }
 
 Q_SIGNALS:
     void clipStarted(const ClipItem& clip, const QString& commandText);
     // Each line of FFmpeg's output, and the position the progress lines report: seconds done and
     // the fraction of the clip's render (of 15 seconds in test mode).
-    void outputLine(const QString& line);
+    void outputLine(const ClipItem& clip, const QString& line);
     void progress(const ClipItem& clip, double secondsDone, double fraction);
     void clipFinished(const ClipItem& clip, ClipOutcome outcome, const QString& why);
     void runFinished(const RenderSummary& summary);
 
 private:
-    void startNext();
-    void takeLine(const QString& line);
+    // One FFmpeg at a time: a queue loaded with a single clip.
+    RenderQueue* idleWorker();
+    void startNext(RenderQueue* worker);
+    void takeLine(RenderQueue* worker, const QString& line);
     void clipEnded(const ClipItem& clip, bool ok, const QString& why);
-    void finish();
+    void endIfIdle();
     void finishStopped();
 
-    RenderQueue queue_;
+    std::vector<std::unique_ptr<RenderQueue>> workers_;
+    QVector<ClipItem> pending_;
+    int stallLimitMs_ = 5 * 60 * 1000;
+    bool stopping_ = false;
     SettingsSource settings_;
     QString fontPath_;
     QVector<ClipItem> remaining_;

@@ -26,11 +26,14 @@ const QStringList kDefaultVideoSizes = {
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
-// Settings read with these defaults but never written unless the user adds them to the file:
-// the base addresses of the servers the media tools are downloaded from.
+// Settings read with these defaults and never written until they are set: the base addresses of
+// the servers the media tools are downloaded from, and settings newer than the file's layout, so
+// an older file loads as it is and keeps its field order.
 const std::map<std::string, std::string> kUnwrittenDefaults = {
     {"macBuildServer", "https://evermeet.cx"},
     {"winBuildServer", "https://www.gyan.dev"},
+    // Added after the file's layout was fixed: written only once it is changed, at the end.
+    {"parallelRenders", "Automatic"},
 };
 
 bool isFlagValue(const Record& v) { return v.is_boolean() || v.is_number(); }

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void burntInTimecodeRunsInRealTime_data();
     void burntInTimecodeRunsInRealTime();
     void fontInAnOddFolder();
+    void parallelRenderMatchesSerial();
 };
 
 void TestCli::helpAndVersion_data()
@@ -572,6 +573,31 @@ void TestCli::fontInAnOddFolder()
     QVERIFY2(p.exitCode() == 0, qPrintable(said));
     QVERIFY2(!said.contains("Could not load font") && !said.contains("Cannot find a valid font"), qPrintable(said));
     QVERIFY(QFileInfo(out.filePath("A001.mov")).size() > 0);
+}
+
+void TestCli::parallelRenderMatchesSerial()
+{
+    QTemporaryDir src, serial, parallel;
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(media::wavAudio(src.filePath(QStringLiteral("T%1.wav").arg(i)), 2, 1728000000 + i * 480000, 1.0 + i * 0.5,
+                                QStringLiteral("sSCENE=%1\r\nsTAKE=1\r\nsSPEED=025.000-ND\r\n").arg(i).toUtf8()));
+    QVERIFY(media::wavAudio(src.filePath("T2.wav"), 2, 1728960000, 1.0, "sSCENE=2\r\n", 0x1234)); // fails
+    const Run one = cli({"render", src.path(), "--out", serial.path(), "--channels", "1", "--rate", "25", "-j", "1"});
+    const Run three = cli({"render", src.path(), "--out", parallel.path(), "--channels", "1", "--rate", "25", "-j", "3"});
+    QCOMPARE(three.code, one.code);
+    QCOMPARE(one.code, 1);
+    QCOMPARE(three.out.section(" into ", 0, 0), one.out.section(" into ", 0, 0));
+    QCOMPARE(three.err.section("These clips failed to render:", 1), one.err.section("These clips failed to render:", 1));
+    const QStringList files = QDir(serial.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(QDir(parallel.path()).entryList(QDir::Files | QDir::Hidden), files);
+    QCOMPARE(files.size(), 4);
+    for (const QString& file : files) {
+        const auto a = media::probe(serial.filePath(file));
+        const auto b = media::probe(parallel.filePath(file));
+        for (const char* tag : {"title", "album", "artist"})
+            QCOMPARE(tagOf(b, tag), tagOf(a, tag));
+    }
+    QCOMPARE(cli({"render", src.path(), "--out", parallel.path(), "-j", "0"}).code, 2);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

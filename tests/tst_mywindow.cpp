@@ -92,7 +92,9 @@ void TestMywindow::formBeforeSettings()
                           "-",
                           "Test Modus (Just 15 seconds)",
                           "-",
-                          "Debug Modus"}));
+                          "Debug Modus",
+                          "-",
+                          "Parallel renders"}));
 }
 
 void TestMywindow::geometryRestoredAndStoredInOrder()

@@ -1,4 +1,5 @@
 #include "render/progress.h"
+#include "render/renderjobs.h"
 #include "render/renderqueue.h"
 #include "render/renderrun.h"
 
@@ -50,6 +51,9 @@ private Q_SLOTS:
     void stoppedRunKeepsTheUnrenderedClips();
     void silentFFmpegIsEnded();
     void outputsNeverLandOnSources();
+    void jobsFromTheSetting_data();
+    void jobsFromTheSetting();
+    void severalJobsRenderTheSameRun();
 };
 
 void TestRenderQueue::progressLines_data()
@@ -383,7 +387,8 @@ void TestRenderQueue::stoppedRunKeepsTheUnrenderedClips()
     connect(&run, &RenderRun::runFinished, this, [&](const RenderSummary& s) { summary = s; });
     const RenderSettings settings = settingsInto(dir.filePath("out"), ffmpeg);
     const QVector<ClipItem> list = {wavClip(dir.path(), "a.wav"), wavClip(dir.path(), "b.wav"), wavClip(dir.path(), "c.wav")};
-    run.start(list, [&] { return settings; }, "font.ttf");
+    run.start(
+        list, [&] { return settings; }, "font.ttf");
     // Deleted rows leave the part of the run not yet started.
     run.withdraw({list[2].fullpath});
     QTRY_COMPARE_WITH_TIMEOUT(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), 1, 20000);
@@ -410,8 +415,9 @@ void TestRenderQueue::silentFFmpegIsEnded()
     RenderQueue queue;
     queue.stallLimitMs = 300;
     QList<Finished> finished;
-    connect(&queue, &RenderQueue::clipFinished, this,
-            [&](const ClipItem& c, bool ok, const QString& why) { finished.append({c.fn, ok, why}); });
+    connect(&queue, &RenderQueue::clipFinished, this, [&](const ClipItem& c, bool ok, const QString& why) {
+        finished.append({c.fn, ok, why});
+    });
     queue.load({clip("a.wav")});
     queue.startNext(ffmpeg, [&](const ClipItem&) -> Result<RenderCommand> {
         RenderCommand cmd;
@@ -457,6 +463,62 @@ void TestRenderQueue::outputsNeverLandOnSources()
     // An output folder inside the source folder is fine.
     settings.lastloc = shoot + "/transcripts";
     QVERIFY(!RenderRun::checkOutputs({wav, member}, settings));
+}
+
+void TestRenderQueue::jobsFromTheSetting_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("a number") << "4" << false << 4;
+    QTest::newRow("a number for movies too") << "2" << true << 2;
+    QTest::newRow("automatic, audio: every core") << "Automatic" << false << 6;
+    QTest::newRow("automatic, movies: one, x264 uses the cores") << "Automatic" << true << 1;
+    QTest::newRow("unknown counts as automatic") << "many" << false << 6;
+    QTest::newRow("zero counts as automatic") << "0" << false << 6;
+}
+
+void TestRenderQueue::jobsFromTheSetting()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, video);
+    QTEST(renderJobs(setting, video, 6), "jobs");
+}
+
+void TestRenderQueue::severalJobsRenderTheSameRun()
+{
+    QTemporaryDir dir;
+    // Clips finish out of order: the later ones are quicker.
+    const QString ffmpeg = fakeFFmpeg(dir, "ffmpeg",
+                                      "for a; do last2=\"$last1\"; last1=\"$a\"; done\n"
+                                      "case \"$last2\" in *a.part*) sleep 0.6;; *b.part*) sleep 0.3;; esac\n"
+                                      "case \"$last2\" in *bad*) echo 'bad: Invalid data'; exit 1;; esac\n"
+                                      ": > \"$last2\"");
+    RenderRun run;
+    QStringList finished;
+    int mostAtOnce = 0;
+    RenderSummary summary;
+    bool ended = false;
+    connect(&run, &RenderRun::clipStarted, this, [&] { mostAtOnce = qMax(mostAtOnce, int(run.renderingNow().size())); });
+    connect(&run, &RenderRun::clipFinished, this, [&](const ClipItem& clip) { finished << clip.fn; });
+    connect(&run, &RenderRun::runFinished, this, [&](const RenderSummary& s) {
+        summary = s;
+        ended = true;
+    });
+    const RenderSettings settings = settingsInto(dir.filePath("out"), ffmpeg);
+    run.start(
+        {wavClip(dir.path(), "a.wav"), wavClip(dir.path(), "b.wav"), wavClip(dir.path(), "bad.wav"),
+         wavClip(dir.path(), "d.wav")},
+        [&] { return settings; }, "font.ttf", 3);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
+    QCOMPARE(mostAtOnce, 3);
+    QCOMPARE(finished.size(), 4);
+    QVERIFY(finished.indexOf("bad.wav") < finished.indexOf("a.wav"));
+    QCOMPARE(summary.total, 4);
+    QCOMPARE(summary.rendered, 3);
+    QCOMPARE(summary.failures, QStringList{"bad.wav: bad: Invalid data"});
+    QVERIFY(run.remaining().isEmpty());
+    QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.aac", "b.aac", "d.aac"}));
 }
 
 QTEST_GUILESS_MAIN(TestRenderQueue)

@@ -354,7 +354,7 @@ void TestRenderWindow::stopMidClip()
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     Fixture f;
-    f.store({{"FFmpeg", ffmpeg.toStdString()}});
+    f.store({{"FFmpeg", ffmpeg.toStdString()}, {"parallelRenders", "1"}});
     Mywindow& w = f.open();
     w.getfiles({src.path()});
     f.dialogs.folderAnswer = out.path();
