@@ -14,9 +14,11 @@ AsyncProcess::~AsyncProcess()
     }
 }
 
-void AsyncProcess::start(const QString& program, const QStringList& arguments, const ProcessOptions& options)
+void AsyncProcess::start(const QString& program, const QStringList& arguments, const ProcessOptions& options, bool keepOutput)
 {
     program_ = program;
+    keepOutput_ = keepOutput;
+    kept_.clear();
     timedOut_ = false;
     decoder_.reset(QTextCodec::codecForName("UTF-8")->makeDecoder());
     auto* process = new QProcess(this);
@@ -83,8 +85,11 @@ void AsyncProcess::readOutput()
     if (!process_)
         return;
     const QString chunk = decoder_->toUnicode(process_->readAllStandardOutput());
-    if (!chunk.isEmpty())
-        Q_EMIT output(chunk);
+    if (chunk.isEmpty())
+        return;
+    if (keepOutput_)
+        kept_ += chunk;
+    Q_EMIT output(chunk);
 }
 
 void AsyncProcess::ended(int exitCode, QProcess::ExitStatus status)
@@ -97,6 +102,9 @@ void AsyncProcess::ended(int exitCode, QProcess::ExitStatus status)
     process->deleteLater();
     ProcessResult result;
     result.exitCode = exitCode;
+    result.output = kept_;
+    result.errorOutput = QString::fromUtf8(process->readAllStandardError());
+    kept_.clear();
     if (timedOut_) {
         result.status = ProcessResult::Status::TimedOut;
         result.problem = QStringLiteral("%1 did not finish in time").arg(program_);

@@ -21,9 +21,9 @@ public:
     // A program still running is killed.
     ~AsyncProcess() override;
 
-    // `options.timeoutMs` of 0 or less sets no time limit; the result's output fields stay empty
-    // (the text came through `output`).
-    void start(const QString& program, const QStringList& arguments, const ProcessOptions& options = {});
+    // `options.timeoutMs` of 0 or less sets no time limit. The result carries the whole standard
+    // output only with `keepOutput` (a probe's answer); a render's comes through `output` alone.
+    void start(const QString& program, const QStringList& arguments, const ProcessOptions& options = {}, bool keepOutput = false);
     bool running() const { return process_ != nullptr; }
     // Ends the program at once; `finished` follows with status Crashed.
     void kill();
@@ -42,6 +42,8 @@ private:
     QPointer<QProcess> process_;
     std::unique_ptr<QTextDecoder> decoder_;
     QString program_;
+    QString kept_;
+    bool keepOutput_ = false;
     QTimer* limit_ = nullptr;
     bool timedOut_ = false;
 };

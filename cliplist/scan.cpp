@@ -1,5 +1,6 @@
 #include "cliplist/scan.h"
 
+#include "cliplist/probepool.h"
 #include "cliplist/scanorder.h"
 #include "cliplist/sourcecollect.h"
 #include "clips/getclip.h"
@@ -9,6 +10,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+
+#include <memory>
 
 const char* const kNoRateInClip = "Cound not find FPS in clip, set manual and reload clips";
 
@@ -60,8 +64,8 @@ ScanResult getfiles(const QStringList& names, const ScanSettings& settings, cons
         // The source folder, absolute, so kept subfolders come out the same however it was named.
         const QFileInfo info(name);
         if (info.isDir() || info.isFile()) {
-            hooks.setLastInputLoc(nativePath(settings.platform, QDir::cleanPath(info.isDir() ? info.absoluteFilePath()
-                                                                                             : info.absolutePath())));
+            hooks.setLastInputLoc(
+                nativePath(settings.platform, QDir::cleanPath(info.isDir() ? info.absoluteFilePath() : info.absolutePath())));
             break;
         }
     }
@@ -73,18 +77,30 @@ ScanResult getfiles(const QStringList& names, const ScanSettings& settings, cons
     }
 
     hooks.info(QStringLiteral("Please wait while files are scanned"));
-    const auto analyse = hooks.analyseClip ? hooks.analyseClip : [&settings](const QString& path) {
+    // FFprobe runs for several files at once, ahead of the scan; the clips are still taken in
+    // list order, so the list, its order and its warnings are those of a serial scan.
+    std::unique_ptr<ProbePool> probes;
+    if (!hooks.analyseClip) {
+        QStringList probed;
+        for (const QString& path : paths) {
+            if (needsProbe(settings.platform, path))
+                probed << path;
+        }
+        probes = std::make_unique<ProbePool>(settings.ffprobe, probed, settings.probeJobs);
+    }
+    const auto analyse = hooks.analyseClip ? hooks.analyseClip : [&settings, &probes](const QString& path) {
+        if (needsProbe(settings.platform, path))
+            return GetClipFromProbe(settings.platform, path, probes->take(path));
         return GetClip(settings.platform, settings.ffprobe, path);
     };
     QString irigProblem;
-    const auto irig = hooks.recoverIrigStart
-        ? hooks.recoverIrigStart
-        : [&settings, &irigProblem](const QString& path, int chan, double offset) {
-              const getIrig found(settings.ffmpeg, path, chan, offset);
-              if (!found.problem.isEmpty())
-                  irigProblem = found.problem;
-              return found.irigstarttime;
-          };
+    const auto irig = hooks.recoverIrigStart ? hooks.recoverIrigStart
+                                             : [&settings, &irigProblem](const QString& path, int chan, double offset) {
+                                                   const getIrig found(settings.ffmpeg, path, chan, offset);
+                                                   if (!found.problem.isEmpty())
+                                                       irigProblem = found.problem;
+                                                   return found.irigstarttime;
+                                               };
 
     for (const QString& path : paths) {
         auto analysed = analyse(path);

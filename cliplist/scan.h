@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QVector>
 
 #include <functional>
@@ -18,6 +19,8 @@ struct ScanSettings {
     bool sourceSub = true;
     QVector<bool> patchlist;
     QString ffprobe;
+    // FFprobe runs at a time.
+    int probeJobs = QThread::idealThreadCount();
     QString ffmpeg;
     Platform platform = currentPlatform();
 };

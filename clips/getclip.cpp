@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <functional>
+
 PathParts splitClipPath(Platform platform, const QString& fullpath)
 {
     PathParts parts;
@@ -39,7 +41,9 @@ QDateTime creation_date(Platform platform, const QString& path)
     return file.lastModified();
 }
 
-Result<ClipItem> GetClip(Platform platform, const QString& ffprobe, const QString& fullpath)
+namespace {
+
+Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std::function<Result<ProbeInfo>()>& describe)
 {
     const PathParts parts = splitClipPath(platform, fullpath);
     ClipItem clip;
@@ -72,7 +76,7 @@ Result<ClipItem> GetClip(Platform platform, const QString& ffprobe, const QStrin
         return clip;
     }
 
-    const auto probe = getFFinfo(ffprobe, fullpath);
+    const auto probe = describe();
     if (!probe)
         return probe.failure();
     clip.tc = probe->tc;
@@ -85,4 +89,21 @@ Result<ClipItem> GetClip(Platform platform, const QString& ffprobe, const QStrin
         clip.creationdate = *probe->creationdate;
     clip.details = probe->details;
     return clip;
+}
+
+} // namespace
+
+bool needsProbe(Platform platform, const QString& fullpath)
+{
+    return splitClipPath(platform, fullpath).ext.toLower() != QLatin1String(".wav");
+}
+
+Result<ClipItem> GetClip(Platform platform, const QString& ffprobe, const QString& fullpath)
+{
+    return clipFrom(platform, fullpath, [&] { return getFFinfo(ffprobe, fullpath); });
+}
+
+Result<ClipItem> GetClipFromProbe(Platform platform, const QString& fullpath, const ProcessResult& probe)
+{
+    return clipFrom(platform, fullpath, [&] { return probeInfoFrom(fullpath, probe); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/platform.h"
+#include "base/processrunner.h"
 #include "base/result.h"
 #include "clips/clipitem.h"
 
@@ -15,6 +16,10 @@ QDateTime creation_date(Platform platform, const QString& path);
 // Analyses one media file into a clip record: WAV recordings from their headers, everything else
 // through FFprobe. A file that cannot be analysed gives the reason, never a half-filled record.
 Result<ClipItem> GetClip(Platform platform, const QString& ffprobe, const QString& fullpath);
+// The same with the FFprobe run made elsewhere (a scan runs several at once).
+Result<ClipItem> GetClipFromProbe(Platform platform, const QString& fullpath, const ProcessResult& probe);
+// Whether a file is analysed through FFprobe (everything but WAV recordings).
+bool needsProbe(Platform platform, const QString& fullpath);
 
 // Splits a path into folder and file name, and a file name into base name and extension.
 struct PathParts {

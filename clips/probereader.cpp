@@ -97,8 +97,18 @@ std::optional<QString> probeRateText(const QString& rFrameRate)
         double value;
         const char* text;
     } table[] = {
-        {24000.0 / 1001, "23.976"}, {24, "24"}, {25, "25"}, {30000.0 / 1001, "29.97"}, {30, "30"}, {48000.0 / 1001, "47.952"},
-        {48, "48"}, {50, "50"}, {60000.0 / 1001, "59.94"}, {60, "60"}, {96000.0 / 1001, "95.904"}, {120000.0 / 1001, "119.88"},
+        {24000.0 / 1001, "23.976"},
+        {24, "24"},
+        {25, "25"},
+        {30000.0 / 1001, "29.97"},
+        {30, "30"},
+        {48000.0 / 1001, "47.952"},
+        {48, "48"},
+        {50, "50"},
+        {60000.0 / 1001, "59.94"},
+        {60, "60"},
+        {96000.0 / 1001, "95.904"},
+        {120000.0 / 1001, "119.88"},
     };
     for (const auto& row : table) {
         if (std::fabs(rate - row.value) < 0.005)
@@ -266,7 +276,11 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
 
 Result<ProbeInfo> getFFinfo(const QString& ffprobe, const QString& fullpath)
 {
-    const ProcessResult run = runProgram(ffprobe, probeArguments(programPath(currentPlatform(), fullpath)));
+    return probeInfoFrom(fullpath, runProgram(ffprobe, probeArguments(programPath(currentPlatform(), fullpath))));
+}
+
+Result<ProbeInfo> probeInfoFrom(const QString& fullpath, const ProcessResult& run)
+{
     if (!run.finished())
         return Failure{FailureKind::ToolFailed,
                        QStringLiteral("%1: FFprobe could not describe it (%2)").arg(fullpath, run.problem)};

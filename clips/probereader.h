@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/processrunner.h"
 #include "base/result.h"
 #include "clips/clipitem.h"
 
@@ -28,6 +29,8 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json);
 
 // Runs FFprobe on the file and reads its answer.
 Result<ProbeInfo> getFFinfo(const QString& ffprobe, const QString& fullpath);
+// The same from an FFprobe run made elsewhere (several at once, in a scan).
+Result<ProbeInfo> probeInfoFrom(const QString& fullpath, const ProcessResult& run);
 
 // The rate text FFprobe's "N/D" frame rate stands for, normalised to the rates the system knows.
 std::optional<QString> probeRateText(const QString& rFrameRate);

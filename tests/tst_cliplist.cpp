@@ -72,6 +72,7 @@ private Q_SLOTS:
     void collecting();
     void collectingNamesWhatItLeavesOut();
     void irigSearchWithoutFFmpegSaysSo();
+    void parallelProbesScanAsSerialOnes();
 };
 
 void TestClipList::ordering_data()
@@ -118,9 +119,9 @@ void TestClipList::grouping()
 
     // Unrelated recordings stay apart: no time reference, an IRIG miss, another sample rate,
     // another length.
-    QVector<ClipItem> apart = {wavClip("/d", "a.wav", -1), wavClip("/d", "b.wav", -1), wavClip("/e", "c.wav", 0),
-                               wavClip("/e", "d.wav", 0), wavClip("/f", "e.wav", 9), wavClip("/f", "f.wav", 9),
-                               wavClip("/g", "g.wav", 7), wavClip("/g", "h.wav", 7)};
+    QVector<ClipItem> apart
+        = {wavClip("/d", "a.wav", -1), wavClip("/d", "b.wav", -1), wavClip("/e", "c.wav", 0), wavClip("/e", "d.wav", 0),
+           wavClip("/f", "e.wav", 9),  wavClip("/f", "f.wav", 9),  wavClip("/g", "g.wav", 7), wavClip("/g", "h.wav", 7)};
     apart[2].tc = apart[3].tc = QStringLiteral("99:99:99:99");
     apart[5].samrate = 96000;
     apart[7].durationSamplesOrSeconds = 1440001;
@@ -316,6 +317,49 @@ void TestClipList::irigSearchWithoutFFmpegSaysSo()
     QCOMPARE(std::get<QString>(result.clips[0].tc), QStringLiteral("99:99:99:99"));
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings[0].contains("IRIG search: FFmpeg could not run"), qPrintable(warnings[0]));
+}
+
+void TestClipList::parallelProbesScanAsSerialOnes()
+{
+    QTemporaryDir dir, tools;
+    QVERIFY(media::ffmpeg(dir.filePath("a.mov"), "mov", "02:00:00:00"));
+    QVERIFY(media::ffmpeg(dir.filePath("b.mov"), "mov", "01:00:00:00"));
+    QVERIFY(media::ffmpeg(dir.filePath("c.mp3"), "audio"));
+    QVERIFY(wav::write(dir.filePath("junk.mov"), "not a movie"));
+    QVERIFY(media::wav(dir.filePath("d.wav"), 2, 1728000000));
+    // The first file's answer comes last.
+    const QString ffprobe = tools.filePath("ffprobe");
+    QFile script(ffprobe);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nfor a; do last=\"$a\"; done\ncase \"$last\" in *a.mov) sleep 0.5;; esac\nexec ffprobe \"$@\"\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+
+    const auto scan = [&](int jobs) {
+        ScanSettings settings;
+        settings.colorsystem = "25";
+        settings.platform = Platform::Other;
+        settings.ffprobe = ffprobe;
+        settings.probeJobs = jobs;
+        QStringList said;
+        ScanHooks hooks;
+        hooks.info = [](const QString&) {};
+        hooks.warn = [&](const QString& text) { said << text; };
+        hooks.setLastInputLoc = [](const QString&) {};
+        hooks.clipAppended = [&](const QVector<ClipItem>& clips) { said << "appended " + clips.last().fn; };
+        const ScanResult result = getfiles({dir.path()}, settings, hooks);
+        QStringList rows;
+        for (const ClipItem& clip : result.clips)
+            rows << clip.fn + " "
+                    + (std::holds_alternative<QString>(clip.tc) ? std::get<QString>(clip.tc)
+                                                                : QString::number(std::get<qint64>(clip.tc)));
+        return rows + said;
+    };
+    const QStringList serial = scan(1);
+    QCOMPARE(scan(4), serial);
+    // A folder of camera files and a WAV goes by name.
+    QCOMPARE(serial.mid(0, 4), QStringList({"a.mov 02:00:00:00", "b.mov 01:00:00:00", "c.mp3 00:00:00:00", "d.wav 1728000000"}));
+    QVERIFY(serial.last().contains(dir.filePath("junk.mov") + ": "));
 }
 
 QTEST_GUILESS_MAIN(TestClipList)
