@@ -45,6 +45,7 @@ private Q_SLOTS:
     void unreadableFilesAreLeftOutWithOneWarning();
     void rateMenuRedisplaysTheList();
     void undetectedRateStopsTheTable();
+    void eventLoopTurnsDuringAScan();
 };
 
 void TestScanWindow::pickedFolderIsScanned()
@@ -384,6 +385,35 @@ void TestScanWindow::undetectedRateStopsTheTable()
     QCOMPARE(w.todolist.size(), 3);
     f.action("action25")->trigger();
     QCOMPARE(f.names(), QStringList({"a.wav", "b.wav", "c.wav"}));
+}
+
+void TestScanWindow::eventLoopTurnsDuringAScan()
+{
+    QTemporaryDir src;
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(media::ffmpeg(src.filePath(QStringLiteral("c%1.mov").arg(i)), "mov"));
+    Fixture f;
+    Mywindow& w = f.open();
+    // A timer that notes the longest wait between its turns while the scan runs.
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    int turns = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] {
+        const qint64 now = clock.elapsed();
+        longest = qMax(longest, now - last);
+        last = now;
+        ++turns;
+    });
+    tick.start(5);
+    clock.start();
+    w.getfiles({src.path()});
+    tick.stop();
+    QCOMPARE(f.names().size(), 8);
+    // The window kept turning while FFprobe ran; how long it waited at most is reported.
+    QVERIFY(turns > 0);
+    qInfo("longest gap between event-loop turns during the scan: %lld ms over %d turns", longest, turns);
 }
 
 QTEST_MAIN(TestScanWindow)
