@@ -574,11 +574,10 @@ void Mywindow::fireFF()
     ui->render->setText(QStringLiteral("Stop"));
     ui->picksource->hide();
     ui->action_pick_source->setEnabled(false);
-    const bool movies = prefs.flag("videoOut") || prefs.flag("burnIn");
     runningPercent_.clear();
     const auto settingsNow = [this] { return renderSettingsFrom(prefs, ctx_.platform()); };
     run_.start(todolist, settingsNow, ctx_.resource(QStringLiteral("courbd.ttf")),
-               renderJobs(prefs.text("parallelRenders"), movies, QThread::idealThreadCount()));
+               renderJobs(prefs.text("parallelRenders"), QThread::idealThreadCount()));
 }
 
 void Mywindow::readStdOutput(const ClipItem& clip, const QString& line)

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The render's own overhead: renders a folder of clips with tollamere-cli render, then runs the
-# very same FFmpeg commands (from --dry-run) in a plain shell loop, and prints both wall times
-# and their ratio. Usage: bench/render_bench.sh BUILD_DIR [CLIPS] [SECONDS_EACH]
+# The render against a plain shell loop of the very same FFmpeg commands (from --dry-run), run one
+# after another, on the same files in one run: prints both wall times and their ratio.
+# Usage: bench/render_bench.sh BUILD_DIR [CLIPS] [SECONDS_EACH] [JOBS] [audio|video]
 set -euo pipefail
-build="${1:?usage: bench/render_bench.sh BUILD_DIR [CLIPS] [SECONDS_EACH]}"
+build="${1:?usage: bench/render_bench.sh BUILD_DIR [CLIPS] [SECONDS_EACH] [JOBS] [audio|video]}"
 clips="${2:-12}"
 seconds="${3:-20}"
+jobs="${4:-1}"
+kind="${5:-audio}"
 cli="$build/bin/tollamere-cli"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -18,11 +20,16 @@ for i in $(seq 1 "$clips"); do
         -metadata description=$'sSCENE=1\r\nsTAKE='"$i"$'\r\nsSPEED=025.000-ND\r\n' \
         "$work/shoot/T$(printf %03d "$i").wav"
 done
-options=(--rate 25 --channels 1,2 --codec aac --no-video --no-burn-in --no-gain --no-retain-subfolders)
+options=(--rate 25 --channels 1,2 --codec aac --no-gain --no-retain-subfolders)
+if [ "$kind" = video ]; then
+    options+=(--burn-in --no-video --size 640x360)
+else
+    options+=(--no-video --no-burn-in)
+fi
 
 now() { date +%s.%N; }
 start=$(now)
-"$cli" render "$work/shoot" --out "$work/tool" "${options[@]}" > /dev/null 2>&1
+"$cli" render "$work/shoot" --out "$work/tool" "${options[@]}" -j "$jobs" > /dev/null 2>&1
 tool=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
 
 "$cli" render "$work/shoot" --out "$work/loop" "${options[@]}" --dry-run > "$work/commands.sh"
@@ -33,5 +40,5 @@ while IFS= read -r line; do
 done < "$work/commands.sh"
 loop=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
 
-awk -v c="$clips" -v s="$seconds" -v t="$tool" -v l="$loop" 'BEGIN {
-    printf "clips: %d of %d s\ntollamere-cli render: %.2f s\nshell loop, same commands: %.2f s\nratio: %.3f\n", c, s, t, l, t / l }'
+awk -v c="$clips" -v s="$seconds" -v j="$jobs" -v k="$kind" -v t="$tool" -v l="$loop" 'BEGIN {
+    printf "clips: %d of %d s, %s, -j %d\ntollamere-cli render: %.2f s\nshell loop, same commands: %.2f s\nratio: %.3f\n", c, s, k, j, t, l, t / l }'

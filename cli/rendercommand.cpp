@@ -201,7 +201,7 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
 #else
     const bool terminal = isatty(STDERR_FILENO);
 #endif
-    const int jobs = renderJobs(prefs.text("parallelRenders"), settings.videoOut || settings.burnIn, QThread::idealThreadCount());
+    const int jobs = renderJobs(prefs.text("parallelRenders"), QThread::idealThreadCount());
     const int todolistTotal = int(runClips(todolist).size());
     RenderRun run;
     QEventLoop loop;

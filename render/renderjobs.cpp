@@ -9,11 +9,11 @@ const QStringList& parallelRenderChoices()
     return choices;
 }
 
-int renderJobs(const QString& setting, bool videoOutput, int cores)
+int renderJobs(const QString& setting, int cores)
 {
     bool number = false;
     const int jobs = setting.toInt(&number);
     if (number && jobs >= 1 && jobs <= 64)
         return jobs;
-    return videoOutput ? 1 : qMax(1, cores);
+    return qMax(1, cores);
 }

@@ -468,21 +468,21 @@ void TestRenderQueue::outputsNeverLandOnSources()
 void TestRenderQueue::jobsFromTheSetting_data()
 {
     QTest::addColumn<QString>("setting");
-    QTest::addColumn<bool>("video");
+    QTest::addColumn<int>("cores");
     QTest::addColumn<int>("jobs");
-    QTest::newRow("a number") << "4" << false << 4;
-    QTest::newRow("a number for movies too") << "2" << true << 2;
-    QTest::newRow("automatic, audio: every core") << "Automatic" << false << 6;
-    QTest::newRow("automatic, movies: one, x264 uses the cores") << "Automatic" << true << 1;
-    QTest::newRow("unknown counts as automatic") << "many" << false << 6;
-    QTest::newRow("zero counts as automatic") << "0" << false << 6;
+    QTest::newRow("a number") << "4" << 6 << 4;
+    QTest::newRow("a number above the cores") << "8" << 2 << 8;
+    QTest::newRow("automatic: every core") << "Automatic" << 6 << 6;
+    QTest::newRow("automatic on one core") << "Automatic" << 1 << 1;
+    QTest::newRow("unknown counts as automatic") << "many" << 2 << 2;
+    QTest::newRow("zero counts as automatic") << "0" << 2 << 2;
 }
 
 void TestRenderQueue::jobsFromTheSetting()
 {
     QFETCH(QString, setting);
-    QFETCH(bool, video);
-    QTEST(renderJobs(setting, video, 6), "jobs");
+    QFETCH(int, cores);
+    QTEST(renderJobs(setting, cores), "jobs");
 }
 
 void TestRenderQueue::severalJobsRenderTheSameRun()
