@@ -1,15 +1,17 @@
 #include "cliplist/scan.h"
 
-#include "cliplist/probepool.h"
+#include "base/processpool.h"
 #include "cliplist/scanorder.h"
 #include "cliplist/sourcecollect.h"
 #include "clips/getclip.h"
+#include "clips/probereader.h"
 #include "irig/getirig.h"
 #include "irig/irigplan.h"
 #include "timecode/framerate.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <memory>
@@ -79,49 +81,88 @@ ScanResult getfiles(const QStringList& names, const ScanSettings& settings, cons
     hooks.info(QStringLiteral("Please wait while files are scanned"));
     // FFprobe runs for several files at once, ahead of the scan; the clips are still taken in
     // list order, so the list, its order and its warnings are those of a serial scan.
-    std::unique_ptr<ProbePool> probes;
+    std::unique_ptr<ProcessPool> probes;
     if (!hooks.analyseClip) {
-        QStringList probed;
+        QVector<ProcessPool::Job> jobs;
         for (const QString& path : paths) {
             if (needsProbe(settings.platform, path))
-                probed << path;
+                jobs.append({path, settings.ffprobe, probeArguments(programPath(settings.platform, path)), ProcessOptions()});
         }
-        probes = std::make_unique<ProbePool>(settings.ffprobe, probed, settings.probeJobs);
+        probes = std::make_unique<ProcessPool>(jobs, settings.probeJobs);
     }
     const auto analyse = hooks.analyseClip ? hooks.analyseClip : [&settings, &probes](const QString& path) {
         if (needsProbe(settings.platform, path))
             return GetClipFromProbe(settings.platform, path, probes->take(path));
         return GetClip(settings.platform, settings.ffprobe, path);
     };
-    QString irigProblem;
-    const auto irig = hooks.recoverIrigStart ? hooks.recoverIrigStart
-                                             : [&settings, &irigProblem](const QString& path, int chan, double offset) {
-                                                   const getIrig found(settings.ffmpeg, path, chan, offset);
-                                                   if (!found.problem.isEmpty())
-                                                       irigProblem = found.problem;
-                                                   return found.irigstarttime;
-                                               };
 
+    // First every clip up to the first one without a rate (where a serial scan stops)...
+    QVector<ClipItem> analysed;
+    bool stopped = false;
     for (const QString& path : paths) {
-        auto analysed = analyse(path);
-        if (!analysed) {
-            result.failures << analysed.error();
+        auto clip = analyse(path);
+        if (!clip) {
+            result.failures << clip.error();
             continue;
         }
-        ClipItem clip = std::move(analysed.value());
-        if (meansSameAsSource(settings.colorsystem) && (!clip.fps || clip.fps->contains(QLatin1String("NA")))) {
-            hooks.warn(QString::fromLatin1(kNoRateInClip));
-            result.outcome = ScanResult::Outcome::Stopped;
-            finish(result, hooks);
-            return result;
+        if (meansSameAsSource(settings.colorsystem) && (!clip->fps || clip->fps->contains(QLatin1String("NA")))) {
+            stopped = true;
+            break;
         }
-        if (settings.huntirig) {
+        analysed.append(std::move(clip.value()));
+        if (!settings.huntirig) {
+            result.clips.append(analysed.last());
+            if (hooks.clipAppended)
+                hooks.clipAppended(result.clips);
+        }
+    }
+
+    // ...then their IRIG starts, the extractions several at once, the clips taken in order.
+    QString irigProblem;
+    if (settings.huntirig) {
+        std::unique_ptr<ProcessPool> extractions;
+        std::vector<std::unique_ptr<QTemporaryDir>> folders;
+        if (!hooks.recoverIrigStart) {
+            QVector<ProcessPool::Job> jobs;
+            for (const ClipItem& clip : analysed) {
+                folders.push_back(getIrig::privateFolder());
+                const QString extract = folders.back()->filePath(QStringLiteral("_tempirig.wav"));
+                const int chan = irigChannel(clip.numchan, settings.patchlist);
+                ProcessOptions options;
+                options.hiddenWindow = true;
+                jobs.append({clip.fullpath, settings.ffmpeg,
+                             getIrig::extractionArguments(programPath(settings.platform, clip.fullpath), chan,
+                                                          irigOffset(clip.lengthSeconds), extract),
+                             options});
+            }
+            extractions = std::make_unique<ProcessPool>(jobs, settings.probeJobs);
+        }
+        for (int i = 0; i < analysed.size(); ++i) {
+            ClipItem clip = analysed[i];
             const int chan = irigChannel(clip.numchan, settings.patchlist);
-            clip.tc = irigStartText(irig(clip.fullpath, chan, irigOffset(clip.lengthSeconds)), settings.colorsystem);
+            const double offset = irigOffset(clip.lengthSeconds);
+            double start = -1;
+            if (hooks.recoverIrigStart) {
+                start = hooks.recoverIrigStart(clip.fullpath, chan, offset);
+            } else {
+                const getIrig found(extractions->take(clip.fullpath),
+                                    folders[size_t(i)]->filePath(QStringLiteral("_tempirig.wav")), offset);
+                folders[size_t(i)].reset();
+                if (!found.problem.isEmpty())
+                    irigProblem = found.problem;
+                start = found.irigstarttime;
+            }
+            clip.tc = irigStartText(start, settings.colorsystem);
+            result.clips.append(std::move(clip));
+            if (hooks.clipAppended)
+                hooks.clipAppended(result.clips);
         }
-        result.clips.append(std::move(clip));
-        if (hooks.clipAppended)
-            hooks.clipAppended(result.clips);
+    }
+    if (stopped) {
+        hooks.warn(QString::fromLatin1(kNoRateInClip));
+        result.outcome = ScanResult::Outcome::Stopped;
+        finish(result, hooks);
+        return result;
     }
 
     // A search that could not run is no clip without IRIG: say so once.

@@ -15,16 +15,28 @@
 
 getIrig::getIrig(const QString& ffmpeg, const QString& clipPath, int chan, double starttime)
 {
-    // A private folder made for this extraction: no other process or clip can place or read a
-    // file under the extract's name, and the folder goes with everything in it.
-    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("tollamere-irig-XXXXXX")));
-    if (!folder.isValid())
+    const auto folder = privateFolder();
+    if (!folder->isValid())
         return;
-    const QString extract = folder.filePath(QStringLiteral("_tempirig.wav"));
+    const QString extract = folder->filePath(QStringLiteral("_tempirig.wav"));
     ProcessOptions options;
     options.hiddenWindow = true;
     const ProcessResult run
         = runProgram(ffmpeg, extractionArguments(programPath(currentPlatform(), clipPath), chan, starttime, extract), options);
+    take(run, extract, starttime);
+}
+
+getIrig::getIrig(const ProcessResult& run, const QString& extract, double starttime) { take(run, extract, starttime); }
+
+std::unique_ptr<QTemporaryDir> getIrig::privateFolder()
+{
+    // A private folder for one extraction: no other process or clip can place or read a file
+    // under the extract's name, and the folder goes with everything in it.
+    return std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("tollamere-irig-XXXXXX")));
+}
+
+void getIrig::take(const ProcessResult& run, const QString& extract, double starttime)
+{
     if (!run.finished()) {
         problem = QStringLiteral("FFmpeg could not run (%1)").arg(run.problem);
         return;

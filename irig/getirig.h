@@ -1,8 +1,12 @@
 #pragma once
 
+#include "base/processrunner.h"
+
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
 // Recovers a clip's start time from an IRIG-B signal on one of its audio channels: FFmpeg cuts up
@@ -12,6 +16,8 @@
 class getIrig {
 public:
     getIrig(const QString& ffmpeg, const QString& clipPath, int chan, double starttime);
+    // The same from an extraction run elsewhere (several at once, in a scan) into `extract`.
+    getIrig(const ProcessResult& run, const QString& extract, double starttime);
 
     // Seconds of IRIG time (day of the year included) at the clip's first sample; -1 when
     // nothing was decoded or the extraction failed.
@@ -23,4 +29,9 @@ public:
     static QStringList extractionArguments(const QString& clipPath, int chan, double starttime, const QString& tempPath);
     // Decodes an extract: the IRIG time at its first sample, when a frame was found.
     static std::optional<double> analyse(const QString& path);
+    // A folder of its own for one extract, removed with it.
+    static std::unique_ptr<QTemporaryDir> privateFolder();
+
+private:
+    void take(const ProcessResult& run, const QString& extract, double starttime);
 };

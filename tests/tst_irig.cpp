@@ -1,3 +1,4 @@
+#include "cliplist/scan.h"
 #include "irig/getirig.h"
 #include "irig/irig_decode.h"
 #include "irig/irigplan.h"
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void extractionArguments();
     void endToEndThroughFFmpeg();
     void failedExtractionGivesMinusOne();
+    void scanExtractsSeveralAtOnce();
     void irigChoices();
     void irigRates_data();
     void irigRates();
@@ -282,6 +284,47 @@ void TestIrig::failedExtractionGivesMinusOne()
     QVERIFY(noFFmpeg.problem.startsWith("FFmpeg could not run"));
     QCOMPARE(getIrig(ffmpeg, dir.filePath("gone.wav"), 0, 0).irigstarttime, -1.0);
     QFile::remove(planted);
+}
+
+void TestIrig::scanExtractsSeveralAtOnce()
+{
+    // Three mono IRIG recordings of different times: the scan's extractions run together and
+    // each clip gets its own start, as a scan one clip at a time gives it.
+    QTemporaryDir dir;
+    for (int k = 0; k < 3; ++k) {
+        irig::Signal sig;
+        sig.rate = 48000;
+        sig.length = 4.0;
+        sig.day = 100 + k;
+        sig.hours = 9 + k;
+        sig.firstFrameAt = 0.5;
+        QByteArray pcm;
+        for (double v : irig::samples(sig))
+            pcm += wav::u16(quint16(qint16(std::lround(v * 32767))));
+        QVERIFY(
+            wav::write(dir.filePath(QStringLiteral("take%1.wav").arg(k)), wav::file(wav::fmt(1, 48000, 16) + wav::data(pcm))));
+    }
+    const auto scan = [&](int jobs) {
+        ScanSettings settings;
+        settings.huntirig = true;
+        settings.colorsystem = "25";
+        settings.platform = Platform::Other;
+        settings.patchlist = QVector<bool>(16, false);
+        settings.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+        settings.probeJobs = jobs;
+        ScanHooks hooks;
+        hooks.info = [](const QString&) {};
+        hooks.warn = [](const QString&) {};
+        hooks.setLastInputLoc = [](const QString&) {};
+        QStringList starts;
+        for (const ClipItem& clip : getfiles({dir.path()}, settings, hooks).clips)
+            starts << clip.fn + " " + std::get<QString>(clip.tc);
+        return starts;
+    };
+    const QStringList serial = scan(1);
+    QCOMPARE(serial, QStringList({"take0.wav 08:59:59:13", "take1.wav 09:59:59:13", "take2.wav 10:59:59:13"}));
+    QCOMPARE(scan(3), serial);
+    QCOMPARE(QDir::temp().entryList({"tollamere-irig-*"}, QDir::Dirs), QStringList());
 }
 
 void TestIrig::irigChoices()
