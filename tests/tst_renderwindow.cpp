@@ -56,6 +56,7 @@ private Q_SLOTS:
     void outputFolderThatCannotBeMade();
     void failedReRenderKeepsTheEarlierFile();
     void stopMidClip();
+    void eventLoopTurnsDuringARender();
 };
 
 void TestRenderWindow::audioFiles_data()
@@ -378,6 +379,34 @@ void TestRenderWindow::stopMidClip()
     QVERIFY(f.ui().picksource->isVisible());
     QCOMPARE(f.names(), QStringList({"A001.wav", "A002.wav"}));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestRenderWindow::eventLoopTurnsDuringARender()
+{
+    QTemporaryDir src, out;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(media::wavAudio(src.filePath(QStringLiteral("A%1.wav").arg(i)), 2, kTenHours + i * 480000, 3.0));
+    Fixture f;
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    int turns = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] {
+        const qint64 now = clock.elapsed();
+        longest = qMax(longest, now - last);
+        last = now;
+        ++turns;
+    });
+    clock.start();
+    tick.start(5);
+    render(f, out.path());
+    tick.stop();
+    QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
+    QVERIFY(turns > 0);
+    qInfo("longest gap between event-loop turns during the render: %lld ms over %d turns", longest, turns);
 }
 
 QTEST_MAIN(TestRenderWindow)
