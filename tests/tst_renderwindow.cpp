@@ -389,24 +389,12 @@ void TestRenderWindow::eventLoopTurnsDuringARender()
     Fixture f;
     Mywindow& w = f.open();
     w.getfiles({src.path()});
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    int turns = 0;
-    QTimer tick;
-    connect(&tick, &QTimer::timeout, this, [&] {
-        const qint64 now = clock.elapsed();
-        longest = qMax(longest, now - last);
-        last = now;
-        ++turns;
-    });
-    clock.start();
-    tick.start(5);
+    LoopWatch watch;
     render(f, out.path());
-    tick.stop();
+    watch.tick.stop();
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
-    QVERIFY(turns > 0);
-    qInfo("longest gap between event-loop turns during the render: %lld ms over %d turns", longest, turns);
+    QVERIFY(watch.turns > 0);
+    qInfo("longest gap between event-loop turns during the render: %lld ms over %d turns", watch.longest, watch.turns);
 }
 
 QTEST_MAIN(TestRenderWindow)

@@ -394,26 +394,13 @@ void TestScanWindow::eventLoopTurnsDuringAScan()
         QVERIFY(media::ffmpeg(src.filePath(QStringLiteral("c%1.mov").arg(i)), "mov"));
     Fixture f;
     Mywindow& w = f.open();
-    // A timer that notes the longest wait between its turns while the scan runs.
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    int turns = 0;
-    QTimer tick;
-    connect(&tick, &QTimer::timeout, this, [&] {
-        const qint64 now = clock.elapsed();
-        longest = qMax(longest, now - last);
-        last = now;
-        ++turns;
-    });
-    tick.start(5);
-    clock.start();
+    LoopWatch watch;
     w.getfiles({src.path()});
-    tick.stop();
+    watch.tick.stop();
     QCOMPARE(f.names().size(), 8);
     // The window kept turning while FFprobe ran; how long it waited at most is reported.
-    QVERIFY(turns > 0);
-    qInfo("longest gap between event-loop turns during the scan: %lld ms over %d turns", longest, turns);
+    QVERIFY(watch.turns > 0);
+    qInfo("longest gap between event-loop turns during the scan: %lld ms over %d turns", watch.longest, watch.turns);
 }
 
 QTEST_MAIN(TestScanWindow)

@@ -11,6 +11,28 @@ namespace {
 
 using Record = Prefs::Record;
 
+// Notes the longest wait between two turns of the event loop while it runs: a timer that ticks
+// every 5 ms for as long as the loop lets it.
+struct LoopWatch {
+    QElapsedTimer clock;
+    QTimer tick;
+    qint64 last = 0;
+    qint64 longest = 0;
+    int turns = 0;
+
+    LoopWatch()
+    {
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            longest = qMax(longest, now - last);
+            last = now;
+            ++turns;
+        });
+        clock.start();
+        tick.start(5);
+    }
+};
+
 struct Fixture {
     QTemporaryDir home;
     ScriptedDialogs dialogs;
