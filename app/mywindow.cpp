@@ -65,7 +65,7 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     });
     connect(&run_, &RenderRun::outputLine, this, &Mywindow::readStdOutput);
     connect(&run_, &RenderRun::progress, this,
-            [this](const ClipItem& clip, double, double fraction) { runningPercent_[clip.fn] = int(fraction * 100); });
+            [this](const ClipItem& clip, double, double fraction) { runningPercent_[clip.fullpath] = int(fraction * 100); });
     connect(&run_, &RenderRun::clipFinished, this, &Mywindow::renderdone);
     connect(&run_, &RenderRun::runFinished, this, &Mywindow::runEnded);
 
@@ -591,13 +591,13 @@ void Mywindow::readStdOutput(const ClipItem& clip, const QString& line)
     // Several clips at once: each with its percentage.
     QStringList parts;
     for (const ClipItem& running : now)
-        parts << QStringLiteral("%1 %2%").arg(running.fn).arg(runningPercent_.value(running.fn));
+        parts << QStringLiteral("%1 %2%").arg(running.fn).arg(runningPercent_.value(running.fullpath));
     info(QStringLiteral("Working on ") + parts.join(QStringLiteral(", ")));
 }
 
 void Mywindow::renderdone(const ClipItem& clip, ClipOutcome, const QString&)
 {
-    runningPercent_.remove(clip.fn);
+    runningPercent_.remove(clip.fullpath);
     todolist = run_.remaining();
     displayClips();
 }

@@ -23,15 +23,7 @@ void AsyncProcess::start(const QString& program, const QStringList& arguments, c
     decoder_.reset(QTextCodec::codecForName("UTF-8")->makeDecoder());
     auto* process = new QProcess(this);
     process_ = process;
-    if (options.mergeChannels)
-        process->setProcessChannelMode(QProcess::MergedChannels);
-#ifdef Q_OS_WIN
-    if (options.hiddenWindow) {
-        process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
-            args->flags |= 0x08000000; // CREATE_NO_WINDOW
-        });
-    }
-#endif
+    prepareProcess(*process, options);
     connect(process, &QProcess::readyReadStandardOutput, this, &AsyncProcess::readOutput);
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, &AsyncProcess::ended);
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {

@@ -10,25 +10,19 @@ ProcessPool::ProcessPool(QVector<Job> jobs, int atOnce, QObject* parent)
 
 void ProcessPool::startMore()
 {
-    while (int(running_.size()) < atOnce_ && !waiting_.isEmpty()) {
+    while (running_ < atOnce_ && !waiting_.isEmpty()) {
         const Job job = waiting_.takeFirst();
-        auto process = std::make_unique<AsyncProcess>();
-        AsyncProcess* raw = process.get();
-        connect(raw, &AsyncProcess::finished, this, [this, raw, key = job.key](const ProcessResult& result) {
+        auto* process = new AsyncProcess(this);
+        connect(process, &AsyncProcess::finished, this, [this, process, key = job.key](const ProcessResult& result) {
             done_.insert(key, result);
-            for (auto it = running_.begin(); it != running_.end(); ++it) {
-                if (it->get() == raw) {
-                    // Deleted once its own signal has returned.
-                    it->release()->deleteLater();
-                    running_.erase(it);
-                    break;
-                }
-            }
+            --running_;
+            // Deleted once its own signal has returned; one still running goes with the pool.
+            process->deleteLater();
             startMore();
             Q_EMIT arrived(key);
         });
-        running_.push_back(std::move(process));
-        raw->start(job.program, job.arguments, job.options, true);
+        ++running_;
+        process->start(job.program, job.arguments, job.options, true);
     }
 }
 

@@ -5,9 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QStringList>
-
-#include <memory>
-#include <vector>
+#include <QVector>
 
 // Runs outside programs several at a time, each job under a key: FFprobe for a scan's files,
 // FFmpeg for its IRIG extractions. Jobs start in the order they were given; the caller takes the
@@ -35,6 +33,6 @@ private:
 
     QVector<Job> waiting_;
     QHash<QString, ProcessResult> done_;
-    std::vector<std::unique_ptr<AsyncProcess>> running_;
+    int running_ = 0;
     int atOnce_;
 };

@@ -2,12 +2,8 @@
 
 #include <QProcess>
 
-ProcessResult runProgram(const QString& program, const QStringList& arguments, const ProcessOptions& options)
+void prepareProcess(QProcess& process, const ProcessOptions& options)
 {
-    ProcessResult result;
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
     if (options.mergeChannels)
         process.setProcessChannelMode(QProcess::MergedChannels);
 #ifdef Q_OS_WIN
@@ -17,6 +13,15 @@ ProcessResult runProgram(const QString& program, const QStringList& arguments, c
         });
     }
 #endif
+}
+
+ProcessResult runProgram(const QString& program, const QStringList& arguments, const ProcessOptions& options)
+{
+    ProcessResult result;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    prepareProcess(process, options);
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(30000)) {
         result.status = ProcessResult::Status::FailedToStart;

@@ -25,6 +25,12 @@ struct ProcessOptions {
     bool hiddenWindow = false;
 };
 
+class QProcess;
+
+// Applies the options that shape a process before it starts (channels, hidden console window);
+// the waiting runner here and the event-loop runner share it.
+void prepareProcess(QProcess& process, const ProcessOptions& options);
+
 // Runs a program with an argument list, never through a shell, and waits at most the time limit.
 // Every outside program (FFprobe, FFmpeg, 7-Zip, xattr, open) is run through here.
 ProcessResult runProgram(const QString& program, const QStringList& arguments, const ProcessOptions& options = {});

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 #include <QThread>
@@ -209,7 +210,7 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
     RenderSummary summary;
     // One clip at a time: one bar that fills. Several: a line for each running clip and a total,
     // redrawn in place.
-    QMap<QString, double> board;
+    QMap<QString, double> board; // by full path: two folders may hold one name
     int boardLines = 0;
     int finished = 0;
     const auto clearBoard = [&] {
@@ -220,14 +221,14 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
     const auto drawBoard = [&] {
         clearBoard();
         for (auto it = board.cbegin(); it != board.cend(); ++it)
-            err << bar(it.value()) << " " << it.key() << "\n";
+            err << bar(it.value()) << " " << QFileInfo(it.key()).fileName() << "\n";
         err << "total: " << finished << " of " << todolistTotal << " clips\n";
         boardLines = int(board.size()) + 1;
         err.flush();
     };
     QObject::connect(&run, &RenderRun::clipStarted, &loop, [&](const ClipItem& clip) {
         shownFraction = -1;
-        board[clip.fn] = 0;
+        board[clip.fullpath] = 0;
         if (terminal && jobs > 1)
             drawBoard();
     });
@@ -235,8 +236,8 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
         if (!terminal || clip.lengthSeconds <= 0)
             return;
         if (jobs > 1) {
-            if (fraction - board.value(clip.fn) >= 0.01) {
-                board[clip.fn] = fraction;
+            if (fraction - board.value(clip.fullpath) >= 0.01) {
+                board[clip.fullpath] = fraction;
                 drawBoard();
             }
             return;
@@ -248,7 +249,7 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
         err.flush();
     });
     QObject::connect(&run, &RenderRun::clipFinished, &loop, [&](const ClipItem& clip, ClipOutcome outcome) {
-        board.remove(clip.fn);
+        board.remove(clip.fullpath);
         ++finished;
         if (terminal && jobs > 1)
             clearBoard();

@@ -47,6 +47,41 @@ void finish(const ScanResult& result, const ScanHooks& hooks)
         hooks.warn(failureMessage(result.failures));
 }
 
+// Each clip with its start from IRIG, appended in list order; the extractions run several at once.
+void appendWithIrigStarts(const QVector<ClipItem>& clips, const ScanSettings& settings, const ScanHooks& hooks,
+                          ScanResult& result, QString* problem)
+{
+    std::vector<getIrig::Extraction> prepared;
+    std::unique_ptr<ProcessPool> extractions;
+    if (!hooks.recoverIrigStart) {
+        QVector<ProcessPool::Job> jobs;
+        for (const ClipItem& clip : clips) {
+            prepared.push_back(
+                getIrig::prepare(clip.fullpath, irigChannel(clip.numchan, settings.patchlist), irigOffset(clip.lengthSeconds)));
+            jobs.append({clip.fullpath, settings.ffmpeg, prepared.back().arguments, prepared.back().options});
+        }
+        extractions = std::make_unique<ProcessPool>(jobs, settings.probeJobs);
+    }
+    for (int i = 0; i < clips.size(); ++i) {
+        ClipItem clip = clips[i];
+        double start = -1;
+        if (hooks.recoverIrigStart) {
+            start = hooks.recoverIrigStart(clip.fullpath, irigChannel(clip.numchan, settings.patchlist),
+                                           irigOffset(clip.lengthSeconds));
+        } else {
+            const getIrig found(extractions->take(clip.fullpath), prepared[size_t(i)]);
+            prepared[size_t(i)].folder.reset();
+            if (!found.problem.isEmpty())
+                *problem = found.problem;
+            start = found.irigstarttime;
+        }
+        clip.tc = irigStartText(start, settings.colorsystem);
+        result.clips.append(std::move(clip));
+        if (hooks.clipAppended)
+            hooks.clipAppended(result.clips);
+    }
+}
+
 } // namespace
 
 ScanResult getfiles(const QStringList& names, const ScanSettings& settings, const ScanHooks& hooks)
@@ -117,47 +152,10 @@ ScanResult getfiles(const QStringList& names, const ScanSettings& settings, cons
         }
     }
 
-    // ...then their IRIG starts, the extractions several at once, the clips taken in order.
+    // ...then their IRIG starts.
     QString irigProblem;
-    if (settings.huntirig) {
-        std::unique_ptr<ProcessPool> extractions;
-        std::vector<std::unique_ptr<QTemporaryDir>> folders;
-        if (!hooks.recoverIrigStart) {
-            QVector<ProcessPool::Job> jobs;
-            for (const ClipItem& clip : analysed) {
-                folders.push_back(getIrig::privateFolder());
-                const QString extract = folders.back()->filePath(QStringLiteral("_tempirig.wav"));
-                const int chan = irigChannel(clip.numchan, settings.patchlist);
-                ProcessOptions options;
-                options.hiddenWindow = true;
-                jobs.append({clip.fullpath, settings.ffmpeg,
-                             getIrig::extractionArguments(programPath(settings.platform, clip.fullpath), chan,
-                                                          irigOffset(clip.lengthSeconds), extract),
-                             options});
-            }
-            extractions = std::make_unique<ProcessPool>(jobs, settings.probeJobs);
-        }
-        for (int i = 0; i < analysed.size(); ++i) {
-            ClipItem clip = analysed[i];
-            const int chan = irigChannel(clip.numchan, settings.patchlist);
-            const double offset = irigOffset(clip.lengthSeconds);
-            double start = -1;
-            if (hooks.recoverIrigStart) {
-                start = hooks.recoverIrigStart(clip.fullpath, chan, offset);
-            } else {
-                const getIrig found(extractions->take(clip.fullpath),
-                                    folders[size_t(i)]->filePath(QStringLiteral("_tempirig.wav")), offset);
-                folders[size_t(i)].reset();
-                if (!found.problem.isEmpty())
-                    irigProblem = found.problem;
-                start = found.irigstarttime;
-            }
-            clip.tc = irigStartText(start, settings.colorsystem);
-            result.clips.append(std::move(clip));
-            if (hooks.clipAppended)
-                hooks.clipAppended(result.clips);
-        }
-    }
+    if (settings.huntirig)
+        appendWithIrigStarts(analysed, settings, hooks, result, &irigProblem);
     if (stopped) {
         hooks.warn(QString::fromLatin1(kNoRateInClip));
         result.outcome = ScanResult::Outcome::Stopped;

@@ -13,38 +13,38 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-getIrig::getIrig(const QString& ffmpeg, const QString& clipPath, int chan, double starttime)
-{
-    const auto folder = privateFolder();
-    if (!folder->isValid())
-        return;
-    const QString extract = folder->filePath(QStringLiteral("_tempirig.wav"));
-    ProcessOptions options;
-    options.hiddenWindow = true;
-    const ProcessResult run
-        = runProgram(ffmpeg, extractionArguments(programPath(currentPlatform(), clipPath), chan, starttime, extract), options);
-    take(run, extract, starttime);
-}
-
-getIrig::getIrig(const ProcessResult& run, const QString& extract, double starttime) { take(run, extract, starttime); }
-
-std::unique_ptr<QTemporaryDir> getIrig::privateFolder()
+getIrig::Extraction getIrig::prepare(const QString& clipPath, int chan, double starttime)
 {
     // A private folder for one extraction: no other process or clip can place or read a file
     // under the extract's name, and the folder goes with everything in it.
-    return std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("tollamere-irig-XXXXXX")));
+    Extraction job;
+    job.folder = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("tollamere-irig-XXXXXX")));
+    job.extract = job.folder->filePath(QStringLiteral("_tempirig.wav"));
+    job.starttime = starttime;
+    job.arguments = extractionArguments(programPath(currentPlatform(), clipPath), chan, starttime, job.extract);
+    job.options.hiddenWindow = true;
+    return job;
 }
 
-void getIrig::take(const ProcessResult& run, const QString& extract, double starttime)
+getIrig::getIrig(const QString& ffmpeg, const QString& clipPath, int chan, double starttime)
+{
+    const Extraction job = prepare(clipPath, chan, starttime);
+    if (job.folder->isValid())
+        take(runProgram(ffmpeg, job.arguments, job.options), job);
+}
+
+getIrig::getIrig(const ProcessResult& run, const Extraction& job) { take(run, job); }
+
+void getIrig::take(const ProcessResult& run, const Extraction& job)
 {
     if (!run.finished()) {
         problem = QStringLiteral("FFmpeg could not run (%1)").arg(run.problem);
         return;
     }
-    if (run.succeeded() && QFile::exists(extract)) {
-        if (const auto found = analyse(extract)) {
+    if (run.succeeded() && QFile::exists(job.extract)) {
+        if (const auto found = analyse(job.extract)) {
             // A start before midnight, once the offset is taken off, belongs to the day before.
-            double start = *found - starttime;
+            double start = *found - job.starttime;
             if (start < 0)
                 start += 86400.0 * std::ceil(-start / 86400.0);
             irigstarttime = start;

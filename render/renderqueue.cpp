@@ -36,18 +36,6 @@ void RenderQueue::stop()
     process_.killAndWait();
 }
 
-int RenderQueue::withdraw(const QStringList& fullpaths)
-{
-    int removed = 0;
-    for (int i = int(clips_.size()) - 1; i >= next_; --i) {
-        if (fullpaths.contains(clips_[i].fullpath)) {
-            clips_.removeAt(i);
-            ++removed;
-        }
-    }
-    return removed;
-}
-
 void RenderQueue::load(const QVector<ClipItem>& clips)
 {
     clips_ = clips;

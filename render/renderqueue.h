@@ -49,8 +49,6 @@ public:
     // Ends the running FFmpeg at once and removes its partial output; `clipStopped` follows
     // before this returns. Nothing further starts.
     void stop();
-    // Takes clips off the part of the queue not yet started.
-    int withdraw(const QStringList& fullpaths);
 
 Q_SIGNALS:
     void started(const ClipItem& clip, const QString& commandText);

@@ -25,6 +25,20 @@ std::optional<QString> RenderSummary::failureReport() const
 
 QString RenderSummary::stoppedText() const { return QStringLiteral("stopped, %1 of %2 clips rendered").arg(rendered).arg(total); }
 
+namespace {
+
+// Takes the clips of these paths off a list; how many went.
+int dropClips(QVector<ClipItem>& clips, const QStringList& fullpaths)
+{
+    const auto kept
+        = std::remove_if(clips.begin(), clips.end(), [&](const ClipItem& c) { return fullpaths.contains(c.fullpath); });
+    const int dropped = int(clips.end() - kept);
+    clips.erase(kept, clips.end());
+    return dropped;
+}
+
+} // namespace
+
 RenderRun::RenderRun(QObject* parent) : QObject(parent) {}
 
 std::optional<RunRefusal> RenderRun::checkClips(const QVector<ClipItem>& todolist, const RenderSettings& settings, bool huntirig,
@@ -71,7 +85,6 @@ void RenderRun::start(const QVector<ClipItem>& todolist, SettingsSource settings
         RenderQueue* w = worker.get();
         w->log = [this](const QString& text) { log(text); };
         w->say = [this](const QString& text) { say(text); };
-        w->stallLimitMs = stallLimitMs_;
         connect(w, &RenderQueue::started, this, &RenderRun::clipStarted);
         connect(w, &RenderQueue::line, this, [this, w](const QString& line) { takeLine(w, line); });
         connect(w, &RenderQueue::clipFinished, this, [this, w](const ClipItem& clip, bool ok, const QString& why) {
@@ -149,14 +162,8 @@ void RenderRun::withdraw(const QStringList& fullpaths)
 {
     if (!running_)
         return;
-    const int before = pending_.size();
-    pending_.erase(
-        std::remove_if(pending_.begin(), pending_.end(), [&](const ClipItem& c) { return fullpaths.contains(c.fullpath); }),
-        pending_.end());
-    summary_.total -= before - pending_.size();
-    remaining_.erase(
-        std::remove_if(remaining_.begin(), remaining_.end(), [&](const ClipItem& c) { return fullpaths.contains(c.fullpath); }),
-        remaining_.end());
+    summary_.total -= dropClips(pending_, fullpaths);
+    dropClips(remaining_, fullpaths);
 }
 
 void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why)
@@ -172,9 +179,7 @@ void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why)
     QStringList gone = {clip.fullpath};
     for (const ClipItem& child : clip.children)
         gone << child.fullpath;
-    remaining_.erase(
-        std::remove_if(remaining_.begin(), remaining_.end(), [&](const ClipItem& c) { return gone.contains(c.fullpath); }),
-        remaining_.end());
+    dropClips(remaining_, gone);
     Q_EMIT clipFinished(clip, ok ? ClipOutcome::Rendered : ClipOutcome::Failed, why);
 }
 

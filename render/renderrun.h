@@ -83,8 +83,6 @@ public:
     void stop(const QString& why);
     // Takes clips off the part of the run not yet started (rows deleted during the run).
     void withdraw(const QStringList& fullpaths);
-    // FFmpeg that prints nothing for this long has hung and is ended.
-    void setStallLimit(int milliseconds) { stallLimitMs_ = milliseconds; }
 
 Q_SIGNALS:
     void clipStarted(const ClipItem& clip, const QString& commandText);
@@ -96,8 +94,7 @@ Q_SIGNALS:
     void runFinished(const RenderSummary& summary);
 
 private:
-    // One FFmpeg at a time: a queue loaded with a single clip.
-    RenderQueue* idleWorker();
+    // Each worker renders one clip at a time: a queue loaded with a single clip.
     void startNext(RenderQueue* worker);
     void takeLine(RenderQueue* worker, const QString& line);
     void clipEnded(const ClipItem& clip, bool ok, const QString& why);
@@ -106,7 +103,6 @@ private:
 
     std::vector<std::unique_ptr<RenderQueue>> workers_;
     QVector<ClipItem> pending_;
-    int stallLimitMs_ = 5 * 60 * 1000;
     bool stopping_ = false;
     SettingsSource settings_;
     QString fontPath_;
