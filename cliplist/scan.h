@@ -15,6 +15,7 @@
 // What a scan reads from the settings.
 struct ScanSettings {
     bool huntirig = false;
+    bool huntltc = false;
     QString colorsystem = QStringLiteral("25");
     bool sourceSub = true;
     QVector<bool> patchlist;
@@ -53,6 +54,7 @@ struct ScanResult {
     Outcome outcome = Outcome::Nothing;
     QVector<ClipItem> clips; // the new clip list, from Stopped on
     QStringList failures; // files left out, each with its reason
+    QStringList ltcMisses; // clips the LTC search left with their own start, each with the reason
 };
 
 extern const char* const kNoRateInClip;
@@ -62,3 +64,5 @@ ScanResult getfiles(const QStringList& names, const ScanSettings& settings, cons
 
 // The one warning that names the files a scan left out.
 QString failureMessage(const QStringList& failures);
+// The one warning that names the clips where LTC gave no start.
+QString ltcMissMessage(const QStringList& misses);

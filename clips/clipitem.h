@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <optional>
@@ -12,6 +13,18 @@ struct Track {
     int channels = 0;
 
     bool operator==(const Track& other) const { return label == other.label && channels == other.channels; }
+};
+
+// A named channel of a recording, as its recorder lists it (1-based channel index).
+struct TrackName {
+    int channel = 0;
+    QString name;
+    QString function;
+
+    bool operator==(const TrackName& other) const
+    {
+        return channel == other.channel && name == other.name && function == other.function;
+    }
 };
 
 // A clip's start: a count of samples since midnight (WAV recordings; -1 when the file has no
@@ -52,6 +65,16 @@ struct ClipItem {
     StartTime tc = qint64(-1);
     std::optional<QVector<Track>> tracklist;
     std::optional<ProbeDetails> details;
+    // Where the start came from: "bext", "ixml", "container", "stream", "irig", "ltc" or "none".
+    QString tcsource = QStringLiteral("none");
+    // What a recorder's iXML chunk adds; empty where it says nothing.
+    QString project;
+    QString tape;
+    QString note;
+    std::optional<bool> circled;
+    QVector<TrackName> tracknames;
+    // Things worth knowing that did not stop the analysis (an iXML chunk that could not be read).
+    QStringList notes;
     QVector<ClipItem> children;
     bool display = true;
     bool render_done = false;

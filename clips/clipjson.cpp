@@ -57,5 +57,27 @@ nlohmann::ordered_json clipToJson(const ClipItem& clip)
         if (d.reelname)
             j["reelname"] = utf8(*d.reelname);
     }
+    // Fields added later come last, so readers of the older record find it unchanged.
+    j["tcsource"] = utf8(clip.tcsource);
+    if (!clip.project.isEmpty())
+        j["project"] = utf8(clip.project);
+    if (!clip.tape.isEmpty())
+        j["tape"] = utf8(clip.tape);
+    if (!clip.note.isEmpty())
+        j["note"] = utf8(clip.note);
+    if (clip.circled)
+        j["circled"] = *clip.circled;
+    if (!clip.tracknames.isEmpty()) {
+        auto names = nlohmann::ordered_json::array();
+        for (const TrackName& t : clip.tracknames)
+            names.push_back({{"channel", t.channel}, {"name", utf8(t.name)}, {"function", utf8(t.function)}});
+        j["tracknames"] = names;
+    }
+    if (!clip.notes.isEmpty()) {
+        auto notes = nlohmann::ordered_json::array();
+        for (const QString& n : clip.notes)
+            notes.push_back(utf8(n));
+        j["notes"] = notes;
+    }
     return j;
 }

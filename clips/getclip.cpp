@@ -67,6 +67,13 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
         clip.durationSamplesOrSeconds = wav->sampleFrames;
         clip.lengthSeconds = wav->lengthSeconds;
         clip.tc = wav->tc;
+        clip.tcsource = wav->tcsource;
+        clip.project = wav->project;
+        clip.tape = wav->tape;
+        clip.note = wav->note;
+        clip.circled = wav->circled;
+        clip.tracknames = wav->tracknames;
+        clip.notes = wav->notes;
         if (wav->scene)
             clip.scene = *wav->scene;
         if (wav->take)
@@ -80,6 +87,7 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
     if (!probe)
         return probe.failure();
     clip.tc = probe->tc;
+    clip.tcsource = probe->tcsource;
     clip.fps = probe->fps;
     clip.lengthSeconds = probe->lengthSeconds;
     clip.durationSamplesOrSeconds = probe->lengthSeconds;

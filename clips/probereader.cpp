@@ -133,6 +133,7 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
     bool containerTimecode = false;
     if (const auto timecode = tag(*format, "timecode")) {
         info.tc = *timecode;
+        info.tcsource = QStringLiteral("container");
         containerTimecode = true;
     }
     // Camera files keep their timecode track in stream tags; without one in the container, the
@@ -154,18 +155,23 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
             if (*type == "data" && !dataTimecode)
                 dataTimecode = timecode;
         }
-        if (videoTimecode)
-            info.tc = *videoTimecode;
-        else if (dataTimecode)
-            info.tc = *dataTimecode;
+        if (videoTimecode || dataTimecode) {
+            info.tc = videoTimecode ? *videoTimecode : *dataTimecode;
+            info.tcsource = QStringLiteral("stream");
+        }
     }
+
+    if (const auto reel = tag(*format, "reel_name"))
+        info.details.reelname = reel;
 
     bool tagged = false;
     const auto title = tag(*format, "title");
     const auto album = tag(*format, "album");
     const auto artist = tag(*format, "artist");
     if (title && album && artist && artist->contains(QLatin1Char('='))) {
+        // A file this program rendered: the start it was tagged with, in its container.
         info.tc = betweenFirstAndSecondEquals(*artist);
+        info.tcsource = QStringLiteral("container");
         tagged = album->contains(QLatin1Char('='));
     }
 
@@ -210,7 +216,8 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
                 }
             }
         }
-        if (const auto reel = tag(stream, "reel_name"))
+        // QuickTime and MXF keep the reel with the timecode track; the container may name it too.
+        if (const auto reel = tag(stream, "reel_name"); reel && !info.details.reelname)
             info.details.reelname = reel;
 
         // Cover art in an MP3 or M4A is listed as a video stream; it is a picture, not video.
@@ -227,8 +234,10 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
                 return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed a video stream without an index")};
             info.tracklist.append({QStringLiteral("0:%1").arg(*index), 0});
             if (info.tc == QLatin1String("NA")) {
-                if (const auto timecode = tag(stream, "timecode"))
+                if (const auto timecode = tag(stream, "timecode")) {
                     info.tc = *timecode;
+                    info.tcsource = QStringLiteral("stream");
+                }
             }
             const auto pixFmt = anyText(stream, "pix_fmt");
             info.details.colorsampling = pixFmt.value_or(QStringLiteral("Unknown"));
@@ -254,8 +263,10 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
                 && (*fps == QLatin1String("29.97") || *fps == QLatin1String("59.94")))
                 *fps += QLatin1Char('d');
             info.fps = fps;
-            if (info.tc == QLatin1String("NA"))
+            if (info.tc == QLatin1String("NA")) {
                 info.tc = QStringLiteral("00:00:00:00");
+                info.tcsource = QStringLiteral("none");
+            }
             const auto start = Timecode::fromText(*info.fps, info.tc);
             if (start) {
                 info.details.rangeStart = round3(start->secs());

@@ -12,6 +12,7 @@
 // What FFprobe's description of a media file tells about a clip.
 struct ProbeInfo {
     QString tc = QStringLiteral("00:00:00:00");
+    QString tcsource = QStringLiteral("none"); // "container", "stream" or "none"
     std::optional<QString> fps; // no value: no video stream gave a rate
     double lengthSeconds = 0;
     int numchan = 0;

@@ -1,5 +1,7 @@
 #include "clips/wavreader.h"
 
+#include "clips/ixmlreader.h"
+
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -62,6 +64,47 @@ quint64 addCapped(quint64 a, quint64 b)
     return a > std::numeric_limits<quint64>::max() - b ? std::numeric_limits<quint64>::max() : a + b;
 }
 
+// Real iXML chunks are a few kilobytes; one larger than this is not read.
+const quint64 kMaxIxmlBytes = 4 * 1024 * 1024;
+
+bool hasText(const std::optional<QString>& value) { return value && !value->isEmpty(); }
+
+void addIxml(FieldReader& in, const Chunk& chunk, WavInfo& info)
+{
+    QByteArray xml;
+    if (chunk.size > kMaxIxmlBytes) {
+        info.notes << QStringLiteral("the iXML chunk (%1 bytes) is too large and was not read").arg(chunk.size);
+        return;
+    }
+    if (!in.bytes(chunk.position + 8, chunk.size, &xml)) {
+        info.notes << QStringLiteral("the iXML chunk runs past the end of the file and was not read");
+        return;
+    }
+    const auto ixml = parseIxml(xml);
+    if (!ixml) {
+        info.notes << QStringLiteral("the iXML chunk is not valid XML (%1) and was not read").arg(ixml.error());
+        return;
+    }
+    if (!hasText(info.scene) && !ixml->scene.isEmpty())
+        info.scene = ixml->scene;
+    if (!hasText(info.take) && !ixml->take.isEmpty())
+        info.take = ixml->take;
+    if (!info.fps && ixml->fps)
+        info.fps = ixml->fps;
+    if (info.tc < 0 && ixml->timestampSamples) {
+        // The timestamp counts at its own rate, usually the file's.
+        const int rate = ixml->timestampRate.value_or(info.samrate);
+        info.tc = rate == info.samrate ? *ixml->timestampSamples
+                                       : qint64(double(*ixml->timestampSamples) * info.samrate / rate + 0.5);
+        info.tcsource = QStringLiteral("ixml");
+    }
+    info.project = ixml->project;
+    info.tape = ixml->tape;
+    info.note = ixml->note;
+    info.circled = ixml->circled;
+    info.tracknames = ixml->tracks;
+}
+
 QString cutShort(const char* what, quint64 position)
 {
     return QStringLiteral("the file ends inside %1 at byte %2").arg(QLatin1String(what)).arg(position);
@@ -83,8 +126,8 @@ std::optional<QString> wavRateFromValue(const QString& value)
         const char* text;
         bool canDrop;
     } kRates[] = {
-        {23.976, "23.976", false}, {24, "24", false}, {25, "25", false},       {29.97, "29.97", true}, {30, "30", false},
-        {47.952, "47.952", false}, {48, "48", false}, {50, "50", false},       {59.94, "59.94", true}, {60, "60", false},
+        {23.976, "23.976", false}, {24, "24", false}, {25, "25", false}, {29.97, "29.97", true}, {30, "30", false},
+        {47.952, "47.952", false}, {48, "48", false}, {50, "50", false}, {59.94, "59.94", true}, {60, "60", false},
     };
     for (const auto& known : kRates) {
         if (std::fabs(rate - known.value) < 0.0005) {
@@ -203,9 +246,13 @@ Result<WavInfo> parseWav(QIODevice& file)
         if (!in.number(bext + 346, &reference))
             return Failure{FailureKind::Malformed, cutShort("the bext time reference", bext + 346)};
         // A reference too large to be a time of day in samples is no reference at all.
-        if (reference <= quint64(std::numeric_limits<qint64>::max()))
+        if (reference <= quint64(std::numeric_limits<qint64>::max())) {
             info.tc = qint64(reference);
+            info.tcsource = QStringLiteral("bext");
+        }
     }
+    if (rifflist.contains("iXML"))
+        addIxml(in, rifflist.value("iXML"), info);
     return info;
 }
 

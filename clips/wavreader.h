@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "clips/clipitem.h"
 
 #include <QString>
 
@@ -14,13 +15,23 @@ struct WavInfo {
     int samrate = 0;
     double sampleFrames = 0;
     double lengthSeconds = 0;
-    qint64 tc = -1; // samples since midnight; -1 without a bext chunk
+    qint64 tc = -1; // samples since midnight; -1 when neither bext nor iXML gives one
+    QString tcsource = QStringLiteral("none"); // "bext", "ixml" or "none"
     std::optional<QString> scene;
     std::optional<QString> take;
     std::optional<QString> fps;
+    // From an iXML chunk.
+    QString project;
+    QString tape;
+    QString note;
+    std::optional<bool> circled;
+    QVector<TrackName> tracknames;
+    QStringList notes;
 };
 
-// Reads the header without decoding audio. Every fault ends in a failure naming the cause; no
+// Reads the header without decoding audio. The bext chunk's values come first; an iXML chunk fills
+// what bext does not give (scene, take, rate, the start) and adds its own; iXML that cannot be read
+// is left out with a note. Every fault ends in a failure naming the cause; no
 // input makes it read outside the device.
 Result<WavInfo> parseWav(QIODevice& file);
 // The same for a file; failures name the file.

@@ -203,14 +203,16 @@ void TestCli::infoPrintsRecordsAndReportsFailures()
         keys << QString::fromStdString(item.key());
     QCOMPARE(keys,
              QStringList({"fullpath", "folder", "fn", "ext", "scene", "take", "fps", "creationdate", "numchan", "samrate", "dur",
-                          "length", "tc", "children", "display", "render_done"}));
+                          "length", "tc", "children", "display", "render_done", "tcsource"}));
     QCOMPARE(QString::fromStdString(first["fullpath"].get<std::string>()), good);
+    QCOMPARE(first["tcsource"].get<std::string>(), std::string("bext"));
     QCOMPARE(first["tc"].dump(), std::string("1728000000"));
     QCOMPARE(first["scene"].get<std::string>(), std::string("4"));
     QCOMPARE(first["dur"].dump(), std::string("480.0"));
     const auto second = nlohmann::ordered_json::parse(lines[1].toStdString());
     QCOMPARE(second["tc"].dump(), std::string("-1"));
     QCOMPARE(second["fps"].get<std::string>(), std::string("unknown"));
+    QCOMPARE(second["tcsource"].get<std::string>(), std::string("none"));
 
     QCOMPARE(cli({"info", good}).code, 0);
     QCOMPARE(cli({"info"}).code, 2);

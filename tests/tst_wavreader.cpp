@@ -16,6 +16,21 @@ Result<WavInfo> parse(const QByteArray& bytes)
     return parseWav(buffer);
 }
 
+// An iXML document as a recorder writes it: the given elements inside BWFXML.
+QByteArray ixmlDoc(const QByteArray& elements)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML>\n<IXML_VERSION>1.61</IXML_VERSION>\n" + elements + "</BWFXML>\n";
+}
+
+QByteArray speed(const QByteArray& rate, const QByteArray& flag, quint64 samples, int samrate)
+{
+    return "<SPEED><NOTE>speed note, not the take's</NOTE><MASTER_SPEED>" + rate + "</MASTER_SPEED><TIMECODE_RATE>" + rate
+        + "</TIMECODE_RATE><TIMECODE_FLAG>" + flag + "</TIMECODE_FLAG><TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>"
+        + QByteArray::number(samples >> 32) + "</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI><TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>"
+        + QByteArray::number(samples & 0xffffffffu) + "</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO><TIMESTAMP_SAMPLE_RATE>"
+        + QByteArray::number(samrate) + "</TIMESTAMP_SAMPLE_RATE></SPEED>\n";
+}
+
 // Small but real audio, so libsndfile accepts the file too.
 const QByteArray kAudio(48000 * 2 * 2 / 10, '\x01'); // 0.1 s, 2 ch, 16 bit
 
@@ -35,6 +50,9 @@ private Q_SLOTS:
     void faultNamesTheFile();
     void agreesWithLibsndfile_data();
     void agreesWithLibsndfile();
+    void ixml_data();
+    void ixml();
+    void ixmlTrackList();
 };
 
 void TestWavReader::formatAndDuration()
@@ -85,22 +103,48 @@ void TestWavReader::description_data()
     QTest::newRow("29.97 ND in capitals is non-drop") << QByteArray("sSPEED=029.970-ND\r\n") << "-"
                                                       << "-"
                                                       << "29.97";
-    QTest::newRow("NDF is non-drop") << QByteArray("sSPEED=29.970-NDF\r\n") << "-" << "-" << "29.97";
-    QTest::newRow("D alone is drop-frame") << QByteArray("sSPEED=29.97D\r\n") << "-" << "-" << "29.97d";
-    QTest::newRow("no mark is non-drop") << QByteArray("sSPEED=029.970\r\n") << "-" << "-" << "29.97";
-    QTest::newRow("59.94 drop-frame") << QByteArray("sSPEED=059.940-DF\r\n") << "-" << "-" << "59.94d";
-    QTest::newRow("25 cannot be drop-frame") << QByteArray("sSPEED=025.000-DF\r\n") << "-" << "-" << "25";
-    QTest::newRow("mark glued to the number") << QByteArray("sSPEED=025.000ND\r\n") << "-" << "-" << "25";
-    QTest::newRow("30 NDF") << QByteArray("sSPEED=30.000-NDF\r\n") << "-" << "-" << "30";
-    QTest::newRow("125 is not 25") << QByteArray("sSPEED=125.000-ND\r\n") << "-" << "-" << "-";
-    QTest::newRow("240 is not 24") << QByteArray("sSPEED=240\r\n") << "-" << "-" << "-";
+    QTest::newRow("NDF is non-drop") << QByteArray("sSPEED=29.970-NDF\r\n") << "-"
+                                     << "-"
+                                     << "29.97";
+    QTest::newRow("D alone is drop-frame") << QByteArray("sSPEED=29.97D\r\n") << "-"
+                                           << "-"
+                                           << "29.97d";
+    QTest::newRow("no mark is non-drop") << QByteArray("sSPEED=029.970\r\n") << "-"
+                                         << "-"
+                                         << "29.97";
+    QTest::newRow("59.94 drop-frame") << QByteArray("sSPEED=059.940-DF\r\n") << "-"
+                                      << "-"
+                                      << "59.94d";
+    QTest::newRow("25 cannot be drop-frame") << QByteArray("sSPEED=025.000-DF\r\n") << "-"
+                                             << "-"
+                                             << "25";
+    QTest::newRow("mark glued to the number") << QByteArray("sSPEED=025.000ND\r\n") << "-"
+                                              << "-"
+                                              << "25";
+    QTest::newRow("30 NDF") << QByteArray("sSPEED=30.000-NDF\r\n") << "-"
+                            << "-"
+                            << "30";
+    QTest::newRow("125 is not 25") << QByteArray("sSPEED=125.000-ND\r\n") << "-"
+                                   << "-"
+                                   << "-";
+    QTest::newRow("240 is not 24") << QByteArray("sSPEED=240\r\n") << "-"
+                                   << "-"
+                                   << "-";
     QTest::newRow("29.97 nd") << QByteArray("sSPEED=29.97nd\r\n") << "-"
                               << "-"
                               << "29.97";
-    QTest::newRow("50") << QByteArray("sSPEED=050.000-ND\r\n") << "-" << "-" << "50";
-    QTest::newRow("59.94") << QByteArray("sSPEED=059.940-ND\r\n") << "-" << "-" << "59.94";
-    QTest::newRow("48") << QByteArray("sSPEED=048.000-ND\r\n") << "-" << "-" << "48";
-    QTest::newRow("47.952") << QByteArray("sSPEED=047.952-ND\r\n") << "-" << "-" << "47.952";
+    QTest::newRow("50") << QByteArray("sSPEED=050.000-ND\r\n") << "-"
+                        << "-"
+                        << "50";
+    QTest::newRow("59.94") << QByteArray("sSPEED=059.940-ND\r\n") << "-"
+                           << "-"
+                           << "59.94";
+    QTest::newRow("48") << QByteArray("sSPEED=048.000-ND\r\n") << "-"
+                        << "-"
+                        << "48";
+    QTest::newRow("47.952") << QByteArray("sSPEED=047.952-ND\r\n") << "-"
+                            << "-"
+                            << "47.952";
     QTest::newRow("framerate key any case") << QByteArray("FrameRate=25\r\nScene=Big\r\n") << "Big"
                                             << "-"
                                             << "25";
@@ -291,6 +335,123 @@ void TestWavReader::agreesWithLibsndfile()
             scene = line.section('=', 1, 1);
     }
     QCOMPARE(info->scene.value_or(QString()), scene);
+}
+
+void TestWavReader::ixml_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("tc");
+    QTest::addColumn<QString>("tcsource");
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<QString>("take");
+    QTest::addColumn<QString>("fps");
+    QTest::addColumn<QString>("tape");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("circled");
+    QTest::addColumn<bool>("noted"); // the file carries a note that its iXML was ignored
+
+    const QByteArray fmt = wav::fmt(2, 48000, 16);
+    const QByteArray full = ixmlDoc("<PROJECT>Harbour</PROJECT><SCENE>12A</SCENE><TAKE>3</TAKE><TAPE>DAY01</TAPE>"
+                                    "<CIRCLED>TRUE</CIRCLED><NOTE>wind &amp; a plane</NOTE>\n"
+                                    + speed("25/1", "NDF", 1728000000, 48000));
+    QTest::newRow("no bext: iXML gives the start, scene, take and rate")
+        << wav::file(fmt + wav::chunk("iXML", full) + wav::data(kAudio)) << qint64(1728000000) << "ixml"
+        << "12A"
+        << "3"
+        << "25"
+        << "DAY01"
+        << "wind & a plane" << true << false;
+    QTest::newRow("a start past 2^32 samples, zero padding after the XML")
+        << wav::file(fmt + wav::chunk("iXML", ixmlDoc(speed("24000/1001", "NDF", 8640000000ull, 96000)) + QByteArray(7, '\0'))
+                     + wav::data(kAudio))
+        << qint64(4320000000) << "ixml"
+        << "-"
+        << "-"
+        << "23.976"
+        << ""
+        << "" << false << false;
+    QTest::newRow("bext with an empty description: bext's start, iXML's scene, take and rate") << wav::file(
+        fmt + wav::bext("", 864000000)
+        + wav::chunk("iXML",
+                     ixmlDoc("<SCENE>7</SCENE><TAKE>2</TAKE><CIRCLED>FALSE</CIRCLED>" + speed("30000/1001", "DF", 1, 48000)))
+        + wav::data(kAudio)) << qint64(864000000) << "bext"
+                                                                                               << "7"
+                                                                                               << "2"
+                                                                                               << "29.97d"
+                                                                                               << ""
+                                                                                               << "" << false << false;
+    QTest::newRow("conflicting rates and scenes: bext first") << wav::file(
+        fmt + wav::bext("sSPEED=025.000-ND\r\nsSCENE=4\r\n", 864000000)
+        + wav::chunk("iXML", ixmlDoc("<SCENE>99</SCENE><TAKE>5</TAKE>" + speed("24/1", "NDF", 1, 48000))) + wav::data(kAudio))
+                                                              << qint64(864000000) << "bext"
+                                                              << "4"
+                                                              << "5"
+                                                              << "25"
+                                                              << ""
+                                                              << "" << false << false;
+    QTest::newRow("broken XML: ignored with a note, bext stands")
+        << wav::file(fmt + wav::bext("sSCENE=1\r\n", 864000000) + wav::chunk("iXML", "<BWFXML><SCENE>9</SCENE><TAKE>4</BWFXML>")
+                     + wav::data(kAudio))
+        << qint64(864000000) << "bext"
+        << "1"
+        << "-"
+        << "-"
+        << ""
+        << "" << false << true;
+    QTest::newRow("iXML chunk running past the file's end")
+        << wav::file(fmt + wav::data(kAudio) + "iXML" + wav::u32(5000) + "<BWFXML>") << qint64(-1) << "none"
+        << "-"
+        << "-"
+        << "-"
+        << ""
+        << "" << false << true;
+    const QByteArray ds64 = wav::chunk("ds64", wav::u64(0) + wav::u64(kAudio.size()) + wav::u64(0) + wav::u32(0));
+    QTest::newRow("RF64 with iXML after the audio")
+        << wav::file(ds64 + fmt + wav::chunk("data", kAudio, true, 0xFFFFFFFF) + wav::chunk("iXML", full), "RF64")
+        << qint64(1728000000) << "ixml"
+        << "12A"
+        << "3"
+        << "25"
+        << "DAY01"
+        << "wind & a plane" << true << false;
+}
+
+void TestWavReader::ixml()
+{
+    QFETCH(QByteArray, bytes);
+    const auto info = parse(bytes);
+    QVERIFY2(info.ok(), qPrintable(info.error()));
+    QTEST(info->tc, "tc");
+    QTEST(info->tcsource, "tcsource");
+    QTEST(info->scene.value_or("-"), "scene");
+    QTEST(info->take.value_or("-"), "take");
+    QTEST(info->fps.value_or("-"), "fps");
+    QTEST(info->tape, "tape");
+    QTEST(info->note, "note");
+    QTEST(info->circled.value_or(false), "circled");
+    QFETCH(bool, noted);
+    QCOMPARE(!info->notes.isEmpty(), noted);
+    if (noted)
+        QVERIFY2(info->notes.first().contains("iXML"), qPrintable(info->notes.first()));
+}
+
+void TestWavReader::ixmlTrackList()
+{
+    QByteArray tracks = "<TRACK_LIST><TRACK_COUNT>8</TRACK_COUNT>";
+    const char* names[] = {"MixL", "MixR", "Boom", "Lav Anna", "Lav Ben", "Lav Cleo", "Plant", "LTC"};
+    for (int i = 0; i < 8; ++i) {
+        tracks += "<TRACK><CHANNEL_INDEX>" + QByteArray::number(i + 1) + "</CHANNEL_INDEX><INTERLEAVE_INDEX>"
+            + QByteArray::number(i + 1) + "</INTERLEAVE_INDEX><NAME>" + names[i] + "</NAME><FUNCTION>" + (i < 2 ? "MIX" : "")
+            + "</FUNCTION></TRACK>";
+    }
+    tracks += "</TRACK_LIST>";
+    const auto info = parse(
+        wav::file(wav::fmt(8, 48000, 24) + wav::chunk("iXML", ixmlDoc(tracks)) + wav::data(QByteArray(8 * 3 * 10, '\0'))));
+    QVERIFY2(info.ok(), qPrintable(info.error()));
+    QCOMPARE(info->tracknames.size(), 8);
+    QCOMPARE(info->tracknames[0], (TrackName{1, "MixL", "MIX"}));
+    QCOMPARE(info->tracknames[3], (TrackName{4, "Lav Anna", ""}));
+    QCOMPARE(info->tracknames[7], (TrackName{8, "LTC", ""}));
 }
 
 QTEST_APPLESS_MAIN(TestWavReader)

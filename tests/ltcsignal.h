@@ -1,0 +1,86 @@
+#pragma once
+
+#include <ltc.h>
+
+#include <QString>
+
+#include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
+
+// LTC made by libltc's own encoder: a run of frames from a start label, placed after some
+// samples of silence, at a level, either polarity, with white noise over the whole signal.
+namespace ltcsignal {
+
+struct Signal {
+    double samrate = 48000;
+    // "23.976", "24", "25", "29.97", "29.97d" or "30".
+    QString rate = QStringLiteral("25");
+    int hours = 10;
+    int minutes = 0;
+    int seconds = 0;
+    int frame = 0;
+    qint64 leadSamples = 0; // silence before the first frame
+    int frames = 100;
+    double levelDb = 0; // peak level, dBFS
+    bool inverted = false;
+    double noiseDb = -200; // peak of the added noise, dBFS
+    // Frames replaced by silence, each a first frame and a count (frames counted from the first
+    // encoded); the code keeps counting through them.
+    std::vector<std::pair<int, int>> gaps;
+};
+
+inline double framesPerSecond(const QString& rate)
+{
+    if (rate.startsWith(QLatin1String("23.976")))
+        return 24000.0 / 1001.0;
+    if (rate.startsWith(QLatin1String("29.97")))
+        return 30000.0 / 1001.0;
+    return rate.toDouble();
+}
+
+inline std::vector<float> make(const Signal& s)
+{
+    const double fps = framesPerSecond(s.rate);
+    const LTC_TV_STANDARD standard = std::lround(fps) == 25 ? LTC_TV_625_50
+        : std::lround(fps) == 24                            ? LTC_TV_FILM_24
+                                                            : LTC_TV_525_60;
+    LTCEncoder* encoder = ltc_encoder_create(s.samrate, fps, standard, LTC_BGF_DONT_TOUCH);
+    SMPTETimecode start{};
+    start.hours = (unsigned char)s.hours;
+    start.mins = (unsigned char)s.minutes;
+    start.secs = (unsigned char)s.seconds;
+    start.frame = (unsigned char)s.frame;
+    ltc_encoder_set_timecode(encoder, &start);
+    if (s.rate.endsWith(QLatin1Char('d'))) {
+        LTCFrame frame;
+        ltc_encoder_get_frame(encoder, &frame);
+        frame.dfbit = 1;
+        ltc_encoder_set_frame(encoder, &frame);
+    }
+
+    const double gain = std::pow(10.0, s.levelDb / 20.0) * (s.inverted ? -1.0 : 1.0);
+    std::vector<float> out(size_t(s.leadSamples), 0.0f);
+    for (int i = 0; i < s.frames; ++i) {
+        ltc_encoder_encode_frame(encoder);
+        ltcsnd_sample_t* buffer = nullptr;
+        const int n = ltc_encoder_get_bufferptr(encoder, &buffer, 1);
+        bool silent = false;
+        for (const auto& gap : s.gaps)
+            silent = silent || (i >= gap.first && i < gap.first + gap.second);
+        for (int k = 0; k < n; ++k)
+            out.push_back(silent ? 0.0f : float((double(buffer[k]) - 128.0) / 127.0 * gain));
+        ltc_encoder_inc_timecode(encoder);
+    }
+    ltc_encoder_free(encoder);
+
+    std::mt19937 random(7);
+    const double noise = std::pow(10.0, s.noiseDb / 20.0);
+    std::uniform_real_distribution<double> spread(-noise, noise);
+    for (float& v : out)
+        v = float(v + spread(random));
+    return out;
+}
+
+} // namespace ltcsignal

@@ -1,0 +1,300 @@
+#include "cliplist/scan.h"
+#include "ltc/ltcdecode.h"
+#include "ltcsignal.h"
+#include "mediafixture.h"
+#include "timecode/timecode.h"
+
+#include <sndfile.h>
+
+#include <QtTest>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// A recording written by libsndfile: LTC on one channel, a tone on the others, and a bext time
+// reference of its own that the LTC must replace.
+bool writeLtcWav(const QString& path, int format, int channels, int ltcChannel, const ltcsignal::Signal& s)
+{
+    const std::vector<float> ltc = ltcsignal::make(s);
+    SF_INFO info{};
+    info.samplerate = int(s.samrate);
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | format;
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    SF_BROADCAST_INFO bext{};
+    std::strcpy(bext.description, "sSCENE=1\r\nsTAKE=1\r\n");
+    bext.time_reference_low = 48000;
+    sf_command(file, SFC_SET_BROADCAST_INFO, &bext, sizeof(bext));
+    std::vector<float> frames;
+    for (size_t i = 0; i < ltc.size() + size_t(s.samrate / 2); ++i) {
+        for (int c = 0; c < channels; ++c) {
+            const float tone = float(0.3 * std::sin(2 * M_PI * 440.0 * double(i) / s.samrate));
+            frames.push_back(c == ltcChannel ? (i < ltc.size() ? ltc[i] : 0.0f) : tone);
+        }
+    }
+    const bool written
+        = sf_writef_float(file, frames.data(), sf_count_t(frames.size()) / channels) == sf_count_t(frames.size()) / channels;
+    sf_close(file);
+    return written;
+}
+
+struct LtcScan {
+    ScanResult result;
+    QStringList warnings;
+};
+
+LtcScan scanForLtc(const QString& folder, const QString& rate)
+{
+    ScanSettings settings;
+    settings.huntltc = true;
+    settings.colorsystem = rate;
+    settings.platform = Platform::Other;
+    settings.patchlist = QVector<bool>(16, false);
+    settings.ffmpeg = "ffmpeg";
+    settings.ffprobe = "ffprobe";
+    LtcScan scan;
+    ScanHooks hooks;
+    hooks.info = [](const QString&) {};
+    hooks.warn = [&](const QString& text) { scan.warnings << text; };
+    hooks.setLastInputLoc = [](const QString&) {};
+    scan.result = getfiles({folder}, settings, hooks);
+    return scan;
+}
+
+QString startText(const ClipItem& clip, const QString& rate)
+{
+    if (const auto* samples = std::get_if<qint64>(&clip.tc))
+        return Timecode::fromSamples(rate, *samples, clip.samrate.value_or(48000))->text();
+    return std::get<QString>(clip.tc);
+}
+
+} // namespace
+
+// The LTC decoder: starts exact to the sample whatever the rate, level, polarity or lead-in, and
+// no start at all where the code does not run long enough to be believed.
+class TestLtc : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void recoversTheStart_data();
+    void recoversTheStart();
+    void refusesWhatIsNotARun_data();
+    void refusesWhatIsNotARun();
+    void scanTakesLtcStarts_data();
+    void scanTakesLtcStarts();
+    void cameraFileWithLtcOnItsSecondChannel();
+    void clipsWithoutAgreeingLtcKeepTheirStart();
+};
+
+void TestLtc::recoversTheStart_data()
+{
+    QTest::addColumn<double>("samrate");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("label"); // of the first frame encoded
+    QTest::addColumn<qint64>("lead");
+    QTest::addColumn<double>("levelDb");
+    QTest::addColumn<bool>("inverted");
+    QTest::addColumn<double>("noiseDb");
+    QTest::addColumn<QString>("expected"); // the clip's first sample, at the code's rate
+
+    QTest::newRow("25 from sample 0") << 48000.0 << "25"
+                                      << "10:00:00:00" << qint64(0) << 0.0 << false << -200.0 << "10:00:00:00";
+    QTest::newRow("25 three frames and a bit in")
+        << 48000.0 << "25"
+        << "10:00:00:00" << qint64(3 * 1920 + 700) << 0.0 << false << -200.0 << "09:59:59:22";
+    QTest::newRow("29.97 drop-frame across a minute") << 48000.0 << "29.97d"
+                                                      << "10:00:59;28" << qint64(0) << 0.0 << false << -200.0 << "10:00:59;28";
+    QTest::newRow("29.97 drop-frame at 44.1 kHz, late start")
+        << 44100.0 << "29.97d"
+        << "10:00:00;00" << qint64(5 * 1471 + 3) << 0.0 << false << -200.0 << "09:59:59;25";
+    QTest::newRow("23.976 at 96 kHz") << 96000.0 << "23.976"
+                                      << "01:02:03:04" << qint64(0) << 0.0 << false << -200.0 << "01:02:03:04";
+    QTest::newRow("24") << 48000.0 << "24"
+                        << "01:02:03:04" << qint64(2000) << 0.0 << false << -200.0 << "01:02:03:03";
+    QTest::newRow("30 non-drop") << 48000.0 << "30"
+                                 << "23:59:59:29" << qint64(0) << 0.0 << false << -200.0 << "23:59:59:29";
+    QTest::newRow("inverted") << 48000.0 << "25"
+                              << "10:00:00:00" << qint64(0) << 0.0 << true << -200.0 << "10:00:00:00";
+    QTest::newRow("-30 dBFS in noise, inverted, after a second of noise")
+        << 48000.0 << "25"
+        << "10:00:01:00" << qint64(48000) << -30.0 << true << -56.0 << "10:00:00:00";
+    QTest::newRow("before midnight") << 48000.0 << "25"
+                                     << "00:00:00:00" << qint64(1920) << 0.0 << false << -200.0 << "23:59:59:24";
+}
+
+void TestLtc::recoversTheStart()
+{
+    QFETCH(double, samrate);
+    QFETCH(QString, rate);
+    QFETCH(QString, label);
+    QFETCH(qint64, lead);
+    QFETCH(double, levelDb);
+    QFETCH(bool, inverted);
+    QFETCH(double, noiseDb);
+    QFETCH(QString, expected);
+
+    ltcsignal::Signal s;
+    s.samrate = samrate;
+    s.rate = rate;
+    const QStringList fields = QString(label).replace(QLatin1Char(';'), QLatin1Char(':')).split(QLatin1Char(':'));
+    s.hours = fields[0].toInt();
+    s.minutes = fields[1].toInt();
+    s.seconds = fields[2].toInt();
+    s.frame = fields[3].toInt();
+    s.leadSamples = lead;
+    s.levelDb = levelDb;
+    s.inverted = inverted;
+    s.noiseDb = noiseDb;
+
+    const auto found = findLtcStart(ltcsignal::make(s), int(samrate));
+    QVERIFY(found);
+    QCOMPARE(found->rate, rate);
+    const auto shown = Timecode::fromSamples(rate, found->samples, int(samrate));
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), expected);
+
+    // Within a sample: the first label's real time less the lead, wrapped into the day.
+    const auto first = Timecode::fromText(rate, label);
+    QVERIFY(first);
+    double exact = first->secs() * samrate - double(lead);
+    if (exact < 0)
+        exact += 86400.0 * samrate; // the row before midnight runs at 25
+
+    QVERIFY2(std::fabs(double(found->samples) - exact) <= 1.0,
+             qPrintable(QStringLiteral("found %1, exact %2").arg(found->samples).arg(exact, 0, 'f', 2)));
+}
+
+void TestLtc::refusesWhatIsNotARun_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<QVector<int>>("gaps"); // first frame and length, in pairs
+    QTest::addColumn<QString>("expected"); // empty: nothing may be found
+
+    QTest::newRow("two frames only") << 2 << QVector<int>{} << "";
+    QTest::newRow("bursts of two frames between dropouts") << 12 << QVector<int>{2, 3, 7, 3} << "";
+    QTest::newRow("a dropout after two frames: the start from the frames after it") << 40 << QVector<int>{2, 5} << "10:00:00:00";
+    QTest::newRow("silence") << 0 << QVector<int>{} << "";
+}
+
+void TestLtc::refusesWhatIsNotARun()
+{
+    QFETCH(int, frames);
+    QFETCH(QVector<int>, gaps);
+    QFETCH(QString, expected);
+
+    ltcsignal::Signal s;
+    s.frames = frames;
+    for (int i = 0; i + 1 < gaps.size(); i += 2)
+        s.gaps.emplace_back(gaps[i], gaps[i + 1]);
+    s.leadSamples = 4800;
+    std::vector<float> signal = ltcsignal::make(s);
+    signal.resize(signal.size() + 48000, 0.0f);
+
+    const auto found = findLtcStart(signal, 48000);
+    if (expected.isEmpty()) {
+        QVERIFY2(!found, found ? qPrintable(found->rate) : "");
+        return;
+    }
+    QVERIFY(found);
+    QCOMPARE(Timecode::fromSamples("25", found->samples + 4800, 48000)->text(), expected);
+}
+
+void TestLtc::scanTakesLtcStarts_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("ltcChannel");
+    QTest::addColumn<double>("samrate");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<qint64>("lead");
+    QTest::addColumn<double>("levelDb");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("16-bit 48 kHz, channel 1")
+        << int(SF_FORMAT_PCM_16) << 2 << 0 << 48000.0 << "25" << qint64(0) << -6.0 << "10:00:00:00";
+    QTest::newRow("24-bit 96 kHz, channel 3 of 4, -30 dBFS, a few frames in")
+        << int(SF_FORMAT_PCM_24) << 4 << 2 << 96000.0 << "29.97d" << qint64(3 * 3203 + 100) << -30.0 << "09:59:59;27";
+    QTest::newRow("32-bit float 44.1 kHz at 23.976")
+        << int(SF_FORMAT_FLOAT) << 1 << 0 << 44100.0 << "23.976" << qint64(0) << -12.0 << "10:00:00:00";
+    QTest::newRow("32-bit integer at 30") << int(SF_FORMAT_PCM_32) << 2 << 1 << 48000.0 << "30" << qint64(0) << -12.0
+                                          << "10:00:00:00";
+}
+
+void TestLtc::scanTakesLtcStarts()
+{
+    QFETCH(int, format);
+    QFETCH(int, channels);
+    QFETCH(int, ltcChannel);
+    QFETCH(double, samrate);
+    QFETCH(QString, rate);
+    QFETCH(qint64, lead);
+    QFETCH(double, levelDb);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    ltcsignal::Signal s;
+    s.samrate = samrate;
+    s.rate = rate;
+    s.leadSamples = lead;
+    s.levelDb = levelDb;
+    s.noiseDb = levelDb - 30;
+    s.frames = 60;
+    QVERIFY(writeLtcWav(dir.filePath("take.wav"), format, channels, ltcChannel, s));
+
+    const LtcScan scan = scanForLtc(dir.path(), rate);
+    QVERIFY2(scan.warnings.isEmpty(), qPrintable(scan.warnings.join('\n')));
+    QCOMPARE(scan.result.clips.size(), 1);
+    const ClipItem& clip = scan.result.clips[0];
+    QCOMPARE(clip.tcsource, QStringLiteral("ltc"));
+    QVERIFY(std::holds_alternative<qint64>(clip.tc));
+    QCOMPARE(startText(clip, rate), expected);
+}
+
+void TestLtc::cameraFileWithLtcOnItsSecondChannel()
+{
+    QTemporaryDir dir;
+    ltcsignal::Signal s;
+    s.levelDb = -10;
+    s.frames = 75;
+    QVERIFY(writeLtcWav(dir.filePath("ltc.wav"), SF_FORMAT_PCM_16, 2, 1, s));
+    QDir().mkpath(dir.filePath("card"));
+    const QString movie = dir.filePath("card/A001.mov");
+    QVERIFY(
+        media::runFFmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-i", dir.filePath("ltc.wav"), "-map", "0:v",
+                          "-map", "1:a", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-timecode", "01:00:00:00", "-t", "3", movie}));
+
+    const LtcScan scan = scanForLtc(dir.filePath("card"), "25");
+    QVERIFY2(scan.warnings.isEmpty(), qPrintable(scan.warnings.join('\n')));
+    QCOMPARE(scan.result.clips.size(), 1);
+    QCOMPARE(scan.result.clips[0].tcsource, QStringLiteral("ltc"));
+    QCOMPARE(startText(scan.result.clips[0], "25"), QStringLiteral("10:00:00:00"));
+}
+
+void TestLtc::clipsWithoutAgreeingLtcKeepTheirStart()
+{
+    QTemporaryDir dir;
+    QVERIFY(media::wavAudio(dir.filePath("a_tone.wav"), 2, 1728000000, 1.0));
+    ltcsignal::Signal s;
+    s.frames = 50;
+    QVERIFY(writeLtcWav(dir.filePath("b_ltc25.wav"), SF_FORMAT_PCM_16, 1, 0, s));
+
+    const LtcScan scan = scanForLtc(dir.path(), "24");
+    QCOMPARE(scan.result.clips.size(), 2);
+    for (const ClipItem& clip : scan.result.clips) {
+        QCOMPARE(clip.tcsource, QStringLiteral("bext"));
+        QVERIFY(std::holds_alternative<qint64>(clip.tc));
+    }
+    // In start order: the LTC file's own reference is the earlier.
+    QCOMPARE(std::get<qint64>(scan.result.clips[0].tc), qint64(48000));
+    QCOMPARE(std::get<qint64>(scan.result.clips[1].tc), qint64(1728000000));
+    QCOMPARE(scan.warnings.size(), 1);
+    QCOMPARE(scan.warnings[0],
+             ltcMissMessage({dir.filePath("a_tone.wav") + ": no LTC found",
+                             dir.filePath("b_ltc25.wav") + ": the LTC on channel 1 runs at 25, not at 24"}));
+}
+
+QTEST_GUILESS_MAIN(TestLtc)
+#include "tst_ltc.moc"
