@@ -109,6 +109,8 @@ void Mywindow::wireControls()
 
     connect(f.actionExpect_IRIG_on_unpatched_channel, &QAction::triggered, this, &Mywindow::toggleHuntIrig);
     f.actionExpect_IRIG_on_unpatched_channel->setChecked(prefs.flag("huntirig"));
+    connect(f.actionSearch_LTC, &QAction::triggered, this, &Mywindow::toggleHuntLtc);
+    f.actionSearch_LTC->setChecked(prefs.flag("huntltc"));
 
     // Entries as the settings folder lists them; a stored size that is not listed keeps its value.
     f.comboBox_videosize->addItems(prefs.texts("videoResList"));
@@ -264,6 +266,8 @@ void Mywindow::toggleHuntIrig()
     if (prefs.flag("huntirig"))
         warnuser(irigWarning(prefs.text("colorsystem")));
 }
+
+void Mywindow::toggleHuntLtc() { prefs.setFlag("huntltc", !prefs.flag("huntltc")); }
 
 bool Mywindow::checkFPSforIrig() const { return irigCarriesRate(prefs.text("colorsystem")); }
 
@@ -429,10 +433,13 @@ void Mywindow::getfiles(const QStringList& names)
     setBusy(false);
 }
 
-void Mywindow::fillRow(int row, const QStringList& cells)
+void Mywindow::fillRow(int row, const ClipRow& cells)
 {
-    for (int column = 0; column < cells.size(); ++column)
-        ui->tableWidget->setItem(row, column, new QTableWidgetItem(cells[column]));
+    for (int column = 0; column < cells.cells.size(); ++column) {
+        auto* item = new QTableWidgetItem(cells.cells[column]);
+        item->setToolTip(cells.tooltips.value(column));
+        ui->tableWidget->setItem(row, column, item);
+    }
 }
 
 void Mywindow::showScannedClip(const QVector<ClipItem>& scanned)
@@ -449,7 +456,7 @@ void Mywindow::showScannedClip(const QVector<ClipItem>& scanned)
         const ClipRow row = clipRow(scanned.last(), prefs.text("colorsystem"));
         const int at = ui->tableWidget->rowCount();
         ui->tableWidget->insertRow(at);
-        fillRow(at, row.cells);
+        fillRow(at, row);
         indexlist << scanned.size() - 1;
         if (!row.rateDetected) {
             scanTableStopped_ = true;
@@ -473,7 +480,7 @@ void Mywindow::displayClips()
     indexlist = table.indexlist;
     ui->tableWidget->setRowCount(table.rows.size());
     for (int r = 0; r < table.rows.size(); ++r)
-        fillRow(r, table.rows[r].cells);
+        fillRow(r, table.rows[r]);
     if (table.rateMissing)
         warnuser(QString::fromLatin1(kRateNotDetected));
 }

@@ -2,6 +2,7 @@
 
 #include "app/dialogs.h"
 #include "base/appcontext.h"
+#include "cliplist/cliptable.h"
 #include "clips/clipitem.h"
 #include "render/renderrun.h"
 #include "settings/prefs.h"
@@ -61,6 +62,7 @@ public:
     void checkParallelRenders();
     void set_debugmodus();
     void toggleHuntIrig();
+    void toggleHuntLtc();
     bool checkFPSforIrig() const;
 
     void gainchange(int value);
@@ -129,7 +131,7 @@ private:
     void wireControls();
     void chooseRate(const QString& value);
     QVector<int> columnWidths() const;
-    void fillRow(int row, const QStringList& cells);
+    void fillRow(int row, const ClipRow& cells);
     void showScannedClip(const QVector<ClipItem>& scanned);
     void removeSelectedRows();
     void setBusy(bool busy);

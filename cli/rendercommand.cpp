@@ -27,7 +27,7 @@
 namespace {
 
 const char* const kUsage
-    = "usage: tollamere-cli render SRC... --out DIR [--rate RATE|0] [--subfolders|--no-subfolders] [--irig]\n"
+    = "usage: tollamere-cli render SRC... --out DIR [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--ltc]\n"
       "       [--codec aac|mp3] [--video|--no-video] [--burn-in|--no-burn-in] [--font-size N] [--size WxH|original]\n"
       "       [--gain DB|--no-gain] [--channels N,N,...] [--reversed|--no-reversed]\n"
       "       [--retain-subfolders|--no-retain-subfolders] [--test] [-j N] [--dry-run]";

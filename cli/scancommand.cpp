@@ -8,7 +8,8 @@
 namespace {
 
 const char* const kUsage
-    = "usage: tollamere-cli scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--json]";
+    = "usage: tollamere-cli scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--ltc]\n"
+      "       [--json]";
 
 // A table cell as one TSV field: a tab, a line break or another control character inside it
 // would shift the columns of every script that reads the table.
@@ -46,6 +47,7 @@ void addScanOptions(CommandLine& line)
     line.add({QStringLiteral("subfolders"), QStringLiteral("Scan the folders below a source folder too.")});
     line.add({QStringLiteral("no-subfolders"), QStringLiteral("Scan only the source folders themselves.")});
     line.add({QStringLiteral("irig"), QStringLiteral("Take each clip's start from an IRIG-B signal on an audio channel.")});
+    line.add({QStringLiteral("ltc"), QStringLiteral("Take each clip's start from LTC on any of its audio channels.")});
 }
 
 std::optional<QString> applyScanOption(const CommandLine::Given& given, Prefs& prefs, bool* taken)
@@ -60,6 +62,8 @@ std::optional<QString> applyScanOption(const CommandLine::Given& given, Prefs& p
         prefs.setFlag("sourceSub", given.name == QLatin1String("subfolders"));
     } else if (given.name == QLatin1String("irig")) {
         prefs.setFlag("huntirig", true);
+    } else if (given.name == QLatin1String("ltc")) {
+        prefs.setFlag("huntltc", true);
     } else {
         *taken = false;
     }

@@ -15,6 +15,30 @@ QString textOf(const Result<Timecode>& tc) { return tc ? tc->text() : QStringLit
 
 } // namespace
 
+QString startTooltip(const ClipItem& clip)
+{
+    QStringList lines{QStringLiteral("Start from: ") + clip.tcsource};
+    if (!clip.tape.isEmpty())
+        lines << QStringLiteral("Tape: ") + clip.tape;
+    if (clip.details && clip.details->reelname)
+        lines << QStringLiteral("Reel: ") + *clip.details->reelname;
+    if (clip.circled.value_or(false))
+        lines << QStringLiteral("Circled take");
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString channelTooltip(const ClipItem& clip)
+{
+    QStringList lines;
+    for (const TrackName& track : clip.tracknames) {
+        QString line = QStringLiteral("%1: %2").arg(track.channel).arg(track.name);
+        if (!track.function.isEmpty())
+            line += QStringLiteral(" (%1)").arg(track.function);
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 ClipRow clipRow(const ClipItem& clip, const QString& colorsystem)
 {
     ClipRow row;
@@ -39,6 +63,7 @@ ClipRow clipRow(const ClipItem& clip, const QString& colorsystem)
         : textOf(Timecode::fromSeconds(rate, clip.durationSamplesOrSeconds));
 
     row.cells << start << duration << rate << QString::number(clip.numchan) << clip.fullpath;
+    row.tooltips << QString() << startTooltip(clip) << QString() << QString() << channelTooltip(clip) << QString();
     return row;
 }
 

@@ -12,8 +12,16 @@
 // be told has only its name, and the table stops at it.
 struct ClipRow {
     QStringList cells;
+    // Per cell, empty for none: where the start came from on the TC cell, the recorder's track
+    // names on the Chan cell.
+    QStringList tooltips;
     bool rateDetected = true;
 };
+
+// What the TC cell's tooltip says: the start's source, and the tape, reel and circled mark.
+QString startTooltip(const ClipItem& clip);
+// What the Chan cell's tooltip says: one line per named track; empty when the recorder named none.
+QString channelTooltip(const ClipItem& clip);
 
 // The row of a clip at the rate setting ("0": the clip's own rate).
 ClipRow clipRow(const ClipItem& clip, const QString& colorsystem);

@@ -1,4 +1,5 @@
 #include "clips/getclip.h"
+#include "ltcsignal.h"
 #include "mediafixture.h"
 #include "render/rendercommand.h"
 
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void burntInTimecodeRunsInRealTime();
     void fontInAnOddFolder();
     void parallelRenderMatchesSerial();
+    void scanPrintsLtcStarts();
 };
 
 void TestCli::helpAndVersion_data()
@@ -603,4 +605,34 @@ void TestCli::parallelRenderMatchesSerial()
 }
 
 QTEST_GUILESS_MAIN(TestCli)
+void TestCli::scanPrintsLtcStarts()
+{
+    QTemporaryDir dir;
+    // LTC at 29.97 drop-frame from 10:00:00;00 on the second channel, two frames into the file,
+    // under a bext reference of midnight.
+    ltcsignal::Signal s;
+    s.rate = "29.97d";
+    s.leadSamples = 3203;
+    s.levelDb = -18;
+    const std::vector<float> ltc = ltcsignal::make(s);
+    QByteArray pcm;
+    for (float v : ltc)
+        pcm += wav::u16(0) + wav::u16(quint16(qint16(std::lround(v * 32767))));
+    QVERIFY(wav::write(dir.filePath("sound.wav"), wav::file(wav::fmt(2, 48000, 16) + wav::bext("", 0) + wav::data(pcm))));
+    QVERIFY(media::wav(dir.filePath("tone.wav"), 1, 1728000000));
+
+    const Run r = cli({"scan", dir.path(), "--ltc", "--rate", "29.97d"});
+    QCOMPARE(r.code, 1);
+    const QStringList first = r.out.split('\n', Qt::SkipEmptyParts).value(0).split('\t');
+    QCOMPARE(first.value(0), QStringLiteral("sound.wav"));
+    QCOMPARE(first.value(1), QStringLiteral("09:59:59;28"));
+    QVERIFY2(r.err.contains(dir.filePath("tone.wav") + ": no LTC found"), qPrintable(r.err));
+
+    const Run info = cli({"info", dir.filePath("sound.wav")});
+    QVERIFY(info.out.contains("\"tcsource\":\"bext\""));
+    const Run json = cli({"scan", dir.filePath("sound.wav"), "--ltc", "--rate", "29.97d", "--json"});
+    QCOMPARE(json.code, 0);
+    QVERIFY2(json.out.contains("\"tcsource\":\"ltc\""), qPrintable(json.out));
+}
+
 #include "tst_cli.moc"

@@ -404,6 +404,15 @@ void TestMywindow::irigWarning()
     irig->trigger();
     QVERIFY(!w.prefs.flag("huntirig"));
     QCOMPARE(f.dialogs.warnings.size(), 1);
+
+    // The LTC search beside it: a plain switch, no warning.
+    QAction* ltc = f.ui().actionSearch_LTC;
+    QVERIFY(f.ui().menuSpecial->actions().contains(ltc));
+    ltc->trigger();
+    QVERIFY(w.prefs.flag("huntltc") && ltc->isChecked());
+    ltc->trigger();
+    QVERIFY(!w.prefs.flag("huntltc"));
+    QCOMPARE(f.dialogs.warnings.size(), 1);
 }
 
 void TestMywindow::testAndDebugSwitches()

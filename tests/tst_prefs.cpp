@@ -70,6 +70,7 @@ class TestPrefs : public QObject {
 private Q_SLOTS:
     void firstStartSeedsAndWritesDefaults();
     void toggledFlagIsWrittenAsBoolean();
+    void newerSettingsComeLastOnceSet();
     void otherVersionKeepsExistingToolPathsAndOrder();
     void otherVersionWithMissingToolsGetsDefaults();
     void unusableFileGivesDefaults_data();
@@ -181,6 +182,31 @@ void TestPrefs::toggledFlagIsWrittenAsBoolean()
     const QByteArray saved = readAll(home.file("preferences.json"));
     QVERIFY(saved.contains("    \"sourceSub\": false,\n"));
     QVERIFY(saved.contains("    \"videoOut\": 0,\n"));
+}
+
+void TestPrefs::newerSettingsComeLastOnceSet()
+{
+    Home home;
+    Prefs prefs;
+    home.load(prefs);
+    QVERIFY(!prefs.flag("huntltc"));
+    QCOMPARE(prefs.text("parallelRenders"), QStringLiteral("Automatic"));
+    QVERIFY(prefs.saveprefs());
+    const QByteArray older = readAll(home.file("preferences.json"));
+    QVERIFY(!older.contains("huntltc") && !older.contains("parallelRenders"));
+
+    // The file as it was, line for line, with the two settings after its last field.
+    prefs.setFlag("huntltc", true);
+    prefs.setText("parallelRenders", "2");
+    QVERIFY(prefs.saveprefs());
+    const QByteArray newer = readAll(home.file("preferences.json"));
+    QVERIFY(older.endsWith("\n}"));
+    QCOMPARE(newer, older.chopped(2) + ",\n    \"huntltc\": true,\n    \"parallelRenders\": \"2\"\n}");
+
+    Prefs again;
+    home.load(again);
+    QVERIFY(again.flag("huntltc"));
+    QCOMPARE(again.text("parallelRenders"), QStringLiteral("2"));
 }
 
 void TestPrefs::otherVersionKeepsExistingToolPathsAndOrder()

@@ -34,6 +34,7 @@ class TestScanWindow : public QObject {
 private Q_SLOTS:
     void pickedFolderIsScanned();
     void cancelledPickAndIrigGate();
+    void tooltipsNameStartSourceAndTracks();
     void subfolders();
     void extensions();
     void drops();
@@ -77,6 +78,30 @@ void TestScanWindow::pickedFolderIsScanned()
     f.ui().action_pick_source->trigger();
     QCOMPARE(f.dialogs.folderStarts.size(), 2);
     QCOMPARE(f.names(), QStringList({"A.WAV", "b.mov"}));
+}
+
+void TestScanWindow::tooltipsNameStartSourceAndTracks()
+{
+    Fixture f;
+    QTemporaryDir src;
+    const QByteArray ixml = "<BWFXML><TAPE>DAY01</TAPE><CIRCLED>TRUE</CIRCLED><TRACK_LIST>"
+                            "<TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX><NAME>Boom</NAME></TRACK>"
+                            "<TRACK><CHANNEL_INDEX>2</CHANNEL_INDEX><NAME>Lav Anna</NAME><FUNCTION>ISO</FUNCTION></TRACK>"
+                            "</TRACK_LIST></BWFXML>";
+    QVERIFY(wav::write(src.filePath("A.WAV"),
+                       wav::file(wav::fmt(2, 48000, 16) + wav::bext("", quint64(kTenHours)) + wav::chunk("iXML", ixml)
+                                 + wav::data(QByteArray(400, '\0')))));
+    QVERIFY(media::ffmpeg(src.filePath("b.mov"), "mov"));
+    f.open();
+    f.dialogs.folderAnswer = src.path();
+    QTest::mouseClick(f.ui().picksource, Qt::LeftButton);
+
+    const QTableWidget* table = f.ui().tableWidget;
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 1)->toolTip(), QStringLiteral("Start from: bext\nTape: DAY01\nCircled take"));
+    QCOMPARE(table->item(0, 4)->toolTip(), QStringLiteral("1: Boom\n2: Lav Anna (ISO)"));
+    QCOMPARE(table->item(1, 1)->toolTip(), QStringLiteral("Start from: stream"));
+    QCOMPARE(table->item(1, 4)->toolTip(), QString());
 }
 
 void TestScanWindow::cancelledPickAndIrigGate()
@@ -234,8 +259,9 @@ void TestScanWindow::irigHookChoosesChannelAndOffset()
     QStringList starts;
     for (const QString& row : f.table())
         starts << row.section('|', 0, 1);
-    QCOMPARE(starts, QStringList({"a_mono.wav|01:00:00:00", "b_four.wav|01:00:00:00", "c_two.wav|01:00:00:00",
-                                  "d_none.wav|99:99:99:99"}));
+    QCOMPARE(
+        starts,
+        QStringList({"a_mono.wav|01:00:00:00", "b_four.wav|01:00:00:00", "c_two.wav|01:00:00:00", "d_none.wav|99:99:99:99"}));
 
     // Every channel patched: the last channel carries the IRIG.
     for (int ch = 3; ch <= 16; ++ch)
