@@ -113,62 +113,81 @@ void TestProbeReader::description_data()
     QTest::addColumn<QString>("fps"); // "-1" when no video stream gave a rate
     QTest::addColumn<int>("numchan");
     QTest::addColumn<QString>("tracklist");
+    QTest::addColumn<QString>("tcsource");
 
     QTest::newRow("MXF with four mono tracks")
         << probe("\"timecode\": \"10:00:00:00\"",
                  video(0, "25/1") + "," + audio(1, 1) + "," + audio(2, 1) + "," + audio(3, 1) + "," + audio(4, 1))
         << "10:00:00:00"
-        << "25" << 4 << "0:0=0 0:1=1 0:2=1 0:3=1 0:4=1";
+        << "25" << 4 << "0:0=0 0:1=1 0:2=1 0:3=1 0:4=1"
+        << "container";
     QTest::newRow("29.97 drop-frame") << probe("\"timecode\": \"01:00:00;00\"", video(0, "30000/1001")) << "01:00:00;00"
-                                      << "29.97d" << 0 << "0:0=0";
+                                      << "29.97d" << 0 << "0:0=0"
+                                      << "container";
     QTest::newRow("59.94 drop-frame") << probe("\"timecode\": \"01:00:00;00\"", video(0, "60000/1001")) << "01:00:00;00"
-                                      << "59.94d" << 0 << "0:0=0";
+                                      << "59.94d" << 0 << "0:0=0"
+                                      << "container";
     QTest::newRow("a semicolon at 25 is no drop-frame")
         << probe("\"timecode\": \"01:00:00;00\"", video(0, "25/1")) << "01:00:00;00"
-        << "25" << 0 << "0:0=0";
-    QTest::newRow("cover art is no video")
-        << probe("", audio(0, 2) + "," + video(1, "90000/1", "\"disposition\": {\"attached_pic\": 1}")) << "00:00:00:00"
-        << "-1" << 2 << "0:0=2";
+        << "25" << 0 << "0:0=0"
+        << "container";
+    QTest::newRow("cover art is no video") << probe(
+        "", audio(0, 2) + "," + video(1, "90000/1", "\"disposition\": {\"attached_pic\": 1}"))
+                                           << "00:00:00:00"
+                                           << "-1" << 2 << "0:0=2"
+                                           << "none";
     QTest::newRow("timecode only in the video stream")
         << probe("\"encoder\": \"x\"", video(0, "25/1", "\"tags\": {\"timecode\": \"01:02:03:04\"}") + "," + audio(1, 2))
         << "01:02:03:04"
-        << "25" << 2 << "0:0=0 0:1=2";
+        << "25" << 2 << "0:0=0 0:1=2"
+        << "stream";
     QTest::newRow("timecode only in the data stream") << probe(
         "", video(0, "30000/1001") + ",{\"index\": 1, \"codec_type\": \"data\", \"tags\": {\"timecode\": \"00:59:59;28\"}}")
                                                       << "00:59:59;28"
-                                                      << "29.97d" << 0 << "0:0=0";
+                                                      << "29.97d" << 0 << "0:0=0"
+                                                      << "stream";
     QTest::newRow("container timecode wins over the stream's")
         << probe("\"timecode\": \"10:00:00:00\"", video(0, "25/1", "\"tags\": {\"timecode\": \"01:00:00:00\"}")) << "10:00:00:00"
-        << "25" << 0 << "0:0=0";
+        << "25" << 0 << "0:0=0"
+        << "container";
     QTest::newRow("no timecode anywhere") << probe("", video(0, "25/1")) << "00:00:00:00"
-                                          << "25" << 0 << "0:0=0";
+                                          << "25" << 0 << "0:0=0"
+                                          << "none";
     QTest::newRow("NA takes the stream's timecode")
         << probe("\"timecode\": \"NA\"", video(0, "25/1", "\"tags\": {\"timecode\": \"02:00:00:00\"}")) << "02:00:00:00"
-        << "25" << 0 << "0:0=0";
+        << "25" << 0 << "0:0=0"
+        << "stream";
     QTest::newRow("NA without a stream timecode") << probe("\"timecode\": \"NA\"", video(0, "25/1")) << "00:00:00:00"
-                                                  << "25" << 0 << "0:0=0";
+                                                  << "25" << 0 << "0:0=0"
+                                                  << "none";
     QTest::newRow("tagged file keeps non-drop")
         << probe("\"title\": \"SC=12 TK=3\", \"album\": \"FR=29.970-D D=00:10:00;00\", \"artist\": \"2019-05-12 TC=01:00:00;00\"",
                  video(0, "30000/1001"))
         << "01:00:00;00"
-        << "29.97" << 0 << "0:0=0";
+        << "29.97" << 0 << "0:0=0"
+        << "container";
     QTest::newRow("artist without equals") << probe(
         "\"timecode\": \"03:00:00:00\", \"title\": \"a\", \"album\": \"b=c\", \"artist\": \"none\"", video(0, "25/1"))
                                            << "03:00:00:00"
-                                           << "25" << 0 << "0:0=0";
+                                           << "25" << 0 << "0:0=0"
+                                           << "container";
     QTest::newRow("APE tags of a raw AAC file") << probe(
         "\"Title\": \"SC=1 TK=2\", \"Album\": \"FR=025.000-ND D=00:00:02:00\", \"Artist\": \"2021 TC=10:00:00:00\"", audio(0, 1))
                                                 << "10:00:00:00"
-                                                << "-1" << 1 << "0:0=1";
+                                                << "-1" << 1 << "0:0=1"
+                                                << "container";
     QTest::newRow("album without equals is not tagged")
         << probe("\"title\": \"a\", \"album\": \"b\", \"artist\": \"2019 TC=01:00:00;00\"", video(0, "30000/1001"))
         << "01:00:00;00"
-        << "29.97d" << 0 << "0:0=0";
+        << "29.97d" << 0 << "0:0=0"
+        << "container";
     QTest::newRow("audio only") << probe("", audio(0, 2)) << "00:00:00:00"
-                                << "-1" << 2 << "0:0=2";
+                                << "-1" << 2 << "0:0=2"
+                                << "none";
     QTest::newRow("only the first video stream with a rate counts")
         << probe("", video(0, "25/1") + "," + video(1, "50/1") + "," + audio(2, 6)) << "00:00:00:00"
-        << "25" << 6 << "0:0=0 0:2=6";
+        << "25" << 6 << "0:0=0 0:2=6"
+        << "none";
 }
 
 void TestProbeReader::description()
@@ -184,6 +203,7 @@ void TestProbeReader::description()
     QCOMPARE(info->fps.value_or("-1"), fps);
     QCOMPARE(info->numchan, numchan);
     QCOMPARE(tracks(info->tracklist), tracklist);
+    QTEST(info->tcsource, "tcsource");
     QCOMPARE(info->lengthSeconds, 12.5);
 }
 
@@ -274,7 +294,9 @@ void TestProbeReader::endToEnd_data()
     const QStringList picture25 = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25"};
     const QStringList tone = {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000"};
     QTest::newRow("mov with timecode track at 25")
-        << "A001C003.mov" << (picture25 + tone + QStringList{"-timecode", "01:02:03:04", "-c:v", "mpeg4", "-c:a", "aac"})
+        << "A001C003.mov"
+        << (picture25 + tone
+            + QStringList{"-timecode", "01:02:03:04", "-metadata:s:v:0", "reel_name=A001", "-c:v", "mpeg4", "-c:a", "aac"})
         << "01:02:03:04"
         << "25" << 1 << "0:0=0 0:1=1";
     QTest::newRow("mov at 29.97 drop-frame")
@@ -323,6 +345,9 @@ void TestProbeReader::endToEnd()
     QCOMPARE(clip->scene, QFileInfo(name).completeBaseName());
     QCOMPARE(clip->take, QStringLiteral("NA"));
     QVERIFY(!clip->samrate);
+    // The reel a camera names with its timecode track is kept.
+    QVERIFY(clip->details);
+    QCOMPARE(clip->details->reelname.value_or(""), name == "A001C003.mov" ? QStringLiteral("A001") : QString());
 }
 
 void TestProbeReader::unreadableFilesFail()
