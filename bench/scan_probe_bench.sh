@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The scan of camera files against a serial shell loop of the same FFprobe command on the same
-# files, in one run: prints both wall times and their ratio. Usage:
+# files, in one run: prints both wall times and their ratio, and for scale the ratio of the same
+# commands run by xargs on every core (the best any parallel scan can do here). Usage:
 # bench/scan_probe_bench.sh BUILD_DIR [FILES]
 set -euo pipefail
 build="${1:?usage: bench/scan_probe_bench.sh BUILD_DIR [FILES]}"
@@ -27,5 +28,12 @@ for f in "$work"/shoot/*.mov; do
 done
 loop=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
 
-awk -v n="$files" -v t="$tool" -v l="$loop" 'BEGIN {
-    printf "camera files: %d\ntollamere-cli scan: %.2f s\nserial FFprobe loop: %.2f s\nratio: %.3f\n", n, t, l, t / l }'
+cores=$(nproc)
+start=$(now)
+printf '%s\0' "$work"/shoot/*.mov | xargs -0 -n 1 -P "$cores" \
+    ffprobe -hide_banner -v error -print_format json -show_format -show_streams > /dev/null
+xargs_time=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
+
+awk -v n="$files" -v t="$tool" -v l="$loop" -v x="$xargs_time" -v c="$cores" 'BEGIN {
+    printf "camera files: %d\ntollamere-cli scan: %.2f s\nserial FFprobe loop: %.2f s\nratio: %.3f\n", n, t, l, t / l
+    printf "xargs -P %d over the same FFprobe commands: %.2f s, ratio %.3f\n", c, x, x / l }'

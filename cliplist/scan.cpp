@@ -1,5 +1,6 @@
 #include "cliplist/scan.h"
 
+#include "base/offthread.h"
 #include "base/processpool.h"
 #include "cliplist/scanorder.h"
 #include "cliplist/sourcecollect.h"
@@ -150,8 +151,10 @@ void appendWithSignalStarts(const QVector<ClipItem>& clips, const ScanSettings& 
             if (audioStreams(clip) == 0) {
                 result.ltcMisses << QStringLiteral("%1: no audio").arg(clip.fullpath);
             } else {
-                const LtcFinding found
-                    = readLtcExtraction(extractions.take(QStringLiteral("ltc:") + clip.fullpath), ltcJobs[size_t(i)]);
+                // A minute of audio a channel is decoded off this thread, so a window keeps turning.
+                const ProcessResult run = extractions.take(QStringLiteral("ltc:") + clip.fullpath);
+                const LtcExtraction& job = ltcJobs[size_t(i)];
+                const LtcFinding found = waitTurning<LtcFinding>([&run, &job] { return readLtcExtraction(run, job); });
                 ltcJobs[size_t(i)].folder.reset();
                 if (!found.problem.isEmpty())
                     problems.ltc = found.problem;

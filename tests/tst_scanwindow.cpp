@@ -46,6 +46,7 @@ private Q_SLOTS:
     void unreadableFilesAreLeftOutWithOneWarning();
     void rateMenuRedisplaysTheList();
     void undetectedRateStopsTheTable();
+    void eventLoopTurnsDuringAScan_data();
     void eventLoopTurnsDuringAScan();
 };
 
@@ -413,12 +414,21 @@ void TestScanWindow::undetectedRateStopsTheTable()
     QCOMPARE(f.names(), QStringList({"a.wav", "b.wav", "c.wav"}));
 }
 
+void TestScanWindow::eventLoopTurnsDuringAScan_data()
+{
+    QTest::addColumn<bool>("huntltc");
+    QTest::newRow("probes") << false;
+    QTest::newRow("probes and an LTC search") << true;
+}
+
 void TestScanWindow::eventLoopTurnsDuringAScan()
 {
+    QFETCH(bool, huntltc);
     QTemporaryDir src;
     for (int i = 0; i < 8; ++i)
         QVERIFY(media::ffmpeg(src.filePath(QStringLiteral("c%1.mov").arg(i)), "mov"));
     Fixture f;
+    f.store({{"huntltc", huntltc}});
     Mywindow& w = f.open();
     LoopWatch watch;
     w.getfiles({src.path()});
@@ -426,6 +436,8 @@ void TestScanWindow::eventLoopTurnsDuringAScan()
     QCOMPARE(f.names().size(), 8);
     // The window kept turning while FFprobe ran; how long it waited at most is reported.
     QVERIFY(watch.turns > 0);
+    // The tone the camera files carry is no LTC: one warning names them all.
+    QCOMPARE(f.dialogs.warnings.size(), huntltc ? 1 : 0);
     qInfo("longest gap between event-loop turns during the scan: %lld ms over %d turns", watch.longest, watch.turns);
 }
 

@@ -510,10 +510,15 @@ void TestTools::otherSystemsOnlyRetest()
     // The start-up check: both working, nothing; one missing, the five-line question.
     s.prefs.setText("FFmpeg", QStandardPaths::findExecutable("ffmpeg"));
     s.prefs.setText("FFprobe", QStandardPaths::findExecutable("ffprobe"));
-    s.find->check();
+    // It runs both tests at once and answers through the event loop.
+    int ended = 0;
+    s.find->check([&] { ++ended; });
+    QVERIFY(s.find->checking());
+    QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 20000);
     QVERIFY(s.prompts.questions.isEmpty());
     s.prefs.setText("FFprobe", "/nowhere/ffprobe");
-    s.find->check();
+    s.find->check([&] { ++ended; });
+    QTRY_COMPARE_WITH_TIMEOUT(ended, 2, 20000);
     const QStringList expected = {QString::fromLatin1(kToolsMissingQuestion) + " [Yes]"};
     QCOMPARE(s.prompts.questions, expected);
     QCOMPARE(s.prompts.questions[0].count('\n'), 4);

@@ -34,8 +34,8 @@ void TestToolsWindow::startupCheckQuietWhenBothWork()
     f.store({{"FFmpeg", QStandardPaths::findExecutable("ffmpeg").toStdString()},
              {"FFprobe", QStandardPaths::findExecutable("ffprobe").toStdString()}});
     Mywindow& w = f.open();
-    // The check runs from a timer 600 ms after the window was built.
-    QTRY_VERIFY_WITH_TIMEOUT(w.findff != nullptr, 10000);
+    // The check runs from a timer 600 ms after the window was built, and then through the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(w.findff != nullptr && !w.findff->checking(), 10000);
     QVERIFY(f.dialogs.questions.isEmpty());
     QVERIFY(f.dialogs.warnings.isEmpty());
 }
@@ -47,7 +47,7 @@ void TestToolsWindow::startupCheckAsksWhenOneIsMissing()
     f.store(
         {{"FFmpeg", QStandardPaths::findExecutable("ffmpeg").toStdString()}, {"FFprobe", dir.filePath("ffprobe").toStdString()}});
     Mywindow& w = f.open();
-    QTRY_VERIFY_WITH_TIMEOUT(w.findff != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.findff != nullptr && !w.findff->checking(), 10000);
     QCOMPARE(f.dialogs.questions.size(), 1);
     QCOMPARE(f.dialogs.questions[0].title, QStringLiteral("Warning"));
     QCOMPARE(f.dialogs.questions[0].text,

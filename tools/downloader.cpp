@@ -61,8 +61,7 @@ std::optional<QString> refusedServer(const QUrl& base)
     if (base.scheme() == QLatin1String("https"))
         return std::nullopt;
     const QString host = base.host();
-    if (base.scheme() == QLatin1String("http")
-        && (host == QLatin1String("localhost") || QHostAddress(host).isLoopback()))
+    if (base.scheme() == QLatin1String("http") && (host == QLatin1String("localhost") || QHostAddress(host).isLoopback()))
         return std::nullopt;
     return QStringLiteral("The download server \"%1\" is not an https address, so nothing was downloaded.\n"
                           "Set an https address in preferences.json.")

@@ -44,16 +44,39 @@ void FindFFmpeg::warnuser(const QString& text, const QString& title) { prompts_.
 
 bool FindFFmpeg::askuser(const QString& text, const QString& title) { return prompts_.ask(text, title, true); }
 
-void FindFFmpeg::check()
+void FindFFmpeg::check(std::function<void()> ended)
 {
-    const bool ffmpeg = tryFFmpeg(prefs_.text("FFmpeg"));
-    const bool ffprobe = tryFFmpeg(prefs_.text("FFprobe"));
-    if (ffmpeg && ffprobe)
+    if (checking())
         return;
-    if (askuser(QString::fromLatin1(kToolsMissingQuestion))) {
-        QCoreApplication::processEvents();
-        downloadFFmpeg();
+    ended_ = std::move(ended);
+    const QString paths[2] = {prefs_.text("FFmpeg"), prefs_.text("FFprobe")};
+    ProcessOptions options;
+    options.timeoutMs = testTimeoutMs;
+    options.hiddenWindow = true;
+    waiting_ = 2;
+    for (int i = 0; i < 2; ++i) {
+        quarantine(ctx_.platform(), paths[i]);
+        presence_[i] = std::make_unique<AsyncProcess>();
+        QObject::connect(presence_[i].get(), &AsyncProcess::finished, [this, i](const ProcessResult& run) {
+            answers_[i] = run;
+            presenceAnswered();
+        });
+        presence_[i]->start(paths[i], {}, options, false);
     }
+}
+
+void FindFFmpeg::presenceAnswered()
+{
+    if (--waiting_ > 0)
+        return;
+    if (!presenceIn(answers_[0]) || !presenceIn(answers_[1])) {
+        if (askuser(QString::fromLatin1(kToolsMissingQuestion))) {
+            QCoreApplication::processEvents();
+            downloadFFmpeg();
+        }
+    }
+    if (ended_)
+        ended_();
 }
 
 bool FindFFmpeg::download(const QUrl& url, const QString& targetPath)

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "base/appcontext.h"
+#include "base/asyncprocess.h"
 #include "settings/prefs.h"
 #include "tools/downloader.h"
 
 #include <QNetworkAccessManager>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
+#include <memory>
 
 // What the tool check and the download need from the window: messages, a Yes/No question and the
 // download's progress window.
@@ -26,8 +30,10 @@ class FindFFmpeg {
 public:
     FindFFmpeg(Prefs& prefs, const AppContext& ctx, ToolPrompts& prompts);
 
-    // Presence-tests both tools and offers the download when either fails.
-    void check();
+    // Presence-tests both tools at once, without holding up the event loop; once both have
+    // answered, offers the download when either failed. `ended` is called when all that is done.
+    void check(std::function<void()> ended = {});
+    bool checking() const { return waiting_ > 0; }
     bool tryFFmpeg(const QString& path) const;
     void downloadFFmpeg();
     bool download(const QUrl& url, const QString& targetPath);
@@ -47,7 +53,13 @@ private:
     bool verified(const QUrl& url, const QString& file);
     bool installMacTool(const QString& archive, const QString& member, const char* key);
     void retest();
+    void presenceAnswered();
     QString installFolder() const;
+
+    std::unique_ptr<AsyncProcess> presence_[2];
+    ProcessResult answers_[2];
+    int waiting_ = 0;
+    std::function<void()> ended_;
 
     Prefs& prefs_;
     const AppContext& ctx_;

@@ -29,7 +29,11 @@ bool presenceTest(Platform platform, const QString& path, int timeoutMs)
     quarantine(platform, path);
     ProcessOptions options;
     options.timeoutMs = timeoutMs;
-    const ProcessResult run = runProgram(path, {}, options);
+    return presenceIn(runProgram(path, {}, options));
+}
+
+bool presenceIn(const ProcessResult& run)
+{
     return run.finished() && run.errorOutput.toLower().contains(QLatin1String("version"));
 }
 

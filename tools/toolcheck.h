@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/platform.h"
+#include "base/processrunner.h"
 
 #include <QString>
 
@@ -13,6 +14,8 @@ void quarantine(Platform platform, const QString& path);
 // The presence test: the program run without arguments names its "version" (any case) on its
 // error output.
 bool presenceTest(Platform platform, const QString& path, int timeoutMs = kToolTestTimeoutMs);
+// The same judged from such a run made elsewhere.
+bool presenceIn(const ProcessResult& run);
 
 // The pick test's evidence: the error output of the program run with "-hide_banner", or empty
 // text when it cannot be run.

@@ -85,9 +85,9 @@ Result<QString> ZipFileWithPermissions::write(const QString& member, const QStri
     }
     if (stat.size > zip_uint64_t(maxMemberBytes)) {
         zip_fclose(entry);
-        return Failure{FailureKind::Refused, QStringLiteral("%1 in %2 is larger than %3 bytes; it was not extracted")
-                                                 .arg(member, path_)
-                                                 .arg(maxMemberBytes)};
+        return Failure{
+            FailureKind::Refused,
+            QStringLiteral("%1 in %2 is larger than %3 bytes; it was not extracted").arg(member, path_).arg(maxMemberBytes)};
     }
     if (!QDir().mkpath(QFileInfo(targetFile).path())) {
         zip_fclose(entry);
