@@ -32,6 +32,13 @@ QString QtDialogs::pickFile(QWidget* parent, const QString& caption, const QStri
     return QFileDialog::getOpenFileName(parent, caption, start, filter, nullptr, QFileDialog::DontUseNativeDialog);
 }
 
+QString QtDialogs::saveFile(QWidget* parent, const QString& caption, const QString& start, const QString& filters,
+                            QString* chosenFilter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, start, filters, chosenFilter,
+                                        QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+}
+
 bool QtDialogs::ask(QWidget* parent, const QString& text, const QString& title, bool yesIsDefault)
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);

@@ -21,6 +21,11 @@ public:
     virtual QString pickFolder(QWidget* parent, const QString& caption, const QString& start) = 0;
     // A file chosen in Qt's own file dialog, or empty text.
     virtual QString pickFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter) = 0;
+    // A file name to save under and the filter chosen with it, or empty text. The dialog does not
+    // ask about replacing a file: the caller does, through `ask`.
+    virtual QString saveFile(QWidget* parent, const QString& caption, const QString& start, const QString& filters,
+                             QString* chosenFilter)
+        = 0;
     // A Yes/No question; true for Yes. `yesIsDefault` decides what Enter answers.
     virtual bool ask(QWidget* parent, const QString& text, const QString& title, bool yesIsDefault) = 0;
     // A message whose text may hold rich-text line breaks ("<br>").
@@ -37,6 +42,8 @@ public:
     bool openExternally(const QString& path) override;
     QString pickFolder(QWidget* parent, const QString& caption, const QString& start) override;
     QString pickFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter) override;
+    QString saveFile(QWidget* parent, const QString& caption, const QString& start, const QString& filters,
+                     QString* chosenFilter) override;
     bool ask(QWidget* parent, const QString& text, const QString& title, bool yesIsDefault) override;
     void richWarn(QWidget* parent, const QString& text, const QString& title) override;
 

@@ -1,5 +1,8 @@
 #include "app/mywindow.h"
 
+#include "base/wholefile.h"
+#include "cliplist/clipexport.h"
+
 #include "app/ratemenu.h"
 #include "app/windowlayout.h"
 #include "app/windowprompts.h"
@@ -10,6 +13,7 @@
 #include "render/progress.h"
 #include "render/renderjobs.h"
 #include "tools/toolcheck.h"
+#include "transcript/retime.h"
 #include "ui_mainwindow.h"
 
 #include <QCheckBox>
@@ -110,6 +114,8 @@ void Mywindow::wireControls()
     connect(f.actionExpect_IRIG_on_unpatched_channel, &QAction::triggered, this, &Mywindow::toggleHuntIrig);
     f.actionExpect_IRIG_on_unpatched_channel->setChecked(prefs.flag("huntirig"));
     connect(f.actionSearch_LTC, &QAction::triggered, this, &Mywindow::toggleHuntLtc);
+    connect(f.actionExport_clip_list, &QAction::triggered, this, &Mywindow::exportClipList);
+    connect(f.actionRetime_transcript, &QAction::triggered, this, &Mywindow::retimeTranscript);
     f.actionSearch_LTC->setChecked(prefs.flag("huntltc"));
 
     // Entries as the settings folder lists them; a stored size that is not listed keeps its value.
@@ -268,6 +274,71 @@ void Mywindow::toggleHuntIrig()
 }
 
 void Mywindow::toggleHuntLtc() { prefs.setFlag("huntltc", !prefs.flag("huntltc")); }
+
+namespace {
+
+QString replaceQuestion(const QString& path) { return QStringLiteral("%1 exists.\nReplace it?").arg(path); }
+
+} // namespace
+
+void Mywindow::exportClipList()
+{
+    if (const auto refusal = exportRefusal(todolist))
+        return warnuser(refusal->message);
+    QString filter;
+    const QString chosen = dialogs_->saveFile(this, QStringLiteral("Export clip list"), prefs.text("lastloc"),
+                                              QLatin1String(kExportFilters), &filter);
+    if (chosen.isEmpty())
+        return;
+    const QString path = withFilterSuffix(chosen, filter);
+    if (QFileInfo::exists(path) && !dialogs_->ask(this, replaceQuestion(path), QStringLiteral("Export clip list"), false))
+        return;
+    const auto bytes
+        = ::exportClipList(todolist, prefs.text("colorsystem"), exportFormatOfFile(path).value_or(ExportFormat::Csv));
+    if (!bytes)
+        return warnuser(bytes.error());
+    const auto written = writeWholeFile(path, bytes.value());
+    if (!written)
+        return warnuser(written.error());
+    info(QStringLiteral("Clip list exported to %1").arg(path));
+}
+
+void Mywindow::retimeTranscript()
+{
+    const QString transcript = dialogs_->pickFile(this, QStringLiteral("Pick the transcript:"), prefs.text("lastloc"),
+                                                  QLatin1String(kTranscriptFilter));
+    if (transcript.isEmpty())
+        return;
+    const QString folder = QFileInfo(transcript).path();
+    const QString media = dialogs_->pickFile(this, QStringLiteral("Pick the rendered file it was made from:"), folder,
+                                             QLatin1String(kRenderedFileFilter));
+    if (media.isEmpty())
+        return;
+    QFile file(transcript);
+    if (!file.open(QIODevice::ReadOnly))
+        return warnuser(QStringLiteral("%1 cannot be read (%2)").arg(transcript, file.errorString()));
+    const QByteArray text = file.readAll();
+    const auto clock = readRenderedClock(prefs.text("FFprobe"), media);
+    if (!clock)
+        return warnuser(clock.error());
+    QString filter;
+    const QString chosen
+        = dialogs_->saveFile(this, QStringLiteral("Save the retimed transcript"), folder, QLatin1String(kRetimeFilters), &filter);
+    if (chosen.isEmpty())
+        return;
+    const QString path = withFilterSuffix(chosen, filter);
+    if (QFileInfo::exists(path) && !dialogs_->ask(this, replaceQuestion(path), QStringLiteral("Retime transcript"), false))
+        return;
+    const auto format = retimeFormatOfFile(path).value_or(
+        retimeFormatOfFile(withFilterSuffix(QStringLiteral("cues"), filter)).value_or(RetimeFormat::Srt));
+    const auto retimed = ::retimeTranscript(text, clock.value(), format);
+    if (!retimed)
+        return warnuser(QStringLiteral("%1: %2").arg(transcript, retimed.error()));
+    const auto written = writeWholeFile(path, retimed.value());
+    if (!written)
+        return warnuser(written.error());
+    info(QStringLiteral("Transcript retimed to %1").arg(path));
+}
 
 bool Mywindow::checkFPSforIrig() const { return irigCarriesRate(prefs.text("colorsystem")); }
 

@@ -63,6 +63,8 @@ public:
     void set_debugmodus();
     void toggleHuntIrig();
     void toggleHuntLtc();
+    void exportClipList();
+    void retimeTranscript();
     bool checkFPSforIrig() const;
 
     void gainchange(int value);

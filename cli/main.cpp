@@ -2,6 +2,7 @@
 #include "base/appcontext.h"
 #include "cli/infocommand.h"
 #include "cli/rendercommand.h"
+#include "cli/retimecommand.h"
 #include "cli/scancommand.h"
 #include "cli/tccommand.h"
 
@@ -18,10 +19,13 @@ const char* const kUsage = "usage: tollamere-cli COMMAND [ARGS]\n"
                            "      convert between timecode, frames, seconds and samples\n"
                            "  info FILE...\n"
                            "      analyse media files; one JSON clip record per line\n"
-                           "  scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--json]\n"
-                           "      scan like the window and print its clip table\n"
+                           "  scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--ltc]\n"
+                           "       [--format tsv|csv|ale|json | --json] [--out FILE [--force]]\n"
+                           "      scan like the window and print its clip table, or export the clip list\n"
                            "  render SRC... --out DIR [options]\n"
                            "      scan and render every clip\n"
+                           "  retime TRANSCRIPT --media RENDERED_FILE [--out FILE] [--format srt|vtt|csv]\n"
+                           "      put a transcript of a rendered file on its source's timecode\n"
                            "  --version\n"
                            "      print the version\n"
                            "tollamere-cli COMMAND --help prints the usage and options of a command.\n";
@@ -59,6 +63,8 @@ int main(int argc, char** argv)
         return runScanCommand(args, ctx, out, err);
     if (command == QLatin1String("render"))
         return runRenderCommand(args, ctx, out, err);
+    if (command == QLatin1String("retime"))
+        return runRetimeCommand(args, ctx, out, err);
 
     err << "tollamere-cli: unknown command \"" << command << "\"\n" << kUsage;
     return 2;

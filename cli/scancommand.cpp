@@ -1,35 +1,18 @@
 #include "cli/scancommand.h"
 
+#include "base/wholefile.h"
 #include "cli/clisettings.h"
+#include "cliplist/clipexport.h"
 #include "cliplist/cliptable.h"
-#include "clips/clipjson.h"
 #include "timecode/framerate.h"
+
+#include <QFileInfo>
 
 namespace {
 
 const char* const kUsage
     = "usage: tollamere-cli scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--ltc]\n"
-      "       [--json]";
-
-// A table cell as one TSV field: a tab, a line break or another control character inside it
-// would shift the columns of every script that reads the table.
-QString tsvField(const QString& cell)
-{
-    QString field;
-    for (const QChar c : cell) {
-        if (c == QLatin1Char('\\'))
-            field += QLatin1String("\\\\");
-        else if (c == QLatin1Char('\t'))
-            field += QLatin1String("\\t");
-        else if (c == QLatin1Char('\n'))
-            field += QLatin1String("\\n");
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            field += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            field += c;
-    }
-    return field;
-}
+      "       [--format tsv|csv|ale|json | --json] [--out FILE [--force]]";
 
 bool isMenuRate(const QString& text)
 {
@@ -96,41 +79,77 @@ int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
                      QStringLiteral("Scans like the window's \"Pick source folder\" and prints the clip table: one shown clip a\n"
                                     "line, six tab-separated columns (file name, start, duration, rate, channels, full path)."));
     addScanOptions(line);
-    line.add({QStringLiteral("json"), QStringLiteral("Print the whole clip list as JSON, hidden group members included.")});
+    line.add({QStringLiteral("format"),
+              QStringLiteral("tsv (the table, the default), csv, ale (Avid Log Exchange) or json (the whole clip list)."),
+              QStringLiteral("FORMAT")});
+    line.add({QStringLiteral("json"), QStringLiteral("The same as --format json.")});
+    line.add({QStringLiteral("out"), QStringLiteral("Write to FILE instead of standard output."), QStringLiteral("FILE")});
+    line.add({QStringLiteral("force"), QStringLiteral("Replace FILE if it exists.")});
     if (const auto code = line.parse(args, out, err))
         return *code;
     Prefs prefs;
     loadSettingsQuietly(prefs, ctx);
-    bool json = false;
+    std::optional<ExportFormat> format;
+    QString outFile;
+    bool force = false;
     for (const CommandLine::Given& given : line.given()) {
         bool taken = false;
         if (const auto problem = applyScanOption(given, prefs, &taken))
             return line.complain(err, *problem);
-        if (!taken)
-            json = true;
+        if (taken)
+            continue;
+        std::optional<ExportFormat> asked;
+        if (given.name == QLatin1String("json")) {
+            asked = ExportFormat::Json;
+        } else if (given.name == QLatin1String("format")) {
+            asked = exportFormatNamed(given.value);
+            if (!asked)
+                return line.complain(err, QStringLiteral("unknown format \"%1\" (tsv, csv, ale or json)").arg(given.value));
+        } else if (given.name == QLatin1String("out")) {
+            outFile = given.value;
+        } else if (given.name == QLatin1String("force")) {
+            force = true;
+        }
+        if (asked && format && *asked != *format)
+            return line.complain(err, QStringLiteral("give one output format"));
+        if (asked)
+            format = asked;
     }
     if (line.positional().isEmpty())
         return line.complain(err, QStringLiteral("no source given"));
+    if (force && outFile.isEmpty())
+        return line.complain(err, QStringLiteral("--force goes with --out FILE"));
+    // An existing file is never replaced unasked, and the scan is not run for nothing.
+    if (!outFile.isEmpty() && QFileInfo::exists(outFile) && !force) {
+        err << outFile << " exists; give --force to replace it\n";
+        return 1;
+    }
 
     CliScan scan = runCliScan(line.positional(), prefs, ctx.platform(), err);
     const QVector<ClipItem>& clips = scan.result.clips;
-    if (json) {
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const ClipItem& clip : clips)
-            list.push_back(clipToJson(clip));
-        out << QString::fromStdString(list.dump()) << "\n";
-    } else {
-        const TableRows table = tableRows(clips, prefs.text("colorsystem"));
-        for (const ClipRow& row : table.rows) {
-            QStringList fields;
-            for (const QString& cell : row.cells)
-                fields << tsvField(cell);
-            out << fields.join(QLatin1Char('\t')) << "\n";
-        }
-        if (table.rateMissing) {
-            err << kRateNotDetected << "\n";
-            scan.clean = false;
-        }
+    const QString colorsystem = prefs.text("colorsystem");
+    const ExportFormat chosen = format.value_or(ExportFormat::Tsv);
+    if (chosen != ExportFormat::Json && tableRows(clips, colorsystem).rateMissing) {
+        err << kRateNotDetected << "\n";
+        scan.clean = false;
+    }
+    const auto exported = exportClipList(clips, colorsystem, chosen);
+    if (!exported) {
+        err << exported.error() << "\n";
+        return 1;
+    }
+    if (outFile.isEmpty()) {
+        out << QString::fromUtf8(exported.value());
+        return scan.clean ? 0 : 1;
+    }
+    if (const auto refusal = exportRefusal(clips)) {
+        err << refusal->message << "\n";
+        return 1;
+    }
+    const auto written = writeWholeFile(outFile, exported.value());
+    if (!written) {
+        err << written.error() << "\n";
+        return 1;
     }
     return scan.clean ? 0 : 1;
 }

@@ -26,8 +26,10 @@ struct CliScan {
 // The source folder it sets goes into the settings in memory, for kept subfolders.
 CliScan runCliScan(const QStringList& sources, Prefs& prefs, Platform platform, QTextStream& err);
 
-// tollamere-cli scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--json]
-// Prints the clip table (six tab-separated columns, one shown clip a line) or, with --json, the
-// clip list with its hidden group members. Exit code 0, 1 when the scan did not load cleanly,
-// 2 for a bad call.
+// tollamere-cli scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--ltc]
+//                   [--format tsv|csv|ale|json | --json] [--out FILE [--force]]
+// Prints the clip table (six tab-separated columns, one shown clip a line), the shown clips as CSV
+// or ALE, or the clip list with its hidden group members as JSON; --out writes it to a file whole,
+// replacing one only with --force. Exit code 0, 1 when the scan did not load cleanly or the file
+// could not be written, 2 for a bad call.
 int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err);

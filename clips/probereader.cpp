@@ -3,6 +3,7 @@
 #include "base/numbertext.h"
 #include "base/platform.h"
 #include "base/processrunner.h"
+#include "clips/wavreader.h"
 #include "timecode/timecode.h"
 
 #include <nlohmann/json.hpp>
@@ -173,6 +174,8 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
         info.tc = betweenFirstAndSecondEquals(*artist);
         info.tcsource = QStringLiteral("container");
         tagged = album->contains(QLatin1Char('='));
+        if (album->startsWith(QLatin1String("FR=")))
+            info.taggedRate = wavRateFromValue(album->mid(3).section(QLatin1Char(' '), 0, 0));
     }
 
     const auto duration = format->find("duration");

@@ -13,6 +13,8 @@
 struct ProbeInfo {
     QString tc = QStringLiteral("00:00:00:00");
     QString tcsource = QStringLiteral("none"); // "container", "stream" or "none"
+    // The rate a file this program rendered was tagged with ("FR=" in its album tag).
+    std::optional<QString> taggedRate;
     std::optional<QString> fps; // no value: no video stream gave a rate
     double lengthSeconds = 0;
     int numchan = 0;

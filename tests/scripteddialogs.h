@@ -20,7 +20,11 @@ public:
     QString folderAnswer; // what the folder dialog returns; empty: cancelled
     QStringList folderStarts;
     QString fileAnswer; // what the file dialog returns
+    QStringList fileAnswers; // answers for the next file dialogs, in turn, before fileAnswer
     QStringList fileDialogs; // caption|start|filter of each
+    QString saveAnswer; // what the save dialog returns, and the filter chosen in it
+    QString saveFilterAnswer;
+    QStringList saveDialogs; // caption|start|filters of each
     bool answerYes = false;
     struct Question {
         QString title;
@@ -51,7 +55,14 @@ public:
     QString pickFile(QWidget*, const QString& caption, const QString& start, const QString& filter) override
     {
         fileDialogs << caption + "|" + start + "|" + filter;
-        return fileAnswer;
+        return fileAnswers.isEmpty() ? fileAnswer : fileAnswers.takeFirst();
+    }
+    QString saveFile(QWidget*, const QString& caption, const QString& start, const QString& filters,
+                     QString* chosenFilter) override
+    {
+        saveDialogs << caption + "|" + start + "|" + filters;
+        *chosenFilter = saveFilterAnswer;
+        return saveAnswer;
     }
     bool ask(QWidget*, const QString& text, const QString& title, bool yesIsDefault) override
     {

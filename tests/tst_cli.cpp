@@ -74,6 +74,9 @@ private Q_SLOTS:
     void fontInAnOddFolder();
     void parallelRenderMatchesSerial();
     void scanPrintsLtcStarts();
+    void scanExportsCsvAleAndJson();
+    void retimeBringsATranscriptBackToSourceTimecode_data();
+    void retimeBringsATranscriptBackToSourceTimecode();
 };
 
 void TestCli::helpAndVersion_data()
@@ -633,6 +636,120 @@ void TestCli::scanPrintsLtcStarts()
     const Run json = cli({"scan", dir.filePath("sound.wav"), "--ltc", "--rate", "29.97d", "--json"});
     QCOMPARE(json.code, 0);
     QVERIFY2(json.out.contains("\"tcsource\":\"ltc\""), qPrintable(json.out));
+}
+
+void TestCli::scanExportsCsvAleAndJson()
+{
+    QTemporaryDir dir;
+    QVERIFY(media::wav(dir.filePath("shoot/T001.WAV"), 2, 1728000000, 2.0));
+    QVERIFY(media::wav(dir.filePath("shoot/T002, take \"2\".WAV"), 1, 1728096000, 1.0));
+    const QString shoot = dir.filePath("shoot");
+
+    const Run csv = cli({"scan", shoot, "--rate", "25", "--format", "csv"});
+    QCOMPARE(csv.code, 0);
+    QCOMPARE(csv.out,
+             "Name,Start,End,Duration,Rate,Channels,Scene,Take,Tape,Reel,Start Source,Full Path\r\n"
+             "T001.WAV,10:00:00:00,10:00:02:00,00:00:02:00,25,2,T001,NA,,,bext,"
+                 + shoot
+                 + "/T001.WAV\r\n\"T002, take \"\"2\"\".WAV\",10:00:02:00,10:00:03:00,00:00:01:00,25,1,"
+                   "\"T002, take \"\"2\"\"\",NA,,,bext,\""
+                 + shoot + "/T002, take \"\"2\"\".WAV\"\r\n");
+    const Run ale = cli({"scan", shoot, "--rate", "25", "--format", "ale"});
+    QCOMPARE(ale.code, 0);
+    QVERIFY(ale.out.startsWith("Heading\r\nFIELD_DELIM\tTABS\r\n"));
+    QVERIFY(ale.out.contains("\r\nT001\tA1A2\t10:00:00:00\t10:00:02:00\t"));
+    // --json is --format json; two formats at once are a bad call.
+    QCOMPARE(cli({"scan", shoot, "--json"}).out, cli({"scan", shoot, "--format", "json"}).out);
+    QCOMPARE(cli({"scan", shoot, "--json", "--format", "csv"}).code, 2);
+    QCOMPARE(cli({"scan", shoot, "--format", "xls"}).code, 2);
+
+    // A file is written whole, and replaced only with --force.
+    const QString out = dir.filePath("list.csv");
+    QCOMPARE(cli({"scan", shoot, "--rate", "25", "--format", "csv", "--out", out}).code, 0);
+    QFile written(out);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(written.readAll()), csv.out);
+    written.close();
+    QVERIFY(wav::write(out, "keep me"));
+    const Run refused = cli({"scan", shoot, "--format", "ale", "--out", out});
+    QCOMPARE(refused.code, 1);
+    QCOMPARE(refused.err, out + " exists; give --force to replace it\n");
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("keep me"));
+    written.close();
+    QCOMPARE(cli({"scan", shoot, "--rate", "25", "--format", "ale", "--out", out, "--force"}).code, 0);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().startsWith("Heading\r\n"));
+    written.close();
+
+    // Nothing to export, or a folder that cannot be written: a message, and no file.
+    QDir().mkpath(dir.filePath("empty"));
+    const Run empty = cli({"scan", dir.filePath("empty"), "--format", "csv", "--out", dir.filePath("none.csv")});
+    QCOMPARE(empty.code, 1);
+    QVERIFY2(empty.err.contains("There are no clips to export."), qPrintable(empty.err));
+    QVERIFY(!QFileInfo::exists(dir.filePath("none.csv")));
+    const Run unwritable = cli({"scan", shoot, "--format", "csv", "--out", dir.filePath("no/such/folder/list.csv")});
+    QCOMPARE(unwritable.code, 1);
+    QVERIFY2(unwritable.err.contains("cannot be written"), qPrintable(unwritable.err));
+}
+
+void TestCli::retimeBringsATranscriptBackToSourceTimecode_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("aac") << "aac"
+                         << "aac";
+    QTest::newRow("mp3") << "mp3"
+                         << "mp3";
+}
+
+void TestCli::retimeBringsATranscriptBackToSourceTimecode()
+{
+    QFETCH(QString, codec);
+    QFETCH(QString, extension);
+    QTemporaryDir dir;
+    // A broadcast-wave recording that starts at 10:00:00;00 at 29.97 drop-frame.
+    QVERIFY(media::wavAudio(dir.filePath("src/T001.wav"), 1, 1727998272, 20.0, "sSCENE=4\r\nsTAKE=1\r\nsSPEED=029.970-DF\r\n"));
+    const Run render = cli({"render", dir.filePath("src"), "--out", dir.filePath("out"), "--rate", "29.97d", "--channels", "1",
+                            "--codec", codec, "--no-video", "--no-gain"});
+    QVERIFY2(render.code == 0, qPrintable(render.err));
+    const QString rendered = dir.filePath("out/T001." + extension);
+    QVERIFY(QFileInfo::exists(rendered));
+
+    const QString transcript = dir.filePath("T001.srt");
+    QVERIFY(
+        wav::write(transcript, "1\n00:00:01,000 --> 00:00:02,000\nFirst\n\n2\n00:00:10,010 --> 00:00:12,000\nSecond, later\n"));
+    const Run csv = cli({"retime", transcript, "--media", rendered, "--format", "csv"});
+    QVERIFY2(csv.code == 0, qPrintable(csv.err));
+    // 1 s of real time is 29.97 frames: the cue starts on the 29th frame of the first second;
+    // 10.01 s is exactly 300 frames.
+    QCOMPARE(csv.out,
+             QStringLiteral("In,Out,Text\r\n10:00:00;29,10:00:01;29,First\r\n"
+                            "10:00:10;00,10:00:11;29,\"Second, later\"\r\n"));
+
+    const QString srt = dir.filePath("T001-source.srt");
+    QCOMPARE(cli({"retime", transcript, "--media", rendered, "--out", srt}).code, 0);
+    QFile retimed(srt);
+    QVERIFY(retimed.open(QIODevice::ReadOnly));
+    QCOMPARE(retimed.readAll(),
+             QByteArray("1\n10:00:00,999 --> 10:00:01,998\nFirst\n\n"
+                        "2\n10:00:10,000 --> 10:00:11,988\nSecond, later\n"));
+
+    // A file without the tags, a cue past the end, a malformed cue: a message, nothing written.
+    QVERIFY(media::ffmpeg(dir.filePath("plain.m4a"), "audio"));
+    const QString none = dir.filePath("none.csv");
+    const Run untagged = cli({"retime", transcript, "--media", dir.filePath("plain.m4a"), "--out", none});
+    QCOMPARE(untagged.code, 1);
+    QVERIFY2(untagged.err.contains("carries no start timecode"), qPrintable(untagged.err));
+    QVERIFY(wav::write(dir.filePath("long.srt"), "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00:30,000 --> 00:00:31,000\nB\n"));
+    const Run past = cli({"retime", dir.filePath("long.srt"), "--media", rendered, "--out", none});
+    QCOMPARE(past.code, 1);
+    QVERIFY2(past.err.contains("line 6: the cue ends at 00:00:31,000, after the end of the file"), qPrintable(past.err));
+    QVERIFY(wav::write(dir.filePath("bad.srt"), "1\n00:00:01 --> 00:00:02\nA\n"));
+    const Run bad = cli({"retime", dir.filePath("bad.srt"), "--media", rendered, "--out", none});
+    QCOMPARE(bad.code, 1);
+    QVERIFY2(bad.err.contains("line 2:"), qPrintable(bad.err));
+    QVERIFY(!QFileInfo::exists(none));
 }
 
 #include "tst_cli.moc"

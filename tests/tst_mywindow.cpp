@@ -64,10 +64,15 @@ void TestMywindow::formBeforeSettings()
         menus << a->text();
     QCOMPARE(menus, QStringList({"File", "Setup", "Special", "Help"}));
     const auto fileItems = form.menuFile->actions();
-    QCOMPARE(fileItems.size(), 3);
+    QCOMPARE(fileItems.size(), 4);
     QCOMPARE(fileItems[0]->text(), QStringLiteral("Pick source clips"));
-    QVERIFY(fileItems[1]->isSeparator());
-    QCOMPARE(fileItems[2]->text(), QStringLiteral("Quit"));
+    QCOMPARE(fileItems[1]->text(), QStringLiteral("Export clip list…"));
+    QVERIFY(fileItems[2]->isSeparator());
+    QCOMPARE(fileItems[3]->text(), QStringLiteral("Quit"));
+    QStringList special;
+    for (QAction* a : form.menuSpecial->actions())
+        special << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(special, QStringList({"Expect IRIG on unpatched channel", "Search LTC", "-", "Retime transcript…"}));
     QStringList setup;
     for (QAction* a : form.menuSetup->actions())
         setup << (a->isSeparator() ? QStringLiteral("-") : a->text());

@@ -35,6 +35,8 @@ private Q_SLOTS:
     void pickedFolderIsScanned();
     void cancelledPickAndIrigGate();
     void tooltipsNameStartSourceAndTracks();
+    void exportWritesWhatTheCliWrites();
+    void retimeTranscriptFromTheSpecialMenu();
     void subfolders();
     void extensions();
     void drops();
@@ -103,6 +105,91 @@ void TestScanWindow::tooltipsNameStartSourceAndTracks()
     QCOMPARE(table->item(0, 4)->toolTip(), QStringLiteral("1: Boom\n2: Lav Anna (ISO)"));
     QCOMPARE(table->item(1, 1)->toolTip(), QStringLiteral("Start from: stream"));
     QCOMPARE(table->item(1, 4)->toolTip(), QString());
+}
+
+void TestScanWindow::exportWritesWhatTheCliWrites()
+{
+    Fixture f;
+    QTemporaryDir src, out;
+    QVERIFY(media::wav(src.filePath("A.WAV"), 2, kTenHours, 2.0));
+    QVERIFY(media::ffmpeg(src.filePath("b.mov"), "mov"));
+    f.open();
+
+    // Nothing scanned yet: nothing to export.
+    f.ui().actionExport_clip_list->trigger();
+    QCOMPARE(f.dialogs.warnings.size(), 1);
+    QCOMPARE(f.dialogs.warnings[0].text, QStringLiteral("There are no clips to export."));
+    QVERIFY(f.dialogs.saveDialogs.isEmpty());
+
+    f.dialogs.folderAnswer = src.path();
+    QTest::mouseClick(f.ui().picksource, Qt::LeftButton);
+    QCOMPARE(f.names().size(), 2);
+
+    // The file type chosen in the dialog decides the format and adds its extension.
+    f.dialogs.saveAnswer = out.filePath("day1");
+    f.dialogs.saveFilterAnswer = "Avid Log Exchange (*.ale)";
+    f.ui().actionExport_clip_list->trigger();
+    QCOMPARE(f.dialogs.saveDialogs.size(), 1);
+    QVERIFY(f.dialogs.saveDialogs[0].endsWith("|CSV (*.csv);;Avid Log Exchange (*.ale);;JSON (*.json)"));
+    QFile ale(out.filePath("day1.ale"));
+    QVERIFY(ale.open(QIODevice::ReadOnly));
+    const QByteArray written = ale.readAll();
+    ale.close();
+
+    QProcess cli;
+    cli.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"), {"scan", src.path(), "--format", "ale"});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(written, cli.readAllStandardOutput());
+    QCOMPARE(f.ui().info->text(), "Clip list exported to " + out.filePath("day1.ale"));
+
+    // An existing file is replaced only when the user says so.
+    f.dialogs.saveAnswer = out.filePath("day1.ale");
+    f.dialogs.saveFilterAnswer = "CSV (*.csv)";
+    f.dialogs.answerYes = false;
+    f.ui().actionExport_clip_list->trigger();
+    QCOMPARE(f.dialogs.questions.size(), 1);
+    QCOMPARE(f.dialogs.questions[0].text, out.filePath("day1.ale") + " exists.\nReplace it?");
+    QVERIFY(!f.dialogs.questions[0].yesIsDefault);
+    QVERIFY(ale.open(QIODevice::ReadOnly));
+    QCOMPARE(ale.readAll(), written);
+    ale.close();
+    f.dialogs.answerYes = true;
+    f.ui().actionExport_clip_list->trigger();
+    QVERIFY(ale.open(QIODevice::ReadOnly));
+    QVERIFY(ale.readAll().startsWith("Heading\r\n"));
+}
+
+void TestScanWindow::retimeTranscriptFromTheSpecialMenu()
+{
+    Fixture f;
+    QTemporaryDir dir;
+    // A file with the tags a render writes: start 10:00:00:00 at 25.
+    const QString media = dir.filePath("T001.m4a");
+    QVERIFY(
+        media::runFFmpeg({"-f", "lavfi", "-i", "sine=sample_rate=48000", "-t", "5", "-metadata", "title=SC=1 TK=1", "-metadata",
+                          "album=FR=025.000-ND D=00:00:05:00", "-metadata", "artist=2026-01-02 TC=10:00:00:00", media}));
+    const QString transcript = dir.filePath("T001.vtt");
+    QVERIFY(wav::write(transcript, "WEBVTT\n\n00:01.000 --> 00:02.040\nHello\n"));
+    f.open();
+    f.dialogs.fileAnswers = QStringList{transcript, media};
+    f.dialogs.saveAnswer = dir.filePath("T001-source");
+    f.dialogs.saveFilterAnswer = "CSV (*.csv)";
+    f.ui().actionRetime_transcript->trigger();
+    QVERIFY(f.ui().menuSpecial->actions().contains(f.ui().actionRetime_transcript));
+    QCOMPARE(f.dialogs.fileDialogs.size(), 2);
+    QVERIFY2(f.dialogs.warnings.isEmpty(), qPrintable(f.dialogs.warnings.value(0).text));
+    QFile csv(dir.filePath("T001-source.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(csv.readAll(), QByteArray("In,Out,Text\r\n10:00:01:00,10:00:02:01,Hello\r\n"));
+
+    // A media file without those tags: a warning, nothing written.
+    QVERIFY(media::ffmpeg(dir.filePath("plain.m4a"), "audio"));
+    f.dialogs.fileAnswers = QStringList{transcript, dir.filePath("plain.m4a")};
+    f.dialogs.saveAnswer = dir.filePath("plain.csv");
+    f.ui().actionRetime_transcript->trigger();
+    QCOMPARE(f.dialogs.warnings.size(), 1);
+    QVERIFY(f.dialogs.warnings[0].text.contains("carries no start timecode"));
+    QVERIFY(!QFileInfo::exists(dir.filePath("plain.csv")));
 }
 
 void TestScanWindow::cancelledPickAndIrigGate()

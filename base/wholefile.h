@@ -1,0 +1,15 @@
+#pragma once
+
+#include "base/result.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Writes a file in one piece: the bytes go to a temporary file beside it, which replaces the file
+// only once everything is written, so a failure never leaves a half-written file or harms the old
+// one. The path on success.
+Result<QString> writeWholeFile(const QString& path, const QByteArray& bytes);
+
+// A name chosen in a save dialog, with the extension its filter ("CSV (*.csv)") names when the
+// name has none.
+QString withFilterSuffix(const QString& chosen, const QString& filter);

@@ -1,0 +1,87 @@
+#include "cli/retimecommand.h"
+
+#include "base/wholefile.h"
+#include "cli/clisettings.h"
+#include "cli/commandline.h"
+#include "transcript/retime.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+int runRetimeCommand(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err)
+{
+    CommandLine line(QStringLiteral("retime"),
+                     QStringLiteral("usage: tollamere-cli retime TRANSCRIPT --media RENDERED_FILE [--out FILE [--force]]\n"
+                                    "       [--format srt|vtt|csv]"),
+                     QStringLiteral("Puts a transcript's cues (SubRip or WebVTT, timed from the start of a rendered file) on\n"
+                                    "the source's clock, read from the rendered file's start timecode and rate tags."));
+    line.add({QStringLiteral("media"), QStringLiteral("The rendered file the transcript was made from (required)."),
+              QStringLiteral("RENDERED_FILE")});
+    line.add({QStringLiteral("out"), QStringLiteral("Write to FILE instead of standard output."), QStringLiteral("FILE")});
+    line.add({QStringLiteral("force"), QStringLiteral("Replace FILE if it exists.")});
+    line.add({QStringLiteral("format"),
+              QStringLiteral("srt or vtt (times of day on the source's clock) or csv (source timecode in and out);\n"
+                             "by default FILE's extension, else the transcript's own format."),
+              QStringLiteral("FORMAT")});
+    if (const auto code = line.parse(args, out, err))
+        return *code;
+    QString media;
+    QString outFile;
+    bool force = false;
+    std::optional<RetimeFormat> format;
+    for (const CommandLine::Given& given : line.given()) {
+        if (given.name == QLatin1String("media"))
+            media = given.value;
+        else if (given.name == QLatin1String("out"))
+            outFile = given.value;
+        else if (given.name == QLatin1String("force"))
+            force = true;
+        else if (given.name == QLatin1String("format") && !(format = retimeFormatNamed(given.value)))
+            return line.complain(err, QStringLiteral("unknown format \"%1\" (srt, vtt or csv)").arg(given.value));
+    }
+    if (line.positional().size() != 1)
+        return line.complain(err, QStringLiteral("give one transcript"));
+    if (media.isEmpty())
+        return line.complain(err, QStringLiteral("--media RENDERED_FILE is required"));
+    if (force && outFile.isEmpty())
+        return line.complain(err, QStringLiteral("--force goes with --out FILE"));
+    const QString transcriptPath = line.positional().first();
+    if (!outFile.isEmpty() && QFileInfo::exists(outFile) && !force) {
+        err << outFile << " exists; give --force to replace it\n";
+        return 1;
+    }
+
+    QFile transcript(transcriptPath);
+    if (!transcript.open(QIODevice::ReadOnly)) {
+        err << transcriptPath << ": cannot be read (" << transcript.errorString() << ")\n";
+        return 1;
+    }
+    const QByteArray text = transcript.readAll();
+    if (!format && !outFile.isEmpty())
+        format = retimeFormatOfFile(outFile);
+    if (!format)
+        format = cueFormatOf(text) == CueFormat::Vtt ? RetimeFormat::Vtt : RetimeFormat::Srt;
+
+    Prefs prefs;
+    loadSettingsQuietly(prefs, ctx);
+    const auto clock = readRenderedClock(prefs.text("FFprobe"), media);
+    if (!clock) {
+        err << clock.error() << "\n";
+        return 1;
+    }
+    const auto retimed = retimeTranscript(text, clock.value(), *format);
+    if (!retimed) {
+        err << transcriptPath << ": " << retimed.error() << "\n";
+        return 1;
+    }
+    if (outFile.isEmpty()) {
+        out << QString::fromUtf8(retimed.value());
+        return 0;
+    }
+    const auto written = writeWholeFile(outFile, retimed.value());
+    if (!written) {
+        err << written.error() << "\n";
+        return 1;
+    }
+    return 0;
+}

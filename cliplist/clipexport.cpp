@@ -1,0 +1,215 @@
+#include "cliplist/clipexport.h"
+
+#include "base/csvfield.h"
+
+#include "cliplist/cliptable.h"
+#include "clips/clipjson.h"
+#include "timecode/framerate.h"
+#include "timecode/timecode.h"
+
+#include <QFileInfo>
+
+const char* const kExportFilters = "CSV (*.csv);;Avid Log Exchange (*.ale);;JSON (*.json)";
+
+namespace {
+
+const QStringList kCsvColumns
+    = {"Name", "Start", "End", "Duration", "Rate", "Channels", "Scene", "Take", "Tape", "Reel", "Start Source", "Full Path"};
+
+// Columns ALE knows, by its names, then ours as custom columns.
+const QStringList kAleColumns
+    = {"Name", "Tracks", "Start", "End", "Duration", "Tape", "Scene", "Take", "Source File", "Reel", "Start Source", "Full Path"};
+
+// ALE has no quoting: a tab or line break inside a field becomes a space.
+QString aleField(QString field)
+{
+    for (QChar& c : field) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    }
+    return field;
+}
+
+QString tracksOf(const ExportRow& row)
+{
+    QString tracks = row.video ? QStringLiteral("V") : QString();
+    for (int channel = 1; channel <= row.channels; ++channel)
+        tracks += QStringLiteral("A%1").arg(channel);
+    return tracks;
+}
+
+QByteArray csv(const QVector<ExportRow>& rows)
+{
+    QStringList lines;
+    QStringList header;
+    for (const QString& column : kCsvColumns)
+        header << csvField(column);
+    lines << header.join(QLatin1Char(','));
+    for (const ExportRow& r : rows) {
+        const QStringList fields = {r.name,  r.start, r.end,  r.duration, r.rate,   QString::number(r.channels),
+                                    r.scene, r.take,  r.tape, r.reel,     r.source, r.fullpath};
+        QStringList quoted;
+        for (const QString& field : fields)
+            quoted << csvField(field);
+        lines << quoted.join(QLatin1Char(','));
+    }
+    return (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8();
+}
+
+Result<QByteArray> ale(const QVector<ExportRow>& rows, const QString& colorsystem)
+{
+    QString rate = colorsystem;
+    if (meansSameAsSource(colorsystem)) {
+        rate = rows.isEmpty() ? QStringLiteral("25") : rows.first().rate;
+        for (const ExportRow& row : rows) {
+            if (row.rate != rate)
+                return Failure{FailureKind::Refused,
+                               QStringLiteral("An ALE file holds one frame rate, and these clips run at %1 and %2.\n"
+                                              "Choose the list's rate in the Fps menu first.")
+                                   .arg(rate, row.rate)};
+        }
+    }
+    const auto frameRate = FrameRate::fromText(rate);
+    if (!frameRate)
+        return frameRate.failure();
+    // Avid names rates by their value: 23.976, 29.97, 59.94; drop-frame shows in the timecodes.
+    const QString fps = QString(frameRate->text()).remove(QLatin1Char('d'));
+
+    QStringList lines = {QStringLiteral("Heading"),
+                         QStringLiteral("FIELD_DELIM\tTABS"),
+                         QStringLiteral("VIDEO_FORMAT\t1080"),
+                         QStringLiteral("AUDIO_FORMAT\t48khz"),
+                         QStringLiteral("FPS\t") + fps,
+                         QString(),
+                         QStringLiteral("Column"),
+                         kAleColumns.join(QLatin1Char('\t')),
+                         QString(),
+                         QStringLiteral("Data")};
+    for (const ExportRow& r : rows) {
+        const QStringList fields
+            = {r.base, tracksOf(r), r.start, r.end, r.duration, r.tape, r.scene, r.take, r.name, r.reel, r.source, r.fullpath};
+        QStringList cleaned;
+        for (const QString& field : fields)
+            cleaned << aleField(field);
+        lines << cleaned.join(QLatin1Char('\t'));
+    }
+    return (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8();
+}
+
+QByteArray tsv(const QVector<ClipItem>& clips, const QString& colorsystem)
+{
+    QByteArray out;
+    for (const ClipRow& row : tableRows(clips, colorsystem).rows) {
+        QStringList fields;
+        for (const QString& cell : row.cells)
+            fields << tsvField(cell);
+        out += (fields.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8();
+    }
+    return out;
+}
+
+QByteArray json(const QVector<ClipItem>& clips)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const ClipItem& clip : clips)
+        list.push_back(clipToJson(clip));
+    return QByteArray::fromStdString(list.dump()) + '\n';
+}
+
+} // namespace
+
+QString tsvField(const QString& cell)
+{
+    QString field;
+    for (const QChar c : cell) {
+        if (c == QLatin1Char('\\'))
+            field += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\t'))
+            field += QLatin1String("\\t");
+        else if (c == QLatin1Char('\n'))
+            field += QLatin1String("\\n");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            field += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            field += c;
+    }
+    return field;
+}
+
+std::optional<ExportFormat> exportFormatNamed(const QString& name)
+{
+    const QString n = name.toLower();
+    if (n == QLatin1String("tsv"))
+        return ExportFormat::Tsv;
+    if (n == QLatin1String("csv"))
+        return ExportFormat::Csv;
+    if (n == QLatin1String("ale"))
+        return ExportFormat::Ale;
+    if (n == QLatin1String("json"))
+        return ExportFormat::Json;
+    return std::nullopt;
+}
+
+std::optional<ExportFormat> exportFormatOfFile(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("txt"))
+        return ExportFormat::Tsv;
+    return exportFormatNamed(suffix);
+}
+
+QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const QString& colorsystem)
+{
+    QVector<ExportRow> rows;
+    const TableRows table = tableRows(clips, colorsystem);
+    for (int i = 0; i < table.rows.size(); ++i) {
+        const ClipRow& shown = table.rows[i];
+        if (!shown.rateDetected)
+            break;
+        const ClipItem& clip = clips[table.indexlist[i]];
+        ExportRow row;
+        row.name = clip.fn;
+        row.base = QFileInfo(clip.fn).completeBaseName();
+        row.start = shown.cells.value(1);
+        row.duration = shown.cells.value(2);
+        row.rate = shown.cells.value(3);
+        const auto start = Timecode::fromText(row.rate, row.start);
+        const auto duration = Timecode::fromText(row.rate, row.duration);
+        if (start && duration)
+            row.end = Timecode::fromFrames(row.rate, start->frames() + duration->frames())->text();
+        row.channels = clip.numchan;
+        if (clip.tracklist) {
+            for (const Track& track : *clip.tracklist)
+                row.video = row.video || track.channels == 0;
+        }
+        row.scene = clip.scene;
+        row.take = clip.take;
+        row.tape = clip.tape;
+        if (clip.details && clip.details->reelname)
+            row.reel = *clip.details->reelname;
+        row.source = clip.tcsource;
+        row.fullpath = clip.fullpath;
+        rows << row;
+    }
+    return rows;
+}
+
+Result<QByteArray> exportClipList(const QVector<ClipItem>& clips, const QString& colorsystem, ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Tsv: return tsv(clips, colorsystem);
+    case ExportFormat::Csv: return csv(exportRows(clips, colorsystem));
+    case ExportFormat::Ale: return ale(exportRows(clips, colorsystem), colorsystem);
+    case ExportFormat::Json: return json(clips);
+    }
+    return QByteArray();
+}
+
+std::optional<Failure> exportRefusal(const QVector<ClipItem>& clips)
+{
+    for (const ClipItem& clip : clips) {
+        if (clip.display)
+            return std::nullopt;
+    }
+    return Failure{FailureKind::Refused, QStringLiteral("There are no clips to export.")};
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "base/result.h"
+#include "clips/clipitem.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// The clip list as a file other tools read: the table as TSV, CSV (RFC 4180), an Avid Log
+// Exchange file, or the whole list as JSON.
+enum class ExportFormat { Tsv, Csv, Ale, Json };
+
+// The save dialog's filters, one a format.
+extern const char* const kExportFilters;
+
+// "tsv", "csv", "ale" or "json".
+std::optional<ExportFormat> exportFormatNamed(const QString& name);
+// By a file name's extension: .csv, .ale, .json, .tsv or .txt.
+std::optional<ExportFormat> exportFormatOfFile(const QString& path);
+
+// One shown clip as the exports write it: times at the list's rate.
+struct ExportRow {
+    QString name; // file name
+    QString base; // file name without extension
+    QString start;
+    QString end;
+    QString duration;
+    QString rate;
+    int channels = 0;
+    bool video = false;
+    QString scene;
+    QString take;
+    QString tape;
+    QString reel;
+    QString source; // where the start came from
+    QString fullpath;
+};
+
+// The shown clips, in table order, up to where the table stops (a clip whose rate is unknown).
+QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const QString& colorsystem);
+
+// The clip list in a format. ALE needs one rate for every clip: a list at each clip's own rate
+// whose clips differ fails. JSON holds every clip record, hidden group members included.
+Result<QByteArray> exportClipList(const QVector<ClipItem>& clips, const QString& colorsystem, ExportFormat format);
+
+// Why a list cannot be exported at all: it has no shown clip.
+std::optional<Failure> exportRefusal(const QVector<ClipItem>& clips);
+
+// A table cell as one TSV field: tabs, line breaks, backslashes and other control characters
+// escaped, so every line keeps its columns.
+QString tsvField(const QString& cell);

@@ -1,0 +1,138 @@
+#include "transcript/retime.h"
+
+#include "base/csvfield.h"
+#include "base/platform.h"
+#include "timecode/framerate.h"
+#include "timecode/timecode.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cmath>
+
+const char* const kRetimeFilters = "SubRip (*.srt);;WebVTT (*.vtt);;CSV (*.csv)";
+const char* const kTranscriptFilter = "Transcripts (*.srt *.vtt)";
+const char* const kRenderedFileFilter = "Rendered files (*.aac *.mp3 *.m4a *.mov *.mp4)";
+
+namespace {
+
+// A transcript's last cue may end a little after the audio as the tools round it; beyond this it
+// belongs to another file.
+const double kEndSlackSeconds = 0.25;
+
+// The source frame shown `ms` into the rendered file, with how far into that frame it is.
+struct SourcePoint {
+    qint64 frame = 0;
+    double within = 0; // 0 to 1
+};
+
+SourcePoint sourcePoint(const RenderedClock& clock, qint64 ms, double framesPerSecond)
+{
+    const double elapsed = double(ms) / 1000.0 * framesPerSecond;
+    // A hair over, so a cue on a frame's first millisecond is not put on the frame before.
+    const double whole = std::floor(elapsed + 1e-6);
+    return {clock.startFrames + qint64(whole), std::max(0.0, elapsed - whole)};
+}
+
+// The source clock's time of day at a point: its timecode's hours, minutes and seconds, then the
+// frame and the part of it, in milliseconds; a day wraps.
+qint64 clockMs(const RenderedClock& clock, const SourcePoint& point)
+{
+    const auto label = Timecode::fromFrames(clock.rate, point.frame);
+    const Timecode::Fields f = label->fields();
+    const double seconds = double((f.hours % 24) * 3600 + f.minutes * 60 + f.seconds)
+        + (double(f.frame) + point.within) / double(label->nominalRate());
+    return qint64(std::llround(seconds * 1000.0));
+}
+
+QString timecodeAt(const RenderedClock& clock, const SourcePoint& point)
+{
+    return Timecode::fromFrames(clock.rate, point.frame)->text();
+}
+
+} // namespace
+
+Result<RenderedClock> renderedClock(const ProbeInfo& info, const QString& path)
+{
+    std::optional<QString> rate;
+    if (info.taggedRate)
+        rate = info.taggedRate;
+    else if (info.tcsource != QLatin1String("none"))
+        rate = info.fps;
+    if (!rate || info.tcsource == QLatin1String("none"))
+        return Failure{FailureKind::Refused,
+                       QStringLiteral("%1 carries no start timecode and rate in its tags; only files rendered with their "
+                                      "timecode can be used")
+                           .arg(path)};
+    const auto start = Timecode::fromText(*rate, info.tc);
+    if (!start)
+        return Failure{FailureKind::Malformed,
+                       QStringLiteral("%1: its start \"%2\" at %3 cannot be read (%4)").arg(path, info.tc, *rate, start.error())};
+    return RenderedClock{*rate, start->frames(), info.lengthSeconds};
+}
+
+Result<RenderedClock> readRenderedClock(const QString& ffprobe, const QString& path)
+{
+    const auto info = getFFinfo(ffprobe, programPath(currentPlatform(), QFileInfo(path).absoluteFilePath()));
+    if (!info)
+        return info.failure();
+    return renderedClock(info.value(), path);
+}
+
+std::optional<RetimeFormat> retimeFormatNamed(const QString& name)
+{
+    const QString n = name.toLower();
+    if (n == QLatin1String("srt"))
+        return RetimeFormat::Srt;
+    if (n == QLatin1String("vtt"))
+        return RetimeFormat::Vtt;
+    if (n == QLatin1String("csv"))
+        return RetimeFormat::Csv;
+    return std::nullopt;
+}
+
+std::optional<RetimeFormat> retimeFormatOfFile(const QString& path) { return retimeFormatNamed(QFileInfo(path).suffix()); }
+
+Result<QByteArray> retimeTranscript(const QByteArray& transcript, const RenderedClock& clock, RetimeFormat format)
+{
+    const auto cues = readCues(transcript, cueFormatOf(transcript));
+    if (!cues)
+        return cues.failure();
+    const auto rate = FrameRate::fromText(clock.rate);
+    if (!rate)
+        return rate.failure();
+    const double framesPerSecond = rate->isThousandOne() ? rate->nominal() * 1000.0 / 1001.0 : rate->value();
+    for (const Cue& cue : cues.value()) {
+        if (double(cue.endMs) / 1000.0 > clock.lengthSeconds + kEndSlackSeconds)
+            return Failure{FailureKind::Refused,
+                           QStringLiteral("line %1: the cue ends at %2, after the end of the file (%3)")
+                               .arg(cue.line)
+                               .arg(cueTime(cue.endMs, CueFormat::Srt))
+                               .arg(cueTime(qint64(clock.lengthSeconds * 1000), CueFormat::Srt))};
+    }
+
+    QStringList out;
+    if (format == RetimeFormat::Csv)
+        out << QStringLiteral("In,Out,Text");
+    if (format == RetimeFormat::Vtt)
+        out << QStringLiteral("WEBVTT") << QString();
+    int number = 0;
+    for (const Cue& cue : cues.value()) {
+        const SourcePoint in = sourcePoint(clock, cue.startMs, framesPerSecond);
+        const SourcePoint outPoint = sourcePoint(clock, cue.endMs, framesPerSecond);
+        if (format == RetimeFormat::Csv) {
+            out << QStringList{timecodeAt(clock, in), timecodeAt(clock, outPoint), csvField(cue.text)}.join(QLatin1Char(','));
+            continue;
+        }
+        const CueFormat cueFormat = format == RetimeFormat::Srt ? CueFormat::Srt : CueFormat::Vtt;
+        if (format == RetimeFormat::Srt)
+            out << QString::number(++number);
+        out << cueTime(clockMs(clock, in), cueFormat) + QStringLiteral(" --> ") + cueTime(clockMs(clock, outPoint), cueFormat);
+        out << cue.text << QString();
+    }
+    const QString newline = format == RetimeFormat::Csv ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QString text = out.join(newline);
+    if (format == RetimeFormat::Csv)
+        text += newline;
+    return text.toUtf8();
+}

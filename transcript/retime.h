@@ -1,0 +1,38 @@
+#pragma once
+
+#include "base/result.h"
+#include "clips/probereader.h"
+#include "transcript/cues.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Where a rendered file's clock stands in its source: the source's start at a rate, as the tags
+// the render wrote (or a movie's timecode track) say, and the file's length.
+struct RenderedClock {
+    QString rate;
+    qint64 startFrames = 0;
+    double lengthSeconds = 0;
+};
+
+// From FFprobe's description of a rendered file. Fails for a file without a start and rate.
+Result<RenderedClock> renderedClock(const ProbeInfo& info, const QString& path);
+// Runs FFprobe on the file and reads its clock.
+Result<RenderedClock> readRenderedClock(const QString& ffprobe, const QString& path);
+
+enum class RetimeFormat { Srt, Vtt, Csv };
+// The save dialog's filters, one a format, and the open dialogs' for transcripts and rendered files.
+extern const char* const kRetimeFilters;
+extern const char* const kTranscriptFilter;
+extern const char* const kRenderedFileFilter;
+// "srt", "vtt" or "csv".
+std::optional<RetimeFormat> retimeFormatNamed(const QString& name);
+// By a file name's extension.
+std::optional<RetimeFormat> retimeFormatOfFile(const QString& path);
+
+// The transcript's cues with their times on the source's clock: SubRip or WebVTT times of day, or
+// CSV with the source timecode in and out at the file's rate and the text. Fails naming the line
+// of a malformed cue or of one past the end of the file; nothing is made then.
+Result<QByteArray> retimeTranscript(const QByteArray& transcript, const RenderedClock& clock, RetimeFormat format);
