@@ -7,7 +7,21 @@
 #include <QMessageBox>
 #include <QUrl>
 
-void QtDialogs::warn(QWidget* parent, const QString& text, const QString& title) { QMessageBox::about(parent, title, text); }
+namespace {
+
+// Most messages carry the title "Warning"; the others (a tool that works, a run's outcome) are news.
+QMessageBox::Icon iconFor(const QString& title)
+{
+    return title == QLatin1String("Warning") ? QMessageBox::Warning : QMessageBox::Information;
+}
+
+} // namespace
+
+void QtDialogs::warn(QWidget* parent, const QString& text, const QString& title)
+{
+    QMessageBox box(iconFor(title), title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
 
 void QtDialogs::about(QWidget* parent, const QString& title, const QString& text) { QMessageBox::about(parent, title, text); }
 
@@ -49,6 +63,7 @@ bool QtDialogs::ask(QWidget* parent, const QString& text, const QString& title, 
 void QtDialogs::richWarn(QWidget* parent, const QString& text, const QString& title)
 {
     QMessageBox box(parent);
+    box.setIcon(iconFor(title));
     box.setWindowTitle(title);
     box.setTextFormat(Qt::RichText);
     box.setText(text);

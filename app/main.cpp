@@ -14,6 +14,8 @@ int main(int argc, char** argv)
     // Qt reads this attribute only when the application object is made, so it is set first.
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication app(argc, argv);
+    // Desktops match the window to its menu entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tollamere.Tollamere"));
     const AppContext ctx = AppContext::forRunningProgram();
     if (!loadThemePack(ctx)) {
         std::puts("failed to import resources.themes.dark");

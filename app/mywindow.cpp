@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QThread>
@@ -40,6 +42,8 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     setAcceptDrops(true);
     prefs.loadprefs(ctx_);
     ui->setupUi(this);
+    setMinimumSize(minimumWindowSize(ctx_.platform()));
+    setWindowIcon(QIcon(ctx_.resource(QStringLiteral("org.tollamere.Tollamere.png"))));
 
     const QVector<int> pos = prefs.integers("mainPos");
     if (pos.size() == 4) {
@@ -52,9 +56,13 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
 
     ui->tableWidget->installEventFilter(this);
     ui->tableWidget->setHorizontalHeaderLabels({"Filename", "TC", "Duration", "Fps", "Chan", "Full path"});
+    // The full path takes what is left, so no empty strip follows the last header.
+    ui->tableWidget->horizontalHeader()->setStretchLastSection(true);
+    // The stretching last column starts narrow, so it fills exactly what the others leave.
     const QVector<int> widths = columnWidthsFrom(prefs.integers("columnwidth"), ctx_.platform());
-    for (int i = 0; i < widths.size(); ++i)
+    for (int i = 0; i + 1 < widths.size(); ++i)
         ui->tableWidget->setColumnWidth(i, widths[i]);
+    ui->tableWidget->setColumnWidth(widths.size() - 1, ui->tableWidget->horizontalHeader()->minimumSectionSize());
 
     setcolorsys();
 
@@ -194,9 +202,7 @@ void Mywindow::savePos()
 void Mywindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    const TableFit fit = fitTable(ctx_.platform(), size(), columnWidths());
-    ui->tableWidget->setFixedSize(fit.tableSize);
-    ui->tableWidget->setColumnWidth(5, fit.lastColumnWidth);
+    ui->tableWidget->setFixedSize(fitTable(ctx_.platform(), size()));
 }
 
 void Mywindow::closeEvent(QCloseEvent* event)

@@ -17,11 +17,24 @@ QVector<int> columnWidthsFrom(const QVector<int>& stored, Platform platform)
     return widths;
 }
 
-TableFit fitTable(Platform platform, const QSize& window, const QVector<int>& columnWidths)
+namespace {
+
+// Height of the window not given to the table: option boxes above it, margins and menus.
+int heightBesideTable(Platform platform) { return platform == Platform::MacOS ? 300 : 334; }
+
+// The form's right-most control ends at 981 pixels; the table keeps the same margin as on the left.
+const int kLayoutRight = 981;
+const int kRightMargin = 21;
+const int kFewRowsHeight = 120;
+
+} // namespace
+
+QSize minimumWindowSize(Platform platform)
 {
-    const int below = platform == Platform::MacOS ? 300 : 334;
-    int others = 0;
-    for (int i = 0; i < 5 && i < columnWidths.size(); ++i)
-        others += columnWidths[i];
-    return {QSize(window.width() - 51, window.height() - below), window.width() - others - 80};
+    return QSize(kLayoutRight + kRightMargin, heightBesideTable(platform) + kFewRowsHeight);
+}
+
+QSize fitTable(Platform platform, const QSize& window)
+{
+    return QSize(window.width() - 51, window.height() - heightBesideTable(platform));
 }

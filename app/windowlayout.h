@@ -12,9 +12,10 @@ QVector<int> defaultColumnWidths(Platform platform);
 // Stored widths applied over the defaults; more than three entries count, extra ones are ignored.
 QVector<int> columnWidthsFrom(const QVector<int>& stored, Platform platform);
 
-struct TableFit {
-    QSize tableSize;
-    int lastColumnWidth;
-};
-// The clip table follows the window: its size from the window's, the last column takes the rest.
-TableFit fitTable(Platform platform, const QSize& window, const QVector<int>& columnWidths);
+// The clip table follows the window: its size from the window's (its last column stretches to
+// fill what the others leave).
+QSize fitTable(Platform platform, const QSize& window);
+
+// The smallest window that shows every control of the fixed layout and a few rows of the table;
+// below it the option boxes and the Render button would be cut off.
+QSize minimumWindowSize(Platform platform);

@@ -105,12 +105,25 @@ void TestMywindow::formBeforeSettings()
 void TestMywindow::geometryRestoredAndStoredInOrder()
 {
     Fixture f;
-    f.store({{"mainPos", {100, 50, 600, 900}}});
+    f.store({{"mainPos", {100, 50, 600, 1100}}});
     Mywindow& w = f.open();
     QCOMPARE(w.pos(), QPoint(100, 50));
-    QCOMPARE(w.size(), QSize(900, 600));
+    QCOMPARE(w.size(), QSize(1100, 600));
     w.close();
-    QCOMPARE(QByteArray::fromStdString(f.saved()["mainPos"].dump()), QByteArray("[100,50,600,900]"));
+    QCOMPARE(QByteArray::fromStdString(f.saved()["mainPos"].dump()), QByteArray("[100,50,600,1100]"));
+
+    // A stored size too small for the fixed layout (at 900 pixels the Render button was cut off)
+    // grows to the smallest that shows every control.
+    Fixture small;
+    small.store({{"mainPos", {0, 0, 200, 900}}});
+    Mywindow& tiny = small.open();
+    QCOMPARE(tiny.size(), QSize(1002, 454));
+    const QPushButton* render = small.ui().render;
+    QVERIFY(render->isVisible());
+    QVERIFY(tiny.centralWidget()->rect().contains(render->geometry()));
+    QVERIFY(tiny.centralWidget()->rect().contains(small.ui().groupBox->geometry()));
+    QVERIFY(small.ui().tableWidget->height() >= 100);
+    QVERIFY(!tiny.windowIcon().isNull());
 }
 
 void TestMywindow::defaultSizeAndColumns_data()
@@ -118,9 +131,9 @@ void TestMywindow::defaultSizeAndColumns_data()
     QTest::addColumn<Platform>("platform");
     QTest::addColumn<QVector<int>>("columns");
     QTest::addColumn<QSize>("table");
-    QTest::newRow("Windows") << Platform::Windows << QVector<int>{140, 80, 80, 60, 40, 528} << QSize(957, 380);
-    QTest::newRow("elsewhere") << Platform::Other << QVector<int>{140, 92, 92, 64, 44, 496} << QSize(957, 380);
-    QTest::newRow("macOS") << Platform::MacOS << QVector<int>{140, 92, 92, 64, 44, 496} << QSize(957, 414);
+    QTest::newRow("Windows") << Platform::Windows << QVector<int>{140, 80, 80, 60, 40, 555} << QSize(957, 380);
+    QTest::newRow("elsewhere") << Platform::Other << QVector<int>{140, 92, 92, 64, 44, 523} << QSize(957, 380);
+    QTest::newRow("macOS") << Platform::MacOS << QVector<int>{140, 92, 92, 64, 44, 523} << QSize(957, 414);
 }
 
 void TestMywindow::defaultSizeAndColumns()
@@ -148,9 +161,10 @@ void TestMywindow::storedColumnWidths_data()
 {
     QTest::addColumn<QVector<int>>("stored");
     QTest::addColumn<QVector<int>>("shown");
-    QTest::newRow("six") << QVector<int>{200, 100, 90, 70, 50, 999} << QVector<int>{200, 100, 90, 70, 50, 418};
-    QTest::newRow("four") << QVector<int>{200, 100, 90, 70} << QVector<int>{200, 100, 90, 70, 44, 424};
-    QTest::newRow("three are ignored") << QVector<int>{200, 100, 90} << QVector<int>{140, 92, 92, 64, 44, 496};
+    // The last column fills the table whatever was stored for it.
+    QTest::newRow("six") << QVector<int>{200, 100, 90, 70, 50, 999} << QVector<int>{200, 100, 90, 70, 50, 445};
+    QTest::newRow("four") << QVector<int>{200, 100, 90, 70} << QVector<int>{200, 100, 90, 70, 44, 451};
+    QTest::newRow("three are ignored") << QVector<int>{200, 100, 90} << QVector<int>{140, 92, 92, 64, 44, 523};
 }
 
 void TestMywindow::storedColumnWidths()
