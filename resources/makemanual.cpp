@@ -4,7 +4,11 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
+#include <QVector>
 
 #include <cstdio>
 
@@ -25,6 +29,27 @@ int main(int argc, char** argv)
     document.setDefaultFont(QFont(QStringLiteral("Liberation Sans"), 10));
     document.setDefaultStyleSheet(QStringLiteral("table { border-collapse: collapse; } td, th { padding: 3px; }"));
     document.setMarkdown(QString::fromUtf8(source.readAll()));
+    // Commands, options and file names (Markdown code) in a monospace face. Code is what the
+    // Markdown reader gave a font family of its own (the platform's fixed font, which a headless
+    // build does not have). The ranges are found first: changing a format splits the fragments.
+    QVector<QPair<int, int>> code;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().hasProperty(QTextFormat::FontFamily)
+                || block.blockFormat().hasProperty(QTextFormat::BlockCodeFence))
+                code.append({fragment.position(), fragment.length()});
+        }
+    }
+    QTextCharFormat mono;
+    mono.setFontFamily(QStringLiteral("Liberation Mono"));
+    mono.setFontFixedPitch(true);
+    for (const auto& range : code) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(range.first);
+        cursor.setPosition(range.first + range.second, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(mono);
+    }
 
     QPdfWriter pdf(QString::fromLocal8Bit(argv[2]));
     pdf.setTitle(QStringLiteral("Tollamere manual"));
