@@ -4,6 +4,7 @@
 #include "base/signalwatcher.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -32,5 +33,12 @@ int main(int argc, char** argv)
         QCoreApplication::quit();
     });
     window.show();
+    // Files and folders named on the command line (a desktop's "Open with") are scanned at once;
+    // Qt has already taken its own options out of argv.
+    QStringList sources;
+    for (int i = 1; i < argc; ++i)
+        sources << QString::fromLocal8Bit(argv[i]);
+    if (!sources.isEmpty())
+        QTimer::singleShot(0, &window, [&window, sources] { window.getfiles(sources); });
     return app.exec();
 }

@@ -1,3 +1,4 @@
+#include "wavfixture.h"
 #include "windowfixture.h"
 
 #include <QtTest>
@@ -510,7 +511,11 @@ void TestMywindow::sigtermSavesTheSettings()
     env.insert("XDG_DATA_HOME", f.home.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere"), QStringList());
+    // A folder named on the command line is scanned as if picked.
+    QTemporaryDir shoot;
+    QVERIFY(wav::write(shoot.filePath("T001.WAV"),
+                       wav::file(wav::fmt(1, 48000, 16) + wav::bext("", 1728000000) + wav::data(QByteArray(96, '\0')))));
+    program.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere"), QStringList{shoot.path()});
     QVERIFY(program.waitForStarted());
     QTest::qWait(1500);
     QVERIFY(program.state() == QProcess::Running);
@@ -522,6 +527,7 @@ void TestMywindow::sigtermSavesTheSettings()
     const Record saved = f.saved();
     QVERIFY(saved.contains("mainPos") && saved["mainPos"].size() == 4);
     QCOMPARE(saved["colorsystem"].get<std::string>(), std::string("24"));
+    QCOMPARE(QString::fromStdString(saved["lastinputloc"].get<std::string>()), shoot.path());
 }
 
 QTEST_MAIN(TestMywindow)
