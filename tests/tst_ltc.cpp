@@ -121,6 +121,8 @@ void TestLtc::recoversTheStart_data()
     QTest::newRow("-30 dBFS in noise, inverted, after a second of noise")
         << 48000.0 << "25"
         << "10:00:01:00" << qint64(48000) << -30.0 << true << -56.0 << "10:00:00:00";
+    QTest::newRow("starting three seconds into the clip")
+        << 48000.0 << "25" << "14:02:11:07" << qint64(3 * 48000 + 123) << -20.0 << false << -60.0 << "14:02:08:07";
     QTest::newRow("before midnight") << 48000.0 << "25"
                                      << "00:00:00:00" << qint64(1920) << 0.0 << false << -200.0 << "23:59:59:24";
 }
