@@ -9,9 +9,9 @@ build="$root/build-fuzz"
 "$root/scripts/setup" --fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTOLLAMERE_SANITIZE=ON -DTOLLAMERE_FUZZ=ON -DBUILD_TESTING=OFF
-cmake --build "$build" -j "$(nproc)" --target fuzz_wavreader fuzz_probejson fuzz_timecode
+cmake --build "$build" -j "$(nproc)" --target fuzz_wavreader fuzz_probejson fuzz_timecode fuzz_ixml fuzz_cues
 
-for target in fuzz_wavreader fuzz_probejson fuzz_timecode; do
+for target in fuzz_wavreader fuzz_probejson fuzz_timecode fuzz_ixml fuzz_cues; do
     corpus="$build/corpus/$target"
     mkdir -p "$corpus"
     echo "== $target for ${seconds}s"
