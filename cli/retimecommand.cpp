@@ -1,12 +1,11 @@
 #include "cli/retimecommand.h"
 
-#include "base/wholefile.h"
 #include "cli/clisettings.h"
 #include "cli/commandline.h"
+#include "cli/outputfile.h"
 #include "transcript/retime.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 int runRetimeCommand(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err)
 {
@@ -17,8 +16,8 @@ int runRetimeCommand(const QStringList& args, const AppContext& ctx, QTextStream
                                     "the source's clock, read from the rendered file's start timecode and rate tags."));
     line.add({QStringLiteral("media"), QStringLiteral("The rendered file the transcript was made from (required)."),
               QStringLiteral("RENDERED_FILE")});
-    line.add({QStringLiteral("out"), QStringLiteral("Write to FILE instead of standard output."), QStringLiteral("FILE")});
-    line.add({QStringLiteral("force"), QStringLiteral("Replace FILE if it exists.")});
+    OutputFile output;
+    OutputFile::addOptions(line);
     line.add({QStringLiteral("format"),
               QStringLiteral("srt or vtt (times of day on the source's clock) or csv (source timecode in and out);\n"
                              "by default FILE's extension, else the transcript's own format."),
@@ -26,16 +25,12 @@ int runRetimeCommand(const QStringList& args, const AppContext& ctx, QTextStream
     if (const auto code = line.parse(args, out, err))
         return *code;
     QString media;
-    QString outFile;
-    bool force = false;
     std::optional<RetimeFormat> format;
     for (const CommandLine::Given& given : line.given()) {
+        if (output.take(given))
+            continue;
         if (given.name == QLatin1String("media"))
             media = given.value;
-        else if (given.name == QLatin1String("out"))
-            outFile = given.value;
-        else if (given.name == QLatin1String("force"))
-            force = true;
         else if (given.name == QLatin1String("format") && !(format = retimeFormatNamed(given.value)))
             return line.complain(err, QStringLiteral("unknown format \"%1\" (srt, vtt or csv)").arg(given.value));
     }
@@ -43,13 +38,9 @@ int runRetimeCommand(const QStringList& args, const AppContext& ctx, QTextStream
         return line.complain(err, QStringLiteral("give one transcript"));
     if (media.isEmpty())
         return line.complain(err, QStringLiteral("--media RENDERED_FILE is required"));
-    if (force && outFile.isEmpty())
-        return line.complain(err, QStringLiteral("--force goes with --out FILE"));
+    if (const auto code = output.refusal(line, err))
+        return *code;
     const QString transcriptPath = line.positional().first();
-    if (!outFile.isEmpty() && QFileInfo::exists(outFile) && !force) {
-        err << outFile << " exists; give --force to replace it\n";
-        return 1;
-    }
 
     QFile transcript(transcriptPath);
     if (!transcript.open(QIODevice::ReadOnly)) {
@@ -57,8 +48,8 @@ int runRetimeCommand(const QStringList& args, const AppContext& ctx, QTextStream
         return 1;
     }
     const QByteArray text = transcript.readAll();
-    if (!format && !outFile.isEmpty())
-        format = retimeFormatOfFile(outFile);
+    if (!format && !output.path.isEmpty())
+        format = retimeFormatOfFile(output.path);
     if (!format)
         format = cueFormatOf(text) == CueFormat::Vtt ? RetimeFormat::Vtt : RetimeFormat::Srt;
 
@@ -74,14 +65,5 @@ int runRetimeCommand(const QStringList& args, const AppContext& ctx, QTextStream
         err << transcriptPath << ": " << retimed.error() << "\n";
         return 1;
     }
-    if (outFile.isEmpty()) {
-        out << QString::fromUtf8(retimed.value());
-        return 0;
-    }
-    const auto written = writeWholeFile(outFile, retimed.value());
-    if (!written) {
-        err << written.error() << "\n";
-        return 1;
-    }
-    return 0;
+    return output.write(retimed.value(), out, err) ? 0 : 1;
 }

@@ -1,12 +1,10 @@
 #include "cli/scancommand.h"
 
-#include "base/wholefile.h"
 #include "cli/clisettings.h"
+#include "cli/outputfile.h"
 #include "cliplist/clipexport.h"
 #include "cliplist/cliptable.h"
 #include "timecode/framerate.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -83,20 +81,18 @@ int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
               QStringLiteral("tsv (the table, the default), csv, ale (Avid Log Exchange) or json (the whole clip list)."),
               QStringLiteral("FORMAT")});
     line.add({QStringLiteral("json"), QStringLiteral("The same as --format json.")});
-    line.add({QStringLiteral("out"), QStringLiteral("Write to FILE instead of standard output."), QStringLiteral("FILE")});
-    line.add({QStringLiteral("force"), QStringLiteral("Replace FILE if it exists.")});
+    OutputFile output;
+    OutputFile::addOptions(line);
     if (const auto code = line.parse(args, out, err))
         return *code;
     Prefs prefs;
     loadSettingsQuietly(prefs, ctx);
     std::optional<ExportFormat> format;
-    QString outFile;
-    bool force = false;
     for (const CommandLine::Given& given : line.given()) {
         bool taken = false;
         if (const auto problem = applyScanOption(given, prefs, &taken))
             return line.complain(err, *problem);
-        if (taken)
+        if (taken || output.take(given))
             continue;
         std::optional<ExportFormat> asked;
         if (given.name == QLatin1String("json")) {
@@ -105,10 +101,6 @@ int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
             asked = exportFormatNamed(given.value);
             if (!asked)
                 return line.complain(err, QStringLiteral("unknown format \"%1\" (tsv, csv, ale or json)").arg(given.value));
-        } else if (given.name == QLatin1String("out")) {
-            outFile = given.value;
-        } else if (given.name == QLatin1String("force")) {
-            force = true;
         }
         if (asked && format && *asked != *format)
             return line.complain(err, QStringLiteral("give one output format"));
@@ -117,13 +109,8 @@ int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
     }
     if (line.positional().isEmpty())
         return line.complain(err, QStringLiteral("no source given"));
-    if (force && outFile.isEmpty())
-        return line.complain(err, QStringLiteral("--force goes with --out FILE"));
-    // An existing file is never replaced unasked, and the scan is not run for nothing.
-    if (!outFile.isEmpty() && QFileInfo::exists(outFile) && !force) {
-        err << outFile << " exists; give --force to replace it\n";
-        return 1;
-    }
+    if (const auto code = output.refusal(line, err))
+        return *code;
 
     CliScan scan = runCliScan(line.positional(), prefs, ctx.platform(), err);
     const QVector<ClipItem>& clips = scan.result.clips;
@@ -138,18 +125,14 @@ int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
         err << exported.error() << "\n";
         return 1;
     }
-    if (outFile.isEmpty()) {
-        out << QString::fromUtf8(exported.value());
-        return scan.clean ? 0 : 1;
+    // Standard output shows an empty list as it is; a file is made only of a list with clips.
+    if (!output.path.isEmpty()) {
+        if (const auto refusal = exportRefusal(clips)) {
+            err << refusal->message << "\n";
+            return 1;
+        }
     }
-    if (const auto refusal = exportRefusal(clips)) {
-        err << refusal->message << "\n";
+    if (!output.write(exported.value(), out, err))
         return 1;
-    }
-    const auto written = writeWholeFile(outFile, exported.value());
-    if (!written) {
-        err << written.error() << "\n";
-        return 1;
-    }
     return scan.clean ? 0 : 1;
 }

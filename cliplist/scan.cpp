@@ -14,8 +14,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <memory>
 

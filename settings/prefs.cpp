@@ -1,12 +1,12 @@
 #include "settings/prefs.h"
 
+#include "base/wholefile.h"
 #include "settings/jsonlayout.h"
 #include "settings/settingsfolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -208,17 +208,11 @@ bool Prefs::writeFile(const QString& path, const Record& value)
 {
     if (readOnly)
         return false;
-    // Written aside and renamed over the old file only when every byte reached the disk, so a
-    // crash or a full disk never leaves half a file where the good one was.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        const QByteArray text = settingsFileText(value, platform_);
-        if (file.write(text) == text.size() && file.flush() && file.commit())
-            return true;
-        file.cancelWriting();
-    }
-    complain(QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
-    return false;
+    // A crash or a full disk never leaves half a file where the good one was.
+    const auto written = writeWholeFile(path, settingsFileText(value, platform_));
+    if (!written)
+        complain(written.error());
+    return written.ok();
 }
 
 bool Prefs::saveprefs()

@@ -54,11 +54,8 @@ QString timecodeAt(const RenderedClock& clock, const SourcePoint& point)
 
 Result<RenderedClock> renderedClock(const ProbeInfo& info, const QString& path)
 {
-    std::optional<QString> rate;
-    if (info.taggedRate)
-        rate = info.taggedRate;
-    else if (info.tcsource != QLatin1String("none"))
-        rate = info.fps;
+    // A file this program rendered names its rate in its tags; a movie's is its picture rate.
+    const std::optional<QString> rate = info.taggedRate ? info.taggedRate : info.fps;
     if (!rate || info.tcsource == QLatin1String("none"))
         return Failure{FailureKind::Refused,
                        QStringLiteral("%1 carries no start timecode and rate in its tags; only files rendered with their "
