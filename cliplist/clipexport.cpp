@@ -184,7 +184,7 @@ QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const QString& col
         }
         row.scene = clip.scene;
         row.take = clip.take;
-        row.tape = clip.tape;
+        row.tape = clip.recorder.tape;
         if (clip.details && clip.details->reelname)
             row.reel = *clip.details->reelname;
         row.source = clip.tcsource;

@@ -18,11 +18,11 @@ QString textOf(const Result<Timecode>& tc) { return tc ? tc->text() : QStringLit
 QString startTooltip(const ClipItem& clip)
 {
     QStringList lines{QStringLiteral("Start from: ") + clip.tcsource};
-    if (!clip.tape.isEmpty())
-        lines << QStringLiteral("Tape: ") + clip.tape;
+    if (!clip.recorder.tape.isEmpty())
+        lines << QStringLiteral("Tape: ") + clip.recorder.tape;
     if (clip.details && clip.details->reelname)
         lines << QStringLiteral("Reel: ") + *clip.details->reelname;
-    if (clip.circled.value_or(false))
+    if (clip.recorder.circled.value_or(false))
         lines << QStringLiteral("Circled take");
     return lines.join(QLatin1Char('\n'));
 }
@@ -30,7 +30,7 @@ QString startTooltip(const ClipItem& clip)
 QString channelTooltip(const ClipItem& clip)
 {
     QStringList lines;
-    for (const TrackName& track : clip.tracknames) {
+    for (const TrackName& track : clip.recorder.tracknames) {
         QString line = QStringLiteral("%1: %2").arg(track.channel).arg(track.name);
         if (!track.function.isEmpty())
             line += QStringLiteral(" (%1)").arg(track.function);

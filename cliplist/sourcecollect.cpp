@@ -144,6 +144,7 @@ CollectedSources collectSources(const QStringList& names, bool subfolders, Platf
             collector.name(name);
     }
     QStringList& paths = collector.result.paths;
-    std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
+    std::sort(paths.begin(), paths.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
     return collector.result;
 }

@@ -27,6 +27,16 @@ struct TrackName {
     }
 };
 
+// What a recorder's iXML chunk says of a take besides its scene, take, rate and start; empty where
+// it says nothing.
+struct RecorderMetadata {
+    QString project;
+    QString tape;
+    QString note;
+    std::optional<bool> circled;
+    QVector<TrackName> tracknames;
+};
+
 // A clip's start: a count of samples since midnight (WAV recordings; -1 when the file has no
 // time reference) or a timecode text.
 using StartTime = std::variant<qint64, QString>;
@@ -67,12 +77,7 @@ struct ClipItem {
     std::optional<ProbeDetails> details;
     // Where the start came from: "bext", "ixml", "container", "stream", "irig", "ltc" or "none".
     QString tcsource = QStringLiteral("none");
-    // What a recorder's iXML chunk adds; empty where it says nothing.
-    QString project;
-    QString tape;
-    QString note;
-    std::optional<bool> circled;
-    QVector<TrackName> tracknames;
+    RecorderMetadata recorder;
     // Things worth knowing that did not stop the analysis (an iXML chunk that could not be read).
     QStringList notes;
     QVector<ClipItem> children;

@@ -59,17 +59,18 @@ nlohmann::ordered_json clipToJson(const ClipItem& clip)
     }
     // Fields added later come last, so readers of the older record find it unchanged.
     j["tcsource"] = utf8(clip.tcsource);
-    if (!clip.project.isEmpty())
-        j["project"] = utf8(clip.project);
-    if (!clip.tape.isEmpty())
-        j["tape"] = utf8(clip.tape);
-    if (!clip.note.isEmpty())
-        j["note"] = utf8(clip.note);
-    if (clip.circled)
-        j["circled"] = *clip.circled;
-    if (!clip.tracknames.isEmpty()) {
+    const RecorderMetadata& r = clip.recorder;
+    if (!r.project.isEmpty())
+        j["project"] = utf8(r.project);
+    if (!r.tape.isEmpty())
+        j["tape"] = utf8(r.tape);
+    if (!r.note.isEmpty())
+        j["note"] = utf8(r.note);
+    if (r.circled)
+        j["circled"] = *r.circled;
+    if (!r.tracknames.isEmpty()) {
         auto names = nlohmann::ordered_json::array();
-        for (const TrackName& t : clip.tracknames)
+        for (const TrackName& t : r.tracknames)
             names.push_back({{"channel", t.channel}, {"name", utf8(t.name)}, {"function", utf8(t.function)}});
         j["tracknames"] = names;
     }

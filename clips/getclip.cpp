@@ -68,11 +68,7 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
         clip.lengthSeconds = wav->lengthSeconds;
         clip.tc = wav->tc;
         clip.tcsource = wav->tcsource;
-        clip.project = wav->project;
-        clip.tape = wav->tape;
-        clip.note = wav->note;
-        clip.circled = wav->circled;
-        clip.tracknames = wav->tracknames;
+        clip.recorder = wav->recorder;
         clip.notes = wav->notes;
         if (wav->scene)
             clip.scene = *wav->scene;

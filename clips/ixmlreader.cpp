@@ -49,7 +49,7 @@ Result<IxmlInfo> parseIxml(const QByteArray& xml)
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::EndElement) {
             if (path.join(QLatin1Char('/')) == QLatin1String("BWFXML/TRACK_LIST/TRACK") && track.channel > 0)
-                info.tracks << track;
+                info.recorder.tracknames << track;
             path.removeLast();
             continue;
         }
@@ -59,17 +59,17 @@ Result<IxmlInfo> parseIxml(const QByteArray& xml)
         // Leaves are read whole (entities and all); every other element is a level deeper.
         const auto value = [&reader] { return reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed(); };
         if (where == QLatin1String("BWFXML/PROJECT"))
-            info.project = value();
+            info.recorder.project = value();
         else if (where == QLatin1String("BWFXML/SCENE"))
             info.scene = value();
         else if (where == QLatin1String("BWFXML/TAKE"))
             info.take = value();
         else if (where == QLatin1String("BWFXML/TAPE"))
-            info.tape = value();
+            info.recorder.tape = value();
         else if (where == QLatin1String("BWFXML/NOTE"))
-            info.note = value();
+            info.recorder.note = value();
         else if (where == QLatin1String("BWFXML/CIRCLED"))
-            info.circled = value().toUpper() == QLatin1String("TRUE");
+            info.recorder.circled = value().toUpper() == QLatin1String("TRUE");
         else if (where == QLatin1String("BWFXML/SPEED/TIMECODE_RATE"))
             rate = value();
         else if (where == QLatin1String("BWFXML/SPEED/TIMECODE_FLAG"))

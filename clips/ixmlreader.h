@@ -10,17 +10,13 @@
 
 // What a recorder's iXML chunk says about a take. Empty texts and missing values: not said.
 struct IxmlInfo {
-    QString project;
     QString scene;
     QString take;
-    QString tape;
-    QString note;
-    std::optional<bool> circled;
     // The timecode rate as a rate text ("25", "29.97d", ...), from TIMECODE_RATE and TIMECODE_FLAG.
     std::optional<QString> fps;
     std::optional<qint64> timestampSamples; // since midnight
     std::optional<int> timestampRate; // the rate those samples count at
-    QVector<TrackName> tracks;
+    RecorderMetadata recorder;
 };
 
 // Reads an iXML document (trailing zero padding allowed). Fails only when the XML itself is

@@ -98,11 +98,7 @@ void addIxml(FieldReader& in, const Chunk& chunk, WavInfo& info)
                                        : qint64(double(*ixml->timestampSamples) * info.samrate / rate + 0.5);
         info.tcsource = QStringLiteral("ixml");
     }
-    info.project = ixml->project;
-    info.tape = ixml->tape;
-    info.note = ixml->note;
-    info.circled = ixml->circled;
-    info.tracknames = ixml->tracks;
+    info.recorder = ixml->recorder;
 }
 
 QString cutShort(const char* what, quint64 position)

@@ -20,12 +20,7 @@ struct WavInfo {
     std::optional<QString> scene;
     std::optional<QString> take;
     std::optional<QString> fps;
-    // From an iXML chunk.
-    QString project;
-    QString tape;
-    QString note;
-    std::optional<bool> circled;
-    QVector<TrackName> tracknames;
+    RecorderMetadata recorder; // from an iXML chunk
     QStringList notes;
 };
 

@@ -129,7 +129,7 @@ void TestClipExport::csvReadsBackThroughAStandardReader()
     ClipItem odd = wavClip("/shoot/day 1/Scène 4, \"take\" 3.wav", 1728000000, 2.0, 2);
     odd.scene = "4, \"night\"";
     odd.take = "line\nbreak";
-    odd.tape = "DAY01";
+    odd.recorder.tape = "DAY01";
     const ClipItem camera = cameraClip("/shoot/A001.mov", "01:00:00:00", "25", 10.0);
     const auto csv = exportClipList({odd, camera}, "25", ExportFormat::Csv);
     QVERIFY(csv);

@@ -426,9 +426,9 @@ void TestWavReader::ixml()
     QTEST(info->scene.value_or("-"), "scene");
     QTEST(info->take.value_or("-"), "take");
     QTEST(info->fps.value_or("-"), "fps");
-    QTEST(info->tape, "tape");
-    QTEST(info->note, "note");
-    QTEST(info->circled.value_or(false), "circled");
+    QTEST(info->recorder.tape, "tape");
+    QTEST(info->recorder.note, "note");
+    QTEST(info->recorder.circled.value_or(false), "circled");
     QFETCH(bool, noted);
     QCOMPARE(!info->notes.isEmpty(), noted);
     if (noted)
@@ -448,10 +448,10 @@ void TestWavReader::ixmlTrackList()
     const auto info = parse(
         wav::file(wav::fmt(8, 48000, 24) + wav::chunk("iXML", ixmlDoc(tracks)) + wav::data(QByteArray(8 * 3 * 10, '\0'))));
     QVERIFY2(info.ok(), qPrintable(info.error()));
-    QCOMPARE(info->tracknames.size(), 8);
-    QCOMPARE(info->tracknames[0], (TrackName{1, "MixL", "MIX"}));
-    QCOMPARE(info->tracknames[3], (TrackName{4, "Lav Anna", ""}));
-    QCOMPARE(info->tracknames[7], (TrackName{8, "LTC", ""}));
+    QCOMPARE(info->recorder.tracknames.size(), 8);
+    QCOMPARE(info->recorder.tracknames[0], (TrackName{1, "MixL", "MIX"}));
+    QCOMPARE(info->recorder.tracknames[3], (TrackName{4, "Lav Anna", ""}));
+    QCOMPARE(info->recorder.tracknames[7], (TrackName{8, "LTC", ""}));
 }
 
 QTEST_APPLESS_MAIN(TestWavReader)

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const auto info = parseIxml(QByteArray(reinterpret_cast<const char*>(data), int(size)));
     if (info.ok()) {
-        for (const TrackName& track : info->tracks) {
+        for (const TrackName& track : info->recorder.tracknames) {
             if (track.channel <= 0 || track.channel > 4096)
                 __builtin_trap();
         }
