@@ -4,6 +4,7 @@
 #include "base/platform.h"
 #include "base/processrunner.h"
 #include "clips/wavreader.h"
+#include "timecode/framerate.h"
 #include "timecode/timecode.h"
 
 #include <nlohmann/json.hpp>
@@ -92,29 +93,10 @@ std::optional<QString> probeRateText(const QString& rFrameRate)
     const double d = match.captured(2).toDouble(&okD);
     if (!okN || !okD || d == 0)
         return std::nullopt;
-    // By value: 120.0 is not 119.88, and 240 is not 24.
+    // By value: 120.0 is not 119.88, and 240 is not 24; 30000/1001 is the known 29.97.
     const double rate = n / d;
-    static const struct {
-        double value;
-        const char* text;
-    } table[] = {
-        {24000.0 / 1001, "23.976"},
-        {24, "24"},
-        {25, "25"},
-        {30000.0 / 1001, "29.97"},
-        {30, "30"},
-        {48000.0 / 1001, "47.952"},
-        {48, "48"},
-        {50, "50"},
-        {60000.0 / 1001, "59.94"},
-        {60, "60"},
-        {96000.0 / 1001, "95.904"},
-        {120000.0 / 1001, "119.88"},
-    };
-    for (const auto& row : table) {
-        if (std::fabs(rate - row.value) < 0.005)
-            return QString::fromLatin1(row.text);
-    }
+    if (const auto known = FrameRate::knownNear(rate, 0.005))
+        return known->text();
     return shortestText(round3(rate));
 }
 
@@ -262,8 +244,8 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
             if (!fps)
                 continue;
             // Only the 1000/1001 rates of 30 and 60 frames count drop-frame.
-            if (!tagged && info.tc.contains(QLatin1Char(';'))
-                && (*fps == QLatin1String("29.97") || *fps == QLatin1String("59.94")))
+            const auto rateValue = FrameRate::fromText(*fps);
+            if (!tagged && info.tc.contains(QLatin1Char(';')) && rateValue && rateValue->canDropFrame())
                 *fps += QLatin1Char('d');
             info.fps = fps;
             if (info.tc == QLatin1String("NA")) {

@@ -1,6 +1,7 @@
 #include "clips/wavreader.h"
 
 #include "clips/ixmlreader.h"
+#include "timecode/framerate.h"
 
 #include <QFile>
 #include <QHash>
@@ -115,23 +116,12 @@ std::optional<QString> wavRateFromValue(const QString& value)
     const auto match = form.match(value);
     if (!match.hasMatch())
         return std::nullopt;
-    const double rate = match.captured(1).toDouble();
+    const auto known = FrameRate::knownNear(match.captured(1).toDouble(), 0.0005);
+    if (!known)
+        return std::nullopt;
     const QString mark = match.captured(2).toUpper();
-    static const struct {
-        double value;
-        const char* text;
-        bool canDrop;
-    } kRates[] = {
-        {23.976, "23.976", false}, {24, "24", false}, {25, "25", false}, {29.97, "29.97", true}, {30, "30", false},
-        {47.952, "47.952", false}, {48, "48", false}, {50, "50", false}, {59.94, "59.94", true}, {60, "60", false},
-    };
-    for (const auto& known : kRates) {
-        if (std::fabs(rate - known.value) < 0.0005) {
-            const bool drop = known.canDrop && (mark == QLatin1String("DF") || mark == QLatin1String("D"));
-            return QString::fromLatin1(known.text) + (drop ? QStringLiteral("d") : QString());
-        }
-    }
-    return std::nullopt;
+    const bool drop = known->canDropFrame() && (mark == QLatin1String("DF") || mark == QLatin1String("D"));
+    return known->text() + (drop ? QStringLiteral("d") : QString());
 }
 
 Result<WavInfo> parseWav(QIODevice& file)

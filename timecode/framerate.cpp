@@ -10,12 +10,13 @@ namespace {
 // slow; "d" variants are the same rows counted drop-frame.
 struct KnownRate {
     double value;
+    const char* text;
     int nominal;
     bool thousandOne;
 };
 constexpr KnownRate kKnownRates[] = {
-    {23.976, 24, true}, {24, 24, false}, {25, 25, false}, {29.97, 30, true}, {30, 30, false},
-    {47.952, 48, true}, {48, 48, false}, {50, 50, false}, {59.94, 60, true}, {60, 60, false},
+    {23.976, "23.976", 24, true}, {24, "24", 24, false}, {25, "25", 25, false}, {29.97, "29.97", 30, true}, {30, "30", 30, false},
+    {47.952, "47.952", 48, true}, {48, "48", 48, false}, {50, "50", 50, false}, {59.94, "59.94", 60, true}, {60, "60", 60, false},
 };
 
 const char* const kMenuTexts[] = {
@@ -85,6 +86,15 @@ QString FrameRate::menuRateList()
     return texts.join(QLatin1Char(' '));
 }
 
+std::optional<FrameRate> FrameRate::knownNear(double value, double tolerance)
+{
+    for (const KnownRate& known : kKnownRates) {
+        if (std::fabs(value - known.value) < tolerance)
+            return fromText(QLatin1String(known.text)).value();
+    }
+    return std::nullopt;
+}
+
 bool FrameRate::isMenuRate() const { return menuRates().contains(*this); }
 
 bool FrameRate::irigCarries() const
@@ -99,7 +109,7 @@ bool FrameRate::irigCarries() const
 std::optional<FrameRate> FrameRate::outputRate() const
 {
     // Only the 1000/1001 rates of 30 and 60 frames have a drop-frame count an output can carry.
-    if (dropFrame_ && !sameValue(value_, 29.97) && !sameValue(value_, 59.94))
+    if (dropFrame_ && !canDropFrame())
         return std::nullopt;
     const QString drop = dropFrame_ ? QStringLiteral("d") : QString();
     const auto halved = [&](const char* text) { return fromText(QLatin1String(text) + drop).value(); };

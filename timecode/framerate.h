@@ -19,6 +19,9 @@ public:
     static const QVector<FrameRate>& menuRates();
     // The menu's rates as one line for messages: "23.976 24 25 ... 59.94d 60".
     static QString menuRateList();
+    // The known rate (23.976, 24, 25, 29.97, 30 and their doubles) within `tolerance` of a value,
+    // counted without drop-frame; readers match the rates files write ("029.970", "30000/1001").
+    static std::optional<FrameRate> knownNear(double value, double tolerance);
 
     QString text() const { return text_; }
     // The rate as a number, without the drop-frame mark.
@@ -29,6 +32,8 @@ public:
     // A rate that runs 1000/1001 slower than its nominal rate (23.976, 29.97, 119.88).
     bool isThousandOne() const { return thousandOne_; }
     bool isDropFrame() const { return dropFrame_; }
+    // Only the 1000/1001 rates of 30 and 60 frames can be counted drop-frame.
+    bool canDropFrame() const { return thousandOne_ && nominal_ % 30 == 0; }
     bool isMenuRate() const;
     // IRIG-B carries only whole seconds, so only whole rates and drop-frame rates fit it.
     bool irigCarries() const;
