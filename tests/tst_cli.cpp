@@ -1,6 +1,7 @@
 #include "clips/getclip.h"
 #include "ltcsignal.h"
 #include "mediafixture.h"
+#include "programrun.h"
 #include "render/rendercommand.h"
 
 #include <nlohmann/json.hpp>
@@ -19,31 +20,9 @@ QTemporaryDir& dataHome()
     return dir;
 }
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
 Run cli(const QStringList& args, const QString& workingDir = QString())
 {
-    QProcess p;
-    if (!workingDir.isEmpty())
-        p.setWorkingDirectory(workingDir);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", dataHome().path());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"), args);
-    Run r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return r;
-    }
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runFor(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"), args, dataHome().path(), workingDir);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "programrun.h"
 #include "wavfixture.h"
 
 #include <nlohmann/json.hpp>
@@ -10,30 +11,10 @@
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
+// Installing copies a few megabytes; generous all the same.
 Run run(const QString& program, const QStringList& args, const QString& dataHome = QString())
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!dataHome.isEmpty())
-        env.insert("XDG_DATA_HOME", dataHome);
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    Run r;
-    if (!p.waitForFinished(240000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return r;
-    }
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runFor(program, args, dataHome, QString(), 240000);
 }
 
 QByteArray contentOf(const QString& path)
