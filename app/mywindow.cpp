@@ -18,7 +18,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -29,8 +28,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <cstdio>
-
 Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui_MainWindow>()), ctx_(ctx), dialogs_(dialogs)
 {
@@ -40,6 +37,9 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     }
     toolPrompts_ = std::make_unique<WindowToolPrompts>(this, *dialogs_);
     setAcceptDrops(true);
+    // What the settings folder reports (its path, "SAVING") belongs in the debug log, not on
+    // standard output.
+    prefs.say = [this](const QString& text) { logText(text); };
     prefs.loadprefs(ctx_);
     ui->setupUi(this);
     setMinimumSize(minimumWindowSize(ctx_.platform()));
@@ -54,8 +54,8 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
 
     wireControls();
 
+    ui->tableWidget->setModel(&todolist);
     ui->tableWidget->installEventFilter(this);
-    ui->tableWidget->setHorizontalHeaderLabels({"Filename", "TC", "Duration", "Fps", "Chan", "Full path"});
     // The full path takes what is left, so no empty strip follows the last header.
     ui->tableWidget->horizontalHeader()->setStretchLastSection(true);
     // The stretching last column starts narrow, so it fills exactly what the others leave.
@@ -66,18 +66,26 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
 
     setcolorsys();
 
+    connect(&scan_, &ScanRun::info, this, &Mywindow::info);
+    connect(&scan_, &ScanRun::sourceFolder, this, [this](const QString& folder) { prefs.setText("lastinputloc", folder); });
+    connect(&scan_, &ScanRun::clipAppended, this, [this](const ClipItem& clip, int index) {
+        // The old list goes once the new one has its first clip.
+        if (index == 0)
+            todolist.clear();
+        todolist.appendClip(clip);
+    });
+    connect(&scan_, &ScanRun::finished, this, &Mywindow::scanEnded);
+
     run_.log = [this](const QString& text) { logText(text); };
-    run_.say = [](const QString& text) {
-        std::printf("%s\n", text.toLocal8Bit().constData());
-        std::fflush(stdout);
-    };
-    connect(&run_, &RenderRun::clipStarted, this, [](const ClipItem&, const QString& command) {
-        std::printf("%s\n", command.toLocal8Bit().constData());
-        std::fflush(stdout);
+    connect(&run_, &RenderRun::clipStarted, this, [this](const ClipItem& clip, const QString& command) {
+        logText(command);
+        todolist.setState(clip.fullpath, ClipListModel::RowState::Rendering);
     });
     connect(&run_, &RenderRun::outputLine, this, &Mywindow::readStdOutput);
-    connect(&run_, &RenderRun::progress, this,
-            [this](const ClipItem& clip, double, double fraction) { runningPercent_[clip.fullpath] = int(fraction * 100); });
+    connect(&run_, &RenderRun::progress, this, [this](const ClipItem& clip, double, double fraction) {
+        runningPercent_[clip.fullpath] = int(fraction * 100);
+        todolist.setState(clip.fullpath, ClipListModel::RowState::Rendering, int(fraction * 100));
+    });
     connect(&run_, &RenderRun::clipFinished, this, &Mywindow::renderdone);
     connect(&run_, &RenderRun::runFinished, this, &Mywindow::runEnded);
 
@@ -188,7 +196,7 @@ void Mywindow::warnuser(const QString& text, const QString& title) { dialogs_->w
 QVector<int> Mywindow::columnWidths() const
 {
     QVector<int> widths;
-    for (int i = 0; i < ui->tableWidget->columnCount(); ++i)
+    for (int i = 0; i < todolist.columnCount(); ++i)
         widths << ui->tableWidget->columnWidth(i);
     return widths;
 }
@@ -207,6 +215,7 @@ void Mywindow::resizeEvent(QResizeEvent* event)
 
 void Mywindow::closeEvent(QCloseEvent* event)
 {
+    scan_.cancel();
     if (rendering()) {
         if (!dialogs_->ask(this, QString::fromLatin1(kQuitDuringRun), QStringLiteral("Quit"), false)) {
             event->ignore();
@@ -226,6 +235,7 @@ void Mywindow::savesettings()
 
 void Mywindow::shutDown(const QString& why)
 {
+    scan_.cancel();
     run_.stop(why);
     savesettings();
 }
@@ -289,7 +299,7 @@ QString replaceQuestion(const QString& path) { return QStringLiteral("%1 exists.
 
 void Mywindow::exportClipList()
 {
-    if (const auto refusal = exportRefusal(todolist))
+    if (const auto refusal = exportRefusal(todolist.clips()))
         return warnuser(refusal->message);
     QString filter;
     const QString chosen = dialogs_->saveFile(this, QStringLiteral("Export clip list"), prefs.text("lastloc"),
@@ -300,7 +310,7 @@ void Mywindow::exportClipList()
     if (QFileInfo::exists(path) && !dialogs_->ask(this, replaceQuestion(path), QStringLiteral("Export clip list"), false))
         return;
     const auto bytes
-        = ::exportClipList(todolist, prefs.text("colorsystem"), exportFormatOfFile(path).value_or(ExportFormat::Csv));
+        = ::exportClipList(todolist.clips(), prefs.text("colorsystem"), exportFormatOfFile(path).value_or(ExportFormat::Csv));
     if (!bytes)
         return warnuser(bytes.error());
     const auto written = writeWholeFile(path, bytes.value());
@@ -385,7 +395,10 @@ void Mywindow::set_autoswitch() { chooseRate(QStringLiteral("0")); }
 
 void Mywindow::chooseRate(const QString& value)
 {
-    prefs.setText("colorsystem", value);
+    // The menu is locked while a scan or a render runs; a rate chosen then would apply to half
+    // a list.
+    if (!scanning() && !rendering())
+        prefs.setText("colorsystem", value);
     setcolorsys();
 }
 
@@ -403,7 +416,6 @@ void Mywindow::cleanFPSmenu()
 {
     for (const RateEntry& entry : rateEntries())
         findChild<QAction*>(QLatin1String(entry.objectName))->setChecked(false);
-    ui->tableWidget->setRowCount(0);
     displayClips();
 }
 
@@ -458,7 +470,7 @@ void Mywindow::picksource()
 
 void Mywindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!scanning_ && !rendering() && event->mimeData()->hasUrls())
+    if (!rendering() && event->mimeData()->hasUrls())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -466,7 +478,7 @@ void Mywindow::dragEnterEvent(QDragEnterEvent* event)
 
 void Mywindow::dropEvent(QDropEvent* event)
 {
-    if (scanning_ || rendering() || !event->mimeData()->hasUrls()) {
+    if (rendering() || !event->mimeData()->hasUrls()) {
         event->ignore();
         return;
     }
@@ -477,88 +489,58 @@ void Mywindow::dropEvent(QDropEvent* event)
     getfiles(names);
 }
 
-void Mywindow::setBusy(bool busy)
+void Mywindow::lockOptions()
 {
-    scanning_ = busy;
-    ui->picksource->setEnabled(!busy);
-    ui->render->setEnabled(!busy);
-    ui->action_pick_source->setEnabled(!busy);
+    const bool busy = scanning() || rendering();
+    Ui_MainWindow& f = *ui;
+    f.picksource->setEnabled(!busy);
+    f.action_pick_source->setEnabled(!busy);
+    // During a render the button reads "Stop" and stays usable.
+    f.render->setEnabled(!scanning());
+    for (QWidget* option : std::initializer_list<QWidget*>{f.checkBox_sourceSub, f.checkBox_VideoOut, f.checkBox_BurnIn,
+                                                           f.checkBox_retainSub, f.checkBox_gain, f.checkBox_reversedpatch,
+                                                           f.horizontalSlider_gain, f.horizontalSlider_fontsize,
+                                                           f.horizontalSlider_GOP, f.comboBox_videosize, f.comboBox_audiocodec})
+        option->setEnabled(!busy);
+    for (QCheckBox* box : findChildren<QCheckBox*>()) {
+        if (box->objectName().startsWith(QLatin1String("checkBox_ch_")))
+            box->setEnabled(!busy);
+    }
+    for (const RateEntry& entry : rateEntries())
+        findChild<QAction*>(QLatin1String(entry.objectName))->setEnabled(!busy);
+    for (QAction* action : {f.actionExpect_IRIG_on_unpatched_channel, f.actionSearch_LTC, f.actionTest_Modus})
+        action->setEnabled(!busy);
+    for (const QString& choice : parallelRenderChoices())
+        findChild<QAction*>(QStringLiteral("actionJobs_") + choice.toLower())->setEnabled(!busy);
 }
 
 void Mywindow::getfiles(const QStringList& names)
 {
-    // One scan at a time, and none while a run renders the list.
-    if (scanning_ || rendering())
+    // None while a run renders the list; a scan still running gives way to this one.
+    if (rendering())
         return;
-    const ScanSettings settings = scanSettingsFrom(prefs, ctx_.platform());
-
-    ScanHooks hooks;
-    hooks.info = [this](const QString& text) { info(text); };
-    hooks.warn = [this](const QString& text) { warnuser(text); };
-    hooks.setLastInputLoc = [this](const QString& folder) { prefs.setText("lastinputloc", folder); };
-    hooks.clipAppended = [this](const QVector<ClipItem>& scanned) { showScannedClip(scanned); };
-    hooks.recoverIrigStart = recoverIrigStart;
-    hooks.showList = [this](const QVector<ClipItem>& clips) {
-        todolist = clips;
-        displayClips();
-    };
-
-    setBusy(true);
-    scanTableStopped_ = false;
-    repaintTimer_.invalidate();
-    ::getfiles(names, settings, hooks);
-    setBusy(false);
+    scan_.recoverIrigStart = recoverIrigStart;
+    scan_.start(names, scanSettingsFrom(prefs, ctx_.platform()));
+    lockOptions();
 }
 
-void Mywindow::fillRow(int row, const ClipRow& cells)
+void Mywindow::scanEnded(const ScanResult& result)
 {
-    for (int column = 0; column < cells.cells.size(); ++column) {
-        auto* item = new QTableWidgetItem(cells.cells[column]);
-        item->setToolTip(cells.tooltips.value(column));
-        ui->tableWidget->setItem(row, column, item);
-    }
-}
-
-void Mywindow::showScannedClip(const QVector<ClipItem>& scanned)
-{
-    // The table grows by one row a clip; it looks as if rebuilt from the list each time, without
-    // the cost of rebuilding it.
-    if (scanned.size() == 1) {
-        ui->tableWidget->setRowCount(0);
-        indexlist.clear();
-    }
-    if (scanTableStopped_) {
+    lockOptions();
+    // A cancelled scan leaves what it had taken; a refused one or one that found nothing leaves
+    // the list as it was.
+    if (result.outcome == ScanResult::Outcome::Loaded || result.outcome == ScanResult::Outcome::Stopped)
+        todolist.setClips(result.clips);
+    for (const QString& warning : result.warnings)
+        warnuser(warning);
+    if (result.outcome == ScanResult::Outcome::Loaded && todolist.rateMissing())
         warnuser(QString::fromLatin1(kRateNotDetected));
-    } else {
-        const ClipRow row = clipRow(scanned.last(), prefs.text("colorsystem"));
-        const int at = ui->tableWidget->rowCount();
-        ui->tableWidget->insertRow(at);
-        fillRow(at, row);
-        indexlist << scanned.size() - 1;
-        if (!row.rateDetected) {
-            scanTableStopped_ = true;
-            warnuser(QString::fromLatin1(kRateNotDetected));
-        }
-    }
-    // Let the window repaint and take input while files are read, but not after every one of
-    // thousands of quickly read headers: a repaint costs more than reading a header.
-    if (!repaintTimer_.isValid() || repaintTimer_.elapsed() >= 40) {
-        QCoreApplication::processEvents();
-        repaintTimer_.start();
-    }
 }
 
 void Mywindow::displayClips()
 {
-    ui->tableWidget->setRowCount(0);
-    if (todolist.isEmpty())
-        return;
-    const TableRows table = tableRows(todolist, prefs.text("colorsystem"));
-    indexlist = table.indexlist;
-    ui->tableWidget->setRowCount(table.rows.size());
-    for (int r = 0; r < table.rows.size(); ++r)
-        fillRow(r, table.rows[r]);
-    if (table.rateMissing)
+    todolist.setRate(prefs.text("colorsystem"));
+    if (todolist.rateMissing())
         warnuser(QString::fromLatin1(kRateNotDetected));
 }
 
@@ -577,7 +559,7 @@ bool Mywindow::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
             // While a scan fills the table its rows are not yet the list's: keys wait for the end.
-            if (!scanning_)
+            if (!scanning())
                 removeSelectedRows();
             return true;
         }
@@ -591,19 +573,18 @@ void Mywindow::removeSelectedRows()
     for (const QModelIndex& index : ui->tableWidget->selectionModel()->selectedIndexes())
         rows << index.row();
     QStringList before;
-    for (const ClipItem& clip : todolist)
+    for (const ClipItem& clip : todolist.clips())
         before << clip.fullpath;
-    removeRows(todolist, indexlist, rows, &alsoremove);
+    alsoremove = todolist.removeShownRows(rows);
     // Rows deleted during a run leave the part of it not yet started.
-    for (const ClipItem& clip : todolist)
+    for (const ClipItem& clip : todolist.clips())
         before.removeOne(clip.fullpath);
     run_.withdraw(before);
-    displayClips();
 }
 
 int Mywindow::checkpatchamount()
 {
-    if (const auto message = patchShortfall(todolist, prefs.patchlist())) {
+    if (const auto message = patchShortfall(todolist.clips(), prefs.patchlist())) {
         warnuser(*message);
         return -1;
     }
@@ -628,20 +609,16 @@ void Mywindow::render_the_stuff()
     }
     const QString font = ctx_.resource(QStringLiteral("courbd.ttf"));
     const auto notice = [this](const QString& text) { warnuser(text); };
-    if (const auto refusal
-        = RenderRun::checkClips(todolist, renderSettingsFrom(prefs, ctx_.platform()), prefs.flag("huntirig"), font, notice)) {
+    if (const auto refusal = RenderRun::checkClips(todolist.clips(), renderSettingsFrom(prefs, ctx_.platform()),
+                                                   prefs.flag("huntirig"), font, notice)) {
         warnuser(refusal->message);
-        if (refusal->reason == RunRefusal::Reason::PatchShortfall) {
-            std::printf("bad\n");
-            std::fflush(stdout);
-        }
         return;
     }
     const QString folder = dialogs_->pickFolder(this, QStringLiteral("Select an Output folder."), prefs.text("lastloc"));
     if (folder.isEmpty())
         return;
     prefs.setText("lastloc", folder);
-    if (const auto clash = RenderRun::checkOutputs(todolist, renderSettingsFrom(prefs, ctx_.platform()))) {
+    if (const auto clash = RenderRun::checkOutputs(todolist.clips(), renderSettingsFrom(prefs, ctx_.platform()))) {
         warnuser(clash->message);
         return;
     }
@@ -657,11 +634,11 @@ void Mywindow::fireFF()
 {
     ui->render->setText(QStringLiteral("Stop"));
     ui->picksource->hide();
-    ui->action_pick_source->setEnabled(false);
     runningPercent_.clear();
-    const auto settingsNow = [this] { return renderSettingsFrom(prefs, ctx_.platform()); };
-    run_.start(todolist, settingsNow, ctx_.resource(QStringLiteral("courbd.ttf")),
+    // The run renders every clip with the settings of this moment.
+    run_.start(todolist.clips(), renderSettingsFrom(prefs, ctx_.platform()), ctx_.resource(QStringLiteral("courbd.ttf")),
                renderJobs(prefs.text("parallelRenders"), QThread::idealThreadCount()));
+    lockOptions();
 }
 
 void Mywindow::readStdOutput(const ClipItem& clip, const QString& line)
@@ -679,17 +656,22 @@ void Mywindow::readStdOutput(const ClipItem& clip, const QString& line)
     info(QStringLiteral("Working on ") + parts.join(QStringLiteral(", ")));
 }
 
-void Mywindow::renderdone(const ClipItem& clip, ClipOutcome, const QString&)
+void Mywindow::renderdone(const ClipItem& clip, ClipOutcome outcome, const QString&)
 {
     runningPercent_.remove(clip.fullpath);
-    todolist = run_.remaining();
-    displayClips();
+    // A finished clip leaves the list with its hidden group members; a stopped one stays.
+    if (outcome == ClipOutcome::Stopped)
+        todolist.setState(clip.fullpath, ClipListModel::RowState::Stopped);
+    else
+        todolist.removeClip(clip);
 }
 
 void Mywindow::runEnded(const RenderSummary& summary)
 {
-    todolist = run_.remaining();
-    displayClips();
+    // A whole run empties the list; a stopped run, or one the output folder stopped, keeps what
+    // it did not render.
+    if (!summary.stopped && summary.failedFolder.isEmpty())
+        todolist.clear();
     if (!summary.failedFolder.isEmpty()) {
         // The clips not yet rendered stay listed for another try.
         info(QString::fromLatin1(kFolderFailed));
@@ -712,5 +694,5 @@ void Mywindow::endRun()
 {
     ui->render->setText(QStringLiteral("Render"));
     ui->picksource->show();
-    ui->action_pick_source->setEnabled(true);
+    lockOptions();
 }

@@ -2,13 +2,13 @@
 
 #include "app/dialogs.h"
 #include "base/appcontext.h"
-#include "cliplist/cliptable.h"
+#include "cliplist/cliplistmodel.h"
+#include "cliplist/scanrun.h"
 #include "clips/clipitem.h"
 #include "render/renderrun.h"
 #include "settings/prefs.h"
 #include "tools/findffmpeg.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMap>
 
@@ -32,9 +32,9 @@ public:
     Prefs prefs;
     std::unique_ptr<Ui_MainWindow> ui;
 
-    // The clip list, and for each table row the list position of its clip.
-    QVector<ClipItem> todolist;
-    QVector<int> indexlist;
+    // The clip list, which the table shows; `alsoremove` holds the hidden group members the last
+    // row removal took with it.
+    ClipListModel todolist;
     QStringList alsoremove;
     // Recovers a clip's IRIG start time (path, channel, offset); the real recovery when unset.
     std::function<double(const QString&, int, double)> recoverIrigStart;
@@ -45,7 +45,8 @@ public:
     // Window geometry and settings to preferences.json: on close, at the end of the desktop
     // session, on SIGTERM.
     void savesettings();
-    // Stops a run without asking and saves the settings: the session ends or SIGTERM came.
+    // Stops a run or a scan without asking and saves the settings: the session ends or SIGTERM
+    // came.
     void shutDown(const QString& why);
 
     // Option switches: each flips its field.
@@ -102,10 +103,12 @@ public:
 
     // Loading clips and the clip table.
     void picksource();
+    // Starts a scan of the names; one still running is cancelled first. The table fills as
+    // clips are taken, and the list is shown ordered and grouped when the scan ends.
     void getfiles(const QStringList& names);
     void displayClips();
     int checkpatchamount();
-    bool scanning() const { return scanning_; }
+    bool scanning() const { return scan_.running(); }
 
     // Rendering.
     void render_the_stuff();
@@ -133,19 +136,18 @@ private:
     void wireControls();
     void chooseRate(const QString& value);
     QVector<int> columnWidths() const;
-    void fillRow(int row, const ClipRow& cells);
-    void showScannedClip(const QVector<ClipItem>& scanned);
+    void scanEnded(const ScanResult& result);
     void removeSelectedRows();
-    void setBusy(bool busy);
+    // Disables what may not change while a scan or a render runs: its sources and the options
+    // that would change its result.
+    void lockOptions();
     void endRun();
 
     const AppContext& ctx_;
     std::unique_ptr<Dialogs> ownDialogs_;
     Dialogs* dialogs_;
     std::unique_ptr<ToolPrompts> toolPrompts_;
-    bool scanning_ = false;
-    bool scanTableStopped_ = false;
-    QElapsedTimer repaintTimer_;
+    ScanRun scan_;
     RenderRun run_;
     QMap<QString, int> runningPercent_;
 };

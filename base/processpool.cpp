@@ -1,7 +1,5 @@
 #include "base/processpool.h"
 
-#include <QEventLoop>
-
 ProcessPool::ProcessPool(QVector<Job> jobs, int atOnce, QObject* parent)
     : QObject(parent), waiting_(std::move(jobs)), atOnce_(qMax(1, atOnce))
 {
@@ -24,17 +22,4 @@ void ProcessPool::startMore()
         ++running_;
         process->start(job.program, job.arguments, job.options, true);
     }
-}
-
-ProcessResult ProcessPool::take(const QString& key)
-{
-    if (!done_.contains(key)) {
-        QEventLoop loop;
-        connect(this, &ProcessPool::arrived, &loop, [&](const QString& arrivedKey) {
-            if (arrivedKey == key)
-                loop.quit();
-        });
-        loop.exec();
-    }
-    return done_.take(key);
 }

@@ -8,8 +8,9 @@
 #include <QVector>
 
 // Runs outside programs several at a time, each job under a key: FFprobe for a scan's files,
-// FFmpeg for its IRIG extractions. Jobs start in the order they were given; the caller takes the
-// results in the same order and waits (the event loop turning) only when one is not in yet.
+// FFmpeg for its IRIG and LTC extractions. Jobs start in the order they were given; `arrived`
+// says when one has ended, and its result is then taken by key. Nothing here waits: a pool
+// destroyed while programs run kills them.
 class ProcessPool : public QObject {
     Q_OBJECT
 public:
@@ -22,8 +23,10 @@ public:
 
     ProcessPool(QVector<Job> jobs, int atOnce, QObject* parent = nullptr);
 
-    // The run of one of the pool's jobs, once it has ended (its standard output kept whole).
-    ProcessResult take(const QString& key);
+    // Whether the job of this key has ended and its result is waiting to be taken.
+    bool has(const QString& key) const { return done_.contains(key); }
+    // The run of an ended job (its standard output kept whole); only once `has` says so.
+    ProcessResult take(const QString& key) { return done_.take(key); }
 
 Q_SIGNALS:
     void arrived(const QString& key);

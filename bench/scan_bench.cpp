@@ -8,7 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -48,11 +48,13 @@ int main(int argc, char** argv)
     window.show();
     timer.restart();
     window.getfiles({dir.path()});
+    while (window.scanning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 scanMs = timer.elapsed();
 
-    const int rows = window.findChild<QTableWidget*>(QStringLiteral("tableWidget"))->rowCount();
+    const int rows = window.findChild<QTableView*>(QStringLiteral("tableWidget"))->model()->rowCount();
     std::printf("files: %d\nrows shown: %d (clips listed: %d)\nheaders alone: %lld ms\nwindow scan: %lld ms\n"
                 "scan beyond headers: %lld ms\n",
-                count, rows, int(window.todolist.size()), headersMs, scanMs, scanMs - headersMs);
-    return rows == count && window.todolist.size() == count ? 0 : 1;
+                count, rows, int(window.todolist.clips().size()), headersMs, scanMs, scanMs - headersMs);
+    return rows == count && window.todolist.clips().size() == count ? 0 : 1;
 }

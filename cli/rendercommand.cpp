@@ -179,6 +179,8 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
     };
 
     const CliScan scan = runCliScan(line.positional(), prefs, ctx.platform(), err);
+    if (scan.stopSignal)
+        return 128 + scan.stopSignal;
     if (scan.result.outcome == ScanResult::Outcome::Refused)
         return 1;
     const QVector<ClipItem>& todolist = scan.result.clips;
@@ -274,8 +276,7 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
         stopSignal = signal;
         run.stop(signal == SIGINT ? QStringLiteral("interrupted (SIGINT)") : QStringLiteral("terminated (SIGTERM)"));
     });
-    const auto fixedSettings = [settings] { return settings; };
-    run.start(todolist, fixedSettings, font, jobs);
+    run.start(todolist, settings, font, jobs);
     // A run whose output folder cannot be made has ended already.
     if (run.running())
         loop.exec();

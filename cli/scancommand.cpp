@@ -1,10 +1,16 @@
 #include "cli/scancommand.h"
 
+#include "base/signalwatcher.h"
 #include "cli/clisettings.h"
 #include "cli/outputfile.h"
 #include "cliplist/clipexport.h"
 #include "cliplist/cliptable.h"
+#include "cliplist/scanrun.h"
 #include "timecode/framerate.h"
+
+#include <QEventLoop>
+
+#include <csignal>
 
 namespace {
 
@@ -53,21 +59,27 @@ std::optional<QString> applyScanOption(const CommandLine::Given& given, Prefs& p
 
 CliScan runCliScan(const QStringList& sources, Prefs& prefs, Platform platform, QTextStream& err)
 {
-    const ScanSettings settings = scanSettingsFrom(prefs, platform);
-
-    bool warned = false;
-    ScanHooks hooks;
-    hooks.info = [](const QString&) {};
-    hooks.warn = [&](const QString& text) {
-        err << text << "\n";
-        err.flush();
-        warned = true;
-    };
-    hooks.setLastInputLoc = [&prefs](const QString& folder) { prefs.setText("lastinputloc", folder); };
-
+    ScanRun run;
+    QEventLoop loop;
     CliScan scan;
-    scan.result = getfiles(sources, settings, hooks);
-    scan.clean = scan.result.outcome == ScanResult::Outcome::Loaded && !warned;
+    QObject::connect(&run, &ScanRun::sourceFolder, &loop,
+                     [&prefs](const QString& folder) { prefs.setText("lastinputloc", folder); });
+    QObject::connect(&run, &ScanRun::finished, &loop, [&](const ScanResult& result) {
+        scan.result = result;
+        loop.quit();
+    });
+    // SIGINT and SIGTERM end the scan and its outside programs, as they end a render.
+    SignalWatcher watcher({SIGINT, SIGTERM});
+    QObject::connect(&watcher, &SignalWatcher::received, &loop, [&](int signal) {
+        scan.stopSignal = signal;
+        run.cancel();
+    });
+    run.start(sources, scanSettingsFrom(prefs, platform));
+    loop.exec();
+    for (const QString& warning : scan.result.warnings)
+        err << warning << "\n";
+    err.flush();
+    scan.clean = scan.result.outcome == ScanResult::Outcome::Loaded && scan.result.warnings.isEmpty();
     return scan;
 }
 
@@ -113,6 +125,8 @@ int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
         return *code;
 
     CliScan scan = runCliScan(line.positional(), prefs, ctx.platform(), err);
+    if (scan.stopSignal)
+        return 128 + scan.stopSignal;
     const QVector<ClipItem>& clips = scan.result.clips;
     const QString colorsystem = prefs.text("colorsystem");
     const ExportFormat chosen = format.value_or(ExportFormat::Tsv);

@@ -22,6 +22,7 @@ std::optional<QString> applyScanOption(const CommandLine::Given& given, Prefs& p
 struct CliScan {
     ScanResult result;
     bool clean = false;
+    int stopSignal = 0; // SIGINT or SIGTERM ended the scan
 };
 // The source folder it sets goes into the settings in memory, for kept subfolders.
 CliScan runCliScan(const QStringList& sources, Prefs& prefs, Platform platform, QTextStream& err);

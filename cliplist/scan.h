@@ -10,8 +10,6 @@
 #include <QThread>
 #include <QVector>
 
-#include <functional>
-
 // What a scan reads from the settings.
 struct ScanSettings {
     bool huntirig = false;
@@ -29,38 +27,23 @@ struct ScanSettings {
 // The scan's settings as the settings record holds them.
 ScanSettings scanSettingsFrom(const Prefs& prefs, Platform platform);
 
-// How a scan talks to its front end and reaches the outside world. Unset analysis and IRIG
-// functions use the real readers and the real recovery.
-struct ScanHooks {
-    std::function<void(const QString&)> info;
-    std::function<void(const QString&)> warn;
-    std::function<void(const QString&)> setLastInputLoc;
-    // After each clip is appended: the list so far.
-    std::function<void(const QVector<ClipItem>&)> clipAppended;
-    // The new clip list once the scan ends (loaded or stopped), before any warning about the files
-    // it left out.
-    std::function<void(const QVector<ClipItem>&)> showList;
-    std::function<Result<ClipItem>(const QString& path)> analyseClip;
-    std::function<double(const QString& path, int chan, double offset)> recoverIrigStart;
-};
-
 struct ScanResult {
     enum class Outcome {
         Refused, // IRIG search at a rate IRIG cannot carry
         Nothing, // no name, no such file or folder, or no media file: nothing changed
         Stopped, // a clip without a rate in same-as-source mode: the clips before it
         Loaded,
+        Cancelled, // ended by cancel(): the clips so far, no warning
     };
     Outcome outcome = Outcome::Nothing;
     QVector<ClipItem> clips; // the new clip list, from Stopped on
     QStringList failures; // files left out, each with its reason
     QStringList ltcMisses; // clips the LTC search left with their own start, each with the reason
+    // What the front end shows once the list is shown, in this order.
+    QStringList warnings;
 };
 
 extern const char* const kNoRateInClip;
-
-// Collects, analyses, orders and groups the media files among the names.
-ScanResult getfiles(const QStringList& names, const ScanSettings& settings, const ScanHooks& hooks);
 
 // The one warning that names the files a scan left out.
 QString failureMessage(const QStringList& failures);

@@ -214,8 +214,8 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     }
 
     const QString drawtext = QStringLiteral("drawtext=timecode='") + escaped(tc) + QStringLiteral("':")
-        + QStringLiteral("fontfile=") + filterValue(QString(fontPath).replace(QLatin1Char('\\'), QLatin1Char('/'))) + QLatin1Char(':')
-        + QStringLiteral("r=") + out->ffmpegRate + QLatin1Char(':')
+        + QStringLiteral("fontfile=") + filterValue(QString(fontPath).replace(QLatin1Char('\\'), QLatin1Char('/')))
+        + QLatin1Char(':') + QStringLiteral("r=") + out->ffmpegRate + QLatin1Char(':')
         + (overSource ? QStringLiteral("x=(w-tw) - (w * 0.02): y=h-(2*lh):")
                       : QStringLiteral("x=(w-tw)/2:y=(main_h/2-text_h/2):"))
         + QStringLiteral("fontsize=") + settings.fontsize + QStringLiteral(":fontcolor=white");

@@ -4,8 +4,8 @@
 
 const QStringList& parallelRenderChoices()
 {
-    static const QStringList choices = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("8"),
-                                        QStringLiteral("Automatic")};
+    static const QStringList choices
+        = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("8"), QStringLiteral("Automatic")};
     return choices;
 }
 

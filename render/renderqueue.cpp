@@ -62,13 +62,11 @@ RenderQueue::Start RenderQueue::startNext(const QString& ffmpeg, const Builder& 
         log(text);
     if (!QFileInfo(cmd->outputFolder).isDir()) {
         if (!QDir().mkpath(cmd->outputFolder)) {
-            say(QStringLiteral("mkdir outfolder failed"));
             log(QStringLiteral("Create outfolder failed: ") + cmd->outputFolder);
             failedFolder_ = cmd->outputFolder;
             busy_ = false;
             return Start::FolderFailed;
         }
-        say(QStringLiteral("succes"));
     }
     for (const QString& text : cmd->logAfterFolder)
         log(text);

@@ -27,9 +27,8 @@ public:
     // FFmpeg that prints nothing for this long has hung: it is ended and its clip fails.
     int stallLimitMs = 5 * 60 * 1000;
 
-    // Debug log lines, and the progress lines the settings folder prints on standard output.
+    // Debug log lines.
     std::function<void(const QString&)> log = [](const QString&) {};
-    std::function<void(const QString&)> say = [](const QString&) {};
 
     void load(const QVector<ClipItem>& clips);
     bool hasNext() const { return next_ < clips_.size(); }

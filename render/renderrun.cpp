@@ -67,13 +67,12 @@ std::optional<RunRefusal> RenderRun::checkOutputs(const QVector<ClipItem>& todol
     return std::nullopt;
 }
 
-void RenderRun::start(const QVector<ClipItem>& todolist, SettingsSource settings, const QString& fontPath, int jobs)
+void RenderRun::start(const QVector<ClipItem>& todolist, const RenderSettings& settings, const QString& fontPath, int jobs)
 {
     if (running_)
         return;
-    settings_ = std::move(settings);
+    settings_ = settings;
     fontPath_ = fontPath;
-    remaining_ = todolist;
     pending_ = runClips(todolist);
     summary_ = RenderSummary();
     summary_.total = pending_.size();
@@ -84,7 +83,6 @@ void RenderRun::start(const QVector<ClipItem>& todolist, SettingsSource settings
         auto worker = std::make_unique<RenderQueue>();
         RenderQueue* w = worker.get();
         w->log = [this](const QString& text) { log(text); };
-        w->say = [this](const QString& text) { say(text); };
         connect(w, &RenderQueue::started, this, &RenderRun::clipStarted);
         connect(w, &RenderQueue::line, this, [this, w](const QString& line) { takeLine(w, line); });
         connect(w, &RenderQueue::clipFinished, this, [this, w](const ClipItem& clip, bool ok, const QString& why) {
@@ -124,9 +122,8 @@ void RenderRun::startNext(RenderQueue* worker)
 {
     const ClipItem clip = pending_.takeFirst();
     worker->load({clip});
-    const RenderSettings settings = settings_();
-    const auto build = [this, &settings](const ClipItem& c) { return buildRenderCommand(c, settings, fontPath_); };
-    if (worker->startNext(settings.ffmpeg, build) == RenderQueue::Start::FolderFailed) {
+    const auto build = [this](const ClipItem& c) { return buildRenderCommand(c, settings_, fontPath_); };
+    if (worker->startNext(settings_.ffmpeg, build) == RenderQueue::Start::FolderFailed) {
         // Nothing more starts; the clips not yet rendered stay on the list.
         summary_.failedFolder = worker->failedFolder();
         pending_.clear();
@@ -140,7 +137,7 @@ void RenderRun::takeLine(RenderQueue* worker, const QString& line)
     const auto seconds = progressSeconds(line);
     if (!seconds)
         return;
-    const double length = settings_().testmodus ? qMin(15.0, clip.lengthSeconds) : clip.lengthSeconds;
+    const double length = settings_.testmodus ? qMin(15.0, clip.lengthSeconds) : clip.lengthSeconds;
     const double fraction = length > 0 ? qBound(0.0, *seconds / length, 1.0) : 0.0;
     Q_EMIT progress(clip, *seconds, fraction);
 }
@@ -151,6 +148,8 @@ void RenderRun::stop(const QString& why)
         return;
     log(QStringLiteral("Run stopped: ") + why);
     stopping_ = true;
+    for (const ClipItem& clip : renderingNow() + pending_)
+        summary_.notRendered << clip.fn;
     pending_.clear();
     // Each running clip's end comes back through clipStopped before stop() returns.
     for (const auto& worker : workers_)
@@ -163,7 +162,6 @@ void RenderRun::withdraw(const QStringList& fullpaths)
     if (!running_)
         return;
     summary_.total -= dropClips(pending_, fullpaths);
-    dropClips(remaining_, fullpaths);
 }
 
 void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why)
@@ -175,11 +173,6 @@ void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why)
         ++summary_.rendered;
     else
         summary_.failures << clip.fn + QStringLiteral(": ") + why;
-    // The rendered clip leaves the list, its hidden group members with it.
-    QStringList gone = {clip.fullpath};
-    for (const ClipItem& child : clip.children)
-        gone << child.fullpath;
-    dropClips(remaining_, gone);
     Q_EMIT clipFinished(clip, ok ? ClipOutcome::Rendered : ClipOutcome::Failed, why);
 }
 
@@ -194,17 +187,12 @@ void RenderRun::endIfIdle()
     if (!pending_.isEmpty())
         return;
     running_ = false;
-    // A whole run empties the list; a run the output folder stopped keeps what it did not render.
-    if (summary_.failedFolder.isEmpty())
-        remaining_.clear();
     Q_EMIT runFinished(summary_);
 }
 
 void RenderRun::finishStopped()
 {
     summary_.stopped = true;
-    for (const ClipItem& clip : runClips(remaining_))
-        summary_.notRendered << clip.fn;
     running_ = false;
     Q_EMIT runFinished(summary_);
 }

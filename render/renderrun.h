@@ -49,14 +49,10 @@ enum class ClipOutcome { Rendered, Failed, Stopped };
 class RenderRun : public QObject {
     Q_OBJECT
 public:
-    // Read anew for every clip, so a setting changed during the run holds from the next clip on.
-    using SettingsSource = std::function<RenderSettings()>;
-
     explicit RenderRun(QObject* parent = nullptr);
 
-    // Debug log lines, and the diagnostic lines the window prints on standard output.
+    // Debug log lines.
     std::function<void(const QString&)> log = [](const QString&) {};
-    std::function<void(const QString&)> say = [](const QString&) {};
 
     // The checks before the output folder is chosen, in their order: IRIG at a rate it cannot
     // carry, a ticked channel some clip lacks, no clips, clips that cannot be rendered. The test
@@ -69,17 +65,16 @@ public:
     static std::optional<RunRefusal> checkOutputs(const QVector<ClipItem>& todolist, const RenderSettings& settings);
 
     // Renders every shown clip of the list not yet rendered, in list order, up to `jobs` FFmpeg
-    // processes at a time.
-    void start(const QVector<ClipItem>& todolist, SettingsSource settings, const QString& fontPath, int jobs = 1);
+    // processes at a time, every clip with the settings of this moment: options changed during
+    // the run hold from the next run on. The list itself stays its owner's: the front end takes
+    // each finished clip (and its hidden group members) off it.
+    void start(const QVector<ClipItem>& todolist, const RenderSettings& settings, const QString& fontPath, int jobs = 1);
     bool running() const { return running_; }
-    // The clip list as the run leaves it: rendered clips are gone, and at the end of a whole run
-    // the list is empty; when the output folder cannot be made the unrendered clips stay.
-    const QVector<ClipItem>& remaining() const { return remaining_; }
     // The clips being rendered now, in the order they started.
     QVector<ClipItem> renderingNow() const;
 
-    // Ends the clip being rendered, removes its partial file and ends the run: the clips not yet
-    // rendered stay on the list. `runFinished` has come when this returns.
+    // Ends the clips being rendered, removes their partial files and ends the run; the summary
+    // names the clips not rendered. `runFinished` has come when this returns.
     void stop(const QString& why);
     // Takes clips off the part of the run not yet started (rows deleted during the run).
     void withdraw(const QStringList& fullpaths);
@@ -104,9 +99,8 @@ private:
     std::vector<std::unique_ptr<RenderQueue>> workers_;
     QVector<ClipItem> pending_;
     bool stopping_ = false;
-    SettingsSource settings_;
+    RenderSettings settings_;
     QString fontPath_;
-    QVector<ClipItem> remaining_;
     RenderSummary summary_;
     bool running_ = false;
 };

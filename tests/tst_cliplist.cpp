@@ -4,6 +4,7 @@
 #include "cliplist/sourcecollect.h"
 #include "mediafixture.h"
 #include "render/channelpatch.h"
+#include "scanwait.h"
 
 #include <QtTest>
 
@@ -307,12 +308,8 @@ void TestClipList::irigSearchWithoutFFmpegSaysSo()
     settings.platform = Platform::Other;
     settings.patchlist = QVector<bool>(16, false);
     settings.ffmpeg = dir.filePath("no-ffmpeg");
-    QStringList warnings;
-    ScanHooks hooks;
-    hooks.info = [](const QString&) {};
-    hooks.warn = [&](const QString& text) { warnings << text; };
-    hooks.setLastInputLoc = [](const QString&) {};
-    const ScanResult result = getfiles({dir.path()}, settings, hooks);
+    const ScanResult result = scanToEnd({dir.path()}, settings);
+    const QStringList& warnings = result.warnings;
     QCOMPARE(result.clips.size(), 1);
     QCOMPARE(std::get<QString>(result.clips[0].tc), QStringLiteral("99:99:99:99"));
     QCOMPARE(warnings.size(), 1);
@@ -342,12 +339,8 @@ void TestClipList::parallelProbesScanAsSerialOnes()
         settings.ffprobe = ffprobe;
         settings.probeJobs = jobs;
         QStringList said;
-        ScanHooks hooks;
-        hooks.info = [](const QString&) {};
-        hooks.warn = [&](const QString& text) { said << text; };
-        hooks.setLastInputLoc = [](const QString&) {};
-        hooks.clipAppended = [&](const QVector<ClipItem>& clips) { said << "appended " + clips.last().fn; };
-        const ScanResult result = getfiles({dir.path()}, settings, hooks);
+        const ScanResult result = scanToEnd({dir.path()}, settings, &said);
+        said += result.warnings;
         QStringList rows;
         for (const ClipItem& clip : result.clips)
             rows << clip.fn + " "

@@ -3,6 +3,7 @@
 #include "irig/irig_decode.h"
 #include "irig/irigplan.h"
 #include "irigsignal.h"
+#include "scanwait.h"
 #include "wavfixture.h"
 
 #include <QtTest>
@@ -312,12 +313,8 @@ void TestIrig::scanExtractsSeveralAtOnce()
         settings.patchlist = QVector<bool>(16, false);
         settings.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
         settings.probeJobs = jobs;
-        ScanHooks hooks;
-        hooks.info = [](const QString&) {};
-        hooks.warn = [](const QString&) {};
-        hooks.setLastInputLoc = [](const QString&) {};
         QStringList starts;
-        for (const ClipItem& clip : getfiles({dir.path()}, settings, hooks).clips)
+        for (const ClipItem& clip : scanToEnd({dir.path()}, settings).clips)
             starts << clip.fn + " " + std::get<QString>(clip.tc);
         return starts;
     };

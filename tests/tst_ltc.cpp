@@ -2,6 +2,7 @@
 #include "ltc/ltcdecode.h"
 #include "ltcsignal.h"
 #include "mediafixture.h"
+#include "scanwait.h"
 #include "timecode/timecode.h"
 
 #include <sndfile.h>
@@ -57,11 +58,8 @@ LtcScan scanForLtc(const QString& folder, const QString& rate)
     settings.ffmpeg = "ffmpeg";
     settings.ffprobe = "ffprobe";
     LtcScan scan;
-    ScanHooks hooks;
-    hooks.info = [](const QString&) {};
-    hooks.warn = [&](const QString& text) { scan.warnings << text; };
-    hooks.setLastInputLoc = [](const QString&) {};
-    scan.result = getfiles({folder}, settings, hooks);
+    scan.result = scanToEnd({folder}, settings);
+    scan.warnings = scan.result.warnings;
     return scan;
 }
 
@@ -122,7 +120,8 @@ void TestLtc::recoversTheStart_data()
         << 48000.0 << "25"
         << "10:00:01:00" << qint64(48000) << -30.0 << true << -56.0 << "10:00:00:00";
     QTest::newRow("starting three seconds into the clip")
-        << 48000.0 << "25" << "14:02:11:07" << qint64(3 * 48000 + 123) << -20.0 << false << -60.0 << "14:02:08:07";
+        << 48000.0 << "25"
+        << "14:02:11:07" << qint64(3 * 48000 + 123) << -20.0 << false << -60.0 << "14:02:08:07";
     QTest::newRow("before midnight") << 48000.0 << "25"
                                      << "00:00:00:00" << qint64(1920) << 0.0 << false << -200.0 << "23:59:59:24";
 }

@@ -149,7 +149,7 @@ void TestMywindow::defaultSizeAndColumns()
     QCOMPARE(f.ui().tableWidget->size(), table);
     QStringList headers;
     for (int i = 0; i < 6; ++i)
-        headers << f.ui().tableWidget->horizontalHeaderItem(i)->text();
+        headers << f.ui().tableWidget->model()->headerData(i, Qt::Horizontal).toString();
     QCOMPARE(headers, QStringList({"Filename", "TC", "Duration", "Fps", "Chan", "Full path"}));
 
     // Growing the window gives the last column the room.
@@ -522,8 +522,9 @@ void TestMywindow::sigtermSavesTheSettings()
     ::kill(pid_t(program.processId()), SIGTERM);
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
-    QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains("SAVING"));
+    QVERIFY2(program.exitCode() == 0, program.readAllStandardError().right(3000).constData());
+    // The window prints nothing on standard output; what it did goes to the debug log.
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
     const Record saved = f.saved();
     QVERIFY(saved.contains("mainPos") && saved["mainPos"].size() == 4);
     QCOMPARE(saved["colorsystem"].get<std::string>(), std::string("24"));

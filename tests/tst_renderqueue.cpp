@@ -1,3 +1,4 @@
+#include "cliplist/cliplistmodel.h"
 #include "render/progress.h"
 #include "render/renderjobs.h"
 #include "render/renderqueue.h"
@@ -187,9 +188,7 @@ void TestRenderQueue::folderThatCannotBeMade()
     blocker.close();
     RenderQueue queue;
     QStringList logged;
-    QStringList said;
     queue.log = [&](const QString& line) { logged << line; };
-    queue.say = [&](const QString& line) { said << line; };
     queue.load({clip("a.wav")});
     const auto result = queue.startNext("ffmpeg", [&](const ClipItem&) -> Result<RenderCommand> {
         RenderCommand cmd;
@@ -200,7 +199,6 @@ void TestRenderQueue::folderThatCannotBeMade()
     QCOMPARE(result, RenderQueue::Start::FolderFailed);
     QCOMPARE(queue.failedFolder(), dir.filePath("out/sound"));
     QCOMPARE(logged.last(), "Create outfolder failed: " + dir.filePath("out/sound"));
-    QCOMPARE(said, QStringList{"mkdir outfolder failed"});
     QVERIFY(!queue.running());
 }
 
@@ -253,6 +251,9 @@ void TestRenderQueue::runRendersTheListAndSummarises()
     const ClipItem c = wavClip(dir.path(), "c.wav");
 
     RenderRun run;
+    // The list's owner takes each finished clip off it, as the window does.
+    ClipListModel list;
+    list.setClips({a, member, bad, c});
     QStringList events;
     QList<QVector<QString>> listAfterEach;
     QList<double> fractions;
@@ -262,8 +263,9 @@ void TestRenderQueue::runRendersTheListAndSummarises()
     connect(&run, &RenderRun::progress, this, [&](const ClipItem&, double, double fraction) { fractions << fraction; });
     connect(&run, &RenderRun::clipFinished, this, [&](const ClipItem& clip, ClipOutcome outcome, const QString& why) {
         events << (outcome == ClipOutcome::Rendered ? "done " : "failed ") + clip.fn + (why.isEmpty() ? "" : " " + why);
+        list.removeClip(clip);
         QVector<QString> names;
-        for (const ClipItem& left : run.remaining())
+        for (const ClipItem& left : list.clips())
             names << left.fn;
         listAfterEach << names;
     });
@@ -272,8 +274,7 @@ void TestRenderQueue::runRendersTheListAndSummarises()
         ended = true;
     });
     const RenderSettings settings = settingsInto(dir.filePath("out"), ffmpeg);
-    run.start(
-        {a, member, bad, c}, [&] { return settings; }, "font.ttf");
+    run.start({a, member, bad, c}, settings, "font.ttf");
     QVERIFY(run.running());
     QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
 
@@ -283,7 +284,7 @@ void TestRenderQueue::runRendersTheListAndSummarises()
     // The group leaves with its first clip; at the end the list is empty.
     QCOMPARE(listAfterEach[0], QVector<QString>({"bad.wav", "c.wav"}));
     QCOMPARE(listAfterEach[1], QVector<QString>({"c.wav"}));
-    QVERIFY(run.remaining().isEmpty());
+    QVERIFY(list.isEmpty());
     QVERIFY(!run.running());
     QCOMPARE(fractions.mid(0, 2), QList<double>({0.5, 1.0}));
     QCOMPARE(summary.total, 3);
@@ -307,13 +308,10 @@ void TestRenderQueue::runStopsWhereTheFolderCannotBeMade()
         ended = true;
     });
     const RenderSettings settings = settingsInto(dir.filePath("out/sound"), "ffmpeg");
-    run.start(
-        {wavClip(dir.path(), "a.wav"), wavClip(dir.path(), "b.wav")}, [&] { return settings; }, "font.ttf");
+    run.start({wavClip(dir.path(), "a.wav"), wavClip(dir.path(), "b.wav")}, settings, "font.ttf");
     QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
     QCOMPARE(summary.failedFolder, dir.filePath("out/sound"));
     QCOMPARE(summary.rendered, 0);
-    // Nothing was rendered: the clips stay listed for another try.
-    QCOMPARE(run.remaining().size(), 2);
 }
 
 void TestRenderQueue::runChecksInTheirOrder_data()
@@ -387,8 +385,7 @@ void TestRenderQueue::stoppedRunKeepsTheUnrenderedClips()
     connect(&run, &RenderRun::runFinished, this, [&](const RenderSummary& s) { summary = s; });
     const RenderSettings settings = settingsInto(dir.filePath("out"), ffmpeg);
     const QVector<ClipItem> list = {wavClip(dir.path(), "a.wav"), wavClip(dir.path(), "b.wav"), wavClip(dir.path(), "c.wav")};
-    run.start(
-        list, [&] { return settings; }, "font.ttf");
+    run.start(list, settings, "font.ttf");
     // Deleted rows leave the part of the run not yet started.
     run.withdraw({list[2].fullpath});
     QTRY_COMPARE_WITH_TIMEOUT(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), 1, 20000);
@@ -401,7 +398,6 @@ void TestRenderQueue::stoppedRunKeepsTheUnrenderedClips()
     QCOMPARE(summary.total, 2);
     QCOMPARE(summary.notRendered, QStringList({"a.wav", "b.wav"}));
     QCOMPARE(summary.stoppedText(), QStringLiteral("stopped, 0 of 2 clips rendered"));
-    QCOMPARE(run.remaining().size(), 2);
     // No partial file is left, and the debug log says why the run ended.
     QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(logged.contains("Run stopped: Stop was pressed"));
@@ -506,10 +502,9 @@ void TestRenderQueue::severalJobsRenderTheSameRun()
         ended = true;
     });
     const RenderSettings settings = settingsInto(dir.filePath("out"), ffmpeg);
-    run.start(
-        {wavClip(dir.path(), "a.wav"), wavClip(dir.path(), "b.wav"), wavClip(dir.path(), "bad.wav"),
-         wavClip(dir.path(), "d.wav")},
-        [&] { return settings; }, "font.ttf", 3);
+    run.start({wavClip(dir.path(), "a.wav"), wavClip(dir.path(), "b.wav"), wavClip(dir.path(), "bad.wav"),
+               wavClip(dir.path(), "d.wav")},
+              settings, "font.ttf", 3);
     QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
     QCOMPARE(mostAtOnce, 3);
     QCOMPARE(finished.size(), 4);
@@ -517,7 +512,6 @@ void TestRenderQueue::severalJobsRenderTheSameRun()
     QCOMPARE(summary.total, 4);
     QCOMPARE(summary.rendered, 3);
     QCOMPARE(summary.failures, QStringList{"bad.wav: bad: Invalid data"});
-    QVERIFY(run.remaining().isEmpty());
     QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.aac", "b.aac", "d.aac"}));
 }
 

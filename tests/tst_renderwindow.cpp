@@ -78,7 +78,7 @@ void TestRenderWindow::audioFiles()
     Fixture f;
     f.store({{"acodec", codec.toStdString()}});
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     QCOMPARE(f.names(), QStringList{"A001.wav"});
     render(f, out.path());
 
@@ -98,7 +98,7 @@ void TestRenderWindow::audioFiles()
     QVERIFY2(qAbs(durationOf(d) - 2.0) < 0.1, qPrintable(QString::number(durationOf(d))));
 
     // Loaded again, the file starts where it was rendered from.
-    w.getfiles({file});
+    scanAndWait(w, {file});
     QCOMPARE(f.table()[0].section('|', 0, 1), "A001" + extension + "|10:00:00:00");
 }
 
@@ -112,7 +112,7 @@ void TestRenderWindow::movieOverBackground()
              {"patchlist",
               {true, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false}}});
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     render(f, out.path());
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
 
@@ -142,7 +142,7 @@ void TestRenderWindow::movieOverCameraPicture()
     Fixture f;
     f.store({{"burnIn", true}, {"videoOut", true}, {"videoRes", "original"}});
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     render(f, out.path());
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
     const auto d = media::probe(out.filePath("A001C003.mov"));
@@ -167,7 +167,7 @@ void TestRenderWindow::splitRecordingRendersOnce()
     QVERIFY(media::wavAudio(src.filePath("T02_2.wav"), 1, kTenHours + 96000, 1.0));
     Fixture f;
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     QCOMPARE(f.names(), QStringList({"T01_1.wav", "T02_1.wav"}));
     render(f, out.path());
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
@@ -182,7 +182,7 @@ void TestRenderWindow::failingClipIsReportedAndTheNextRenders()
     QVERIFY(media::wavAudio(src.filePath("b_good.wav"), 2, kTenHours + 48000, 1.0));
     Fixture f;
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     render(f, out.path());
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done, 1 failed"));
     QVERIFY(QFile::exists(out.filePath("b_good.aac")));
@@ -200,7 +200,7 @@ void TestRenderWindow::testModeRendersFifteenSeconds()
     Fixture f;
     f.store({{"testmodus", true}});
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     render(f, out.path());
     QCOMPARE(f.dialogs.warningTexts(), QStringList{"Test modus is on,\nI render just 15 seconds!"});
     const double seconds = durationOf(media::probe(out.filePath("long.aac")));
@@ -214,7 +214,7 @@ void TestRenderWindow::debugLog()
     Fixture f;
     f.store({{"debugmode", true}});
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     render(f, out.path());
     QCOMPARE(w.logfile, QDir(out.path()).filePath("QRL_log.txt"));
     QFile log(w.logfile);
@@ -238,7 +238,7 @@ void TestRenderWindow::debugLog()
     QTemporaryDir quiet;
     Fixture g;
     Mywindow& v = g.open();
-    v.getfiles({src.path()});
+    scanAndWait(v, {src.path()});
     render(g, quiet.path());
     QVERIFY(!QFile::exists(QDir(quiet.path()).filePath("QRL_log.txt")));
 }
@@ -253,8 +253,8 @@ void TestRenderWindow::checksBeforeTheRun()
     QTest::mouseClick(f.ui().render, Qt::LeftButton);
     QCOMPARE(f.dialogs.warningTexts(), QStringList{"No clips loaded!"});
 
-    w.getfiles({src.path()});
-    QCOMPARE(w.todolist.size(), 2);
+    scanAndWait(w, {src.path()});
+    QCOMPARE(w.todolist.clips().size(), 2);
 
     // Same name in two folders: nothing starts until subfolders are kept.
     f.dialogs.folderAnswer = out.path();
@@ -303,7 +303,7 @@ void TestRenderWindow::outputFolderThatCannotBeMade()
     Fixture f;
     f.store({{"retainSub", true}});
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     render(f, out.path());
     QCOMPARE(f.dialogs.warningTexts(), QStringList{"Creating output folder failed!"});
     QCOMPARE(f.ui().info->text(), QStringLiteral("Creating output folder failed!"));
@@ -324,7 +324,7 @@ void TestRenderWindow::failedReRenderKeepsTheEarlierFile()
     QVERIFY(media::wavAudio(src.filePath("A001.wav"), 2, kTenHours, 1.0));
     Fixture f;
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     render(f, out.path());
     QFile good(out.filePath("A001.aac"));
     QVERIFY(good.open(QIODevice::ReadOnly));
@@ -334,7 +334,7 @@ void TestRenderWindow::failedReRenderKeepsTheEarlierFile()
 
     // The recording is replaced by one FFmpeg cannot decode; its render fails.
     QVERIFY(media::wavAudio(src.filePath("A001.wav"), 2, kTenHours, 1.0, "sSCENE=1\r\n", 0x1234));
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     render(f, out.path());
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done, 1 failed"));
     QVERIFY(good.open(QIODevice::ReadOnly));
@@ -357,7 +357,7 @@ void TestRenderWindow::stopMidClip()
     Fixture f;
     f.store({{"FFmpeg", ffmpeg.toStdString()}, {"parallelRenders", "1"}});
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     f.dialogs.folderAnswer = out.path();
     QTest::mouseClick(f.ui().render, Qt::LeftButton);
     QVERIFY(w.rendering());
@@ -388,7 +388,7 @@ void TestRenderWindow::eventLoopTurnsDuringARender()
         QVERIFY(media::wavAudio(src.filePath(QStringLiteral("A%1.wav").arg(i)), 2, kTenHours + i * 480000, 3.0));
     Fixture f;
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     LoopWatch watch;
     render(f, out.path());
     watch.tick.stop();

@@ -13,6 +13,7 @@ void drop(Mywindow& w, QMimeData* data, bool* acceptedDrag = nullptr)
         *acceptedDrag = enter.isAccepted();
     QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&w, &dropped);
+    waitForScan(w);
 }
 
 void dropPaths(Mywindow& w, const QStringList& paths)
@@ -65,6 +66,7 @@ void TestScanWindow::pickedFolderIsScanned()
     Mywindow& w = f.open();
     f.dialogs.folderAnswer = src.path();
     QTest::mouseClick(f.ui().picksource, Qt::LeftButton);
+    waitForScan(*f.window);
 
     QCOMPARE(f.dialogs.folderStarts, QStringList{"Select a folder.|/earlier/shoot"});
     QCOMPARE(f.table(),
@@ -79,6 +81,7 @@ void TestScanWindow::pickedFolderIsScanned()
     // The File menu's entry does the same.
     f.dialogs.folderAnswer.clear();
     f.ui().action_pick_source->trigger();
+    waitForScan(*f.window);
     QCOMPARE(f.dialogs.folderStarts.size(), 2);
     QCOMPARE(f.names(), QStringList({"A.WAV", "b.mov"}));
 }
@@ -98,13 +101,15 @@ void TestScanWindow::tooltipsNameStartSourceAndTracks()
     f.open();
     f.dialogs.folderAnswer = src.path();
     QTest::mouseClick(f.ui().picksource, Qt::LeftButton);
+    waitForScan(*f.window);
 
-    const QTableWidget* table = f.ui().tableWidget;
+    const QAbstractItemModel* table = f.ui().tableWidget->model();
+    const auto tip = [table](int row, int column) { return table->index(row, column).data(Qt::ToolTipRole).toString(); };
     QCOMPARE(table->rowCount(), 2);
-    QCOMPARE(table->item(0, 1)->toolTip(), QStringLiteral("Start from: bext\nTape: DAY01\nCircled take"));
-    QCOMPARE(table->item(0, 4)->toolTip(), QStringLiteral("1: Boom\n2: Lav Anna (ISO)"));
-    QCOMPARE(table->item(1, 1)->toolTip(), QStringLiteral("Start from: stream"));
-    QCOMPARE(table->item(1, 4)->toolTip(), QString());
+    QCOMPARE(tip(0, 1), QStringLiteral("Start from: bext\nTape: DAY01\nCircled take"));
+    QCOMPARE(tip(0, 4), QStringLiteral("1: Boom\n2: Lav Anna (ISO)"));
+    QCOMPARE(tip(1, 1), QStringLiteral("Start from: stream"));
+    QCOMPARE(tip(1, 4), QString());
 }
 
 void TestScanWindow::exportWritesWhatTheCliWrites()
@@ -123,6 +128,7 @@ void TestScanWindow::exportWritesWhatTheCliWrites()
 
     f.dialogs.folderAnswer = src.path();
     QTest::mouseClick(f.ui().picksource, Qt::LeftButton);
+    waitForScan(*f.window);
     QCOMPARE(f.names().size(), 2);
 
     // The file type chosen in the dialog decides the format and adds its extension.
@@ -202,16 +208,17 @@ void TestScanWindow::cancelledPickAndIrigGate()
     w.recoverIrigStart = [](const QString&, int, double) { return 3600.0; };
 
     QTest::mouseClick(f.ui().picksource, Qt::LeftButton); // cancelled
+    waitForScan(*f.window);
     QCOMPARE(f.dialogs.warningTexts(), QStringList{"For Irig, switch to a DF fps first!"});
     QCOMPARE(f.ui().info->text(), QStringLiteral("Info:"));
 
     f.action("action29_97_non_drop")->trigger();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     QCOMPARE(f.dialogs.warnings.size(), 2);
     QVERIFY(f.table().isEmpty());
 
     f.action("action29_97_drop")->trigger();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     QCOMPARE(f.dialogs.warnings.size(), 2);
     QCOMPARE(f.names(), QStringList{"a.wav"});
 
@@ -219,6 +226,7 @@ void TestScanWindow::cancelledPickAndIrigGate()
     Fixture plain;
     plain.open();
     QTest::mouseClick(plain.ui().picksource, Qt::LeftButton);
+    waitForScan(*plain.window);
     QVERIFY(plain.dialogs.warnings.isEmpty());
     QCOMPARE(plain.ui().info->text(), QStringLiteral("Info:"));
 }
@@ -232,14 +240,14 @@ void TestScanWindow::subfolders()
         Fixture f;
         f.store({{"sourceSub", false}});
         Mywindow& w = f.open();
-        w.getfiles({src.path()});
+        scanAndWait(w, {src.path()});
         QCOMPARE(f.names(), QStringList{"top.wav"});
     }
     {
         Fixture f;
         Mywindow& w = f.open();
         QVERIFY(w.prefs.flag("sourceSub"));
-        w.getfiles({src.path()});
+        scanAndWait(w, {src.path()});
         QCOMPARE(f.names(), QStringList({"top.wav", "deep.wav"}));
     }
 }
@@ -251,7 +259,7 @@ void TestScanWindow::extensions()
     QVERIFY(media::ffmpeg(src.filePath("clip.m4v"), "mov"));
     QVERIFY(media::ffmpeg(src.filePath("clip.MP3"), "audio"));
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     QCOMPARE(f.names(), QStringList{"clip.MP3"});
     QCOMPARE(f.table()[0], "clip.MP3|00:00:00:00|00:00:00:17|25|2|" + src.filePath("clip.MP3"));
 }
@@ -299,7 +307,7 @@ void TestScanWindow::sameAsSourceNeedsARate()
         Fixture f;
         f.store({{"colorsystem", "0"}});
         Mywindow& w = f.open();
-        w.getfiles({first.path()});
+        scanAndWait(w, {first.path()});
         QCOMPARE(f.dialogs.warningTexts(), QStringList{"Cound not find FPS in clip, set manual and reload clips"});
         QVERIFY(f.table().isEmpty());
         QVERIFY(w.todolist.isEmpty());
@@ -311,14 +319,14 @@ void TestScanWindow::sameAsSourceNeedsARate()
         Fixture f;
         f.store({{"colorsystem", "0"}});
         Mywindow& w = f.open();
-        w.getfiles({later.path()});
+        scanAndWait(w, {later.path()});
         QCOMPARE(f.dialogs.warningTexts(), QStringList{"Cound not find FPS in clip, set manual and reload clips"});
         QCOMPARE(f.names(), QStringList{"a.mov"});
-        QCOMPARE(w.todolist.size(), 1);
+        QCOMPARE(w.todolist.clips().size(), 1);
         QCOMPARE(f.ui().info->text(), QStringLiteral("Please wait while files are scanned"));
 
         // A scan that stops at its first clip leaves no row of the list before it on screen.
-        w.getfiles({first.path()});
+        scanAndWait(w, {first.path()});
         QVERIFY(w.todolist.isEmpty());
         QVERIFY(f.table().isEmpty());
     }
@@ -340,7 +348,7 @@ void TestScanWindow::irigHookChoosesChannelAndOffset()
         calls << QStringLiteral("%1 %2 %3").arg(QFileInfo(path).fileName()).arg(chan).arg(offset);
         return path.contains("none") ? -1.0 : 3600.0 + 197 * 86400.0;
     };
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     QCOMPARE(calls, QStringList({"a_mono.wav 0 0", "b_four.wav 2 0", "c_two.wav 1 90.25", "d_none.wav 1 0"}));
     // Every start became the IRIG time of day; the first three share it but differ in length, so
     // they are three recordings, and a miss is never grouped.
@@ -355,7 +363,7 @@ void TestScanWindow::irigHookChoosesChannelAndOffset()
     for (int ch = 3; ch <= 16; ++ch)
         w.setPatch(ch);
     calls.clear();
-    w.getfiles({src.filePath("b_four.wav")});
+    scanAndWait(w, {src.filePath("b_four.wav")});
     QCOMPARE(calls, QStringList{"b_four.wav 3 0"});
 }
 
@@ -375,7 +383,7 @@ void TestScanWindow::orderAndGroupsInTheTable()
 
     Fixture f;
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     QCOMPARE(f.table(),
              QStringList({
                  "p1.wav|00:00:00:00|00:00:01:00|25|1|" + src.filePath("mixed/p1.wav"),
@@ -385,8 +393,8 @@ void TestScanWindow::orderAndGroupsInTheTable()
                  "T1_1.wav|10:00:00:00|00:00:01:00|25|4|" + src.filePath("wavs/T1_1.wav"),
                  "T2_1.wav|10:00:01:00|00:00:01:00|25|2|" + src.filePath("wavs/T2_1.wav"),
              }));
-    QCOMPARE(w.todolist.size(), 7);
-    QCOMPARE(w.indexlist, QVector<int>({0, 1, 2, 3, 4, 6}));
+    QCOMPARE(w.todolist.clips().size(), 7);
+    QCOMPARE(w.todolist.indexlist(), QVector<int>({0, 1, 2, 3, 4, 6}));
 }
 
 void TestScanWindow::deleteAndBackspaceRemoveRows()
@@ -400,24 +408,27 @@ void TestScanWindow::deleteAndBackspaceRemoveRows()
 
     Fixture f;
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     QCOMPARE(f.names(), QStringList({"a.wav", "b1.wav", "c.wav", "d.wav"}));
-    QTableWidget* table = f.ui().tableWidget;
+    QTableView* table = f.ui().tableWidget;
+    const auto select = [table](int row, int column) {
+        table->selectionModel()->select(table->model()->index(row, column), QItemSelectionModel::Select);
+    };
 
     // Three cells of row 2 selected: Delete removes that one record.
     table->setFocus();
     table->clearSelection();
     for (int column : {0, 2, 4})
-        table->item(2, column)->setSelected(true);
+        select(2, column);
     QTest::keyClick(table, Qt::Key_Delete);
     QCOMPARE(f.names(), QStringList({"a.wav", "b1.wav", "d.wav"}));
 
     // The group's row: Backspace removes the parent and its hidden member.
     table->clearSelection();
-    table->item(1, 1)->setSelected(true);
+    select(1, 1);
     QTest::keyClick(table, Qt::Key_Backspace);
     QCOMPARE(f.names(), QStringList({"a.wav", "d.wav"}));
-    QCOMPARE(w.todolist.size(), 2);
+    QCOMPARE(w.todolist.clips().size(), 2);
     QCOMPARE(w.alsoremove, QStringList{src.filePath("b2.wav")});
 
     // Shift-Z never reaches the table as a shortcut.
@@ -435,7 +446,7 @@ void TestScanWindow::patchCheckNamesShortClips()
     QVERIFY(media::wav(src.filePath("c.wav"), 8, 500));
     Fixture f;
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     QCOMPARE(w.checkpatchamount(), 0);
 
     QTest::mouseClick(f.ui().checkBox_ch_4, Qt::LeftButton, {}, QPoint(5, 8));
@@ -456,7 +467,7 @@ void TestScanWindow::unreadableFilesAreLeftOutWithOneWarning()
     Mywindow& w = f.open();
     QStringList shownAtWarning;
     f.dialogs.onWarn = [&] { shownAtWarning = f.names(); };
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     QCOMPARE(f.names(), QStringList{"good.wav"});
     QCOMPARE(f.dialogs.warnings.size(), 1);
     // The warning comes once the final table is up.
@@ -473,7 +484,7 @@ void TestScanWindow::rateMenuRedisplaysTheList()
     QVERIFY(media::wav(src.filePath("a.wav"), 2, kTenHours / 10));
     Fixture f;
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     QCOMPARE(f.table()[0].section('|', 1, 3), QStringLiteral("01:00:00:00|00:00:01:00|25"));
     f.action("action29_97_drop")->trigger();
     QCOMPARE(f.table()[0].section('|', 1, 3), QStringLiteral("01:00:00;00|00:00:01;00|29.97d"));
@@ -491,12 +502,12 @@ void TestScanWindow::undetectedRateStopsTheTable()
     Fixture f;
     f.store({{"colorsystem", "0"}});
     Mywindow& w = f.open();
-    w.getfiles({src.path()});
-    // During the scan: once at b.wav and again for c.wav; then once at the final display.
+    scanAndWait(w, {src.path()});
+    // Said once, when the scan has ended: a message box in the middle of a scan would hold it up.
     const QString undetected = "Could not autodetect framerate, please set it manual and reload clips";
-    QCOMPARE(f.dialogs.warningTexts(), QStringList({undetected, undetected, undetected}));
+    QCOMPARE(f.dialogs.warningTexts(), QStringList({undetected}));
     QCOMPARE(f.table(), QStringList({"a.wav|00:00:00:00|00:00:01:00|25|2|" + src.filePath("a.wav"), "b.wav"}));
-    QCOMPARE(w.todolist.size(), 3);
+    QCOMPARE(w.todolist.clips().size(), 3);
     f.action("action25")->trigger();
     QCOMPARE(f.names(), QStringList({"a.wav", "b.wav", "c.wav"}));
 }
@@ -518,7 +529,7 @@ void TestScanWindow::eventLoopTurnsDuringAScan()
     f.store({{"huntltc", huntltc}});
     Mywindow& w = f.open();
     LoopWatch watch;
-    w.getfiles({src.path()});
+    scanAndWait(w, {src.path()});
     watch.tick.stop();
     QCOMPARE(f.names().size(), 8);
     // The window kept turning while FFprobe ran; how long it waited at most is reported.

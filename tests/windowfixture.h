@@ -33,6 +33,16 @@ struct LoopWatch {
     }
 };
 
+// Waits for the window's scan to end.
+void waitForScan(Mywindow& w) { QTRY_VERIFY_WITH_TIMEOUT(!w.scanning(), 100000); }
+
+// Scans the names as the window's pick does, and waits for the end.
+void scanAndWait(Mywindow& w, const QStringList& names)
+{
+    w.getfiles(names);
+    waitForScan(w);
+}
+
 struct Fixture {
     QTemporaryDir home;
     ScriptedDialogs dialogs;
@@ -92,11 +102,11 @@ struct Fixture {
     QStringList table()
     {
         QStringList rows;
-        QTableWidget* t = ui().tableWidget;
+        const QAbstractItemModel* t = ui().tableWidget->model();
         for (int r = 0; r < t->rowCount(); ++r) {
             QStringList cells;
             for (int c = 0; c < t->columnCount(); ++c)
-                cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
+                cells << t->index(r, c).data().toString();
             while (!cells.isEmpty() && cells.last().isEmpty())
                 cells.removeLast();
             rows << cells.join('|');

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "cliplist/cliptable.h"
+#include "clips/clipitem.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The clip list: the one owner of the clip records, shown as a table of six columns (file name,
+// start, duration, rate, channels, full path) at the list's rate. Only shown clips have rows,
+// up to and including the first whose rate cannot be told. Runs change rows by the clip's full
+// path; texts are computed from the records, so a new rate changes the texts and no record.
+class ClipListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum class RowState { Waiting, Rendering, Done, Failed, Stopped };
+    // The row's RowState (as an int) and its render progress in percent.
+    static constexpr int StateRole = Qt::UserRole + 1;
+    static constexpr int PercentRole = Qt::UserRole + 2;
+
+    explicit ClipListModel(QObject* parent = nullptr);
+
+    // The rate setting the texts are shown at ("0": each clip's own).
+    void setRate(const QString& colorsystem);
+    const QString& rate() const { return rate_; }
+
+    // The whole list, hidden group members included, in list order.
+    const QVector<ClipItem>& clips() const { return clips_; }
+    bool isEmpty() const { return clips_.isEmpty(); }
+    // The new list of a scan, ordered and grouped.
+    void setClips(const QVector<ClipItem>& clips);
+    // A clip taken by a running scan, at the end of the list.
+    void appendClip(const ClipItem& clip);
+    void clear();
+
+    // The list position of each row's clip.
+    const QVector<int>& indexlist() const { return index_; }
+    // True when the rows stop at a clip whose rate cannot be told.
+    bool rateMissing() const { return rateMissing_; }
+
+    // Takes the clips of these rows off the list, with the hidden members of their groups; the
+    // full paths of those members.
+    QStringList removeShownRows(const QVector<int>& rows);
+    // Takes a clip and its hidden group members off the list (a rendered clip).
+    void removeClip(const ClipItem& clip);
+    void setState(const QString& fullpath, RowState state, int percent = 0);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    struct Mark {
+        RowState state = RowState::Waiting;
+        int percent = 0;
+    };
+    void rebuildRows();
+    int rowOf(const QString& fullpath) const;
+
+    QVector<ClipItem> clips_;
+    QString rate_ = QStringLiteral("25");
+    QVector<ClipRow> rows_;
+    QVector<int> index_;
+    bool rateMissing_ = false;
+    QHash<QString, Mark> marks_;
+};

@@ -1,0 +1,375 @@
+#include "cliplist/scanrun.h"
+
+#include "base/processpool.h"
+#include "cliplist/scanorder.h"
+#include "cliplist/sourcecollect.h"
+#include "clips/getclip.h"
+#include "clips/probereader.h"
+#include "irig/getirig.h"
+#include "irig/irigplan.h"
+#include "ltc/ltcsearch.h"
+#include "timecode/framerate.h"
+#include "timecode/timecode.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace {
+
+// How long one turn of the scan may hold the event loop before it lets it turn again.
+constexpr int kSliceMs = 15;
+
+// Audio streams FFmpeg maps for an LTC search: a WAV file has one.
+int audioStreams(const ClipItem& clip)
+{
+    if (!clip.tracklist)
+        return clip.numchan > 0 ? 1 : 0;
+    int streams = 0;
+    for (const Track& track : *clip.tracklist)
+        streams += track.channels > 0 ? 1 : 0;
+    return streams;
+}
+
+// Takes an LTC start into the clip when its rate agrees with the list's, else names the clip.
+void takeLtc(ClipItem& clip, const LtcFinding& finding, const QString& colorsystem, QStringList* misses)
+{
+    if (!finding.start) {
+        *misses << QStringLiteral("%1: no LTC found").arg(clip.fullpath);
+        return;
+    }
+    const LtcStart& found = *finding.start;
+    const bool ownRate = meansSameAsSource(colorsystem);
+    const QString listRate = ownRate && clip.fps ? *clip.fps : colorsystem;
+    const bool rateKnown = FrameRate::fromText(listRate) && !(ownRate && listRate == QLatin1String("unknown"));
+    if (rateKnown && !ltcRateAgrees(found.rate, listRate)) {
+        *misses << QStringLiteral("%1: the LTC on channel %2 runs at %3, not at %4")
+                       .arg(clip.fullpath)
+                       .arg(finding.channel)
+                       .arg(found.rate, listRate);
+        return;
+    }
+    if (clip.isWav() && clip.samrate) {
+        clip.tc = finding.samrate == *clip.samrate ? found.samples
+                                                   : qint64(double(found.samples) * *clip.samrate / finding.samrate + 0.5);
+        if (!clip.fps || *clip.fps == QLatin1String("unknown"))
+            clip.fps = found.rate;
+    } else {
+        clip.tc = Timecode::fromSamples(rateKnown ? listRate : found.rate, found.samples, finding.samrate)->text();
+    }
+    clip.tcsource = QStringLiteral("ltc");
+}
+
+QString irigKey(const ClipItem& clip) { return QStringLiteral("irig:") + clip.fullpath; }
+QString ltcKey(const ClipItem& clip) { return QStringLiteral("ltc:") + clip.fullpath; }
+
+} // namespace
+
+// The prepared extractions of the clips being searched, by clip; each owns its temporary folder.
+// An LTC extraction is shared with the worker thread decoding it, so its folder outlives a cancel
+// until the decode has ended.
+struct ScanRun::Extractions {
+    std::vector<getIrig::Extraction> irig;
+    std::vector<std::shared_ptr<LtcExtraction>> ltc;
+};
+
+ScanRun::ScanRun(QObject* parent) : QObject(parent)
+{
+    step_.setSingleShot(true);
+    step_.setInterval(0);
+    connect(&step_, &QTimer::timeout, this, &ScanRun::advance);
+}
+
+ScanRun::~ScanRun()
+{
+    cancel();
+    decoders_.waitForDone();
+}
+
+void ScanRun::start(const QStringList& names, const ScanSettings& settings)
+{
+    cancel();
+    ++generation_;
+    settings_ = settings;
+    result_ = ScanResult();
+    paths_.clear();
+    analysed_.clear();
+    phase_ = Phase::Analysing;
+    next_ = 0;
+    done_ = 0;
+    stoppedAtRate_ = false;
+    irigProblem_.clear();
+    ltcProblem_.clear();
+    running_ = true;
+
+    if (settings.huntirig && !irigCarriesRate(settings.colorsystem)) {
+        result_.outcome = ScanResult::Outcome::Refused;
+        result_.warnings << QString::fromLatin1(kIrigRateRefused);
+        return finishSoon();
+    }
+    if (names.isEmpty() || names.first().isEmpty())
+        return finishSoon();
+
+    const CollectedSources sources = collectSources(names, settings.sourceSub, settings.platform);
+    result_.failures = sources.problems;
+    for (const QString& name : names) {
+        // The source folder, absolute, so kept subfolders come out the same however it was named.
+        const QFileInfo info(name);
+        if (info.isDir() || info.isFile()) {
+            Q_EMIT sourceFolder(
+                nativePath(settings.platform, QDir::cleanPath(info.isDir() ? info.absoluteFilePath() : info.absolutePath())));
+            break;
+        }
+    }
+    paths_ = sources.paths;
+    if (paths_.isEmpty()) {
+        if (!result_.failures.isEmpty())
+            result_.warnings << failureMessage(result_.failures);
+        return finishSoon();
+    }
+
+    Q_EMIT info(QStringLiteral("Please wait while files are scanned"));
+    Q_EMIT progress(0, paths_.size());
+    // FFprobe runs for several files at once, ahead of the scan; the clips are still taken in
+    // list order.
+    if (!analyseClip) {
+        QVector<ProcessPool::Job> jobs;
+        for (const QString& path : paths_) {
+            if (needsProbe(settings.platform, path))
+                jobs.append({path, settings.ffprobe, probeArguments(programPath(settings.platform, path)), ProcessOptions()});
+        }
+        probes_ = std::make_unique<ProcessPool>(jobs, settings.probeJobs);
+        connect(probes_.get(), &ProcessPool::arrived, this, [this] { step_.start(); });
+    }
+    step_.start();
+}
+
+void ScanRun::cancel()
+{
+    if (!running_)
+        return;
+    ++generation_;
+    release();
+    result_.outcome = ScanResult::Outcome::Cancelled;
+    result_.warnings.clear();
+    Q_EMIT finished(result_);
+}
+
+void ScanRun::release()
+{
+    running_ = false;
+    step_.stop();
+    decoding_ = false;
+    // Killing the pools kills their programs; the extraction folders go with their jobs.
+    probes_.reset();
+    extractionPool_.reset();
+    extractions_.reset();
+}
+
+void ScanRun::finishSoon()
+{
+    phase_ = Phase::Finishing;
+    step_.start();
+}
+
+void ScanRun::advance()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (running_) {
+        if (slice.elapsed() >= kSliceMs) {
+            step_.start();
+            return;
+        }
+        bool moved = false;
+        switch (phase_) {
+        case Phase::Analysing: moved = analyseNext(); break;
+        case Phase::Searching: moved = searchNext(); break;
+        case Phase::Finishing: finish(); return;
+        }
+        // Waiting for an outside program or the decoder: their signals step the scan on.
+        if (!moved)
+            return;
+    }
+}
+
+bool ScanRun::analyseNext()
+{
+    if (next_ >= paths_.size()) {
+        if (settings_.huntirig || settings_.huntltc)
+            startSearches();
+        else
+            phase_ = Phase::Finishing;
+        return true;
+    }
+    const QString& path = paths_[next_];
+    Result<ClipItem> clip = Failure{};
+    if (analyseClip) {
+        clip = analyseClip(path);
+    } else if (needsProbe(settings_.platform, path)) {
+        if (!probes_->has(path))
+            return false;
+        clip = GetClipFromProbe(settings_.platform, path, probes_->take(path));
+    } else {
+        clip = GetClip(settings_.platform, settings_.ffprobe, path);
+    }
+    ++next_;
+    if (!clip) {
+        result_.failures << clip.error();
+        fileDone();
+        return true;
+    }
+    // A serial scan stops at the first clip without a rate when each clip keeps its own.
+    if (meansSameAsSource(settings_.colorsystem) && (!clip->fps || clip->fps->contains(QLatin1String("NA")))) {
+        stoppedAtRate_ = true;
+        next_ = paths_.size();
+        probes_.reset();
+        return true;
+    }
+    analysed_.append(std::move(clip.value()));
+    if (!settings_.huntirig && !settings_.huntltc)
+        append(analysed_.last());
+    return true;
+}
+
+void ScanRun::startSearches()
+{
+    phase_ = Phase::Searching;
+    next_ = 0;
+    irigTaken_ = ltcTaken_ = decoding_ = false;
+    extractions_ = std::make_unique<Extractions>();
+    extractions_->irig.resize(size_t(analysed_.size()));
+    extractions_->ltc.resize(size_t(analysed_.size()));
+    const bool irigRuns = settings_.huntirig && !recoverIrigStart;
+    QVector<ProcessPool::Job> jobs;
+    for (int i = 0; i < analysed_.size(); ++i) {
+        const ClipItem& clip = analysed_[i];
+        if (irigRuns) {
+            auto& job = extractions_->irig[size_t(i)];
+            job = getIrig::prepare(clip.fullpath, irigChannel(clip.numchan, settings_.patchlist), irigOffset(clip.lengthSeconds));
+            jobs.append({irigKey(clip), settings_.ffmpeg, job.arguments, job.options});
+        }
+        if (settings_.huntltc && audioStreams(clip) > 0) {
+            auto job = std::make_shared<LtcExtraction>(prepareLtcExtraction(clip.fullpath, audioStreams(clip)));
+            jobs.append({ltcKey(clip), settings_.ffmpeg, job->arguments, job->options});
+            extractions_->ltc[size_t(i)] = std::move(job);
+        }
+    }
+    extractionPool_ = std::make_unique<ProcessPool>(jobs, settings_.probeJobs);
+    connect(extractionPool_.get(), &ProcessPool::arrived, this, [this] { step_.start(); });
+}
+
+bool ScanRun::searchNext()
+{
+    if (next_ >= analysed_.size()) {
+        phase_ = Phase::Finishing;
+        return true;
+    }
+    if (decoding_)
+        return false;
+    if (!irigTaken_ && !ltcTaken_)
+        current_ = analysed_[next_];
+    if (settings_.huntirig && !irigTaken_) {
+        double start = -1;
+        if (recoverIrigStart) {
+            start = recoverIrigStart(current_.fullpath, irigChannel(current_.numchan, settings_.patchlist),
+                                     irigOffset(current_.lengthSeconds));
+        } else {
+            if (!extractionPool_->has(irigKey(current_)))
+                return false;
+            auto& job = extractions_->irig[size_t(next_)];
+            const getIrig found(extractionPool_->take(irigKey(current_)), job);
+            job.folder.reset();
+            if (!found.problem.isEmpty())
+                irigProblem_ = found.problem;
+            start = found.irigstarttime;
+        }
+        current_.tc = irigStartText(start, settings_.colorsystem);
+        current_.tcsource = start >= 0 ? QStringLiteral("irig") : QStringLiteral("none");
+        irigTaken_ = true;
+    }
+    if (settings_.huntltc && !ltcTaken_) {
+        if (audioStreams(current_) == 0) {
+            result_.ltcMisses << QStringLiteral("%1: no audio").arg(current_.fullpath);
+            ltcTaken_ = true;
+        } else {
+            if (!extractionPool_->has(ltcKey(current_)))
+                return false;
+            startDecoding(ltcKey(current_), next_);
+            return false;
+        }
+    }
+    append(current_);
+    ++next_;
+    irigTaken_ = ltcTaken_ = false;
+    return true;
+}
+
+void ScanRun::startDecoding(const QString& key, int clipIndex)
+{
+    decoding_ = true;
+    const ProcessResult run = extractionPool_->take(key);
+    std::shared_ptr<LtcExtraction> job = std::move(extractions_->ltc[size_t(clipIndex)]);
+    const quint64 generation = generation_;
+    // A minute of audio a channel is decoded off the event loop's thread; the finding comes back
+    // as a queued call on this object, which a cancelled scan ignores. The destructor waits for
+    // the decoders, and Qt drops calls queued for an object that is gone.
+    decoders_.start([this, run, job, generation] {
+        const LtcFinding found = readLtcExtraction(run, *job);
+        QMetaObject::invokeMethod(
+            this, [this, found, generation] { decoded(generation, found); }, Qt::QueuedConnection);
+    });
+}
+
+void ScanRun::decoded(quint64 generation, const LtcFinding& found)
+{
+    if (!running_ || generation != generation_)
+        return;
+    decoding_ = false;
+    if (!found.problem.isEmpty())
+        ltcProblem_ = found.problem;
+    else
+        takeLtc(current_, found, settings_.colorsystem, &result_.ltcMisses);
+    ltcTaken_ = true;
+    step_.start();
+}
+
+void ScanRun::append(const ClipItem& clip)
+{
+    result_.clips.append(clip);
+    Q_EMIT clipAppended(result_.clips.last(), result_.clips.size() - 1);
+    fileDone();
+}
+
+void ScanRun::fileDone()
+{
+    ++done_;
+    Q_EMIT progress(done_, paths_.size());
+}
+
+void ScanRun::finish()
+{
+    if (stoppedAtRate_) {
+        result_.outcome = ScanResult::Outcome::Stopped;
+        result_.warnings << QString::fromLatin1(kNoRateInClip);
+    } else if (!paths_.isEmpty()) {
+        // A search that could not run is no clip without IRIG or LTC: say so once.
+        if (!irigProblem_.isEmpty())
+            result_.failures << QStringLiteral("IRIG search: ") + irigProblem_;
+        if (!ltcProblem_.isEmpty())
+            result_.failures << QStringLiteral("LTC search: ") + ltcProblem_;
+        orderClips(result_.clips);
+        checkspanned(result_.clips);
+        result_.outcome = ScanResult::Outcome::Loaded;
+        Q_EMIT info(QStringLiteral("Files are loaded"));
+    }
+    if (!paths_.isEmpty()) {
+        // The files left out are named after the list, then the clips LTC gave no start.
+        if (!result_.failures.isEmpty())
+            result_.warnings << failureMessage(result_.failures);
+        if (!result_.ltcMisses.isEmpty())
+            result_.warnings << ltcMissMessage(result_.ltcMisses);
+    }
+    release();
+    Q_EMIT finished(result_);
+}
