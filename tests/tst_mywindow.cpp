@@ -32,6 +32,8 @@ private Q_SLOTS:
     void aboutNamesVersionAndMaker();
     void closingWritesSettingsEvenUnchanged();
     void sigtermSavesTheSettings();
+    void sigtermDuringASearch_data();
+    void sigtermDuringASearch();
 };
 
 void TestMywindow::formBeforeSettings()
@@ -529,6 +531,39 @@ void TestMywindow::sigtermSavesTheSettings()
     QVERIFY(saved.contains("mainPos") && saved["mainPos"].size() == 4);
     QCOMPARE(saved["colorsystem"].get<std::string>(), std::string("24"));
     QCOMPARE(QString::fromStdString(saved["lastinputloc"].get<std::string>()), shoot.path());
+}
+
+void TestMywindow::sigtermDuringASearch_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::newRow("LTC") << "huntltc";
+    QTest::newRow("IRIG") << "huntirig";
+}
+
+void TestMywindow::sigtermDuringASearch()
+{
+    QFETCH(QString, search);
+    QTemporaryDir tools, temp, shoot;
+    Fixture f;
+    f.store({{"FFmpeg", slowFFmpeg(tools.path()).toStdString()}, {search.toStdString(), true}});
+    QVERIFY(wav::write(shoot.filePath("T001.WAV"),
+                       wav::file(wav::fmt(1, 48000, 16) + wav::bext("", 1728000000) + wav::data(QByteArray(96, '\0')))));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", f.home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TMPDIR", temp.path());
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere"), QStringList{shoot.path()});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!slowFFmpegRuns(tools.path()).isEmpty(), 20000);
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, program.readAllStandardError().right(3000).constData());
+    QVERIFY(allEnded(slowFFmpegRuns(tools.path())));
+    QCOMPARE(QDir(temp.path()).entryList({"tollamere-*"}, QDir::Dirs), QStringList());
+    QCOMPARE(QString::fromStdString(f.saved()["lastinputloc"].get<std::string>()), shoot.path());
 }
 
 QTEST_MAIN(TestMywindow)

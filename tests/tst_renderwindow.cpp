@@ -50,6 +50,7 @@ private Q_SLOTS:
     void movieOverCameraPicture();
     void splitRecordingRendersOnce();
     void failingClipIsReportedAndTheNextRenders();
+    void renderKeepsTheSettingsItStartedWith();
     void testModeRendersFifteenSeconds();
     void debugLog();
     void checksBeforeTheRun();
@@ -191,6 +192,27 @@ void TestRenderWindow::failingClipIsReportedAndTheNextRenders()
     QCOMPARE(lines[0], QStringLiteral("These clips failed to render:"));
     QVERIFY2(lines[2].startsWith("a_bad.wav: ") && lines[2].size() > 12, qPrintable(lines[2]));
     QVERIFY(f.ui().render->isVisible());
+}
+
+void TestRenderWindow::renderKeepsTheSettingsItStartedWith()
+{
+    QTemporaryDir src, out;
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(media::wavAudio(src.filePath(QStringLiteral("t%1.wav").arg(i)), 2, kTenHours + i * 48000, 1.0));
+    Fixture f;
+    f.store({{"acodec", "AAC"}, {"parallelRenders", "1"}});
+    Mywindow& w = f.open();
+    scanAndWait(w, {src.path()});
+    f.dialogs.folderAnswer = out.path();
+    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    QVERIFY(w.rendering());
+    // The options are locked; the setting changed behind them holds from the next run on.
+    QVERIFY(!f.ui().comboBox_audiocodec->isEnabled());
+    QVERIFY(!f.action("action24")->isEnabled());
+    w.prefs.setText("acodec", "MP3");
+    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering(), 120000);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList({"t0.aac", "t1.aac", "t2.aac", "t3.aac"}));
+    QVERIFY(f.ui().comboBox_audiocodec->isEnabled());
 }
 
 void TestRenderWindow::testModeRendersFifteenSeconds()

@@ -51,6 +51,9 @@ private Q_SLOTS:
     void undetectedRateStopsTheTable();
     void eventLoopTurnsDuringAScan_data();
     void eventLoopTurnsDuringAScan();
+    void closingDuringASearchEndsIt_data();
+    void closingDuringASearchEndsIt();
+    void secondScanReplacesTheFirst();
 };
 
 void TestScanWindow::pickedFolderIsScanned()
@@ -537,6 +540,70 @@ void TestScanWindow::eventLoopTurnsDuringAScan()
     // The tone the camera files carry is no LTC: one warning names them all.
     QCOMPARE(f.dialogs.warnings.size(), huntltc ? 1 : 0);
     qInfo("longest gap between event-loop turns during the scan: %lld ms over %d turns", watch.longest, watch.turns);
+}
+
+void TestScanWindow::closingDuringASearchEndsIt_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::newRow("LTC") << "huntltc";
+    QTest::newRow("IRIG") << "huntirig";
+}
+
+void TestScanWindow::closingDuringASearchEndsIt()
+{
+    QFETCH(QString, search);
+    QTemporaryDir src, tools, temp;
+    QVERIFY(media::wav(src.filePath("a.wav"), 2, kTenHours));
+    QVERIFY(media::wav(src.filePath("b.wav"), 2, kTenHours + 48000));
+    // The extraction folders land in a temporary folder of this test's own.
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toUtf8());
+    Fixture f;
+    f.store({{"FFmpeg", slowFFmpeg(tools.path()).toStdString()}, {search.toStdString(), true}});
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(!slowFFmpegRuns(tools.path()).isEmpty(), 20000);
+    QVERIFY(w.scanning());
+    QVERIFY(!QDir(temp.path()).entryList({"tollamere-*"}, QDir::Dirs).isEmpty());
+
+    // The rate and the options that would change the scan's result are locked.
+    QVERIFY(!f.action("action29_97_drop")->isEnabled());
+    QVERIFY(!f.ui().checkBox_sourceSub->isEnabled());
+    QVERIFY(!f.ui().picksource->isEnabled());
+    f.action("action29_97_drop")->trigger();
+    QCOMPARE(w.prefs.text("colorsystem"), QStringLiteral("25"));
+    QCOMPARE(f.checkedRates(), QStringList{"action25"});
+
+    f.ui().action_quit->trigger();
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.scanning());
+    // Its outside programs ended with it, their folders removed; the settings were saved.
+    QVERIFY(allEnded(slowFFmpegRuns(tools.path())));
+    QCOMPARE(QDir(temp.path()).entryList({"tollamere-*"}, QDir::Dirs), QStringList());
+    QCOMPARE(QString::fromStdString(f.saved()["lastinputloc"].get<std::string>()), src.path());
+    QVERIFY(f.dialogs.warnings.isEmpty());
+    qputenv("TMPDIR", oldTemp);
+    // Unlocked again once the scan has gone.
+    QVERIFY(f.action("action29_97_drop")->isEnabled());
+}
+
+void TestScanWindow::secondScanReplacesTheFirst()
+{
+    QTemporaryDir first, second, tools;
+    QVERIFY(media::wav(first.filePath("a.wav"), 2, kTenHours));
+    QVERIFY(media::wav(second.filePath("z.wav"), 2, kTenHours));
+    Fixture f;
+    f.store({{"FFmpeg", slowFFmpeg(tools.path()).toStdString()}, {"huntltc", true}});
+    Mywindow& w = f.open();
+    w.getfiles({first.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(!slowFFmpegRuns(tools.path()).isEmpty(), 20000);
+    const QList<qint64> firstRuns = slowFFmpegRuns(tools.path());
+    // A drop while the first scan searches: the first gives way, its programs end.
+    w.prefs.setFlag("huntltc", false);
+    scanAndWait(w, {second.path()});
+    QVERIFY(allEnded(firstRuns));
+    QCOMPARE(f.names(), QStringList{"z.wav"});
+    QVERIFY(f.dialogs.warnings.isEmpty());
 }
 
 QTEST_MAIN(TestScanWindow)
