@@ -3,6 +3,7 @@
 #include "base/numbertext.h"
 #include "base/platform.h"
 #include "base/processrunner.h"
+#include "clips/renderedtags.h"
 #include "clips/wavreader.h"
 #include "timecode/framerate.h"
 #include "timecode/timecode.h"
@@ -71,8 +72,6 @@ std::optional<int> wholeNumber(const Json& object, const char* key)
 }
 
 double round3(double x) { return QString::number(x, 'f', 3).toDouble(); }
-
-QString betweenFirstAndSecondEquals(const QString& s) { return s.section(QLatin1Char('='), 1, 1); }
 
 } // namespace
 
@@ -148,16 +147,12 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
         info.details.reelname = reel;
 
     bool tagged = false;
-    const auto title = tag(*format, "title");
-    const auto album = tag(*format, "album");
-    const auto artist = tag(*format, "artist");
-    if (title && album && artist && artist->contains(QLatin1Char('='))) {
+    if (const auto read = readRenderedTags(tag(*format, "title"), tag(*format, "album"), tag(*format, "artist"))) {
         // A file this program rendered: the start it was tagged with, in its container.
-        info.tc = betweenFirstAndSecondEquals(*artist);
+        info.tc = read->start;
         info.tcsource = QStringLiteral("container");
-        tagged = album->contains(QLatin1Char('='));
-        if (album->startsWith(QLatin1String("FR=")))
-            info.taggedRate = wavRateFromValue(album->mid(3).section(QLatin1Char(' '), 0, 0));
+        tagged = read->complete;
+        info.taggedRate = read->rate;
     }
 
     const auto duration = format->find("duration");

@@ -1,6 +1,7 @@
 #include "render/rendercommand.h"
 
 #include "base/numbertext.h"
+#include "clips/renderedtags.h"
 #include "timecode/framerate.h"
 #include "timecode/timecode.h"
 
@@ -42,17 +43,12 @@ std::optional<OutputRate> outputRateFor(const QString& sourceRate)
     static const struct {
         double value;
         const char* ffmpegRate;
-        const char* albumRate;
     } kOutputs[] = {
-        {23.976, "24000/1001", "23.976"}, {24, "24", "24.000"}, {25, "25", "025.000"},
-        {29.97, "30000/1001", "29.970"},  {30, "30", "30.000"},
+        {23.976, "24000/1001"}, {24, "24"}, {25, "25"}, {29.97, "30000/1001"}, {30, "30"},
     };
     for (const auto& row : kOutputs) {
         if (qFuzzyCompare(row.value, out->value()))
-            return OutputRate{
-                out->text(), QLatin1String(row.ffmpegRate),
-                QStringLiteral("FR=%1-%2 D=")
-                    .arg(QLatin1String(row.albumRate), out->isDropFrame() ? QStringLiteral("D") : QStringLiteral("ND"))};
+            return OutputRate{out->text(), QLatin1String(row.ffmpegRate)};
     }
     return std::nullopt;
 }
@@ -279,13 +275,15 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
         const auto duration = Timecode::fromSeconds(out->rate, clip.lengthSeconds);
         if (!duration)
             return duration.failure();
-        const QString artist = clip.creationdate + QStringLiteral(" TC=") + tc;
+        const auto tags = renderedTagTexts({clip.scene, clip.take, out->rate, duration->text(), clip.creationdate, tc});
+        if (!tags)
+            return Failure{FailureKind::Unsupported, QStringLiteral("no tags can be written at %1").arg(out->rate)};
         cmd.logAfterFolder << QStringLiteral("duration is: ") + duration->text() << QStringLiteral("colorsytem is: ") + out->rate
-                           << QStringLiteral("Ubits: ") + clip.creationdate << QStringLiteral("Artist: ") + artist
+                           << QStringLiteral("Ubits: ") + clip.creationdate << QStringLiteral("Artist: ") + tags->artist
                            << QStringLiteral("Scene: ") + clip.scene << QStringLiteral("take: ") + clip.take;
-        a << "-metadata" << QStringLiteral("Title=SC=") + clip.scene + QStringLiteral(" TK=") + clip.take;
-        a << "-metadata" << QStringLiteral("Album=") + out->albumPrefix + duration->text();
-        a << "-metadata" << QStringLiteral("Artist=") + artist;
+        a << "-metadata" << QStringLiteral("Title=") + tags->title;
+        a << "-metadata" << QStringLiteral("Album=") + tags->album;
+        a << "-metadata" << QStringLiteral("Artist=") + tags->artist;
         if (settings.acodec == QLatin1String("AAC"))
             a << "-write_apetag"
               << "1"

@@ -35,11 +35,10 @@ struct RenderSettings {
 };
 RenderSettings renderSettingsFrom(const Prefs& prefs, Platform platform);
 
-// An output rate and how FFmpeg and the Album tag name it.
+// An output rate and how FFmpeg names it.
 struct OutputRate {
     QString rate; // "23.976", "24", "25", "29.97", "29.97d" or "30"
     QString ffmpegRate; // "24000/1001", "24", "25", "30000/1001", "30"
-    QString albumPrefix; // "FR=025.000-ND D=" and the like
 };
 // The double rates are halved; a rate with no output rate (such as "119.88") gives nothing.
 std::optional<OutputRate> outputRateFor(const QString& sourceRate);

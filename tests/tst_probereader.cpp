@@ -1,5 +1,8 @@
 #include "clips/getclip.h"
 #include "clips/probereader.h"
+#include "clips/renderedtags.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QtTest>
 
@@ -54,6 +57,8 @@ private Q_SLOTS:
     void endToEnd_data();
     void endToEnd();
     void unreadableFilesFail();
+    void renderedTagsRoundTrip_data();
+    void renderedTagsRoundTrip();
 };
 
 void TestProbeReader::arguments()
@@ -365,6 +370,77 @@ void TestProbeReader::unreadableFilesFail()
     const auto noProbe = GetClip(Platform::Other, dir.filePath("no-such-ffprobe"), junk);
     QVERIFY(!noProbe.ok());
     QVERIFY2(noProbe.error().contains("could not start"), qPrintable(noProbe.error()));
+}
+
+void TestProbeReader::renderedTagsRoundTrip_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("album");
+    QTest::newRow("23.976") << "23.976"
+                            << "01:00:00:00"
+                            << "2024-05-01"
+                            << "FR=23.976-ND D=00:00:02:00";
+    QTest::newRow("24") << "24"
+                        << "23:59:59:23"
+                        << "2024-05-01"
+                        << "FR=24.000-ND D=00:00:02:00";
+    QTest::newRow("25") << "25"
+                        << "10:00:00:24"
+                        << "2024-05-01"
+                        << "FR=025.000-ND D=00:00:02:00";
+    QTest::newRow("29.97 non-drop") << "29.97"
+                                    << "10:00:00:29"
+                                    << "2018-06-01"
+                                    << "FR=29.970-ND D=00:00:02:00";
+    QTest::newRow("29.97 drop-frame") << "29.97d"
+                                      << "10:01:00;02"
+                                      << "2018-06-01"
+                                      << "FR=29.970-D D=00:00:02;00";
+    QTest::newRow("30") << "30"
+                        << "00:00:00:00"
+                        << "2018-06-01"
+                        << "FR=30.000-ND D=00:00:02:00";
+    QTest::newRow("no date") << "25"
+                             << "10:00:00:00"
+                             << ""
+                             << "FR=025.000-ND D=00:00:02:00";
+    QTest::newRow("date with colons") << "25"
+                                      << "10:00:00:00"
+                                      << "2018:06:01"
+                                      << "FR=025.000-ND D=00:00:02:00";
+}
+
+void TestProbeReader::renderedTagsRoundTrip()
+{
+    QFETCH(QString, rate);
+    QFETCH(QString, start);
+    QFETCH(QString, date);
+    const QString duration = rate.endsWith('d') ? "00:00:02;00" : "00:00:02:00";
+    const auto texts = renderedTagTexts({"12A", "3", rate, duration, date, start});
+    QVERIFY(texts);
+    QCOMPARE(texts->title, QStringLiteral("SC=12A TK=3"));
+    QTEST(texts->album, "album");
+    QCOMPARE(texts->artist, date + " TC=" + start);
+
+    // Read back as the probe reader meets them in FFprobe's answer.
+    const nlohmann::json answer
+        = {{"format",
+            {{"duration", "2.0"},
+             {"tags",
+              {{"title", texts->title.toStdString()},
+               {"album", texts->album.toStdString()},
+               {"artist", texts->artist.toStdString()}}}}},
+           {"streams", nlohmann::json::array({{{"index", 0}, {"codec_type", "audio"}, {"channels", 1}}})}};
+    const auto info = parseProbeJson(QByteArray::fromStdString(answer.dump()));
+    QVERIFY2(info, qPrintable(info.error()));
+    QCOMPARE(info->tc, start);
+    QCOMPARE(info->tcsource, QStringLiteral("container"));
+    QCOMPARE(info->taggedRate.value_or("none"), rate);
+
+    // A rate with no album form writes no tags.
+    QVERIFY(!renderedTagTexts({"1", "1", "50", "00:00:01:00", date, start}));
 }
 
 QTEST_GUILESS_MAIN(TestProbeReader)

@@ -1,3 +1,4 @@
+#include "clips/renderedtags.h"
 #include "render/channelpatch.h"
 #include "render/rendercommand.h"
 
@@ -411,7 +412,7 @@ void TestRender::rates()
     QVERIFY(out);
     QTEST(out->rate, "rate");
     QTEST(out->ffmpegRate, "ffmpeg");
-    QTEST(out->albumPrefix, "album");
+    QTEST(renderedTagTexts({QString(), QString(), out->rate, QString(), QString(), QString()})->album, "album");
     for (const char* none : {"119.88", "95.904", "12.0", "", "unknown"})
         QVERIFY(!outputRateFor(none));
 }
