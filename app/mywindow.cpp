@@ -582,13 +582,13 @@ void Mywindow::removeSelectedRows()
     run_.withdraw(before);
 }
 
-int Mywindow::checkpatchamount()
+bool Mywindow::checkpatchamount()
 {
     if (const auto message = patchShortfall(todolist.clips(), prefs.patchlist())) {
         warnuser(*message);
-        return -1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 void Mywindow::logText(const QString& text)

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Ui_MainWindow;
 
@@ -37,7 +38,7 @@ public:
     ClipListModel todolist;
     QStringList alsoremove;
     // Recovers a clip's IRIG start time (path, channel, offset); the real recovery when unset.
-    std::function<double(const QString&, int, double)> recoverIrigStart;
+    std::function<std::optional<double>(const QString&, int, double)> recoverIrigStart;
 
     void info(const QString& text);
     void warnuser(const QString& text, const QString& title = QStringLiteral("Warning"));
@@ -107,7 +108,8 @@ public:
     // clips are taken, and the list is shown ordered and grouped when the scan ends.
     void getfiles(const QStringList& names);
     void displayClips();
-    int checkpatchamount();
+    // True when every clip has the ticked channels; otherwise names the clips that lack one.
+    bool checkpatchamount();
     bool scanning() const { return scan_.running(); }
 
     // Rendering.

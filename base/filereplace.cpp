@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <system_error>
 
-QString replaceFile(const QString& from, const QString& to)
+Result<void> replaceFile(const QString& from, const QString& to)
 {
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
                             std::filesystem::path(QFile::encodeName(to).toStdString()), error);
-    return error ? QString::fromLocal8Bit(error.message().c_str()) : QString();
+    if (error)
+        return Failure{FailureKind::WriteFailed, QString::fromLocal8Bit(error.message().c_str())};
+    return {};
 }

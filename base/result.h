@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -46,4 +47,22 @@ public:
 
 private:
     std::variant<T, Failure> state_;
+};
+
+// The outcome of an operation that gives no value: success, or the reason it failed.
+template <> class Result<void> {
+public:
+    Result() = default;
+    Result(Failure failure) : failure_(std::move(failure)) {}
+
+    bool ok() const { return !failure_.has_value(); }
+    explicit operator bool() const { return ok(); }
+
+    // Only for a failed result.
+    const Failure& failure() const { return *failure_; }
+    QString error() const { return ok() ? QString() : failure_->message; }
+    FailureKind errorKind() const { return failure_->kind; }
+
+private:
+    std::optional<Failure> failure_;
 };

@@ -1,6 +1,6 @@
 // How much a scan of many small WAV files costs beyond reading their headers: the window's scan
 // (collect, analyse, grow the table row by row, order, group, final display) against GetClip
-// alone over the same files.
+// alone over the same files; and the longest the window's event loop waited meanwhile.
 #include "app/mywindow.h"
 #include "cliplist/sourcecollect.h"
 #include "clips/getclip.h"
@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -17,7 +18,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 3000;
 
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
@@ -46,15 +47,30 @@ int main(int argc, char** argv)
     Mywindow window(ctx);
     window.prefs.say = [](const QString&) {};
     window.show();
+    // A timer that ticks every 5 ms notes the longest time between two turns of the loop.
+    QElapsedTimer loopClock;
+    QTimer tick;
+    qint64 lastTurn = 0;
+    qint64 longestGap = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGap = qMax(longestGap, loopClock.elapsed() - lastTurn);
+        lastTurn = loopClock.elapsed();
+    });
     timer.restart();
+    loopClock.start();
+    tick.start(5);
+    QObject::connect(&window.todolist, &QAbstractItemModel::modelReset, &app, [&] {
+        if (!window.scanning())
+            app.quit();
+    });
     window.getfiles({dir.path()});
-    while (window.scanning())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    app.exec();
+    tick.stop();
     const qint64 scanMs = timer.elapsed();
 
     const int rows = window.findChild<QTableView*>(QStringLiteral("tableWidget"))->model()->rowCount();
     std::printf("files: %d\nrows shown: %d (clips listed: %d)\nheaders alone: %lld ms\nwindow scan: %lld ms\n"
-                "scan beyond headers: %lld ms\n",
-                count, rows, int(window.todolist.clips().size()), headersMs, scanMs, scanMs - headersMs);
+                "scan beyond headers: %lld ms\nlongest event-loop gap: %lld ms\n",
+                count, rows, int(window.todolist.clips().size()), headersMs, scanMs, scanMs - headersMs, longestGap);
     return rows == count && window.todolist.clips().size() == count ? 0 : 1;
 }

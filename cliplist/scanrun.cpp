@@ -270,7 +270,7 @@ bool ScanRun::searchNext()
     if (!irigTaken_ && !ltcTaken_)
         current_ = analysed_[next_];
     if (settings_.huntirig && !irigTaken_) {
-        double start = -1;
+        std::optional<double> start;
         if (recoverIrigStart) {
             start = recoverIrigStart(current_.fullpath, irigChannel(current_.numchan, settings_.patchlist),
                                      irigOffset(current_.lengthSeconds));
@@ -278,14 +278,15 @@ bool ScanRun::searchNext()
             if (!extractionPool_->has(irigKey(current_)))
                 return false;
             auto& job = extractions_->irig[size_t(next_)];
-            const getIrig found(extractionPool_->take(irigKey(current_)), job);
+            const auto found = getIrig::read(extractionPool_->take(irigKey(current_)), job);
             job.folder.reset();
-            if (!found.problem.isEmpty())
-                irigProblem_ = found.problem;
-            start = found.irigstarttime;
+            if (found)
+                start = found.value();
+            else
+                irigProblem_ = found.error();
         }
         current_.tc = irigStartText(start, settings_.colorsystem);
-        current_.tcsource = start >= 0 ? QStringLiteral("irig") : QStringLiteral("none");
+        current_.tcsource = start ? QStringLiteral("irig") : QStringLiteral("none");
         irigTaken_ = true;
     }
     if (settings_.huntltc && !ltcTaken_) {

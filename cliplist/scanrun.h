@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ProcessPool;
@@ -34,7 +35,7 @@ public:
     // Stand-ins for the real analysis of one file and the real IRIG recovery (path, channel,
     // offset), for tests; the real ones when unset.
     std::function<Result<ClipItem>(const QString& path)> analyseClip;
-    std::function<double(const QString& path, int chan, double offset)> recoverIrigStart;
+    std::function<std::optional<double>(const QString& path, int chan, double offset)> recoverIrigStart;
 
     // Starts a scan; one still running is cancelled first. `finished` always follows, from the
     // event loop, even for a scan refused at once.

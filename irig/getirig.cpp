@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-getIrig::Extraction getIrig::prepare(const QString& clipPath, int chan, double starttime)
+namespace getIrig {
+
+Extraction prepare(const QString& clipPath, int chan, double starttime)
 {
     // A private folder for one extraction: no other process or clip can place or read a file
     // under the extract's name, and the folder goes with everything in it.
@@ -26,33 +28,31 @@ getIrig::Extraction getIrig::prepare(const QString& clipPath, int chan, double s
     return job;
 }
 
-getIrig::getIrig(const QString& ffmpeg, const QString& clipPath, int chan, double starttime)
+Result<std::optional<double>> search(const QString& ffmpeg, const QString& clipPath, int chan, double starttime)
 {
     const Extraction job = prepare(clipPath, chan, starttime);
-    if (job.folder->isValid())
-        take(runProgram(ffmpeg, job.arguments, job.options), job);
+    if (!job.folder->isValid())
+        return Failure{FailureKind::WriteFailed, QStringLiteral("no temporary folder could be made for the extract")};
+    return read(runProgram(ffmpeg, job.arguments, job.options), job);
 }
 
-getIrig::getIrig(const ProcessResult& run, const Extraction& job) { take(run, job); }
-
-void getIrig::take(const ProcessResult& run, const Extraction& job)
+Result<std::optional<double>> read(const ProcessResult& run, const Extraction& job)
 {
-    if (!run.finished()) {
-        problem = QStringLiteral("FFmpeg could not run (%1)").arg(run.problem);
-        return;
-    }
-    if (run.succeeded() && QFile::exists(job.extract)) {
-        if (const auto found = analyse(job.extract)) {
-            // A start before midnight, once the offset is taken off, belongs to the day before.
-            double start = *found - job.starttime;
-            if (start < 0)
-                start += 86400.0 * std::ceil(-start / 86400.0);
-            irigstarttime = start;
-        }
-    }
+    if (!run.finished())
+        return Failure{FailureKind::ToolFailed, QStringLiteral("FFmpeg could not run (%1)").arg(run.problem)};
+    if (!run.succeeded() || !QFile::exists(job.extract))
+        return std::optional<double>();
+    const auto found = analyse(job.extract);
+    if (!found)
+        return std::optional<double>();
+    // A start before midnight, once the offset is taken off, belongs to the day before.
+    double start = *found - job.starttime;
+    if (start < 0)
+        start += 86400.0 * std::ceil(-start / 86400.0);
+    return std::optional<double>(start);
 }
 
-QStringList getIrig::extractionArguments(const QString& clipPath, int chan, double starttime, const QString& tempPath)
+QStringList extractionArguments(const QString& clipPath, int chan, double starttime, const QString& tempPath)
 {
     return {"-hide_banner",
             "-ss",
@@ -71,7 +71,7 @@ QStringList getIrig::extractionArguments(const QString& clipPath, int chan, doub
             "-y"};
 }
 
-std::optional<double> getIrig::analyse(const QString& path)
+std::optional<double> analyse(const QString& path)
 {
     SF_INFO info{};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
@@ -91,3 +91,5 @@ std::optional<double> getIrig::analyse(const QString& path)
     sf_close(file);
     return decoder.result();
 }
+
+} // namespace getIrig

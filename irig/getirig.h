@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/processrunner.h"
+#include "base/result.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,35 +12,30 @@
 
 // Recovers a clip's start time from an IRIG-B signal on one of its audio channels: FFmpeg cuts up
 // to 120 s of that channel into an 8 kHz WAV file in a private temporary folder, which is then
-// decoded and removed. Making it runs the whole recovery; the result is `irigstarttime`.
-class getIrig {
-public:
-    // One extraction ready to run: its private folder (removed with it), the extract's path in
-    // it, and FFmpeg's arguments and options.
-    struct Extraction {
-        std::unique_ptr<QTemporaryDir> folder;
-        QString extract;
-        double starttime = 0;
-        QStringList arguments;
-        ProcessOptions options;
-    };
-    static Extraction prepare(const QString& clipPath, int chan, double starttime);
+// decoded; the folder goes when the extraction does. Prepared and read apart, so that a scan runs
+// several extractions at once through its process pool.
+namespace getIrig {
 
-    getIrig(const QString& ffmpeg, const QString& clipPath, int chan, double starttime);
-    // The same from an extraction run elsewhere (several at once, in a scan).
-    getIrig(const ProcessResult& run, const Extraction& job);
-
-    // Seconds of IRIG time (day of the year included) at the clip's first sample; -1 when
-    // nothing was decoded or the extraction failed.
-    double irigstarttime = -1;
-    // Why the search could not run (FFmpeg missing or failing); empty when it ran.
-    QString problem;
-
-    // FFmpeg's arguments for the extraction, after the program path.
-    static QStringList extractionArguments(const QString& clipPath, int chan, double starttime, const QString& tempPath);
-    // Decodes an extract: the IRIG time at its first sample, when a frame was found.
-    static std::optional<double> analyse(const QString& path);
-
-private:
-    void take(const ProcessResult& run, const Extraction& job);
+// One extraction ready to run: its private folder, the extract's path in it, the offset it starts
+// at in the clip, and FFmpeg's arguments and options.
+struct Extraction {
+    std::unique_ptr<QTemporaryDir> folder;
+    QString extract;
+    double starttime = 0;
+    QStringList arguments;
+    ProcessOptions options;
 };
+Extraction prepare(const QString& clipPath, int chan, double starttime);
+
+// Seconds of IRIG time (day of the year included) at the clip's first sample, or nothing when no
+// code was decoded; a failure (ToolFailed) when FFmpeg could not run at all.
+Result<std::optional<double>> read(const ProcessResult& run, const Extraction& job);
+// Prepares, runs (waiting for FFmpeg) and reads one extraction.
+Result<std::optional<double>> search(const QString& ffmpeg, const QString& clipPath, int chan, double starttime);
+
+// FFmpeg's arguments for the extraction, after the program path.
+QStringList extractionArguments(const QString& clipPath, int chan, double starttime, const QString& tempPath);
+// Decodes an extract: the IRIG time at its first sample, when a frame was found.
+std::optional<double> analyse(const QString& path);
+
+} // namespace getIrig

@@ -17,10 +17,10 @@ int irigChannel(int numchan, const QVector<bool>& patchlist)
 
 double irigOffset(double lengthSeconds) { return lengthSeconds <= 180 ? 0 : lengthSeconds / 2; }
 
-QString irigStartText(double irigstarttime, const QString& colorsystem)
+QString irigStartText(std::optional<double> irigstarttime, const QString& colorsystem)
 {
-    if (irigstarttime > -1) {
-        const auto tc = Timecode::fromSeconds(colorsystem, irigstarttime);
+    if (irigstarttime) {
+        const auto tc = Timecode::fromSeconds(colorsystem, *irigstarttime);
         if (tc)
             return tc->text();
     }

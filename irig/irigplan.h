@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+#include <optional>
+
 // How a scan looks for IRIG in a clip, and what it makes of the answer.
 
 // The audio channel (0-based) expected to carry IRIG: the first unpatched channel, within the
@@ -10,8 +12,8 @@
 int irigChannel(int numchan, const QVector<bool>& patchlist);
 // Where in the clip the IRIG extract starts: the start for clips up to 180 s, else the middle.
 double irigOffset(double lengthSeconds);
-// A clip start from an IRIG time: the time of day at the list's rate, or "99:99:99:99" for -1.
-QString irigStartText(double irigstarttime, const QString& colorsystem);
+// A clip start from an IRIG time: the time of day at the list's rate, or "99:99:99:99" for none.
+QString irigStartText(std::optional<double> irigstarttime, const QString& colorsystem);
 
 // True when IRIG search may run at the rate setting: IRIG-B can carry it. A scan or a run with
 // IRIG search at another rate is refused with kIrigRateRefused.

@@ -145,8 +145,8 @@ void RenderQueue::processEnded(const ProcessResult& result)
         // FFmpeg names the partial file; the user knows the output by its own name.
         why = lastError_.isEmpty() ? QStringLiteral("FFmpeg ended with exit code %1").arg(result.exitCode)
                                    : QString(lastError_).replace(partialPath_, outputPath_);
-    else if (const auto placed = replaceFile(partialPath_, outputPath_); !placed.isEmpty())
-        why = QStringLiteral("the finished file could not be put in place: ") + placed;
+    else if (const auto placed = replaceFile(partialPath_, outputPath_); !placed)
+        why = QStringLiteral("the finished file could not be put in place: ") + placed.error();
     if (!why.isEmpty())
         QFile::remove(partialPath_);
     finishClip(clip, why.isEmpty(), why);

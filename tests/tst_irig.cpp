@@ -38,7 +38,7 @@ private Q_SLOTS:
     void dropoutNeverGivesAWrongStart();
     void extractionArguments();
     void endToEndThroughFFmpeg();
-    void failedExtractionGivesMinusOne();
+    void failedExtractionFindsNoStart();
     void scanExtractsSeveralAtOnce();
     void irigChoices();
     void irigRates_data();
@@ -242,12 +242,12 @@ void TestIrig::endToEndThroughFFmpeg()
     QVERIFY(wav::write(clip, wav::file(wav::fmt(4, 48000, 16) + wav::data(pcm))));
 
     const QString ffmpegPath = ffmpeg;
-    const getIrig fromStart(ffmpegPath, clip, 1, 0);
+    const double fromStart = getIrig::search(ffmpegPath, clip, 1, 0).value().value_or(-1);
     const double expected = 200 * 86400.0 + 14 * 3600 + 30 * 60 + 5 - 0.63;
-    QVERIFY2(qAbs(fromStart.irigstarttime - expected) < 0.002, qPrintable(QString::number(fromStart.irigstarttime, 'f', 4)));
+    QVERIFY2(qAbs(fromStart - expected) < 0.002, qPrintable(QString::number(fromStart, 'f', 4)));
 
-    const getIrig fromOffset(ffmpegPath, clip, 1, 2.25);
-    QVERIFY2(qAbs(fromOffset.irigstarttime - expected) < 0.002, qPrintable(QString::number(fromOffset.irigstarttime, 'f', 4)));
+    const double fromOffset = getIrig::search(ffmpegPath, clip, 1, 2.25).value().value_or(-1);
+    QVERIFY2(qAbs(fromOffset - expected) < 0.002, qPrintable(QString::number(fromOffset, 'f', 4)));
 
     // A 1.5 s dropout on the IRIG channel: the right start or none, never a wrong one.
     QByteArray dropped = pcm;
@@ -255,16 +255,16 @@ void TestIrig::endToEndThroughFFmpeg()
         dropped.replace((i * 4 + 1) * 2, 2, wav::u16(0));
     const QString gap = dir.filePath("irig gap.wav");
     QVERIFY(wav::write(gap, wav::file(wav::fmt(4, 48000, 16) + wav::data(dropped))));
-    const double throughGap = getIrig(ffmpegPath, gap, 1, 0).irigstarttime;
-    QVERIFY2(throughGap == -1.0 || qAbs(throughGap - expected) < 0.002, qPrintable(QString::number(throughGap - expected)));
+    const auto throughGap = getIrig::search(ffmpegPath, gap, 1, 0).value();
+    QVERIFY2(!throughGap || qAbs(*throughGap - expected) < 0.002, qPrintable(QString::number(throughGap.value_or(0) - expected)));
 
     // A programme channel carries no time code.
-    QCOMPARE(getIrig(ffmpegPath, clip, 0, 0).irigstarttime, -1.0);
+    QVERIFY(!getIrig::search(ffmpegPath, clip, 0, 0).value());
     // Each extraction's private folder is gone with it.
     QCOMPARE(QDir::temp().entryList({"tollamere-irig-*"}, QDir::Dirs), QStringList());
 }
 
-void TestIrig::failedExtractionGivesMinusOne()
+void TestIrig::failedExtractionFindsNoStart()
 {
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     QTemporaryDir dir;
@@ -279,11 +279,12 @@ void TestIrig::failedExtractionGivesMinusOne()
 
     const QString mono = dir.filePath("mono.wav");
     QVERIFY(wav::write(mono, wav::file(wav::fmt(1, 48000, 16) + wav::data(QByteArray(96000, '\0')))));
-    QCOMPARE(getIrig(ffmpeg, mono, 5, 0).irigstarttime, -1.0); // no such channel
-    const getIrig noFFmpeg(dir.filePath("no-ffmpeg"), mono, 0, 0);
-    QCOMPARE(noFFmpeg.irigstarttime, -1.0);
-    QVERIFY(noFFmpeg.problem.startsWith("FFmpeg could not run"));
-    QCOMPARE(getIrig(ffmpeg, dir.filePath("gone.wav"), 0, 0).irigstarttime, -1.0);
+    QVERIFY(!getIrig::search(ffmpeg, mono, 5, 0).value()); // no such channel
+    const auto noFFmpeg = getIrig::search(dir.filePath("no-ffmpeg"), mono, 0, 0);
+    QVERIFY(!noFFmpeg);
+    QCOMPARE(noFFmpeg.errorKind(), FailureKind::ToolFailed);
+    QVERIFY(noFFmpeg.error().startsWith("FFmpeg could not run"));
+    QVERIFY(!getIrig::search(ffmpeg, dir.filePath("gone.wav"), 0, 0).value());
     QFile::remove(planted);
 }
 
@@ -338,7 +339,7 @@ void TestIrig::irigChoices()
     QCOMPARE(irigStartText(3600.0, "25"), QStringLiteral("01:00:00:00"));
     QCOMPARE(irigStartText(197 * 86400.0 + 3600.0, "25"), QStringLiteral("01:00:00:00"));
     QCOMPARE(irigStartText(-0.5, "25"), QStringLiteral("23:59:59:13"));
-    QCOMPARE(irigStartText(-1, "25"), QStringLiteral("99:99:99:99"));
+    QCOMPARE(irigStartText(std::nullopt, "25"), QStringLiteral("99:99:99:99"));
     // At the list's rate, not always at 25.
     QCOMPARE(irigStartText(3600.5, "24"), QStringLiteral("01:00:00:12"));
     QCOMPARE(irigStartText(3600.5, "30"), QStringLiteral("01:00:00:15"));

@@ -349,7 +349,7 @@ void TestScanWindow::irigHookChoosesChannelAndOffset()
     QStringList calls;
     w.recoverIrigStart = [&](const QString& path, int chan, double offset) {
         calls << QStringLiteral("%1 %2 %3").arg(QFileInfo(path).fileName()).arg(chan).arg(offset);
-        return path.contains("none") ? -1.0 : 3600.0 + 197 * 86400.0;
+        return path.contains("none") ? std::optional<double>() : 3600.0 + 197 * 86400.0;
     };
     scanAndWait(w, {src.path()});
     QCOMPARE(calls, QStringList({"a_mono.wav 0 0", "b_four.wav 2 0", "c_two.wav 1 90.25", "d_none.wav 1 0"}));
@@ -450,10 +450,10 @@ void TestScanWindow::patchCheckNamesShortClips()
     Fixture f;
     Mywindow& w = f.open();
     scanAndWait(w, {src.path()});
-    QCOMPARE(w.checkpatchamount(), 0);
+    QVERIFY(w.checkpatchamount());
 
     QTest::mouseClick(f.ui().checkBox_ch_4, Qt::LeftButton, {}, QPoint(5, 8));
-    QCOMPARE(w.checkpatchamount(), -1);
+    QVERIFY(!w.checkpatchamount());
     QCOMPARE(f.dialogs.warnings.last().title, QStringLiteral("Warning"));
     QCOMPARE(
         f.dialogs.warnings.last().text.split('\n'),
