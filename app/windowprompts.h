@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/dialogs.h"
-#include "tools/downloadinfo.h"
+#include "app/downloadinfo.h"
 #include "tools/findffmpeg.h"
 
 #include <memory>

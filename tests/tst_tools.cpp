@@ -119,6 +119,46 @@ QByteArray serveZip(HttpServer& server, const QTemporaryDir& work, const QString
 
 const char* const kEssentials = "/ffmpeg/builds/ffmpeg-release-essentials.zip";
 
+// Waits (the event loop turning) until `ready` says so, for at most 30 s.
+template <class Ready> void waitUntil(Ready ready)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready() && clock.elapsed() < 30000)
+        QTest::qWait(5);
+}
+
+// A download to its end.
+Result<qint64> downloadNow(QNetworkAccessManager& network, const QUrl& url, const QString& path, const DownloadProgress& progress,
+                           qint64 maxBytes = qint64(1) << 30)
+{
+    std::optional<Result<qint64>> got;
+    download(
+        network, url, path, progress, [&](const Result<qint64>& result) { got.emplace(result); }, maxBytes);
+    waitUntil([&] { return got.has_value(); });
+    return got ? *got : Result<qint64>(Failure{FailureKind::Network, "the download did not end"});
+}
+
+std::optional<QByteArray> checksumNow(QNetworkAccessManager& network, const QUrl& url)
+{
+    bool ended = false;
+    std::optional<QByteArray> published;
+    publishedChecksum(network, url, [&](const std::optional<QByteArray>& answer) {
+        published = answer;
+        ended = true;
+    });
+    waitUntil([&] { return ended; });
+    return published;
+}
+
+// The whole download flow to its end.
+void downloadAndWait(FindFFmpeg& find)
+{
+    bool ended = false;
+    find.downloadFFmpeg([&] { ended = true; });
+    waitUntil([&] { return ended; });
+}
+
 const QByteArray kFFmpeg = standIn("ffmpeg version 9.9 Copyright\\nHyper fast Audio and Video encoder\\n");
 const QByteArray kFFprobe = standIn("ffprobe version 9.9\\nSimple multimedia streams analyzer\\n");
 
@@ -213,7 +253,7 @@ void TestTools::downloadProgress()
     progress.show = [&](const QString& t) { texts << t; };
     progress.close = [&] { ++closed; };
 
-    const auto got = download(network, QUrl(server.base() + "/ffmpeg.zip"), dir.filePath("ffmpeg.zip"), progress);
+    const auto got = downloadNow(network, QUrl(server.base() + "/ffmpeg.zip"), dir.filePath("ffmpeg.zip"), progress);
     QVERIFY2(got.ok(), qPrintable(got.error()));
     QCOMPARE(got.value(), qint64(81920));
     QStringList expected{QString()};
@@ -228,7 +268,7 @@ void TestTools::downloadProgress()
 
     // Without a length, the amount received so far.
     texts.clear();
-    QVERIFY(download(network, QUrl(server.base() + "/stream"), dir.filePath("full.7z"), progress).ok());
+    QVERIFY(downloadNow(network, QUrl(server.base() + "/stream"), dir.filePath("full.7z"), progress).ok());
     QCOMPARE(texts.mid(1),
              QStringList({"downloading FFmpeg / FFprobe: 0 kB", "downloading FFmpeg / FFprobe: 8 kB",
                           "downloading FFmpeg / FFprobe: 16 kB"}));
@@ -252,13 +292,13 @@ void TestTools::downloadFailures()
     };
     progress.close = [&] { open = false; };
 
-    const auto missing = download(network, QUrl(server.base() + "/nothing.zip"), dir.filePath("ffprobe.zip"), progress);
+    const auto missing = downloadNow(network, QUrl(server.base() + "/nothing.zip"), dir.filePath("ffprobe.zip"), progress);
     QVERIFY(!missing.ok());
     QCOMPARE(missing.error(), QStringLiteral("Download failed: status code 404\nno such file"));
     QVERIFY(!QFile::exists(dir.filePath("ffprobe.zip")));
     QCOMPARE(opened, 0);
 
-    const auto cut = download(network, QUrl(server.base() + "/cut"), dir.filePath("essentials.zip"), progress);
+    const auto cut = downloadNow(network, QUrl(server.base() + "/cut"), dir.filePath("essentials.zip"), progress);
     QVERIFY(!cut.ok());
     QVERIFY(cut.error().startsWith("Something went wrong downloading..."));
     QVERIFY(!QFile::exists(dir.filePath("essentials.zip")));
@@ -268,7 +308,8 @@ void TestTools::downloadFailures()
     // Nobody listening.
     const quint16 port = server.serverPort();
     server.close();
-    const auto refused = download(network, QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)), dir.filePath("x"), progress);
+    const auto refused
+        = downloadNow(network, QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)), dir.filePath("x"), progress);
     QCOMPARE(refused.error(), QStringLiteral("Something went wrong downloading..."));
 }
 
@@ -280,7 +321,7 @@ void TestTools::selfSignedHttpsIsRefused()
     QVERIFY(server.listenLocal());
     server.routes["/ffmpeg.zip"] = {200, "payload", true, -1};
     QNetworkAccessManager network;
-    const auto got = download(network, QUrl(server.base() + "/ffmpeg.zip"), dir.filePath("ffmpeg.zip"), DownloadProgress());
+    const auto got = downloadNow(network, QUrl(server.base() + "/ffmpeg.zip"), dir.filePath("ffmpeg.zip"), DownloadProgress());
     QVERIFY(!got.ok());
     QCOMPARE(got.error(), QStringLiteral("Something went wrong downloading..."));
     QVERIFY(!QFile::exists(dir.filePath("ffmpeg.zip")));
@@ -328,7 +369,7 @@ void TestTools::macFlowFallsBackToTheSettingsFolder()
     blocker.close();
     s.find->applicationsFolder = work.filePath("Applications/");
 
-    s.find->downloadFFmpeg();
+    downloadAndWait(*s.find);
     QCOMPARE(s.prefs.text("FFprobe"), s.installFolder() + "/ffprobe");
     QCOMPARE(s.prefs.text("FFmpeg"), s.installFolder() + "/ffmpeg");
     QVERIFY(QFileInfo(s.installFolder() + "/ffmpeg").isExecutable());
@@ -342,7 +383,7 @@ void TestTools::macFlowFallsBackToTheSettingsFolder()
     t.prefs.setText("macBuildServer", server.base());
     t.find->applicationsFolder = work.filePath("Apps/");
     QDir().mkpath(work.filePath("Apps"));
-    t.find->downloadFFmpeg();
+    downloadAndWait(*t.find);
     QCOMPARE(t.prefs.text("FFprobe"), work.filePath("Apps/ffprobe"));
 }
 
@@ -357,7 +398,7 @@ void TestTools::macFlowStopsWhenFFmpegFails()
     s.prefs.setText("macBuildServer", server.base());
     s.find->applicationsFolder = work.filePath("Apps/");
     const QString before = s.prefs.text("FFmpeg");
-    s.find->downloadFFmpeg();
+    downloadAndWait(*s.find);
     QCOMPARE(s.prefs.text("FFprobe"), work.filePath("Apps/ffprobe"));
     QCOMPARE(s.prefs.text("FFmpeg"), before);
     QCOMPARE(s.prompts.warnings, QStringList{"Download failed: status code 500\nbusy"});
@@ -378,7 +419,7 @@ void TestTools::windowsEssentials()
     s.prefs.setText("FFmpeg", s.installFolder() + "/ffmpeg.exe");
     s.prefs.setText("FFprobe", s.installFolder() + "/ffprobe.exe");
 
-    s.find->downloadFFmpeg();
+    downloadAndWait(*s.find);
     QFile installed(s.installFolder() + "/ffmpeg.exe");
     QVERIFY(installed.open(QIODevice::ReadOnly));
     QCOMPARE(installed.readAll(), kFFmpeg);
@@ -389,7 +430,7 @@ void TestTools::windowsEssentials()
     // Copied content keeps the default permissions: make them runnable as Windows would.
     for (const char* name : {"/ffmpeg.exe", "/ffprobe.exe"})
         QFile::setPermissions(s.installFolder() + name, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    s.find->downloadFFmpeg();
+    downloadAndWait(*s.find);
     QCOMPARE(s.prompts.warnings, QStringList{"Ok, FFmpeg / FFprobe are installed!"});
 }
 
@@ -401,7 +442,7 @@ void TestTools::windowsArchiveWithoutFFprobe()
     QTemporaryDir work;
     serveZip(server, work, kEssentials, {{"bin/ffmpeg.exe", kFFmpeg, 0}, {"bin/ffplay.exe", "p", 0}});
     s.prefs.setText("winBuildServer", server.base());
-    s.find->downloadFFmpeg();
+    downloadAndWait(*s.find);
     QCOMPARE(s.prompts.warnings, QStringList{"Something went wrong, please install FFmpeg / FFprobe manually!"});
     QVERIFY(!QFile::exists(s.installFolder() + "/ffmpeg.exe"));
 }
@@ -433,7 +474,7 @@ void TestTools::windowsSevenZipRoute()
     s.prefs.setText("FFmpeg", s.installFolder() + "/ffmpeg.exe");
     s.prefs.setText("FFprobe", s.installFolder() + "/ffprobe.exe");
 
-    s.find->downloadFFmpeg();
+    downloadAndWait(*s.find);
     QCOMPARE(s.prompts.warnings, QStringList({"Download failed: status code 404\ngone", "Ok, FFmpeg / FFprobe are installed!"}));
     QVERIFY(!server.requested.contains("/ffmpeg/builds/ffmpeg-release-full.7z"));
     QVERIFY(QFile::exists(s.installFolder() + "/ffmpeg.exe"));
@@ -451,7 +492,7 @@ void TestTools::windowsSevenZipRoute()
     QVERIFY(partial.open(QIODevice::ReadOnly));
     server.routes["/ffmpeg/builds/ffmpeg-release-full.7z.sha256"] = {200, sha256(partial.readAll()), true, -1};
     t.prefs.setText("winBuildServer", server.base());
-    t.find->downloadFFmpeg();
+    downloadAndWait(*t.find);
     QCOMPARE(t.prompts.warnings.size(), 2);
     QVERIFY2(t.prompts.warnings[1].startsWith("7-Zip did not unpack a working ffprobe.exe"), qPrintable(t.prompts.warnings[1]));
 }
@@ -467,7 +508,7 @@ void TestTools::checksums()
     {
         Setup s(Platform::Windows);
         s.prefs.setText("winBuildServer", server.base());
-        s.find->downloadFFmpeg();
+        downloadAndWait(*s.find);
         QCOMPARE(s.prompts.warnings.size(), 1);
         QVERIFY(s.prompts.warnings[0].contains("does not match the checksum"));
         QVERIFY(!QFile::exists(s.installFolder() + "/ffmpeg.exe"));
@@ -477,16 +518,16 @@ void TestTools::checksums()
         // No checksum published: the user decides, No being the default.
         Setup s(Platform::Windows);
         s.prefs.setText("winBuildServer", server.base());
-        s.find->downloadFFmpeg();
+        downloadAndWait(*s.find);
         QCOMPARE(s.prompts.questions.size(), 1);
         QVERIFY(s.prompts.questions[0].endsWith("Install it anyway? [No]"));
         QVERIFY(!QFile::exists(s.installFolder() + "/ffmpeg.exe"));
         s.prompts.answer = true;
-        s.find->downloadFFmpeg();
+        downloadAndWait(*s.find);
         QVERIFY(QFile::exists(s.installFolder() + "/ffmpeg.exe"));
     }
     QNetworkAccessManager network;
-    QVERIFY(!publishedChecksum(network, QUrl(server.base() + "/nothing")));
+    QVERIFY(!checksumNow(network, QUrl(server.base() + "/nothing")));
     const QString copy = work.filePath("copy.zip");
     QFile out(copy);
     QVERIFY(out.open(QIODevice::WriteOnly));
@@ -503,7 +544,7 @@ void TestTools::otherSystemsOnlyRetest()
     s.prefs.setText("macBuildServer", server.base());
     s.prefs.setText("winBuildServer", server.base());
     s.prefs.setText("FFmpeg", "/nowhere/ffmpeg");
-    s.find->downloadFFmpeg();
+    downloadAndWait(*s.find);
     QVERIFY(server.requested.isEmpty());
     QVERIFY(s.prompts.warnings.isEmpty());
 
@@ -538,7 +579,7 @@ void TestTools::downloadsAreCappedAndNeverWriteThroughLinks()
     // A link planted at the download's path: the file it points to stays as it was.
     writeProgram(dir.filePath("victim"), "keep me");
     QVERIFY(QFile::link(dir.filePath("victim"), dir.filePath("ffmpeg.zip")));
-    QVERIFY(download(network, QUrl(server.base() + "/ffmpeg.zip"), dir.filePath("ffmpeg.zip"), DownloadProgress()).ok());
+    QVERIFY(downloadNow(network, QUrl(server.base() + "/ffmpeg.zip"), dir.filePath("ffmpeg.zip"), DownloadProgress()).ok());
     QVERIFY(!QFileInfo(dir.filePath("ffmpeg.zip")).isSymLink());
     QCOMPARE(QFileInfo(dir.filePath("ffmpeg.zip")).size(), qint64(50000));
     QFile victim(dir.filePath("victim"));
@@ -547,13 +588,13 @@ void TestTools::downloadsAreCappedAndNeverWriteThroughLinks()
 
     // Larger than allowed, announced or not: refused, and nothing stays.
     for (const char* path : {"/ffmpeg.zip", "/stream.zip"}) {
-        const auto big = download(network, QUrl(server.base() + path), dir.filePath("big.zip"), DownloadProgress(), 20000);
+        const auto big = downloadNow(network, QUrl(server.base() + path), dir.filePath("big.zip"), DownloadProgress(), 20000);
         QVERIFY(!big.ok());
         QVERIFY2(big.error().contains("larger than 20000 bytes"), qPrintable(big.error()));
         QVERIFY(!QFile::exists(dir.filePath("big.zip")));
     }
     // An error page is shown only in part.
-    const auto failed = download(network, QUrl(server.base() + "/error"), dir.filePath("e.zip"), DownloadProgress());
+    const auto failed = downloadNow(network, QUrl(server.base() + "/error"), dir.filePath("e.zip"), DownloadProgress());
     QVERIFY(!failed.ok());
     QVERIFY(failed.error().size() < 70000);
 }
@@ -605,7 +646,7 @@ void TestTools::plainHttpServersAreRefused()
         Setup s(platform);
         s.prefs.setText("macBuildServer", "http://downloads.invalid");
         s.prefs.setText("winBuildServer", "http://downloads.invalid");
-        s.find->downloadFFmpeg();
+        downloadAndWait(*s.find);
         QCOMPARE(s.prompts.warnings.size(), 1);
         QVERIFY2(s.prompts.warnings[0].startsWith("The download server \"http://downloads.invalid\" is not an https address"),
                  qPrintable(s.prompts.warnings[0]));

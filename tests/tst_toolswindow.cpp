@@ -1,4 +1,4 @@
-#include "tools/downloadinfo.h"
+#include "app/downloadinfo.h"
 #include "tools/toolcheck.h"
 #include "windowfixture.h"
 

@@ -1,7 +1,6 @@
 #include "tools/downloader.h"
 
 #include <QCryptographicHash>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -9,6 +8,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+
+#include <memory>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -68,16 +69,17 @@ std::optional<QString> refusedServer(const QUrl& base)
         .arg(base.toString());
 }
 
-Result<qint64> download(QNetworkAccessManager& network, const QUrl& url, const QString& targetPath,
-                        const DownloadProgress& progress, qint64 maxBytes)
-{
-    // A link planted at the download's path would have the body written wherever it points.
-    if (QFileInfo(targetPath).isSymLink())
-        QFile::remove(targetPath);
-    QNetworkReply* reply = network.get(requestFor(url));
-    QEventLoop loop;
-    QFile file(targetPath);
-    const QString prefix = downloadPrefix(targetPath);
+namespace {
+
+// One download under way: the reply's signals drive it, and it ends by calling `done` once.
+struct Transfer {
+    QNetworkReply* reply = nullptr;
+    QFile file;
+    QString targetPath;
+    QString prefix;
+    DownloadProgress progress;
+    qint64 maxBytes = 0;
+    std::function<void(const Result<qint64>&)> done;
     bool started = false;
     bool failedStatus = false;
     QString streamError;
@@ -85,7 +87,8 @@ Result<qint64> download(QNetworkAccessManager& network, const QUrl& url, const Q
     qint64 pieces = 0;
     qint64 received = 0;
 
-    auto begin = [&]() {
+    void begin()
+    {
         if (started || failedStatus || !streamError.isEmpty())
             return;
         const int status = statusOf(reply);
@@ -106,8 +109,10 @@ Result<qint64> download(QNetworkAccessManager& network, const QUrl& url, const Q
         progress.show(QString());
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             streamError = QStringLiteral("%1 cannot be written: %2").arg(targetPath, file.errorString());
-    };
-    auto drain = [&]() {
+    }
+
+    void drain()
+    {
         begin();
         if (!started || !streamError.isEmpty())
             return;
@@ -135,64 +140,86 @@ Result<qint64> download(QNetworkAccessManager& network, const QUrl& url, const Q
             ++pieces;
             received += piece.size();
         }
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-
-    const QNetworkReply::NetworkError error = reply->error();
-    const int status = statusOf(reply);
-    if (status >= 400) {
-        // An error page is shown, but only as much of it as a message can hold.
-        const QString body = QString::fromUtf8(reply->read(64 * 1024));
-        reply->deleteLater();
-        progress.close();
-        file.remove();
-        return Failure{FailureKind::Network, QStringLiteral("Download failed: status code %1\n%2").arg(status).arg(body)};
     }
-    if (error == QNetworkReply::NoError && streamError.isEmpty())
-        drain();
-    reply->deleteLater();
-    if (!started && error != QNetworkReply::NoError)
-        return Failure{FailureKind::Network, QString::fromLatin1(kDownloadWentWrong)};
 
-    if (started || !streamError.isEmpty())
-        progress.close();
-    if (!streamError.isEmpty() || error != QNetworkReply::NoError) {
+    Result<qint64> outcome()
+    {
+        const QNetworkReply::NetworkError error = reply->error();
+        const int status = statusOf(reply);
+        if (status >= 400) {
+            // An error page is shown, but only as much of it as a message can hold.
+            const QString body = QString::fromUtf8(reply->read(64 * 1024));
+            progress.close();
+            file.remove();
+            return Failure{FailureKind::Network, QStringLiteral("Download failed: status code %1\n%2").arg(status).arg(body)};
+        }
+        if (error == QNetworkReply::NoError && streamError.isEmpty())
+            drain();
+        if (!started && error != QNetworkReply::NoError)
+            return Failure{FailureKind::Network, QString::fromLatin1(kDownloadWentWrong)};
+
+        if (started || !streamError.isEmpty())
+            progress.close();
+        if (!streamError.isEmpty() || error != QNetworkReply::NoError) {
+            file.close();
+            file.remove();
+            const QString why = streamError.isEmpty() ? reply->errorString() : streamError;
+            return Failure{FailureKind::Network, QString::fromLatin1(kDownloadWentWrong) + QStringLiteral("\n") + why};
+        }
+        if (!started) {
+            // An empty body: nothing arrived to start the file with.
+            begin();
+            progress.close();
+        }
         file.close();
-        file.remove();
-        const QString why = streamError.isEmpty() ? reply->errorString() : streamError;
-        return Failure{FailureKind::Network, QString::fromLatin1(kDownloadWentWrong) + QStringLiteral("\n") + why};
+        return received;
     }
-    if (!started) {
-        // An empty body: nothing arrived to start the file with.
-        begin();
-        progress.close();
-    }
-    file.close();
-    return received;
+};
+
+} // namespace
+
+void download(QNetworkAccessManager& network, const QUrl& url, const QString& targetPath, const DownloadProgress& progress,
+              std::function<void(const Result<qint64>&)> done, qint64 maxBytes)
+{
+    // A link planted at the download's path would have the body written wherever it points.
+    if (QFileInfo(targetPath).isSymLink())
+        QFile::remove(targetPath);
+    auto transfer = std::make_shared<Transfer>();
+    transfer->reply = network.get(requestFor(url));
+    transfer->file.setFileName(targetPath);
+    transfer->targetPath = targetPath;
+    transfer->prefix = downloadPrefix(targetPath);
+    transfer->progress = progress;
+    transfer->maxBytes = maxBytes;
+    transfer->done = std::move(done);
+    QNetworkReply* reply = transfer->reply;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [transfer] { transfer->drain(); });
+    // The transfer lives as long as the reply's connections; the reply goes once it has ended.
+    QObject::connect(reply, &QNetworkReply::finished, reply, [transfer] {
+        const Result<qint64> result = transfer->outcome();
+        transfer->reply->disconnect();
+        transfer->reply->deleteLater();
+        transfer->done(result);
+    });
 }
 
-std::optional<QByteArray> publishedChecksum(QNetworkAccessManager& network, const QUrl& fileUrl)
+void publishedChecksum(QNetworkAccessManager& network, const QUrl& fileUrl,
+                       std::function<void(const std::optional<QByteArray>&)> done)
 {
     QUrl url = fileUrl;
     url.setPath(fileUrl.path() + QStringLiteral(".sha256"));
     QNetworkReply* reply = network.get(requestFor(url));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    const QByteArray body = reply->read(4096);
-    const bool ok = reply->error() == QNetworkReply::NoError && statusOf(reply) < 400;
-    reply->deleteLater();
-    if (!ok)
-        return std::nullopt;
-    static const QRegularExpression hex(QStringLiteral("\\b([0-9a-fA-F]{64})\\b"));
-    const auto match = hex.match(QString::fromLatin1(body));
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1).toLower().toLatin1();
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
+        const QByteArray body = reply->read(4096);
+        const bool ok = reply->error() == QNetworkReply::NoError && statusOf(reply) < 400;
+        reply->disconnect();
+        reply->deleteLater();
+        static const QRegularExpression hex(QStringLiteral("\\b([0-9a-fA-F]{64})\\b"));
+        const auto match = hex.match(QString::fromLatin1(body));
+        if (!ok || !match.hasMatch())
+            return done(std::nullopt);
+        done(match.captured(1).toLower().toLatin1());
+    });
 }
 
 std::optional<QByteArray> fileChecksum(const QString& path)

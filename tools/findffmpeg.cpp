@@ -4,13 +4,12 @@
 #include "tools/toolcheck.h"
 #include "tools/zipfilewithpermissions.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -19,12 +18,6 @@ QUrl withPath(const QUrl& base, const QString& path)
     QUrl url = base;
     url.setPath(base.path().remove(QRegularExpression(QStringLiteral("/+$"))) + path);
     return url;
-}
-
-void printLine(const QString& text)
-{
-    std::printf("%s\n", text.toLocal8Bit().constData());
-    std::fflush(stdout);
 }
 
 } // namespace
@@ -69,22 +62,20 @@ void FindFFmpeg::presenceAnswered()
 {
     if (--waiting_ > 0)
         return;
-    if (!presenceIn(answers_[0]) || !presenceIn(answers_[1])) {
-        if (askuser(QString::fromLatin1(kToolsMissingQuestion))) {
-            QCoreApplication::processEvents();
-            downloadFFmpeg();
-        }
-    }
-    if (ended_)
-        ended_();
+    auto ended = std::move(ended_);
+    if ((!presenceIn(answers_[0]) || !presenceIn(answers_[1])) && askuser(QString::fromLatin1(kToolsMissingQuestion)))
+        return downloadFFmpeg(std::move(ended));
+    if (ended)
+        ended();
 }
 
-bool FindFFmpeg::download(const QUrl& url, const QString& targetPath)
+void FindFFmpeg::download(const QUrl& url, const QString& targetPath, Step then)
 {
-    const auto got = ::download(network_, url, targetPath, prompts_.progress());
-    if (!got)
-        warnuser(got.error());
-    return got.ok();
+    ::download(network_, url, targetPath, prompts_.progress(), [this, then = std::move(then)](const Result<qint64>& got) {
+        if (!got)
+            warnuser(got.error());
+        then(got.ok());
+    });
 }
 
 QString FindFFmpeg::installFolder() const
@@ -92,24 +83,34 @@ QString FindFFmpeg::installFolder() const
     return QDir(slashPath(ctx_.platform(), prefs_.folder())).filePath(QStringLiteral("FFmpeg"));
 }
 
-bool FindFFmpeg::verified(const QUrl& url, const QString& file)
+void FindFFmpeg::verify(const QUrl& url, const QString& file, Step then)
 {
-    const QString name = QFileInfo(file).fileName();
-    const auto published = publishedChecksum(network_, url);
-    if (!published) {
-        return prompts_.ask(QStringLiteral("The server publishes no checksum for %1, so it cannot be checked.\n"
-                                           "Install it anyway?")
-                                .arg(name),
-                            QStringLiteral("Warning"), false);
-    }
-    const auto actual = fileChecksum(file);
-    if (actual && *actual == *published)
-        return true;
-    QFile::remove(file);
-    warnuser(QStringLiteral("%1 does not match the checksum its server publishes.\n"
-                            "It may be damaged or not the real program, so it was not installed.")
-                 .arg(name));
-    return false;
+    publishedChecksum(network_, url, [this, file, then = std::move(then)](const std::optional<QByteArray>& published) {
+        const QString name = QFileInfo(file).fileName();
+        if (!published) {
+            return then(prompts_.ask(QStringLiteral("The server publishes no checksum for %1, so it cannot be checked.\n"
+                                                    "Install it anyway?")
+                                         .arg(name),
+                                     QStringLiteral("Warning"), false));
+        }
+        const auto actual = fileChecksum(file);
+        if (actual && *actual == *published)
+            return then(true);
+        QFile::remove(file);
+        warnuser(QStringLiteral("%1 does not match the checksum its server publishes.\n"
+                                "It may be damaged or not the real program, so it was not installed.")
+                     .arg(name));
+        then(false);
+    });
+}
+
+void FindFFmpeg::fetchAndVerify(const QUrl& url, const QString& file, Step then)
+{
+    download(url, file, [this, url, file, then = std::move(then)](bool got) {
+        if (!got)
+            return then(false);
+        verify(url, file, then);
+    });
 }
 
 bool FindFFmpeg::installMacTool(const QString& archive, const QString& member, const char* key)
@@ -147,77 +148,107 @@ bool FindFFmpeg::serverAllowed(const QUrl& server)
     return true;
 }
 
-void FindFFmpeg::macFlow()
+namespace {
+
+struct MacTool {
+    const char* path;
+    const char* file;
+    const char* member;
+    const char* key;
+};
+const MacTool kMacTools[] = {{"/ffmpeg/getrelease/ffprobe/zip", "ffprobe.zip", "ffprobe", "FFprobe"},
+                             {"/ffmpeg/getrelease/ffmpeg/zip", "ffmpeg.zip", "ffmpeg", "FFmpeg"}};
+
+} // namespace
+
+void FindFFmpeg::macFlow(Step then)
 {
     const QUrl server = macBuildServer(prefs_);
     if (!serverAllowed(server))
-        return;
-    struct Tool {
-        const char* path;
-        const char* file;
-        const char* member;
-        const char* key;
-    };
-    for (const Tool& tool : {Tool{"/ffmpeg/getrelease/ffprobe/zip", "ffprobe.zip", "ffprobe", "FFprobe"},
-                             Tool{"/ffmpeg/getrelease/ffmpeg/zip", "ffmpeg.zip", "ffmpeg", "FFmpeg"}}) {
-        const QUrl url = withPath(server, QString::fromLatin1(tool.path));
-        const QString archive = QDir(tempFolder).filePath(QString::fromLatin1(tool.file));
-        if (!download(url, archive) || !verified(url, archive)
-            || !installMacTool(archive, QString::fromLatin1(tool.member), tool.key))
-            return;
-    }
-    retest();
+        return then(false);
+    macTool(0, then);
 }
 
-bool FindFFmpeg::windowsFlow()
+void FindFFmpeg::macTool(int index, Step then)
+{
+    if (index >= int(std::size(kMacTools)))
+        return then(true);
+    const MacTool& tool = kMacTools[index];
+    const QUrl url = withPath(macBuildServer(prefs_), QString::fromLatin1(tool.path));
+    const QString archive = QDir(tempFolder).filePath(QString::fromLatin1(tool.file));
+    fetchAndVerify(url, archive, [this, index, archive, then = std::move(then)](bool ok) {
+        const MacTool& tool = kMacTools[index];
+        if (!ok || !installMacTool(archive, QString::fromLatin1(tool.member), tool.key))
+            return then(false);
+        macTool(index + 1, then);
+    });
+}
+
+void FindFFmpeg::windowsFlow(Step then)
 {
     const QUrl server = windowsBuildServer(prefs_);
     if (!serverAllowed(server))
-        return false;
-    const QString folder = installFolder();
+        return then(false);
     const QUrl essentialsUrl = withPath(server, QStringLiteral("/ffmpeg/builds/ffmpeg-release-essentials.zip"));
     const QString essentials = QDir(tempFolder).filePath(QStringLiteral("essentials.zip"));
-    if (download(essentialsUrl, essentials)) {
-        if (!verified(essentialsUrl, essentials))
-            return false;
-        const auto zip = ZipFileWithPermissions::open(essentials);
-        if (!zip) {
-            warnuser(zip.error());
-            return false;
-        }
-        QString ffmpeg, ffprobe;
-        for (const QString& name : zip.value()->names()) {
-            if (name.endsWith(QLatin1String("ffmpeg.exe")))
-                ffmpeg = name;
-            if (name.endsWith(QLatin1String("ffprobe.exe")))
-                ffprobe = name;
-        }
-        if (ffmpeg.isEmpty() || ffprobe.isEmpty()) {
-            warnuser(QStringLiteral("Something went wrong, please install FFmpeg / FFprobe manually!"));
-            return false;
-        }
-        if (!QDir().mkpath(folder)) {
-            warnuser(QStringLiteral("The folder %1 cannot be made, so FFmpeg / FFprobe were not installed.").arg(folder));
-            return false;
-        }
-        for (const auto& [member, target] :
-             {std::pair{ffmpeg, QStringLiteral("ffmpeg.exe")}, std::pair{ffprobe, QStringLiteral("ffprobe.exe")}}) {
-            const auto copied = zip.value()->copyTo(member, QDir(folder).filePath(target));
-            if (!copied) {
-                warnuser(QStringLiteral("FFmpeg / FFprobe could not be installed: ") + copied.error());
-                return false;
-            }
-        }
-        return true;
-    }
+    download(essentialsUrl, essentials, [this, essentialsUrl, essentials, then = std::move(then)](bool got) {
+        if (!got)
+            return windowsFull(then);
+        verify(essentialsUrl, essentials, [this, essentials, then](bool ok) { then(ok && installEssentials(essentials)); });
+    });
+}
 
-    QCoreApplication::processEvents();
-    const QUrl fullUrl = withPath(server, QStringLiteral("/ffmpeg/builds/ffmpeg-release-full.7z"));
+bool FindFFmpeg::installEssentials(const QString& essentials)
+{
+    const QString folder = installFolder();
+    const auto zip = ZipFileWithPermissions::open(essentials);
+    if (!zip) {
+        warnuser(zip.error());
+        return false;
+    }
+    QString ffmpeg, ffprobe;
+    for (const QString& name : zip.value()->names()) {
+        if (name.endsWith(QLatin1String("ffmpeg.exe")))
+            ffmpeg = name;
+        if (name.endsWith(QLatin1String("ffprobe.exe")))
+            ffprobe = name;
+    }
+    if (ffmpeg.isEmpty() || ffprobe.isEmpty()) {
+        warnuser(QStringLiteral("Something went wrong, please install FFmpeg / FFprobe manually!"));
+        return false;
+    }
+    if (!QDir().mkpath(folder)) {
+        warnuser(QStringLiteral("The folder %1 cannot be made, so FFmpeg / FFprobe were not installed.").arg(folder));
+        return false;
+    }
+    for (const auto& [member, target] :
+         {std::pair{ffmpeg, QStringLiteral("ffmpeg.exe")}, std::pair{ffprobe, QStringLiteral("ffprobe.exe")}}) {
+        const auto copied = zip.value()->copyTo(member, QDir(folder).filePath(target));
+        if (!copied) {
+            warnuser(QStringLiteral("FFmpeg / FFprobe could not be installed: ") + copied.error());
+            return false;
+        }
+    }
+    return true;
+}
+
+void FindFFmpeg::windowsFull(Step then)
+{
+    const QUrl fullUrl = withPath(windowsBuildServer(prefs_), QStringLiteral("/ffmpeg/builds/ffmpeg-release-full.7z"));
     const QString full = QDir(tempFolder).filePath(QStringLiteral("full.7z"));
-    if (!QFileInfo::exists(full) && !download(fullUrl, full))
-        return false;
-    if (!verified(fullUrl, full))
-        return false;
+    const auto unpack = [this, fullUrl, full, then](bool got) {
+        if (!got)
+            return then(false);
+        verify(fullUrl, full, [this, full, then](bool ok) { then(ok && unpackFull(full)); });
+    };
+    if (QFileInfo::exists(full))
+        return unpack(true);
+    download(fullUrl, full, unpack);
+}
+
+bool FindFFmpeg::unpackFull(const QString& full)
+{
+    const QString folder = installFolder();
     if (!QDir().mkpath(folder)) {
         warnuser(QStringLiteral("The folder %1 cannot be made, so FFmpeg / FFprobe were not installed.").arg(folder));
         return false;
@@ -233,7 +264,6 @@ bool FindFFmpeg::windowsFlow()
                  + (sevenZip.isEmpty() ? QStringLiteral("7za.exe is missing") : run.problem));
         return false;
     }
-    printLine(run.errorOutput);
     // 7-Zip's exit code does not tell a missing member; the programs themselves must be there and answer.
     for (const char* program : {"ffmpeg.exe", "ffprobe.exe"}) {
         if (!tryFFmpeg(QDir(folder).filePath(QLatin1String(program)))) {
@@ -246,15 +276,22 @@ bool FindFFmpeg::windowsFlow()
     return true;
 }
 
-void FindFFmpeg::downloadFFmpeg()
+void FindFFmpeg::downloadFFmpeg(std::function<void()> ended)
 {
-    switch (ctx_.platform()) {
-    case Platform::MacOS: macFlow(); return;
-    case Platform::Windows:
-        if (windowsFlow())
-            retest();
+    if (downloading_)
         return;
-    case Platform::Other: retest(); return;
+    downloading_ = true;
+    const auto finish = [this, ended = std::move(ended)](bool installed) {
+        if (installed)
+            retest();
+        downloading_ = false;
+        if (ended)
+            ended();
+    };
+    switch (ctx_.platform()) {
+    case Platform::MacOS: return macFlow(finish);
+    case Platform::Windows: return windowsFlow(finish);
+    case Platform::Other: return finish(true);
     }
 }
 

@@ -35,8 +35,10 @@ public:
     void check(std::function<void()> ended = {});
     bool checking() const { return waiting_ > 0; }
     bool tryFFmpeg(const QString& path) const;
-    void downloadFFmpeg();
-    bool download(const QUrl& url, const QString& targetPath);
+    // Downloads and installs the tools for the platform, then tests them again; every download
+    // and checksum arrives through the event loop. `ended` is called when all that is done.
+    void downloadFFmpeg(std::function<void()> ended = {});
+    bool downloading() const { return downloading_; }
 
     void warnuser(const QString& text, const QString& title = QStringLiteral("Warning"));
     bool askuser(const QString& text, const QString& title = QStringLiteral("Warning"));
@@ -47,10 +49,18 @@ public:
     int testTimeoutMs;
 
 private:
-    void macFlow();
-    bool windowsFlow();
+    // The next step of a download flow, told whether the one before it succeeded.
+    using Step = std::function<void(bool)>;
+    void download(const QUrl& url, const QString& targetPath, Step then);
+    void verify(const QUrl& url, const QString& file, Step then);
+    void fetchAndVerify(const QUrl& url, const QString& file, Step then);
+    void macFlow(Step then);
+    void macTool(int index, Step then);
+    void windowsFlow(Step then);
+    void windowsFull(Step then);
+    bool installEssentials(const QString& essentials);
+    bool unpackFull(const QString& full);
     bool serverAllowed(const QUrl& server);
-    bool verified(const QUrl& url, const QString& file);
     bool installMacTool(const QString& archive, const QString& member, const char* key);
     void retest();
     void presenceAnswered();
@@ -60,6 +70,7 @@ private:
     ProcessResult answers_[2];
     int waiting_ = 0;
     std::function<void()> ended_;
+    bool downloading_ = false;
 
     Prefs& prefs_;
     const AppContext& ctx_;

@@ -1,8 +1,6 @@
-#include "tools/downloadinfo.h"
+#include "app/downloadinfo.h"
 
 #include "ui_downloadInfo.h"
-
-#include <QCoreApplication>
 
 downloadinfo::downloadinfo() : ui(std::make_unique<Ui_Dialog>())
 {
@@ -12,10 +10,6 @@ downloadinfo::downloadinfo() : ui(std::make_unique<Ui_Dialog>())
 
 downloadinfo::~downloadinfo() = default;
 
-void downloadinfo::showpercentage(const QString& text)
-{
-    ui->label_info->setText(text);
-    QCoreApplication::processEvents();
-}
+void downloadinfo::showpercentage(const QString& text) { ui->label_info->setText(text); }
 
 QString downloadinfo::text() const { return ui->label_info->text(); }

@@ -13,7 +13,7 @@ public:
     downloadinfo();
     ~downloadinfo() override;
 
-    // Sets the text and repaints at once.
+    // Sets the text; it shows the next time the event loop turns, between two pieces.
     void showpercentage(const QString& text);
     QString text() const;
 
