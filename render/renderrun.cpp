@@ -80,18 +80,18 @@ void RenderRun::start(const QVector<ClipItem>& todolist, const RenderSettings& s
     stopping_ = false;
     workers_.clear();
     for (int i = 0; i < qMax(1, jobs); ++i) {
-        auto worker = std::make_unique<RenderQueue>();
-        RenderQueue* w = worker.get();
+        auto worker = std::make_unique<ClipRender>();
+        ClipRender* w = worker.get();
         w->log = [this](const QString& text) { log(text); };
-        connect(w, &RenderQueue::started, this, &RenderRun::clipStarted);
-        connect(w, &RenderQueue::line, this, [this, w](const QString& line) { takeLine(w, line); });
-        connect(w, &RenderQueue::clipFinished, this, [this, w](const ClipItem& clip, bool ok, const QString& why) {
+        connect(w, &ClipRender::started, this, &RenderRun::clipStarted);
+        connect(w, &ClipRender::line, this, [this, w](const QString& line) { takeLine(w, line); });
+        connect(w, &ClipRender::clipFinished, this, [this, w](const ClipItem& clip, bool ok, const QString& why) {
             clipEnded(clip, ok, why);
             if (running_ && !stopping_ && summary_.failedFolder.isEmpty() && !pending_.isEmpty())
                 startNext(w);
             endIfIdle();
         });
-        connect(w, &RenderQueue::clipStopped, this,
+        connect(w, &ClipRender::clipStopped, this,
                 [this](const ClipItem& clip) { Q_EMIT clipFinished(clip, ClipOutcome::Stopped, QString()); });
         workers_.push_back(std::move(worker));
     }
@@ -118,19 +118,18 @@ QVector<ClipItem> RenderRun::renderingNow() const
     return clips;
 }
 
-void RenderRun::startNext(RenderQueue* worker)
+void RenderRun::startNext(ClipRender* worker)
 {
     const ClipItem clip = pending_.takeFirst();
-    worker->load({clip});
     const auto build = [this](const ClipItem& c) { return buildRenderCommand(c, settings_, fontPath_); };
-    if (worker->startNext(settings_.ffmpeg, build) == RenderQueue::Start::FolderFailed) {
+    if (worker->start(clip, settings_.ffmpeg, build) == ClipRender::Start::FolderFailed) {
         // Nothing more starts; the clips not yet rendered stay on the list.
         summary_.failedFolder = worker->failedFolder();
         pending_.clear();
     }
 }
 
-void RenderRun::takeLine(RenderQueue* worker, const QString& line)
+void RenderRun::takeLine(ClipRender* worker, const QString& line)
 {
     const ClipItem& clip = worker->current();
     Q_EMIT outputLine(clip, line);

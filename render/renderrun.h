@@ -1,8 +1,8 @@
 #pragma once
 
 #include "clips/clipitem.h"
+#include "render/cliprender.h"
 #include "render/rendercommand.h"
-#include "render/renderqueue.h"
 
 #include <QObject>
 #include <QString>
@@ -90,13 +90,13 @@ Q_SIGNALS:
 
 private:
     // Each worker renders one clip at a time: a queue loaded with a single clip.
-    void startNext(RenderQueue* worker);
-    void takeLine(RenderQueue* worker, const QString& line);
+    void startNext(ClipRender* worker);
+    void takeLine(ClipRender* worker, const QString& line);
     void clipEnded(const ClipItem& clip, bool ok, const QString& why);
     void endIfIdle();
     void finishStopped();
 
-    std::vector<std::unique_ptr<RenderQueue>> workers_;
+    std::vector<std::unique_ptr<ClipRender>> workers_;
     QVector<ClipItem> pending_;
     bool stopping_ = false;
     RenderSettings settings_;

@@ -1,7 +1,7 @@
 #include "cliplist/cliplistmodel.h"
+#include "render/cliprender.h"
 #include "render/progress.h"
 #include "render/renderjobs.h"
-#include "render/renderqueue.h"
 #include "render/renderrun.h"
 
 #include <QtTest>
@@ -36,7 +36,7 @@ struct Finished {
 
 } // namespace
 
-class TestRenderQueue : public QObject {
+class TestRenderRun : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void progressLines_data();
@@ -57,7 +57,7 @@ private Q_SLOTS:
     void severalJobsRenderTheSameRun();
 };
 
-void TestRenderQueue::progressLines_data()
+void TestRenderRun::progressLines_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("text"); // "-" for no progress line
@@ -74,7 +74,7 @@ void TestRenderQueue::progressLines_data()
                                    << "Working on A001.wav time=-00:00:00.02 speed=N/A" << -1.0;
 }
 
-void TestRenderQueue::progressLines()
+void TestRenderRun::progressLines()
 {
     QFETCH(QString, line);
     QFETCH(QString, text);
@@ -83,7 +83,7 @@ void TestRenderQueue::progressLines()
     QCOMPARE(progressSeconds(line).value_or(-1.0), seconds);
 }
 
-void TestRenderQueue::splitterKeepsTheTail()
+void TestRenderRun::splitterKeepsTheTail()
 {
     LineSplitter s;
     QCOMPARE(s.push("size=  1kB time=00:00:01.00\rsize=  2k"), QStringList{"size=  1kB time=00:00:01.00"});
@@ -94,7 +94,7 @@ void TestRenderQueue::splitterKeepsTheTail()
     QCOMPARE(s.rest(), QStringLiteral("tail without end"));
 }
 
-void TestRenderQueue::runsEachClipOnceAndReportsFailures()
+void TestRenderRun::runsEachClipOnceAndReportsFailures()
 {
     QTemporaryDir dir;
     // Fails for the clip named bad, succeeds for the others; the output path is the last-but-one
@@ -105,17 +105,16 @@ void TestRenderQueue::runsEachClipOnceAndReportsFailures()
                      "case \"$last2\" in *bad*) echo \"$last2: Invalid data found when processing input\" >&2; exit 1;; esac\n"
                      "printf 'size=  1kB time=00:00:01.00 bitrate=1 speed=10x\\r'\n"
                      ": > \"$last2\"");
-    RenderQueue queue;
+    ClipRender queue;
     QStringList logged;
     queue.log = [&](const QString& line) { logged << line; };
     QList<Finished> finished;
     QStringList lines;
-    connect(&queue, &RenderQueue::clipFinished, this, [&](const ClipItem& c, bool ok, const QString& why) {
+    connect(&queue, &ClipRender::clipFinished, this, [&](const ClipItem& c, bool ok, const QString& why) {
         finished.append({c.fn, ok, why});
     });
-    connect(&queue, &RenderQueue::line, this, [&](const QString& l) { lines << l; });
+    connect(&queue, &ClipRender::line, this, [&](const QString& l) { lines << l; });
 
-    queue.load({clip("a.wav"), clip("bad.wav"), clip("c.wav")});
     const auto build = [&](const ClipItem& c) -> Result<RenderCommand> {
         RenderCommand cmd;
         cmd.outputPath = dir.filePath("out/" + c.fn + ".aac");
@@ -126,8 +125,8 @@ void TestRenderQueue::runsEachClipOnceAndReportsFailures()
         return cmd;
     };
     int started = 0;
-    while (queue.hasNext()) {
-        QCOMPARE(queue.startNext(ffmpeg, build), RenderQueue::Start::Started);
+    for (const ClipItem& each : {clip("a.wav"), clip("bad.wav"), clip("c.wav")}) {
+        QCOMPARE(queue.start(each, ffmpeg, build), ClipRender::Start::Started);
         ++started;
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), started, 20000);
     }
@@ -143,11 +142,10 @@ void TestRenderQueue::runsEachClipOnceAndReportsFailures()
     QVERIFY(logged.contains("Exitcode: 1 exitstatus 0"));
     QCOMPARE(logged.filter("Exitcode: 0 exitstatus 0").size(), 2);
 
-    // An FFmpeg that cannot start fails its clip and the queue goes on.
+    // An FFmpeg that cannot start fails its clip, and the next can start.
     finished.clear();
-    queue.load({clip("x.wav"), clip("y.wav")});
-    while (queue.hasNext()) {
-        queue.startNext(dir.filePath("no-such-ffmpeg"), build);
+    for (const ClipItem& each : {clip("x.wav"), clip("y.wav")}) {
+        queue.start(each, dir.filePath("no-such-ffmpeg"), build);
         QTRY_VERIFY_WITH_TIMEOUT(!queue.running() && finished.size() > 0 && finished.last().fn == queue.current().fn, 20000);
     }
     QCOMPARE(finished.size(), 2);
@@ -155,22 +153,21 @@ void TestRenderQueue::runsEachClipOnceAndReportsFailures()
     QVERIFY(finished[0].lastError.contains("could not be started"));
 }
 
-void TestRenderQueue::outputSplitInsideACharacter()
+void TestRenderRun::outputSplitInsideACharacter()
 {
     QTemporaryDir dir;
     // "é" is C3 A9 in UTF-8: the two bytes arrive in two writes.
     const QString ffmpeg = fakeFFmpeg(dir, "ffmpeg", "printf 'Caf\\303'; sleep 0.2; printf '\\251 failed\\n'; exit 2");
-    RenderQueue queue;
+    ClipRender queue;
     QStringList lines;
     QString lastError;
     bool done = false;
-    connect(&queue, &RenderQueue::line, this, [&](const QString& l) { lines << l; });
-    connect(&queue, &RenderQueue::clipFinished, this, [&](const ClipItem&, bool, const QString& why) {
+    connect(&queue, &ClipRender::line, this, [&](const QString& l) { lines << l; });
+    connect(&queue, &ClipRender::clipFinished, this, [&](const ClipItem&, bool, const QString& why) {
         lastError = why;
         done = true;
     });
-    queue.load({clip("a.wav")});
-    queue.startNext(ffmpeg, [&](const ClipItem&) -> Result<RenderCommand> {
+    queue.start(clip("a.wav"), ffmpeg, [&](const ClipItem&) -> Result<RenderCommand> {
         RenderCommand cmd;
         cmd.outputFolder = dir.path();
         return cmd;
@@ -180,23 +177,22 @@ void TestRenderQueue::outputSplitInsideACharacter()
     QCOMPARE(lastError, QString::fromUtf8("Caf\xc3\xa9 failed"));
 }
 
-void TestRenderQueue::folderThatCannotBeMade()
+void TestRenderRun::folderThatCannotBeMade()
 {
     QTemporaryDir dir;
     QFile blocker(dir.filePath("out"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    RenderQueue queue;
+    ClipRender queue;
     QStringList logged;
     queue.log = [&](const QString& line) { logged << line; };
-    queue.load({clip("a.wav")});
-    const auto result = queue.startNext("ffmpeg", [&](const ClipItem&) -> Result<RenderCommand> {
+    const auto result = queue.start(clip("a.wav"), "ffmpeg", [&](const ClipItem&) -> Result<RenderCommand> {
         RenderCommand cmd;
         cmd.outputFolder = dir.filePath("out/sound");
         cmd.logAfterFolder = QStringList{"never"};
         return cmd;
     });
-    QCOMPARE(result, RenderQueue::Start::FolderFailed);
+    QCOMPARE(result, ClipRender::Start::FolderFailed);
     QCOMPARE(queue.failedFolder(), dir.filePath("out/sound"));
     QCOMPARE(logged.last(), "Create outfolder failed: " + dir.filePath("out/sound"));
     QVERIFY(!queue.running());
@@ -233,7 +229,7 @@ RenderSettings settingsInto(const QString& out, const QString& ffmpeg)
 
 } // namespace
 
-void TestRenderQueue::runRendersTheListAndSummarises()
+void TestRenderRun::runRendersTheListAndSummarises()
 {
     QTemporaryDir dir;
     // Reports two progress lines, fails for a clip named bad.
@@ -294,7 +290,7 @@ void TestRenderQueue::runRendersTheListAndSummarises()
     QVERIFY(QFile::exists(dir.filePath("out/c.aac")));
 }
 
-void TestRenderQueue::runStopsWhereTheFolderCannotBeMade()
+void TestRenderRun::runStopsWhereTheFolderCannotBeMade()
 {
     QTemporaryDir dir;
     QFile blocker(dir.filePath("out"));
@@ -314,7 +310,7 @@ void TestRenderQueue::runStopsWhereTheFolderCannotBeMade()
     QCOMPARE(summary.rendered, 0);
 }
 
-void TestRenderQueue::runChecksInTheirOrder_data()
+void TestRenderRun::runChecksInTheirOrder_data()
 {
     QTest::addColumn<QString>("colorsystem");
     QTest::addColumn<bool>("huntirig");
@@ -328,7 +324,7 @@ void TestRenderQueue::runChecksInTheirOrder_data()
     QTest::newRow("a clean run") << "25" << false << 1 << false << -1;
 }
 
-void TestRenderQueue::runChecksInTheirOrder()
+void TestRenderRun::runChecksInTheirOrder()
 {
     QFETCH(QString, colorsystem);
     QFETCH(bool, huntirig);
@@ -366,7 +362,7 @@ void TestRenderQueue::runChecksInTheirOrder()
     QCOMPARE(int(RenderRun::checkOutputs(clash, settings)->reason), int(RunRefusal::Reason::OutputClash));
 }
 
-void TestRenderQueue::stoppedRunKeepsTheUnrenderedClips()
+void TestRenderRun::stoppedRunKeepsTheUnrenderedClips()
 {
     QTemporaryDir dir;
     // Writes part of its output, then works for a long time.
@@ -404,18 +400,17 @@ void TestRenderQueue::stoppedRunKeepsTheUnrenderedClips()
     QVERIFY(logged.filter("partial output removed").size() == 1);
 }
 
-void TestRenderQueue::silentFFmpegIsEnded()
+void TestRenderRun::silentFFmpegIsEnded()
 {
     QTemporaryDir dir;
     const QString ffmpeg = fakeFFmpeg(dir, "ffmpeg", "printf 'size=  1kB time=00:00:01.00\\r'; exec sleep 30");
-    RenderQueue queue;
+    ClipRender queue;
     queue.stallLimitMs = 300;
     QList<Finished> finished;
-    connect(&queue, &RenderQueue::clipFinished, this, [&](const ClipItem& c, bool ok, const QString& why) {
+    connect(&queue, &ClipRender::clipFinished, this, [&](const ClipItem& c, bool ok, const QString& why) {
         finished.append({c.fn, ok, why});
     });
-    queue.load({clip("a.wav")});
-    queue.startNext(ffmpeg, [&](const ClipItem&) -> Result<RenderCommand> {
+    queue.start(clip("a.wav"), ffmpeg, [&](const ClipItem&) -> Result<RenderCommand> {
         RenderCommand cmd;
         cmd.outputFolder = dir.path();
         cmd.outputPath = dir.filePath("a.aac");
@@ -427,7 +422,7 @@ void TestRenderQueue::silentFFmpegIsEnded()
     QCOMPARE(finished[0].lastError, QStringLiteral("FFmpeg printed no progress for 0 seconds and was ended"));
 }
 
-void TestRenderQueue::outputsNeverLandOnSources()
+void TestRenderRun::outputsNeverLandOnSources()
 {
     QTemporaryDir dir;
     const QString shoot = dir.filePath("shoot");
@@ -461,7 +456,7 @@ void TestRenderQueue::outputsNeverLandOnSources()
     QVERIFY(!RenderRun::checkOutputs({wav, member}, settings));
 }
 
-void TestRenderQueue::jobsFromTheSetting_data()
+void TestRenderRun::jobsFromTheSetting_data()
 {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<int>("cores");
@@ -474,14 +469,14 @@ void TestRenderQueue::jobsFromTheSetting_data()
     QTest::newRow("zero counts as automatic") << "0" << 2 << 2;
 }
 
-void TestRenderQueue::jobsFromTheSetting()
+void TestRenderRun::jobsFromTheSetting()
 {
     QFETCH(QString, setting);
     QFETCH(int, cores);
     QTEST(renderJobs(setting, cores), "jobs");
 }
 
-void TestRenderQueue::severalJobsRenderTheSameRun()
+void TestRenderRun::severalJobsRenderTheSameRun()
 {
     QTemporaryDir dir;
     // Clips finish out of order: the later ones are quicker.
@@ -515,5 +510,5 @@ void TestRenderQueue::severalJobsRenderTheSameRun()
     QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.aac", "b.aac", "d.aac"}));
 }
 
-QTEST_GUILESS_MAIN(TestRenderQueue)
-#include "tst_renderqueue.moc"
+QTEST_GUILESS_MAIN(TestRenderRun)
+#include "tst_renderrun.moc"

@@ -12,17 +12,16 @@
 
 #include <functional>
 
-// Renders the clips of a run one FFmpeg process at a time. The front end starts each clip
-// (`startNext`) and hears of its end (`clipFinished`); every clip of the run is rendered once,
-// whatever happens to the clip list meanwhile.
-class RenderQueue : public QObject {
+// Renders one clip with one FFmpeg process: a render run keeps one of these for each clip it
+// renders at once, starts a clip on it (`start`) and hears of its end (`clipFinished`).
+class ClipRender : public QObject {
     Q_OBJECT
 public:
     using Builder = std::function<Result<RenderCommand>(const ClipItem&)>;
 
-    explicit RenderQueue(QObject* parent = nullptr);
+    explicit ClipRender(QObject* parent = nullptr);
     // A clip still rendering is ended and its partial file removed.
-    ~RenderQueue() override;
+    ~ClipRender() override;
 
     // FFmpeg that prints nothing for this long has hung: it is ended and its clip fails.
     int stallLimitMs = 5 * 60 * 1000;
@@ -30,19 +29,17 @@ public:
     // Debug log lines.
     std::function<void(const QString&)> log = [](const QString&) {};
 
-    void load(const QVector<ClipItem>& clips);
-    bool hasNext() const { return next_ < clips_.size(); }
     bool running() const { return process_.running(); }
     // From a clip's start until its end has been reported (a failure before FFmpeg ran included).
     bool busy() const { return busy_; }
-    int total() const { return int(clips_.size()); }
-    const ClipItem& current() const { return clips_[current_]; }
+    // The clip started last.
+    const ClipItem& current() const { return clip_; }
 
     enum class Start { Started, FolderFailed };
-    // Builds the next clip's command from the settings of this moment and starts FFmpeg. A clip
-    // whose command cannot be built, or whose FFmpeg cannot start, ends as a failed clip. When
-    // its output folder cannot be made nothing starts; `failedFolder` names it.
-    Start startNext(const QString& ffmpeg, const Builder& build);
+    // Builds the clip's command and starts FFmpeg. A clip whose command cannot be built, or whose
+    // FFmpeg cannot start, ends as a failed clip. When its output folder cannot be made nothing
+    // starts; `failedFolder` names it.
+    Start start(const ClipItem& clip, const QString& ffmpeg, const Builder& build);
     QString failedFolder() const { return failedFolder_; }
 
     // Ends the running FFmpeg at once and removes its partial output; `clipStopped` follows
@@ -65,9 +62,7 @@ private:
     void failLater(const QString& why);
     void takeLine(const QString& text);
 
-    QVector<ClipItem> clips_;
-    int next_ = 0;
-    int current_ = -1;
+    ClipItem clip_;
     AsyncProcess process_;
     QString ffmpeg_;
     LineSplitter lines_;

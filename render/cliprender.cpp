@@ -1,4 +1,4 @@
-#include "render/renderqueue.h"
+#include "render/cliprender.h"
 
 #include "base/filereplace.h"
 
@@ -7,18 +7,18 @@
 #include <QFileInfo>
 #include <QTimer>
 
-RenderQueue::RenderQueue(QObject* parent) : QObject(parent), stallTimer_(new QTimer(this))
+ClipRender::ClipRender(QObject* parent) : QObject(parent), stallTimer_(new QTimer(this))
 {
     stallTimer_->setSingleShot(true);
     connect(stallTimer_, &QTimer::timeout, this, [this] {
         stalled_ = true;
         process_.kill();
     });
-    connect(&process_, &AsyncProcess::output, this, &RenderQueue::takeOutput);
-    connect(&process_, &AsyncProcess::finished, this, &RenderQueue::processEnded);
+    connect(&process_, &AsyncProcess::output, this, &ClipRender::takeOutput);
+    connect(&process_, &AsyncProcess::finished, this, &ClipRender::processEnded);
 }
 
-RenderQueue::~RenderQueue()
+ClipRender::~ClipRender()
 {
     if (process_.running()) {
         process_.disconnect(this);
@@ -27,28 +27,20 @@ RenderQueue::~RenderQueue()
     }
 }
 
-void RenderQueue::stop()
+void ClipRender::stop()
 {
-    next_ = int(clips_.size());
     if (!process_.running())
         return;
     stopping_ = true;
     process_.killAndWait();
 }
 
-void RenderQueue::load(const QVector<ClipItem>& clips)
-{
-    clips_ = clips;
-    next_ = 0;
-    current_ = -1;
-}
-
-RenderQueue::Start RenderQueue::startNext(const QString& ffmpeg, const Builder& build)
+ClipRender::Start ClipRender::start(const ClipItem& toRender, const QString& ffmpeg, const Builder& build)
 {
     busy_ = true;
-    current_ = next_++;
-    ClipItem& clip = clips_[current_];
-    clip.render_done = true;
+    clip_ = toRender;
+    clip_.render_done = true;
+    const ClipItem& clip = clip_;
     ffmpeg_ = ffmpeg;
     log(ffmpeg);
     log(QStringLiteral("\ninput: ") + clip.fullpath);
@@ -91,22 +83,22 @@ RenderQueue::Start RenderQueue::startNext(const QString& ffmpeg, const Builder& 
     return Start::Started;
 }
 
-void RenderQueue::failLater(const QString& why)
+void ClipRender::failLater(const QString& why)
 {
     // Reported from the event loop, as a finished process would be, so the caller's start
     // returns before the next clip begins.
-    const ClipItem clip = clips_[current_];
+    const ClipItem clip = clip_;
     QTimer::singleShot(0, this, [this, clip, why] { finishClip(clip, false, why); });
 }
 
-void RenderQueue::takeLine(const QString& text)
+void ClipRender::takeLine(const QString& text)
 {
     if (!isProgressLine(text) && !text.trimmed().isEmpty())
         lastError_ = text.trimmed();
     Q_EMIT line(text);
 }
 
-void RenderQueue::takeOutput(const QString& chunk)
+void ClipRender::takeOutput(const QString& chunk)
 {
     stallTimer_->start(stallLimitMs);
     log(chunk + QLatin1Char('\n'));
@@ -114,14 +106,14 @@ void RenderQueue::takeOutput(const QString& chunk)
         takeLine(text);
 }
 
-void RenderQueue::processEnded(const ProcessResult& result)
+void ClipRender::processEnded(const ProcessResult& result)
 {
     stallTimer_->stop();
     if (!lines_.rest().isEmpty())
         takeLine(lines_.rest());
     lines_ = LineSplitter();
     // A copy: whoever hears of the end may load or change the queue.
-    const ClipItem clip = clips_[current_];
+    const ClipItem clip = clip_;
     if (result.status == ProcessResult::Status::FailedToStart) {
         log(QStringLiteral("Exitcode: -1 exitstatus 1"));
         finishClip(clip, false, QStringLiteral("FFmpeg could not be started (%1)").arg(ffmpeg_));
@@ -152,7 +144,7 @@ void RenderQueue::processEnded(const ProcessResult& result)
     finishClip(clip, why.isEmpty(), why);
 }
 
-void RenderQueue::finishClip(const ClipItem& clip, bool ok, const QString& why)
+void ClipRender::finishClip(const ClipItem& clip, bool ok, const QString& why)
 {
     busy_ = false;
     Q_EMIT clipFinished(clip, ok, why);
