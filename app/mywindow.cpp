@@ -83,7 +83,6 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     });
     connect(&run_, &RenderRun::outputLine, this, &Mywindow::readStdOutput);
     connect(&run_, &RenderRun::progress, this, [this](const ClipItem& clip, double, double fraction) {
-        runningPercent_[clip.fullpath] = int(fraction * 100);
         todolist.setState(clip.fullpath, ClipListModel::RowState::Rendering, int(fraction * 100));
     });
     connect(&run_, &RenderRun::clipFinished, this, &Mywindow::renderdone);
@@ -634,7 +633,6 @@ void Mywindow::fireFF()
 {
     ui->render->setText(QStringLiteral("Stop"));
     ui->picksource->hide();
-    runningPercent_.clear();
     // The run renders every clip with the settings of this moment.
     run_.start(todolist.clips(), renderSettingsFrom(prefs, ctx_.platform()), ctx_.resource(QStringLiteral("courbd.ttf")),
                renderJobs(prefs.text("parallelRenders"), QThread::idealThreadCount()));
@@ -652,13 +650,12 @@ void Mywindow::readStdOutput(const ClipItem& clip, const QString& line)
     // Several clips at once: each with its percentage.
     QStringList parts;
     for (const ClipItem& running : now)
-        parts << QStringLiteral("%1 %2%").arg(running.fn).arg(runningPercent_.value(running.fullpath));
+        parts << QStringLiteral("%1 %2%").arg(running.fn).arg(todolist.percent(running.fullpath));
     info(QStringLiteral("Working on ") + parts.join(QStringLiteral(", ")));
 }
 
 void Mywindow::renderdone(const ClipItem& clip, ClipOutcome outcome, const QString&)
 {
-    runningPercent_.remove(clip.fullpath);
     // A finished clip leaves the list with its hidden group members; a stopped one stays.
     if (outcome == ClipOutcome::Stopped)
         todolist.setState(clip.fullpath, ClipListModel::RowState::Stopped);

@@ -10,7 +10,6 @@
 #include "tools/findffmpeg.h"
 
 #include <QMainWindow>
-#include <QMap>
 
 #include <functional>
 #include <memory>
@@ -151,5 +150,4 @@ private:
     std::unique_ptr<ToolPrompts> toolPrompts_;
     ScanRun scan_;
     RenderRun run_;
-    QMap<QString, int> runningPercent_;
 };

@@ -47,6 +47,8 @@ public:
     // Takes a clip and its hidden group members off the list (a rendered clip).
     void removeClip(const ClipItem& clip);
     void setState(const QString& fullpath, RowState state, int percent = 0);
+    // How far the clip's render has come, in percent.
+    int percent(const QString& fullpath) const { return marks_.value(fullpath).percent; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

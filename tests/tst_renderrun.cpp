@@ -34,6 +34,13 @@ struct Finished {
     QString lastError;
 };
 
+// A plain file where a folder would be made: no folder can be made at or below it.
+bool blockFolder(const QString& path)
+{
+    QFile blocker(path);
+    return blocker.open(QIODevice::WriteOnly);
+}
+
 } // namespace
 
 class TestRenderRun : public QObject {
@@ -180,9 +187,7 @@ void TestRenderRun::outputSplitInsideACharacter()
 void TestRenderRun::folderThatCannotBeMade()
 {
     QTemporaryDir dir;
-    QFile blocker(dir.filePath("out"));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    QVERIFY(blockFolder(dir.filePath("out")));
     ClipRender queue;
     QStringList logged;
     queue.log = [&](const QString& line) { logged << line; };
@@ -293,9 +298,7 @@ void TestRenderRun::runRendersTheListAndSummarises()
 void TestRenderRun::runStopsWhereTheFolderCannotBeMade()
 {
     QTemporaryDir dir;
-    QFile blocker(dir.filePath("out"));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    QVERIFY(blockFolder(dir.filePath("out")));
     RenderRun run;
     RenderSummary summary;
     bool ended = false;
