@@ -45,7 +45,7 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     setMinimumSize(minimumWindowSize(ctx_.platform()));
     setWindowIcon(QIcon(ctx_.resource(QStringLiteral("org.tollamere.Tollamere.png"))));
 
-    const QVector<int> pos = prefs.integers("mainPos");
+    const QVector<int> pos = prefs.get(setting::mainPos);
     if (pos.size() == 4) {
         move(pos[0], pos[1]);
         resize(pos[3], pos[2]); // stored as x, y, height, width
@@ -59,7 +59,7 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     // The full path takes what is left, so no empty strip follows the last header.
     ui->tableWidget->horizontalHeader()->setStretchLastSection(true);
     // The stretching last column starts narrow, so it fills exactly what the others leave.
-    const QVector<int> widths = columnWidthsFrom(prefs.integers("columnwidth"), ctx_.platform());
+    const QVector<int> widths = columnWidthsFrom(prefs.get(setting::columnwidth), ctx_.platform());
     for (int i = 0; i + 1 < widths.size(); ++i)
         ui->tableWidget->setColumnWidth(i, widths[i]);
     ui->tableWidget->setColumnWidth(widths.size() - 1, ui->tableWidget->horizontalHeader()->minimumSectionSize());
@@ -67,7 +67,7 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     setcolorsys();
 
     connect(&scan_, &ScanRun::info, this, &Mywindow::info);
-    connect(&scan_, &ScanRun::sourceFolder, this, [this](const QString& folder) { prefs.setText("lastinputloc", folder); });
+    connect(&scan_, &ScanRun::sourceFolder, this, [this](const QString& folder) { prefs.set(setting::lastinputloc, folder); });
     connect(&scan_, &ScanRun::clipAppended, this, [this](const ClipItem& clip, int index) {
         // The old list goes once the new one has its first clip.
         if (index == 0)
@@ -127,21 +127,21 @@ void Mywindow::wireControls()
     connect(f.actionAbout, &QAction::triggered, this, &Mywindow::show_about);
 
     connect(f.actionExpect_IRIG_on_unpatched_channel, &QAction::triggered, this, &Mywindow::toggleHuntIrig);
-    f.actionExpect_IRIG_on_unpatched_channel->setChecked(prefs.flag("huntirig"));
+    f.actionExpect_IRIG_on_unpatched_channel->setChecked(prefs.get(setting::huntirig));
     connect(f.actionSearch_LTC, &QAction::triggered, this, &Mywindow::toggleHuntLtc);
     connect(f.actionExport_clip_list, &QAction::triggered, this, &Mywindow::exportClipList);
     connect(f.actionRetime_transcript, &QAction::triggered, this, &Mywindow::retimeTranscript);
-    f.actionSearch_LTC->setChecked(prefs.flag("huntltc"));
+    f.actionSearch_LTC->setChecked(prefs.get(setting::huntltc));
 
     // Entries as the settings folder lists them; a stored size that is not listed keeps its value.
-    f.comboBox_videosize->addItems(prefs.texts("videoResList"));
-    const int size = f.comboBox_videosize->findText(prefs.text("videoRes"), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    f.comboBox_videosize->addItems(prefs.get(setting::videoResList));
+    const int size = f.comboBox_videosize->findText(prefs.get(setting::videoRes), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (size >= 0)
         f.comboBox_videosize->setCurrentIndex(size);
     connect(f.comboBox_videosize, &QComboBox::textActivated, this, &Mywindow::set_videores);
 
     f.comboBox_audiocodec->setCurrentIndex(
-        f.comboBox_audiocodec->findText(prefs.text("acodec"), Qt::MatchExactly | Qt::MatchCaseSensitive));
+        f.comboBox_audiocodec->findText(prefs.get(setting::acodec), Qt::MatchExactly | Qt::MatchCaseSensitive));
     connect(f.comboBox_audiocodec, &QComboBox::textActivated, this, &Mywindow::set_acodec);
 
     connect(f.checkBox_sourceSub, &QCheckBox::clicked, this, &Mywindow::sourceSub);
@@ -163,26 +163,26 @@ void Mywindow::wireControls()
         box->setChecked(patch[channel - 1]);
     }
 
-    f.actionTest_Modus->setChecked(prefs.flag("testmodus"));
-    f.actionDebug_Modus->setChecked(prefs.flag("debugmode"));
+    f.actionTest_Modus->setChecked(prefs.get(setting::testmodus));
+    f.actionDebug_Modus->setChecked(prefs.get(setting::debugmode));
     connect(f.actionOpen_preset_folder, &QAction::triggered, this, &Mywindow::openPresetfolder);
 
-    f.checkBox_sourceSub->setChecked(prefs.flag("sourceSub"));
-    f.checkBox_VideoOut->setChecked(prefs.flag("videoOut"));
-    f.checkBox_BurnIn->setChecked(prefs.flag("burnIn"));
-    f.checkBox_retainSub->setChecked(prefs.flag("retainSub"));
-    f.checkBox_gain->setChecked(prefs.flag("gain"));
-    f.checkBox_reversedpatch->setChecked(prefs.flag("reversedpatch"));
+    f.checkBox_sourceSub->setChecked(prefs.get(setting::sourceSub));
+    f.checkBox_VideoOut->setChecked(prefs.get(setting::videoOut));
+    f.checkBox_BurnIn->setChecked(prefs.get(setting::burnIn));
+    f.checkBox_retainSub->setChecked(prefs.get(setting::retainSub));
+    f.checkBox_gain->setChecked(prefs.get(setting::gain));
+    f.checkBox_reversedpatch->setChecked(prefs.get(setting::reversedpatch));
 
-    f.label_gain->setText(prefs.text("gainVol"));
-    f.label_fontsize->setText(prefs.text("fontsize"));
-    f.label_GOP->setText(QString::number(prefs.integer("gop")) + QStringLiteral(" %"));
+    f.label_gain->setText(QString::number(prefs.get(setting::gainVol)));
+    f.label_fontsize->setText(QString::number(prefs.get(setting::fontsize)));
+    f.label_GOP->setText(QString::number(prefs.get(setting::gop)) + QStringLiteral(" %"));
 
     // Set before connecting, so that setting them changes no setting; a stored value out of
     // range leaves the slider at its end and the setting as it was.
-    f.horizontalSlider_GOP->setValue(prefs.integer("gop"));
-    f.horizontalSlider_gain->setValue(prefs.integer("gainVol"));
-    f.horizontalSlider_fontsize->setValue(prefs.integer("fontsize"));
+    f.horizontalSlider_GOP->setValue(prefs.get(setting::gop));
+    f.horizontalSlider_gain->setValue(prefs.get(setting::gainVol));
+    f.horizontalSlider_fontsize->setValue(prefs.get(setting::fontsize));
     connect(f.horizontalSlider_GOP, &QSlider::valueChanged, this, &Mywindow::gopsizechange);
     connect(f.horizontalSlider_gain, &QSlider::valueChanged, this, &Mywindow::gainchange);
     connect(f.horizontalSlider_fontsize, &QSlider::valueChanged, this, &Mywindow::fontsizechange);
@@ -202,8 +202,8 @@ QVector<int> Mywindow::columnWidths() const
 
 void Mywindow::savePos()
 {
-    prefs.setIntegers("mainPos", {x(), y(), height(), width()});
-    prefs.setIntegers("columnwidth", columnWidths());
+    prefs.set(setting::mainPos, {x(), y(), height(), width()});
+    prefs.set(setting::columnwidth, columnWidths());
 }
 
 void Mywindow::resizeEvent(QResizeEvent* event)
@@ -254,24 +254,24 @@ void Mywindow::keyPressEvent(QKeyEvent* event)
     QMainWindow::keyPressEvent(event);
 }
 
-void Mywindow::sourceSub() { prefs.setFlag("sourceSub", !prefs.flag("sourceSub")); }
-void Mywindow::videoOut() { prefs.setFlag("videoOut", !prefs.flag("videoOut")); }
-void Mywindow::burnIn() { prefs.setFlag("burnIn", !prefs.flag("burnIn")); }
-void Mywindow::retainSub() { prefs.setFlag("retainSub", !prefs.flag("retainSub")); }
-void Mywindow::gain() { prefs.setFlag("gain", !prefs.flag("gain")); }
-void Mywindow::reversedpatch() { prefs.setFlag("reversedpatch", !prefs.flag("reversedpatch")); }
-void Mywindow::set_testmodus() { prefs.setFlag("testmodus", !prefs.flag("testmodus")); }
-void Mywindow::set_debugmodus() { prefs.setFlag("debugmode", !prefs.flag("debugmode")); }
+void Mywindow::sourceSub() { prefs.set(setting::sourceSub, !prefs.get(setting::sourceSub)); }
+void Mywindow::videoOut() { prefs.set(setting::videoOut, !prefs.get(setting::videoOut)); }
+void Mywindow::burnIn() { prefs.set(setting::burnIn, !prefs.get(setting::burnIn)); }
+void Mywindow::retainSub() { prefs.set(setting::retainSub, !prefs.get(setting::retainSub)); }
+void Mywindow::gain() { prefs.set(setting::gain, !prefs.get(setting::gain)); }
+void Mywindow::reversedpatch() { prefs.set(setting::reversedpatch, !prefs.get(setting::reversedpatch)); }
+void Mywindow::set_testmodus() { prefs.set(setting::testmodus, !prefs.get(setting::testmodus)); }
+void Mywindow::set_debugmodus() { prefs.set(setting::debugmode, !prefs.get(setting::debugmode)); }
 
 void Mywindow::setParallelRenders(const QString& choice)
 {
-    prefs.setText("parallelRenders", choice);
+    prefs.set(setting::parallelRenders, choice);
     checkParallelRenders();
 }
 
 void Mywindow::checkParallelRenders()
 {
-    const QString current = prefs.text("parallelRenders");
+    const QString current = prefs.get(setting::parallelRenders);
     const bool known = parallelRenderChoices().contains(current);
     for (const QString& choice : parallelRenderChoices()) {
         findChild<QAction*>(QStringLiteral("actionJobs_") + choice.toLower())
@@ -283,12 +283,12 @@ void Mywindow::setPatch(int channel) { prefs.setPatch(channel, !prefs.patchlist(
 
 void Mywindow::toggleHuntIrig()
 {
-    prefs.setFlag("huntirig", !prefs.flag("huntirig"));
-    if (prefs.flag("huntirig"))
-        warnuser(irigWarning(prefs.text("colorsystem")));
+    prefs.set(setting::huntirig, !prefs.get(setting::huntirig));
+    if (prefs.get(setting::huntirig))
+        warnuser(irigWarning(prefs.get(setting::colorsystem)));
 }
 
-void Mywindow::toggleHuntLtc() { prefs.setFlag("huntltc", !prefs.flag("huntltc")); }
+void Mywindow::toggleHuntLtc() { prefs.set(setting::huntltc, !prefs.get(setting::huntltc)); }
 
 namespace {
 
@@ -301,15 +301,15 @@ void Mywindow::exportClipList()
     if (const auto refusal = exportRefusal(todolist.clips()))
         return warnuser(refusal->message);
     QString filter;
-    const QString chosen = dialogs_->saveFile(this, QStringLiteral("Export clip list"), prefs.text("lastloc"),
+    const QString chosen = dialogs_->saveFile(this, QStringLiteral("Export clip list"), prefs.get(setting::lastloc),
                                               QLatin1String(kExportFilters), &filter);
     if (chosen.isEmpty())
         return;
     const QString path = withFilterSuffix(chosen, filter);
     if (QFileInfo::exists(path) && !dialogs_->ask(this, replaceQuestion(path), QStringLiteral("Export clip list"), false))
         return;
-    const auto bytes
-        = ::exportClipList(todolist.clips(), prefs.text("colorsystem"), exportFormatOfFile(path).value_or(ExportFormat::Csv));
+    const auto bytes = ::exportClipList(todolist.clips(), prefs.get(setting::colorsystem),
+                                        exportFormatOfFile(path).value_or(ExportFormat::Csv));
     if (!bytes)
         return warnuser(bytes.error());
     const auto written = writeWholeFile(path, bytes.value());
@@ -320,7 +320,7 @@ void Mywindow::exportClipList()
 
 void Mywindow::retimeTranscript()
 {
-    const QString transcript = dialogs_->pickFile(this, QStringLiteral("Pick the transcript:"), prefs.text("lastloc"),
+    const QString transcript = dialogs_->pickFile(this, QStringLiteral("Pick the transcript:"), prefs.get(setting::lastloc),
                                                   QLatin1String(kTranscriptFilter));
     if (transcript.isEmpty())
         return;
@@ -333,7 +333,7 @@ void Mywindow::retimeTranscript()
     if (!file.open(QIODevice::ReadOnly))
         return warnuser(QStringLiteral("%1 cannot be read (%2)").arg(transcript, file.errorString()));
     const QByteArray text = file.readAll();
-    const auto clock = readRenderedClock(prefs.text("FFprobe"), media);
+    const auto clock = readRenderedClock(prefs.get(setting::FFprobe), media);
     if (!clock)
         return warnuser(clock.error());
     QString filter;
@@ -355,28 +355,28 @@ void Mywindow::retimeTranscript()
     info(QStringLiteral("Transcript retimed to %1").arg(path));
 }
 
-bool Mywindow::checkFPSforIrig() const { return irigCarriesRate(prefs.text("colorsystem")); }
+bool Mywindow::checkFPSforIrig() const { return irigCarriesRate(prefs.get(setting::colorsystem)); }
 
 void Mywindow::gainchange(int value)
 {
-    prefs.setText("gainVol", QString::number(value));
+    prefs.set(setting::gainVol, value);
     ui->label_gain->setText(QString::number(value));
 }
 
 void Mywindow::fontsizechange(int value)
 {
-    prefs.setText("fontsize", QString::number(value));
+    prefs.set(setting::fontsize, value);
     ui->label_fontsize->setText(QString::number(value));
 }
 
 void Mywindow::gopsizechange(int value)
 {
-    prefs.setInteger("gop", value);
+    prefs.set(setting::gop, value);
     ui->label_GOP->setText(QString::number(value) + QStringLiteral(" %"));
 }
 
-void Mywindow::set_videores(const QString& text) { prefs.setText("videoRes", text); }
-void Mywindow::set_acodec(const QString& text) { prefs.setText("acodec", text); }
+void Mywindow::set_videores(const QString& text) { prefs.set(setting::videoRes, text); }
+void Mywindow::set_acodec(const QString& text) { prefs.set(setting::acodec, text); }
 
 void Mywindow::set_23976() { chooseRate(QStringLiteral("23.976")); }
 void Mywindow::set_24() { chooseRate(QStringLiteral("24")); }
@@ -397,14 +397,14 @@ void Mywindow::chooseRate(const QString& value)
     // The menu is locked while a scan or a render runs; a rate chosen then would apply to half
     // a list.
     if (!scanning() && !rendering())
-        prefs.setText("colorsystem", value);
+        prefs.set(setting::colorsystem, value);
     setcolorsys();
 }
 
 void Mywindow::setcolorsys()
 {
     cleanFPSmenu();
-    const QString colorsystem = prefs.text("colorsystem");
+    const QString colorsystem = prefs.get(setting::colorsystem);
     for (const RateEntry& entry : rateEntries()) {
         if (colorsystem == entry.rate.text())
             findChild<QAction*>(QLatin1String(entry.objectName))->setChecked(true);
@@ -418,7 +418,7 @@ void Mywindow::cleanFPSmenu()
     displayClips();
 }
 
-void Mywindow::openPresetfolder() { open_file(prefs.text("presetpath")); }
+void Mywindow::openPresetfolder() { open_file(prefs.get(setting::presetpath)); }
 
 void Mywindow::open_the_manual()
 {
@@ -446,16 +446,16 @@ void Mywindow::init_ff_test()
 
 void Mywindow::pickFFmpeg()
 {
-    const QString current = prefs.text("FFmpeg");
+    const QString current = prefs.get(setting::FFmpeg);
     const QString start = current.isEmpty() ? QString() : QFileInfo(slashPath(ctx_.platform(), current)).path();
     const QString chosen = dialogs_->pickFile(this, QStringLiteral("Pick FFmpeg:"), start, pickFilter(ctx_.platform()));
     if (chosen.isEmpty())
         return;
     const PickOutcome found = pickTools(ctx_.platform(), chosen);
     if (found.ffmpegFound)
-        prefs.setText("FFmpeg", chosen);
+        prefs.set(setting::FFmpeg, chosen);
     if (found.ffprobeFound)
-        prefs.setText("FFprobe", found.ffprobePath);
+        prefs.set(setting::FFprobe, found.ffprobePath);
     if (found.ffmpegFound && found.ffprobeFound)
         warnuser(QString::fromLatin1(kPickWorks), QString::fromLatin1(kPickWorksTitle));
     else
@@ -464,7 +464,7 @@ void Mywindow::pickFFmpeg()
 
 void Mywindow::picksource()
 {
-    getfiles({dialogs_->pickFolder(this, QStringLiteral("Select a folder."), prefs.text("lastinputloc"))});
+    getfiles({dialogs_->pickFolder(this, QStringLiteral("Select a folder."), prefs.get(setting::lastinputloc))});
 }
 
 void Mywindow::dragEnterEvent(QDragEnterEvent* event)
@@ -538,7 +538,7 @@ void Mywindow::scanEnded(const ScanResult& result)
 
 void Mywindow::displayClips()
 {
-    todolist.setRate(prefs.text("colorsystem"));
+    todolist.setRate(FrameRate::fromSetting(prefs.get(setting::colorsystem)));
     if (todolist.rateMissing())
         warnuser(QString::fromLatin1(kRateNotDetected));
 }
@@ -592,7 +592,7 @@ bool Mywindow::checkpatchamount()
 
 void Mywindow::logText(const QString& text)
 {
-    if (!prefs.flag("debugmode") || logfile.isEmpty())
+    if (!prefs.get(setting::debugmode) || logfile.isEmpty())
         return;
     QFile log(logfile);
     if (log.open(QIODevice::Append | QIODevice::Text))
@@ -609,22 +609,22 @@ void Mywindow::render_the_stuff()
     const QString font = ctx_.resource(QStringLiteral("courbd.ttf"));
     const auto notice = [this](const QString& text) { warnuser(text); };
     if (const auto refusal = RenderRun::checkClips(todolist.clips(), renderSettingsFrom(prefs, ctx_.platform()),
-                                                   prefs.flag("huntirig"), font, notice)) {
+                                                   prefs.get(setting::huntirig), font, notice)) {
         warnuser(refusal->message);
         return;
     }
-    const QString folder = dialogs_->pickFolder(this, QStringLiteral("Select an Output folder."), prefs.text("lastloc"));
+    const QString folder = dialogs_->pickFolder(this, QStringLiteral("Select an Output folder."), prefs.get(setting::lastloc));
     if (folder.isEmpty())
         return;
-    prefs.setText("lastloc", folder);
+    prefs.set(setting::lastloc, folder);
     if (const auto clash = RenderRun::checkOutputs(todolist.clips(), renderSettingsFrom(prefs, ctx_.platform()))) {
         warnuser(clash->message);
         return;
     }
-    if (prefs.flag("debugmode")) {
+    if (prefs.get(setting::debugmode)) {
         logfile = QDir(folder).filePath(QStringLiteral("QRL_log.txt"));
         logText(QStringLiteral("FireFF "));
-        logText(QStringLiteral("Version:") + prefs.text("version"));
+        logText(QStringLiteral("Version:") + prefs.get(setting::version));
     }
     fireFF();
 }
@@ -635,7 +635,7 @@ void Mywindow::fireFF()
     ui->picksource->hide();
     // The run renders every clip with the settings of this moment.
     run_.start(todolist.clips(), renderSettingsFrom(prefs, ctx_.platform()), ctx_.resource(QStringLiteral("courbd.ttf")),
-               renderJobs(prefs.text("parallelRenders"), QThread::idealThreadCount()));
+               renderJobs(prefs.get(setting::parallelRenders), QThread::idealThreadCount()));
     lockOptions();
 }
 

@@ -16,7 +16,7 @@ int runInfoCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
         return line.complain(err, QStringLiteral("no file given"));
     Prefs prefs;
     loadSettingsQuietly(prefs, ctx);
-    const QString ffprobe = prefs.text("FFprobe");
+    const QString ffprobe = prefs.get(setting::FFprobe);
 
     int code = 0;
     for (const QString& file : files) {

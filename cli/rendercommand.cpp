@@ -67,7 +67,7 @@ std::optional<QString> applyRenderOption(const CommandLine::Given& given, Prefs&
         const int jobs = given.value.toInt(&number);
         if (!number || jobs < 1 || jobs > 64)
             return QStringLiteral("-j takes a whole number of clips from 1 to 64");
-        prefs.setText("parallelRenders", QString::number(jobs));
+        prefs.set(setting::parallelRenders, QString::number(jobs));
         return std::nullopt;
     }
     const QString& arg = given.name;
@@ -78,29 +78,29 @@ std::optional<QString> applyRenderOption(const CommandLine::Given& given, Prefs&
     } else if (arg == QLatin1String("codec")) {
         if (value.compare(QLatin1String("aac"), Qt::CaseInsensitive) && value.compare(QLatin1String("mp3"), Qt::CaseInsensitive))
             return QStringLiteral("--codec takes aac or mp3");
-        prefs.setText("acodec", value.toUpper());
+        prefs.set(setting::acodec, value.toUpper());
     } else if (arg == QLatin1String("video") || arg == QLatin1String("no-video")) {
-        prefs.setFlag("videoOut", arg == QLatin1String("video"));
+        prefs.set(setting::videoOut, arg == QLatin1String("video"));
     } else if (arg == QLatin1String("burn-in") || arg == QLatin1String("no-burn-in")) {
-        prefs.setFlag("burnIn", arg == QLatin1String("burn-in"));
+        prefs.set(setting::burnIn, arg == QLatin1String("burn-in"));
     } else if (arg == QLatin1String("font-size")) {
         const int size = value.toInt(&ok);
         if (!ok || size < 16 || size > 120)
             return QStringLiteral("--font-size takes a whole number from 16 to 120");
-        prefs.setText("fontsize", QString::number(size));
+        prefs.set(setting::fontsize, size);
     } else if (arg == QLatin1String("size")) {
         static const QRegularExpression size(QStringLiteral("^[0-9]+x[0-9]+$"));
         if (value != QLatin1String("original") && !size.match(value).hasMatch())
             return QStringLiteral("--size takes WIDTHxHEIGHT or original");
-        prefs.setText("videoRes", value);
+        prefs.set(setting::videoRes, value);
     } else if (arg == QLatin1String("gain")) {
         const int db = value.toInt(&ok);
         if (!ok || db < -10 || db > 30)
             return QStringLiteral("--gain takes a whole number of dB from -10 to 30");
-        prefs.setFlag("gain", true);
-        prefs.setText("gainVol", QString::number(db));
+        prefs.set(setting::gain, true);
+        prefs.set(setting::gainVol, db);
     } else if (arg == QLatin1String("no-gain")) {
-        prefs.setFlag("gain", false);
+        prefs.set(setting::gain, false);
     } else if (arg == QLatin1String("channels")) {
         QVector<bool> patch(16, false);
         for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -114,11 +114,11 @@ std::optional<QString> applyRenderOption(const CommandLine::Given& given, Prefs&
                 prefs.setPatch(c, patch[c - 1]);
         }
     } else if (arg == QLatin1String("reversed") || arg == QLatin1String("no-reversed")) {
-        prefs.setFlag("reversedpatch", arg == QLatin1String("reversed"));
+        prefs.set(setting::reversedpatch, arg == QLatin1String("reversed"));
     } else if (arg == QLatin1String("retain-subfolders") || arg == QLatin1String("no-retain-subfolders")) {
-        prefs.setFlag("retainSub", arg == QLatin1String("retain-subfolders"));
+        prefs.set(setting::retainSub, arg == QLatin1String("retain-subfolders"));
     } else if (arg == QLatin1String("test")) {
-        prefs.setFlag("testmodus", true);
+        prefs.set(setting::testmodus, true);
     } else if (arg == QLatin1String("dry-run")) {
         *dryRun = true;
     }
@@ -185,10 +185,10 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
         return 1;
     const QVector<ClipItem>& todolist = scan.result.clips;
     const QString font = ctx.resource(QStringLiteral("courbd.ttf"));
-    if (const auto refusal
-        = RenderRun::checkClips(todolist, renderSettingsFrom(prefs, ctx.platform()), prefs.flag("huntirig"), font, complain))
+    if (const auto refusal = RenderRun::checkClips(todolist, renderSettingsFrom(prefs, ctx.platform()),
+                                                   prefs.get(setting::huntirig), font, complain))
         return complain(refusal->message);
-    prefs.setText("lastloc", QDir(outDir).absolutePath());
+    prefs.set(setting::lastloc, QDir(outDir).absolutePath());
     const RenderSettings settings = renderSettingsFrom(prefs, ctx.platform());
     if (const auto clash = RenderRun::checkOutputs(todolist, settings))
         return complain(clash->message);
@@ -204,7 +204,7 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
 #else
     const bool terminal = isatty(STDERR_FILENO);
 #endif
-    const int jobs = renderJobs(prefs.text("parallelRenders"), QThread::idealThreadCount());
+    const int jobs = renderJobs(prefs.get(setting::parallelRenders), QThread::idealThreadCount());
     const int todolistTotal = int(runClips(todolist).size());
     RenderRun run;
     QEventLoop loop;
@@ -283,7 +283,7 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
 
     if (!summary.failedFolder.isEmpty())
         complain(QString::fromLatin1(kFolderFailed) + QStringLiteral(" (%1)").arg(summary.failedFolder));
-    out << "rendered " << summary.rendered << " of " << summary.total << " clips into " << prefs.text("lastloc") << "\n";
+    out << "rendered " << summary.rendered << " of " << summary.total << " clips into " << prefs.get(setting::lastloc) << "\n";
     if (summary.stopped)
         out << "stopped; not rendered: " << summary.notRendered.join(QStringLiteral(", ")) << "\n";
     out.flush();

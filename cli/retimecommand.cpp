@@ -55,7 +55,7 @@ int runRetimeCommand(const QStringList& args, const AppContext& ctx, QTextStream
 
     Prefs prefs;
     loadSettingsQuietly(prefs, ctx);
-    const auto clock = readRenderedClock(prefs.text("FFprobe"), media);
+    const auto clock = readRenderedClock(prefs.get(setting::FFprobe), media);
     if (!clock) {
         err << clock.error() << "\n";
         return 1;

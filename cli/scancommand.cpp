@@ -44,13 +44,13 @@ std::optional<QString> applyScanOption(const CommandLine::Given& given, Prefs& p
         if (!isMenuRate(given.value))
             return QStringLiteral("unknown rate \"%1\" (one of %2, or 0 for the clips' own)")
                 .arg(given.value, FrameRate::menuRateList());
-        prefs.setText("colorsystem", given.value);
+        prefs.set(setting::colorsystem, given.value);
     } else if (given.name == QLatin1String("subfolders") || given.name == QLatin1String("no-subfolders")) {
-        prefs.setFlag("sourceSub", given.name == QLatin1String("subfolders"));
+        prefs.set(setting::sourceSub, given.name == QLatin1String("subfolders"));
     } else if (given.name == QLatin1String("irig")) {
-        prefs.setFlag("huntirig", true);
+        prefs.set(setting::huntirig, true);
     } else if (given.name == QLatin1String("ltc")) {
-        prefs.setFlag("huntltc", true);
+        prefs.set(setting::huntltc, true);
     } else {
         *taken = false;
     }
@@ -63,7 +63,7 @@ CliScan runCliScan(const QStringList& sources, Prefs& prefs, Platform platform, 
     QEventLoop loop;
     CliScan scan;
     QObject::connect(&run, &ScanRun::sourceFolder, &loop,
-                     [&prefs](const QString& folder) { prefs.setText("lastinputloc", folder); });
+                     [&prefs](const QString& folder) { prefs.set(setting::lastinputloc, folder); });
     QObject::connect(&run, &ScanRun::finished, &loop, [&](const ScanResult& result) {
         scan.result = result;
         loop.quit();
@@ -128,7 +128,7 @@ int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
     if (scan.stopSignal)
         return 128 + scan.stopSignal;
     const QVector<ClipItem>& clips = scan.result.clips;
-    const QString colorsystem = prefs.text("colorsystem");
+    const QString colorsystem = prefs.get(setting::colorsystem);
     const ExportFormat chosen = format.value_or(ExportFormat::Tsv);
     if (chosen != ExportFormat::Json && tableRows(clips, colorsystem).rateMissing) {
         err << kRateNotDetected << "\n";

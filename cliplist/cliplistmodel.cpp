@@ -11,13 +11,13 @@ const QStringList kHeaders = {QStringLiteral("Filename"), QStringLiteral("TC"), 
 
 ClipListModel::ClipListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ClipListModel::setRate(const QString& colorsystem)
+void ClipListModel::setRate(const FrameRate& rate)
 {
-    if (colorsystem == rate_)
+    if (rate == rate_)
         return;
-    rate_ = colorsystem;
+    rate_ = rate;
     // Which clips have rows may change with the rate (one without a rate of its own ends them).
-    const TableRows table = tableRows(clips_, rate_);
+    const TableRows table = tableRows(clips_, rate_.text());
     if (table.indexlist == index_) {
         rows_ = table.rows;
         rateMissing_ = table.rateMissing;
@@ -46,7 +46,7 @@ void ClipListModel::appendClip(const ClipItem& clip)
         return;
     const int row = rows_.size();
     beginInsertRows(QModelIndex(), row, row);
-    rows_.append(clipRow(clip, rate_));
+    rows_.append(clipRow(clip, rate_.text()));
     index_.append(clips_.size() - 1);
     rateMissing_ = !rows_.last().rateDetected;
     endInsertRows();
@@ -56,7 +56,7 @@ void ClipListModel::clear() { setClips({}); }
 
 void ClipListModel::rebuildRows()
 {
-    const TableRows table = tableRows(clips_, rate_);
+    const TableRows table = tableRows(clips_, rate_.text());
     rows_ = table.rows;
     index_ = table.indexlist;
     rateMissing_ = table.rateMissing;
@@ -81,7 +81,7 @@ QStringList ClipListModel::removeShownRows(const QVector<int>& rows)
     }
     clips_ = kept;
     // Positions behind the removed clips moved; the rows themselves are the same.
-    const TableRows table = tableRows(clips_, rate_);
+    const TableRows table = tableRows(clips_, rate_.text());
     if (table.indexlist.size() == index_.size()) {
         index_ = table.indexlist;
         rateMissing_ = table.rateMissing;
@@ -108,7 +108,7 @@ void ClipListModel::removeClip(const ClipItem& clip)
     clips_.erase(std::remove_if(clips_.begin(), clips_.end(), [&](const ClipItem& c) { return gone.contains(c.fullpath); }),
                  clips_.end());
     marks_.remove(clip.fullpath);
-    index_ = tableRows(clips_, rate_).indexlist;
+    index_ = tableRows(clips_, rate_.text()).indexlist;
 }
 
 void ClipListModel::setState(const QString& fullpath, RowState state, int percent)

@@ -2,6 +2,7 @@
 
 #include "cliplist/cliptable.h"
 #include "clips/clipitem.h"
+#include "timecode/framerate.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -23,9 +24,9 @@ public:
 
     explicit ClipListModel(QObject* parent = nullptr);
 
-    // The rate setting the texts are shown at ("0": each clip's own).
-    void setRate(const QString& colorsystem);
-    const QString& rate() const { return rate_; }
+    // The rate the texts are shown at ("same as source": each clip's own).
+    void setRate(const FrameRate& rate);
+    const FrameRate& rate() const { return rate_; }
 
     // The whole list, hidden group members included, in list order.
     const QVector<ClipItem>& clips() const { return clips_; }
@@ -64,7 +65,7 @@ private:
     int rowOf(const QString& fullpath) const;
 
     QVector<ClipItem> clips_;
-    QString rate_ = QStringLiteral("25");
+    FrameRate rate_ = FrameRate::fromSetting(QStringLiteral("25"));
     QVector<ClipRow> rows_;
     QVector<int> index_;
     bool rateMissing_ = false;

@@ -5,13 +5,13 @@ const char* const kNoRateInClip = "Cound not find FPS in clip, set manual and re
 ScanSettings scanSettingsFrom(const Prefs& prefs, Platform platform)
 {
     ScanSettings settings;
-    settings.huntirig = prefs.flag("huntirig");
-    settings.huntltc = prefs.flag("huntltc");
-    settings.colorsystem = prefs.text("colorsystem");
-    settings.sourceSub = prefs.flag("sourceSub");
+    settings.huntirig = prefs.get(setting::huntirig);
+    settings.huntltc = prefs.get(setting::huntltc);
+    settings.listRate = FrameRate::fromSetting(prefs.get(setting::colorsystem));
+    settings.sourceSub = prefs.get(setting::sourceSub);
     settings.patchlist = prefs.patchlist();
-    settings.ffprobe = prefs.text("FFprobe");
-    settings.ffmpeg = prefs.text("FFmpeg");
+    settings.ffprobe = prefs.get(setting::FFprobe);
+    settings.ffmpeg = prefs.get(setting::FFmpeg);
     settings.platform = platform;
     return settings;
 }

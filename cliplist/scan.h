@@ -4,6 +4,7 @@
 #include "base/result.h"
 #include "clips/clipitem.h"
 #include "settings/prefs.h"
+#include "timecode/framerate.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,7 +15,8 @@
 struct ScanSettings {
     bool huntirig = false;
     bool huntltc = false;
-    QString colorsystem = QStringLiteral("25");
+    // The list's rate; "same as source" for each clip's own.
+    FrameRate listRate = FrameRate::fromSetting(QStringLiteral("25"));
     bool sourceSub = true;
     QVector<bool> patchlist;
     QString ffprobe;

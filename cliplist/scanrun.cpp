@@ -32,21 +32,21 @@ int audioStreams(const ClipItem& clip)
 }
 
 // Takes an LTC start into the clip when its rate agrees with the list's, else names the clip.
-void takeLtc(ClipItem& clip, const LtcFinding& finding, const QString& colorsystem, QStringList* misses)
+void takeLtc(ClipItem& clip, const LtcFinding& finding, const FrameRate& listRate, QStringList* misses)
 {
     if (!finding.start) {
         *misses << QStringLiteral("%1: no LTC found").arg(clip.fullpath);
         return;
     }
     const LtcStart& found = *finding.start;
-    const bool ownRate = meansSameAsSource(colorsystem);
-    const QString listRate = ownRate && clip.fps ? *clip.fps : colorsystem;
-    const bool rateKnown = FrameRate::fromText(listRate) && !(ownRate && listRate == QLatin1String("unknown"));
-    if (rateKnown && !ltcRateAgrees(found.rate, listRate)) {
+    const bool ownRate = listRate.isSameAsSource();
+    const QString rate = ownRate && clip.fps ? *clip.fps : listRate.text();
+    const bool rateKnown = FrameRate::fromText(rate) && !(ownRate && rate == QLatin1String("unknown"));
+    if (rateKnown && !ltcRateAgrees(found.rate, rate)) {
         *misses << QStringLiteral("%1: the LTC on channel %2 runs at %3, not at %4")
                        .arg(clip.fullpath)
                        .arg(finding.channel)
-                       .arg(found.rate, listRate);
+                       .arg(found.rate, rate);
         return;
     }
     if (clip.isWav() && clip.samrate) {
@@ -55,7 +55,7 @@ void takeLtc(ClipItem& clip, const LtcFinding& finding, const QString& colorsyst
         if (!clip.fps || *clip.fps == QLatin1String("unknown"))
             clip.fps = found.rate;
     } else {
-        clip.tc = Timecode::fromSamples(rateKnown ? listRate : found.rate, found.samples, finding.samrate)->text();
+        clip.tc = Timecode::fromSamples(rateKnown ? rate : found.rate, found.samples, finding.samrate)->text();
     }
     clip.tcsource = QStringLiteral("ltc");
 }
@@ -102,7 +102,7 @@ void ScanRun::start(const QStringList& names, const ScanSettings& settings)
     ltcProblem_.clear();
     running_ = true;
 
-    if (settings.huntirig && !irigCarriesRate(settings.colorsystem)) {
+    if (settings.huntirig && !settings.listRate.irigCarries()) {
         result_.outcome = ScanResult::Outcome::Refused;
         result_.warnings << QString::fromLatin1(kIrigRateRefused);
         return finishSoon();
@@ -220,7 +220,7 @@ bool ScanRun::analyseNext()
         return true;
     }
     // A serial scan stops at the first clip without a rate when each clip keeps its own.
-    if (meansSameAsSource(settings_.colorsystem) && (!clip->fps || clip->fps->contains(QLatin1String("NA")))) {
+    if (settings_.listRate.isSameAsSource() && (!clip->fps || clip->fps->contains(QLatin1String("NA")))) {
         stoppedAtRate_ = true;
         next_ = paths_.size();
         probes_.reset();
@@ -285,7 +285,7 @@ bool ScanRun::searchNext()
             else
                 irigProblem_ = found.error();
         }
-        current_.tc = irigStartText(start, settings_.colorsystem);
+        current_.tc = irigStartText(start, settings_.listRate.text());
         current_.tcsource = start ? QStringLiteral("irig") : QStringLiteral("none");
         irigTaken_ = true;
     }
@@ -330,7 +330,7 @@ void ScanRun::decoded(quint64 generation, const LtcFinding& found)
     if (!found.problem.isEmpty())
         ltcProblem_ = found.problem;
     else
-        takeLtc(current_, found, settings_.colorsystem, &result_.ltcMisses);
+        takeLtc(current_, found, settings_.listRate, &result_.ltcMisses);
     ltcTaken_ = true;
     step_.start();
 }

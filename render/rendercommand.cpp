@@ -11,23 +11,23 @@
 RenderSettings renderSettingsFrom(const Prefs& prefs, Platform platform)
 {
     RenderSettings s;
-    s.colorsystem = prefs.text("colorsystem");
-    s.gain = prefs.flag("gain");
-    s.gainVol = prefs.text("gainVol");
-    s.burnIn = prefs.flag("burnIn");
-    s.fontsize = prefs.text("fontsize");
-    s.videoOut = prefs.flag("videoOut");
-    s.videoRes = prefs.text("videoRes");
-    s.gop = prefs.integer("gop");
-    s.bgfile = prefs.text("bgfile");
-    s.acodec = prefs.text("acodec");
-    s.retainSub = prefs.flag("retainSub");
-    s.lastloc = prefs.text("lastloc");
-    s.lastinputloc = prefs.text("lastinputloc");
-    s.testmodus = prefs.flag("testmodus");
+    s.listRate = FrameRate::fromSetting(prefs.get(setting::colorsystem));
+    s.gain = prefs.get(setting::gain);
+    s.gainVol = prefs.get(setting::gainVol);
+    s.burnIn = prefs.get(setting::burnIn);
+    s.fontsize = prefs.get(setting::fontsize);
+    s.videoOut = prefs.get(setting::videoOut);
+    s.videoRes = prefs.get(setting::videoRes);
+    s.gop = prefs.get(setting::gop);
+    s.bgfile = prefs.get(setting::bgfile);
+    s.acodec = prefs.get(setting::acodec);
+    s.retainSub = prefs.get(setting::retainSub);
+    s.lastloc = prefs.get(setting::lastloc);
+    s.lastinputloc = prefs.get(setting::lastinputloc);
+    s.testmodus = prefs.get(setting::testmodus);
     s.patchlist = prefs.patchlist();
-    s.reversedpatch = prefs.flag("reversedpatch");
-    s.ffmpeg = prefs.text("FFmpeg");
+    s.reversedpatch = prefs.get(setting::reversedpatch);
+    s.ffmpeg = prefs.get(setting::FFmpeg);
     s.platform = platform;
     return s;
 }
@@ -139,7 +139,7 @@ QString listText(const QStringList& items)
 
 Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSettings& settings, const QString& fontPath)
 {
-    const QString sourceRate = meansSameAsSource(settings.colorsystem) ? clip.fps.value_or(QString()) : settings.colorsystem;
+    const QString sourceRate = settings.listRate.isSameAsSource() ? clip.fps.value_or(QString()) : settings.listRate.text();
     if (sourceRate.isEmpty() || sourceRate.contains(QLatin1String("unknown")))
         return Failure{FailureKind::Unsupported, QStringLiteral("its frame rate is not known; choose one in the Setup menu")};
     const auto out = outputRateFor(sourceRate);
@@ -214,11 +214,11 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
         + QLatin1Char(':') + QStringLiteral("r=") + out->ffmpegRate + QLatin1Char(':')
         + (overSource ? QStringLiteral("x=(w-tw) - (w * 0.02): y=h-(2*lh):")
                       : QStringLiteral("x=(w-tw)/2:y=(main_h/2-text_h/2):"))
-        + QStringLiteral("fontsize=") + settings.fontsize + QStringLiteral(":fontcolor=white");
+        + QStringLiteral("fontsize=") + QString::number(settings.fontsize) + QStringLiteral(":fontcolor=white");
 
     QString graph = patch.patchstring;
     if (settings.gain)
-        graph += QStringLiteral(",volume=") + settings.gainVol + QStringLiteral("dB");
+        graph += QStringLiteral(",volume=") + QString::number(settings.gainVol) + QStringLiteral("dB");
     const bool scaled = settings.videoRes.contains(QLatin1Char('x'));
     const QString toOutputRate = halved ? QStringLiteral("fps=") + out->ffmpegRate + QLatin1Char(',') : QString();
     if (settings.burnIn) {

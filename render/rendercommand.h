@@ -5,6 +5,7 @@
 #include "clips/clipitem.h"
 #include "render/channelpatch.h"
 #include "settings/prefs.h"
+#include "timecode/framerate.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,11 +15,12 @@
 
 // The settings a render command reads, taken anew for every clip.
 struct RenderSettings {
-    QString colorsystem = QStringLiteral("25");
+    // The list's rate; "same as source" for each clip's own.
+    FrameRate listRate = FrameRate::fromSetting(QStringLiteral("25"));
     bool gain = false;
-    QString gainVol = QStringLiteral("9");
+    int gainVol = 9; // dB
     bool burnIn = false;
-    QString fontsize = QStringLiteral("36");
+    int fontsize = 36;
     bool videoOut = false;
     QString videoRes = QStringLiteral("1280x720");
     int gop = 100;

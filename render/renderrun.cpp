@@ -45,7 +45,7 @@ std::optional<RunRefusal> RenderRun::checkClips(const QVector<ClipItem>& todolis
                                                 const QString& fontPath, const std::function<void(const QString&)>& notice)
 {
     using Reason = RunRefusal::Reason;
-    if (huntirig && !irigCarriesRate(settings.colorsystem))
+    if (huntirig && !settings.listRate.irigCarries())
         return RunRefusal{Reason::IrigRate, QString::fromLatin1(kIrigRateRefused)};
     if (const auto shortfall = patchShortfall(todolist, settings.patchlist))
         return RunRefusal{Reason::PatchShortfall, *shortfall};

@@ -30,10 +30,10 @@ std::string utf8(const QString& text) { return text.toStdString(); }
 // the servers the media tools are downloaded from, and settings newer than the file's layout, so
 // an older file loads as it is and keeps its field order.
 const std::map<std::string, std::string> kUnwrittenDefaults = {
-    {"macBuildServer", "https://evermeet.cx"},
-    {"winBuildServer", "https://www.gyan.dev"},
+    {setting::macBuildServer.key, "https://evermeet.cx"},
+    {setting::winBuildServer.key, "https://www.gyan.dev"},
     // Added after the file's layout was fixed: written only once it is changed, at the end.
-    {"parallelRenders", "Automatic"},
+    {setting::parallelRenders.key, "Automatic"},
 };
 
 bool isFlagValue(const Record& v) { return v.is_boolean() || v.is_number(); }
@@ -103,35 +103,35 @@ QString Prefs::defaultToolPath(const QString& name) const
 Prefs::Record Prefs::defaults() const
 {
     Record d = Record::object();
-    d["version"] = utf8(version_);
-    d["FFmpeg"] = utf8(defaultToolPath(QStringLiteral("ffmpeg")));
-    d["FFprobe"] = utf8(defaultToolPath(QStringLiteral("ffprobe")));
-    d["huntirig"] = false;
-    d["presetpath"] = utf8(folder());
-    d["colorsystem"] = "25";
-    d["lastloc"] = "";
-    d["lastinputloc"] = "";
-    d["sourceSub"] = 1;
-    d["videoOut"] = 0;
-    d["gop"] = 100;
-    d["videoRes"] = "1280x720";
-    d["burnIn"] = 0;
-    d["retainSub"] = 0;
-    d["gain"] = 0;
-    d["gainVol"] = "9";
-    d["acodec"] = "AAC";
+    d[setting::version.key] = utf8(version_);
+    d[setting::FFmpeg.key] = utf8(defaultToolPath(QStringLiteral("ffmpeg")));
+    d[setting::FFprobe.key] = utf8(defaultToolPath(QStringLiteral("ffprobe")));
+    d[setting::huntirig.key] = false;
+    d[setting::presetpath.key] = utf8(folder());
+    d[setting::colorsystem.key] = "25";
+    d[setting::lastloc.key] = "";
+    d[setting::lastinputloc.key] = "";
+    d[setting::sourceSub.key] = 1;
+    d[setting::videoOut.key] = 0;
+    d[setting::gop.key] = 100;
+    d[setting::videoRes.key] = "1280x720";
+    d[setting::burnIn.key] = 0;
+    d[setting::retainSub.key] = 0;
+    d[setting::gain.key] = 0;
+    d[setting::gainVol.key] = "9";
+    d[setting::acodec.key] = "AAC";
     d["patchlist"]
         = {true, true, false, false, false, false, false, false, false, false, false, false, false, false, false, false};
-    d["reversedpatch"] = false;
-    d["mainPos"] = Record::array();
-    d["columnwidth"] = Record::array();
-    d["fontfile"] = utf8(nativeJoin(platform_, folder(), QStringLiteral("courbd.ttf")));
-    d["bgfile"] = utf8(nativeJoin(platform_, folder(), QStringLiteral("bg.png")));
-    d["fontsize"] = "36";
-    d["testmodus"] = 0;
-    d["bgpng"] = "";
-    d["videoResList"] = Record::array();
-    d["debugmode"] = false;
+    d[setting::reversedpatch.key] = false;
+    d[setting::mainPos.key] = Record::array();
+    d[setting::columnwidth.key] = Record::array();
+    d[setting::fontfile.key] = utf8(nativeJoin(platform_, folder(), QStringLiteral("courbd.ttf")));
+    d[setting::bgfile.key] = utf8(nativeJoin(platform_, folder(), QStringLiteral("bg.png")));
+    d[setting::fontsize.key] = "36";
+    d[setting::testmodus.key] = 0;
+    d[setting::bgpng.key] = "";
+    d[setting::videoResList.key] = Record::array();
+    d[setting::debugmode.key] = false;
     return d;
 }
 
@@ -153,16 +153,14 @@ void Prefs::refreshprefs()
     if (!rec.is_object())
         rec = Record::object();
     if (!storedToolsExist()) {
-        rec["FFmpeg"] = d["FFmpeg"];
-        rec["FFprobe"] = d["FFprobe"];
+        rec[setting::FFmpeg.key] = d[setting::FFmpeg.key];
+        rec[setting::FFprobe.key] = d[setting::FFprobe.key];
     }
     // Assignment keeps a field's place; new fields go to the end. A fresh record holds only
     // `version`, so it ends up in the order of the defaults table.
-    for (const char* key : {"huntirig", "presetpath", "colorsystem",   "version",      "lastloc",     "lastinputloc", "sourceSub",
-                            "videoOut", "gop",        "videoRes",      "burnIn",       "retainSub",   "gain",         "gainVol",
-                            "acodec",   "patchlist",  "reversedpatch", "mainPos",      "columnwidth", "fontfile",     "bgfile",
-                            "fontsize", "testmodus",  "bgpng",         "videoResList", "debugmode"}) {
-        rec[key] = d[key];
+    for (const auto& field : d.items()) {
+        if (field.key() != setting::FFmpeg.key && field.key() != setting::FFprobe.key)
+            rec[field.key()] = field.value();
     }
     saveprefs();
 }
@@ -204,21 +202,23 @@ Prefs::Record Prefs::readFile(const QString& path) const
     return parseSettingsText(file.read(4 * 1024 * 1024 + 1));
 }
 
-bool Prefs::writeFile(const QString& path, const Record& value)
+Result<void> Prefs::writeFile(const QString& path, const Record& value)
 {
     if (readOnly)
-        return false;
+        return Failure{FailureKind::Refused, QStringLiteral("%1 is only read here").arg(path)};
     // A crash or a full disk never leaves half a file where the good one was.
     const auto written = writeWholeFile(path, settingsFileText(value, platform_));
-    if (!written)
+    if (!written) {
         complain(written.error());
-    return written.ok();
+        return written.failure();
+    }
+    return {};
 }
 
-bool Prefs::saveprefs()
+Result<void> Prefs::saveprefs()
 {
     if (readOnly)
-        return false;
+        return Failure{FailureKind::Refused, QStringLiteral("%1 is only read here").arg(preferencesFile())};
     say(QStringLiteral("SAVING"));
     return writeFile(preferencesFile(), rec);
 }
@@ -370,18 +370,24 @@ QVector<bool> Prefs::patchlist() const
     return values;
 }
 
-void Prefs::setText(const char* key, const QString& value) { rec[key] = utf8(value); }
+void Prefs::set(const Setting<QString>& setting, const QString& value) { rec[setting.key] = utf8(value); }
 
-void Prefs::setFlag(const char* key, bool value) { rec[key] = value; }
+void Prefs::set(const Setting<bool>& setting, bool value) { rec[setting.key] = value; }
 
-void Prefs::setInteger(const char* key, int value) { rec[key] = value; }
+void Prefs::set(const Setting<int>& setting, int value)
+{
+    if (setting.form == SettingForm::Text)
+        rec[setting.key] = utf8(QString::number(value));
+    else
+        rec[setting.key] = value;
+}
 
-void Prefs::setIntegers(const char* key, const QVector<int>& values)
+void Prefs::set(const Setting<QVector<int>>& setting, const QVector<int>& values)
 {
     Record list = Record::array();
     for (int v : values)
         list.push_back(v);
-    rec[key] = list;
+    rec[setting.key] = list;
 }
 
 void Prefs::setPatch(int channel, bool on)

@@ -2,6 +2,8 @@
 
 #include "base/appcontext.h"
 #include "base/platform.h"
+#include "base/result.h"
+#include "settings/settingkeys.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,8 +14,9 @@
 #include <functional>
 
 // The one settings record: named fields in an order that is part of the file format. Fields are
-// read and written by name; the typed readers fall back to the field's default when a field is
-// missing or holds a value of the wrong type, so a hand-edited file can never break a caller.
+// read and written through their declared `Setting` (settings/settingkeys.h); a reader falls back
+// to the field's default when a field is missing or holds a value of the wrong type, so a
+// hand-edited file can never break a caller.
 class Prefs {
 public:
     using Record = nlohmann::ordered_json;
@@ -29,8 +32,8 @@ public:
     bool readOnly = false;
     // Every field back to its default (tool paths kept while both still exist), then saved.
     void refreshprefs();
-    // Writes the whole record to preferences.json; false when the file could not be written.
-    bool saveprefs();
+    // Writes the whole record to preferences.json; the failure says why it could not be written.
+    Result<void> saveprefs();
 
     // The settings folder in the platform's native form, as the record stores it.
     QString folder() const;
@@ -41,19 +44,21 @@ public:
     // The record that defaults would give, in the order of a fresh file.
     Record defaults() const;
 
-    QString text(const char* key) const;
-    bool flag(const char* key) const;
-    // Integer fields, and text fields that hold an integer (gainVol, fontsize).
-    int integer(const char* key) const;
-    QVector<int> integers(const char* key) const;
-    QStringList texts(const char* key) const;
+    QString get(const Setting<QString>& setting) const { return text(setting.key); }
+    // A flag stored as a boolean or as a number (0 is off).
+    bool get(const Setting<bool>& setting) const { return flag(setting.key); }
+    // An integer stored as a number or as a text that holds one.
+    int get(const Setting<int>& setting) const { return integer(setting.key); }
+    QVector<int> get(const Setting<QVector<int>>& setting) const { return integers(setting.key); }
+    QStringList get(const Setting<QStringList>& setting) const { return texts(setting.key); }
     // Always sixteen entries, channel 1 first.
     QVector<bool> patchlist() const;
 
-    void setText(const char* key, const QString& value);
-    void setFlag(const char* key, bool value);
-    void setInteger(const char* key, int value);
-    void setIntegers(const char* key, const QVector<int>& values);
+    void set(const Setting<QString>& setting, const QString& value);
+    // Flags are written as booleans.
+    void set(const Setting<bool>& setting, bool value);
+    void set(const Setting<int>& setting, int value);
+    void set(const Setting<QVector<int>>& setting, const QVector<int>& values);
     void setPatch(int channel, bool on);
 
     // Diagnostic lines: `say` for standard output as the settings folder reports them,
@@ -62,12 +67,18 @@ public:
     std::function<void(const QString&)> complain;
 
 private:
+    QString text(const char* key) const;
+    bool flag(const char* key) const;
+    int integer(const char* key) const;
+    QVector<int> integers(const char* key) const;
+    QStringList texts(const char* key) const;
+
     QString defaultToolPath(const QString& name) const;
     bool storedToolsExist() const;
     void seed(const AppContext& ctx, const QString& name);
     void writeVideoresWhenMissing();
     QStringList readVideores();
-    bool writeFile(const QString& path, const Record& value);
+    Result<void> writeFile(const QString& path, const Record& value);
     Record readFile(const QString& path) const;
 
     QString version_;

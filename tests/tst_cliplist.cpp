@@ -304,7 +304,7 @@ void TestClipList::irigSearchWithoutFFmpegSaysSo()
     QVERIFY(media::wav(dir.filePath("a.wav"), 2, 1728000000));
     ScanSettings settings;
     settings.huntirig = true;
-    settings.colorsystem = "25";
+    settings.listRate = FrameRate::fromText("25").value();
     settings.platform = Platform::Other;
     settings.patchlist = QVector<bool>(16, false);
     settings.ffmpeg = dir.filePath("no-ffmpeg");
@@ -334,7 +334,7 @@ void TestClipList::parallelProbesScanAsSerialOnes()
 
     const auto scan = [&](int jobs) {
         ScanSettings settings;
-        settings.colorsystem = "25";
+        settings.listRate = FrameRate::fromText("25").value();
         settings.platform = Platform::Other;
         settings.ffprobe = ffprobe;
         settings.probeJobs = jobs;

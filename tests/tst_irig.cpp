@@ -309,7 +309,7 @@ void TestIrig::scanExtractsSeveralAtOnce()
     const auto scan = [&](int jobs) {
         ScanSettings settings;
         settings.huntirig = true;
-        settings.colorsystem = "25";
+        settings.listRate = FrameRate::fromText("25").value();
         settings.platform = Platform::Other;
         settings.patchlist = QVector<bool>(16, false);
         settings.ffmpeg = QStandardPaths::findExecutable("ffmpeg");

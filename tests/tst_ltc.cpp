@@ -52,7 +52,7 @@ LtcScan scanForLtc(const QString& folder, const QString& rate)
 {
     ScanSettings settings;
     settings.huntltc = true;
-    settings.colorsystem = rate;
+    settings.listRate = FrameRate::fromText(rate).value();
     settings.platform = Platform::Other;
     settings.patchlist = QVector<bool>(16, false);
     settings.ffmpeg = "ffmpeg";

@@ -285,7 +285,7 @@ void TestMywindow::switchFlipsItsField()
     QCOMPARE(QString::fromStdString(other.dump()), QString::fromStdString(expected.dump()));
 
     QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
-    QCOMPARE(w.prefs.flag(k.c_str()), before);
+    QCOMPARE(w.prefs.rec[k].get<bool>(), before);
 }
 
 void TestMywindow::channelBoxesFlipTheirChannel()
@@ -322,7 +322,7 @@ void TestMywindow::slidersStoreTextOrNumber()
 
     QTest::keyClick(ui.horizontalSlider_GOP, Qt::Key_Home);
     QVERIFY(w.prefs.rec["gop"].is_number_integer());
-    QCOMPARE(w.prefs.integer("gop"), 0);
+    QCOMPARE(w.prefs.get(setting::gop), 0);
     QCOMPARE(ui.label_GOP->text(), QStringLiteral("0 %"));
 
     QTest::keyClick(ui.horizontalSlider_fontsize, Qt::Key_End);
@@ -337,11 +337,11 @@ void TestMywindow::boxesStoreTheChosenText()
     Ui_MainWindow& ui = f.ui();
     QCOMPARE(ui.comboBox_videosize->currentText(), QStringLiteral("1280x720"));
     QTest::keyClick(ui.comboBox_videosize, Qt::Key_Down);
-    QCOMPARE(w.prefs.text("videoRes"), QStringLiteral("720x404"));
+    QCOMPARE(w.prefs.get(setting::videoRes), QStringLiteral("720x404"));
     QTest::keyClick(ui.comboBox_audiocodec, Qt::Key_Down);
-    QCOMPARE(w.prefs.text("acodec"), QStringLiteral("MP3"));
+    QCOMPARE(w.prefs.get(setting::acodec), QStringLiteral("MP3"));
     QTest::keyClick(ui.comboBox_audiocodec, Qt::Key_Up);
-    QCOMPARE(w.prefs.text("acodec"), QStringLiteral("AAC"));
+    QCOMPARE(w.prefs.get(setting::acodec), QStringLiteral("AAC"));
 }
 
 void TestMywindow::rateMenuKeepsOneCheckMark()
@@ -367,7 +367,7 @@ void TestMywindow::rateMenuKeepsOneCheckMark()
     };
     for (const auto& choice : choices) {
         f.action(choice.first)->trigger();
-        QCOMPARE(w.prefs.text("colorsystem"), QString::fromLatin1(choice.second));
+        QCOMPARE(w.prefs.get(setting::colorsystem), QString::fromLatin1(choice.second));
         QCOMPARE(f.checkedRates(), QStringList{choice.first});
     }
     // The entry already checked stays checked.
@@ -417,23 +417,23 @@ void TestMywindow::irigWarning()
     QAction* irig = f.ui().actionExpect_IRIG_on_unpatched_channel;
 
     irig->trigger();
-    QVERIFY(w.prefs.flag("huntirig"));
+    QVERIFY(w.prefs.get(setting::huntirig));
     QVERIFY(irig->isChecked());
     QCOMPARE(f.dialogs.warnings.size(), 1);
     QCOMPARE(f.dialogs.warnings[0].title, QStringLiteral("Warning"));
     QCOMPARE(f.dialogs.warnings[0].text, message);
 
     irig->trigger();
-    QVERIFY(!w.prefs.flag("huntirig"));
+    QVERIFY(!w.prefs.get(setting::huntirig));
     QCOMPARE(f.dialogs.warnings.size(), 1);
 
     // The LTC search beside it: a plain switch, no warning.
     QAction* ltc = f.ui().actionSearch_LTC;
     QVERIFY(f.ui().menuSpecial->actions().contains(ltc));
     ltc->trigger();
-    QVERIFY(w.prefs.flag("huntltc") && ltc->isChecked());
+    QVERIFY(w.prefs.get(setting::huntltc) && ltc->isChecked());
     ltc->trigger();
-    QVERIFY(!w.prefs.flag("huntltc"));
+    QVERIFY(!w.prefs.get(setting::huntltc));
     QCOMPARE(f.dialogs.warnings.size(), 1);
 }
 

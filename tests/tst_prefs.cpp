@@ -149,12 +149,12 @@ void TestPrefs::firstStartSeedsAndWritesDefaults()
 
     // The tools: the system's own when it has them, else the settings folder's.
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-    QCOMPARE(prefs.text("FFmpeg"), ffmpeg.isEmpty() ? home.file("FFmpeg/ffmpeg") : ffmpeg);
+    QCOMPARE(prefs.get(setting::FFmpeg), ffmpeg.isEmpty() ? home.file("FFmpeg/ffmpeg") : ffmpeg);
 
     // In memory after the load, and so in the file written at close.
     QCOMPARE(keys(prefs.rec), kTableOrder + QStringList{"prefpath"});
-    QCOMPARE(prefs.texts("videoResList"), QStringList({"original", "1280x720", "720x404", "400x224"}));
-    QCOMPARE(prefs.text("prefpath"), home.folder());
+    QCOMPARE(prefs.get(setting::videoResList), QStringList({"original", "1280x720", "720x404", "400x224"}));
+    QCOMPARE(prefs.get(setting::prefpath), home.folder());
     QVERIFY(prefs.saveprefs());
     const QByteArray saved = readAll(home.file("preferences.json"));
     QVERIFY(saved.contains("\"videoResList\": [\n        \"original\",\n        \"1280x720\","));
@@ -174,10 +174,10 @@ void TestPrefs::toggledFlagIsWrittenAsBoolean()
     Home home;
     Prefs prefs;
     home.load(prefs);
-    QVERIFY(prefs.flag("sourceSub"));
-    QVERIFY(!prefs.flag("videoOut"));
+    QVERIFY(prefs.get(setting::sourceSub));
+    QVERIFY(!prefs.get(setting::videoOut));
 
-    prefs.setFlag("sourceSub", !prefs.flag("sourceSub"));
+    prefs.set(setting::sourceSub, !prefs.get(setting::sourceSub));
     QVERIFY(prefs.saveprefs());
     const QByteArray saved = readAll(home.file("preferences.json"));
     QVERIFY(saved.contains("    \"sourceSub\": false,\n"));
@@ -189,15 +189,15 @@ void TestPrefs::newerSettingsComeLastOnceSet()
     Home home;
     Prefs prefs;
     home.load(prefs);
-    QVERIFY(!prefs.flag("huntltc"));
-    QCOMPARE(prefs.text("parallelRenders"), QStringLiteral("Automatic"));
+    QVERIFY(!prefs.get(setting::huntltc));
+    QCOMPARE(prefs.get(setting::parallelRenders), QStringLiteral("Automatic"));
     QVERIFY(prefs.saveprefs());
     const QByteArray older = readAll(home.file("preferences.json"));
     QVERIFY(!older.contains("huntltc") && !older.contains("parallelRenders"));
 
     // The file as it was, line for line, with the two settings after its last field.
-    prefs.setFlag("huntltc", true);
-    prefs.setText("parallelRenders", "2");
+    prefs.set(setting::huntltc, true);
+    prefs.set(setting::parallelRenders, "2");
     QVERIFY(prefs.saveprefs());
     const QByteArray newer = readAll(home.file("preferences.json"));
     QVERIFY(older.endsWith("\n}"));
@@ -205,8 +205,8 @@ void TestPrefs::newerSettingsComeLastOnceSet()
 
     Prefs again;
     home.load(again);
-    QVERIFY(again.flag("huntltc"));
-    QCOMPARE(again.text("parallelRenders"), QStringLiteral("2"));
+    QVERIFY(again.get(setting::huntltc));
+    QCOMPARE(again.get(setting::parallelRenders), QStringLiteral("2"));
 }
 
 void TestPrefs::otherVersionKeepsExistingToolPathsAndOrder()
@@ -224,11 +224,11 @@ void TestPrefs::otherVersionKeepsExistingToolPathsAndOrder()
 
     Prefs prefs;
     home.load(prefs);
-    QCOMPARE(prefs.text("FFmpeg"), ffmpeg);
-    QCOMPARE(prefs.text("FFprobe"), ffprobe);
-    QCOMPARE(prefs.text("colorsystem"), QStringLiteral("25"));
-    QCOMPARE(prefs.integer("gop"), 100);
-    QCOMPARE(prefs.text("version"), QStringLiteral("3.2.4"));
+    QCOMPARE(prefs.get(setting::FFmpeg), ffmpeg);
+    QCOMPARE(prefs.get(setting::FFprobe), ffprobe);
+    QCOMPARE(prefs.get(setting::colorsystem), QStringLiteral("25"));
+    QCOMPARE(prefs.get(setting::gop), 100);
+    QCOMPARE(prefs.get(setting::version), QStringLiteral("3.2.4"));
     QCOMPARE(QByteArray::fromStdString(prefs.rec["oldfield"].dump()), QByteArray("[1,2]"));
 
     // The old file's fields keep their places; the rest follow in the table's order.
@@ -253,8 +253,8 @@ void TestPrefs::otherVersionWithMissingToolsGetsDefaults()
 
     Prefs prefs;
     home.load(prefs);
-    QVERIFY(prefs.text("FFmpeg") != ffmpeg);
-    QCOMPARE(prefs.text("FFmpeg"), QString::fromStdString(prefs.defaults()["FFmpeg"].get<std::string>()));
+    QVERIFY(prefs.get(setting::FFmpeg) != ffmpeg);
+    QCOMPARE(prefs.get(setting::FFmpeg), QString::fromStdString(prefs.defaults()["FFmpeg"].get<std::string>()));
 }
 
 void TestPrefs::unusableFileGivesDefaults_data()
@@ -278,8 +278,8 @@ void TestPrefs::unusableFileGivesDefaults()
     Prefs prefs;
     home.load(prefs);
     QVERIFY(home.said.contains("SAVING"));
-    QCOMPARE(prefs.text("colorsystem"), QStringLiteral("25"));
-    QCOMPARE(prefs.text("version"), QStringLiteral("3.2.4"));
+    QCOMPARE(prefs.get(setting::colorsystem), QStringLiteral("25"));
+    QCOMPARE(prefs.get(setting::version), QStringLiteral("3.2.4"));
     Prefs::Record written = Prefs::Record::parse(readAll(home.file("preferences.json")).toStdString(), nullptr, false);
     QVERIFY(written.is_object());
     QCOMPARE(written["colorsystem"].get<std::string>(), std::string("25"));
@@ -294,7 +294,7 @@ void TestPrefs::videoSizesComeFromTheEditedFile()
     Prefs prefs;
     prefs.rec["videoResList"] = {"stale"};
     home.load(prefs);
-    QCOMPARE(prefs.texts("videoResList"), QStringList({"720x404", "original"}));
+    QCOMPARE(prefs.get(setting::videoResList), QStringList({"720x404", "original"}));
     QCOMPARE(readAll(home.file("videores.json")), edited);
 }
 
@@ -306,7 +306,7 @@ void TestPrefs::brokenVideoSizesFileGivesDefaultsAndStays()
         writeAll(home.file("videores.json"), broken);
         Prefs prefs;
         home.load(prefs);
-        QCOMPARE(prefs.texts("videoResList"), QStringList({"original", "1280x720", "720x404", "400x224"}));
+        QCOMPARE(prefs.get(setting::videoResList), QStringList({"original", "1280x720", "720x404", "400x224"}));
         QCOMPARE(readAll(home.file("videores.json")), broken);
     }
 }
@@ -317,7 +317,7 @@ void TestPrefs::nonAsciiPathRoundTrips()
     Prefs prefs;
     home.load(prefs);
     const QString path = QString::fromUtf8("/Drehtage/Café Über/日本/\xF0\x9D\x84\x9E \"q\" \\b");
-    prefs.setText("lastloc", path);
+    prefs.set(setting::lastloc, path);
     QVERIFY(prefs.saveprefs());
 
     const QByteArray saved = readAll(home.file("preferences.json"));
@@ -327,7 +327,7 @@ void TestPrefs::nonAsciiPathRoundTrips()
 
     Prefs again;
     home.load(again);
-    QCOMPARE(again.text("lastloc"), path);
+    QCOMPARE(again.get(setting::lastloc), path);
 }
 
 void TestPrefs::platformDefaultsAndLineEnds()
@@ -339,9 +339,9 @@ void TestPrefs::platformDefaultsAndLineEnds()
         const QString unixFolder = home.dir.path() + "/BKW/Tollamere";
         const QString folder = QString(unixFolder).replace('/', '\\');
         QCOMPARE(prefs.folder(), folder);
-        QCOMPARE(prefs.text("FFmpeg"), folder + "\\FFmpeg\\ffmpeg.exe");
-        QCOMPARE(prefs.text("FFprobe"), folder + "\\FFmpeg\\ffprobe.exe");
-        QCOMPARE(prefs.text("bgfile"), folder + "\\bg.png");
+        QCOMPARE(prefs.get(setting::FFmpeg), folder + "\\FFmpeg\\ffmpeg.exe");
+        QCOMPARE(prefs.get(setting::FFprobe), folder + "\\FFmpeg\\ffprobe.exe");
+        QCOMPARE(prefs.get(setting::bgfile), folder + "\\bg.png");
         QVERIFY(QFileInfo::exists(unixFolder + "/bg.png"));
         const QByteArray saved = readAll(unixFolder + "/preferences.json");
         QVERIFY(saved.startsWith("{\r\n    \"version\": \"3.2.4\",\r\n"));
@@ -352,8 +352,8 @@ void TestPrefs::platformDefaultsAndLineEnds()
         Home home;
         Prefs prefs;
         home.load(prefs, Platform::MacOS);
-        QCOMPARE(prefs.text("FFmpeg"), QStringLiteral("/Applications/ffmpeg"));
-        QCOMPARE(prefs.text("FFprobe"), QStringLiteral("/Applications/ffprobe"));
+        QCOMPARE(prefs.get(setting::FFmpeg), QStringLiteral("/Applications/ffmpeg"));
+        QCOMPARE(prefs.get(setting::FFprobe), QStringLiteral("/Applications/ffprobe"));
         QVERIFY(!readAll(home.file("preferences.json")).contains('\r'));
     }
 }
@@ -366,19 +366,19 @@ void TestPrefs::wrongTypesFallBackToDefaults()
                  " \"sourceSub\": \"yes\", \"huntirig\": 1, \"videoResList\": 7, \"gop\": \"many\"}");
     Prefs prefs;
     home.load(prefs);
-    QCOMPARE(prefs.integer("gainVol"), 9);
-    QCOMPARE(prefs.integer("fontsize"), 48);
+    QCOMPARE(prefs.get(setting::gainVol), 9);
+    QCOMPARE(prefs.get(setting::fontsize), 48);
     QCOMPARE(prefs.patchlist(),
              QVector<bool>(
                  {true, true, false, false, false, false, false, false, false, false, false, false, false, false, false, false}));
-    QVERIFY(prefs.integers("mainPos").isEmpty());
-    QVERIFY(prefs.integers("columnwidth").isEmpty());
-    QCOMPARE(prefs.text("colorsystem"), QStringLiteral("25"));
-    QVERIFY(prefs.flag("sourceSub"));
-    QVERIFY(prefs.flag("huntirig"));
-    QCOMPARE(prefs.integer("gop"), 100);
-    QCOMPARE(prefs.text("lastloc"), QString());
-    QVERIFY(!prefs.flag("testmodus"));
+    QVERIFY(prefs.get(setting::mainPos).isEmpty());
+    QVERIFY(prefs.get(setting::columnwidth).isEmpty());
+    QCOMPARE(prefs.get(setting::colorsystem), QStringLiteral("25"));
+    QVERIFY(prefs.get(setting::sourceSub));
+    QVERIFY(prefs.get(setting::huntirig));
+    QCOMPARE(prefs.get(setting::gop), 100);
+    QCOMPARE(prefs.get(setting::lastloc), QString());
+    QVERIFY(!prefs.get(setting::testmodus));
 
     prefs.setPatch(3, true);
     QCOMPARE(prefs.patchlist().mid(0, 3), QVector<bool>({true, true, true}));
@@ -393,7 +393,7 @@ void TestPrefs::unwritableFileIsReportedAndLoadGoesOn()
         QVERIFY(QDir().mkpath(home.file("preferences.json")));
         Prefs prefs;
         home.load(prefs);
-        QCOMPARE(prefs.text("colorsystem"), QStringLiteral("25"));
+        QCOMPARE(prefs.get(setting::colorsystem), QStringLiteral("25"));
         QCOMPARE(home.complained.size(), 1);
         QVERIFY(home.complained[0].contains("preferences.json"));
         QVERIFY(!prefs.saveprefs());
@@ -406,8 +406,8 @@ void TestPrefs::unwritableFileIsReportedAndLoadGoesOn()
         home.load(prefs);
         QCOMPARE(home.said.mid(0, 4), QStringList({home.folder(), "mkdir settingsfolder failed", "failed", "failed"}));
         QVERIFY(!home.complained.isEmpty());
-        QCOMPARE(prefs.texts("videoResList").size(), 4);
-        QCOMPARE(prefs.text("acodec"), QStringLiteral("AAC"));
+        QCOMPARE(prefs.get(setting::videoResList).size(), 4);
+        QCOMPARE(prefs.get(setting::acodec), QStringLiteral("AAC"));
     }
 }
 
@@ -416,23 +416,24 @@ void TestPrefs::fullDiskKeepsTheOldFile()
     Home home;
     Prefs prefs;
     home.load(prefs);
-    prefs.setText("colorsystem", "29.97d");
+    prefs.set(setting::colorsystem, "29.97d");
     QVERIFY(prefs.saveprefs());
     const QByteArray good = readAll(home.file("preferences.json"));
 
     // A file-size limit stands in for a full disk: every write past 64 bytes fails.
-    prefs.setText("colorsystem", "24");
+    prefs.set(setting::colorsystem, "24");
     struct rlimit old;
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
     struct rlimit tight = old;
     tight.rlim_cur = 64;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    const bool saved = prefs.saveprefs();
+    const Result<void> saved = prefs.saveprefs();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
     QVERIFY(!saved);
+    QCOMPARE(saved.errorKind(), FailureKind::WriteFailed);
     QVERIFY(!home.complained.isEmpty());
     QCOMPARE(readAll(home.file("preferences.json")), good);
     QCOMPARE(QDir(home.folder()).entryList(QDir::Files | QDir::Hidden).filter("preferences").size(), 1);
@@ -446,7 +447,7 @@ void TestPrefs::readerNeverWrites()
     prefs.readOnly = true;
     home.load(prefs);
     // Defaults in memory; the broken file and the missing sizes file stay as they are.
-    QCOMPARE(prefs.text("colorsystem"), QStringLiteral("25"));
+    QCOMPARE(prefs.get(setting::colorsystem), QStringLiteral("25"));
     QCOMPARE(readAll(home.file("preferences.json")), QByteArray("{\"version\": \"1.0\", broken"));
     QVERIFY(!QFile::exists(home.file("videores.json")));
     QVERIFY(!home.said.contains("SAVING"));

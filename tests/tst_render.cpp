@@ -55,7 +55,7 @@ ClipItem exampleClip()
 RenderSettings exampleSettings()
 {
     RenderSettings s;
-    s.colorsystem = "25";
+    s.listRate = FrameRate::fromText("25").value();
     s.patchlist = boxes({1, 2});
     s.lastloc = "/out";
     s.lastinputloc = "/shoot/day1";
@@ -73,6 +73,7 @@ Q_DECLARE_METATYPE(ClipItem)
 class TestRender : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void settingsFromTheRecord();
     void patches_data();
     void patches();
     void groupPatch();
@@ -205,7 +206,7 @@ void TestRender::burnInExample()
 {
     RenderSettings s = exampleSettings();
     s.burnIn = true;
-    s.fontsize = "36";
+    s.fontsize = 36;
     s.gop = 100;
     const auto cmd = buildRenderCommand(exampleClip(), s, kFont);
     QVERIFY(cmd.ok());
@@ -263,7 +264,7 @@ void TestRender::cameraGraphWithGainAndScale()
     cam.lengthSeconds = 10;
     RenderSettings s = exampleSettings();
     s.burnIn = s.videoOut = s.gain = true;
-    s.gainVol = "9";
+    s.gainVol = 9;
     s.videoRes = "1280x720";
     const auto cmd = buildRenderCommand(cam, s, kFont);
     QVERIFY(cmd.ok());
@@ -328,7 +329,7 @@ void TestRender::videoTable()
     clip.fps = rate;
     clip.lengthSeconds = 5;
     RenderSettings s = exampleSettings();
-    s.colorsystem = rate;
+    s.listRate = FrameRate::fromText(rate).value();
     s.burnIn = burnIn;
     s.videoOut = videoOut;
     s.videoRes = size;
@@ -485,7 +486,7 @@ void TestRender::startConversion()
     else
         clip.tc = tc.toLongLong();
     RenderSettings s = exampleSettings();
-    s.colorsystem = colorsystem;
+    s.listRate = FrameRate::fromText(colorsystem).value();
     const auto cmd = buildRenderCommand(clip, s, kFont);
     QVERIFY2(cmd.ok(), qPrintable(cmd.error()));
     QVERIFY(cmd->args.contains("Artist=2021-03-04 TC=" + start));
@@ -586,16 +587,38 @@ void TestRender::clipsWithoutOutputRateFail()
 {
     ClipItem clip = exampleClip();
     RenderSettings s = exampleSettings();
-    s.colorsystem = "0";
+    s.listRate = FrameRate::fromText("0").value();
     clip.fps = QStringLiteral("119.88");
     QVERIFY(!buildRenderCommand(clip, s, kFont).ok());
     clip.fps.reset();
     QVERIFY(!buildRenderCommand(clip, s, kFont).ok());
     clip.fps = QStringLiteral("unknown");
     QVERIFY(!buildRenderCommand(clip, s, kFont).ok());
-    s.colorsystem = "25";
+    s.listRate = FrameRate::fromText("25").value();
     clip.tc = QStringLiteral("NA");
     QVERIFY(buildRenderCommand(clip, s, kFont).error().contains("NA"));
+}
+
+void TestRender::settingsFromTheRecord()
+{
+    // A number where the file keeps a text means the same number: gain and font size reach the
+    // command as the slider shows them.
+    Prefs prefs;
+    prefs.rec["gainVol"] = 12;
+    prefs.rec["fontsize"] = "48";
+    prefs.rec["colorsystem"] = "29.97d";
+    RenderSettings s = renderSettingsFrom(prefs, Platform::Other);
+    QCOMPARE(s.gainVol, 12);
+    QCOMPARE(s.fontsize, 48);
+    QCOMPARE(s.listRate.text(), QStringLiteral("29.97d"));
+    // Values that are no number or no rate of the menu take the defaults.
+    prefs.rec["gainVol"] = "0dB,atempo=2";
+    prefs.rec["colorsystem"] = 25;
+    s = renderSettingsFrom(prefs, Platform::Other);
+    QCOMPARE(s.gainVol, 9);
+    QCOMPARE(s.listRate.text(), QStringLiteral("25"));
+    prefs.rec["colorsystem"] = "119.88";
+    QCOMPARE(renderSettingsFrom(prefs, Platform::Other).listRate.text(), QStringLiteral("25"));
 }
 
 QTEST_APPLESS_MAIN(TestRender)

@@ -224,7 +224,7 @@ ClipItem wavClip(const QString& dir, const QString& name, int channels = 2)
 RenderSettings settingsInto(const QString& out, const QString& ffmpeg)
 {
     RenderSettings s;
-    s.colorsystem = "25";
+    s.listRate = FrameRate::fromText("25").value();
     s.lastloc = out;
     s.ffmpeg = ffmpeg;
     s.patchlist[0] = true;
@@ -335,7 +335,7 @@ void TestRenderRun::runChecksInTheirOrder()
     QFETCH(bool, empty);
     QFETCH(int, reason);
     RenderSettings settings = settingsInto("/out", "ffmpeg");
-    settings.colorsystem = colorsystem;
+    settings.listRate = FrameRate::fromText(colorsystem).value();
     settings.patchlist.fill(false);
     settings.patchlist[tickedChannel - 1] = true;
     settings.testmodus = true;
@@ -353,7 +353,7 @@ void TestRenderRun::runChecksInTheirOrder()
     // A clip with no length has nothing to render.
     QVector<ClipItem> blank = {wavClip("/src", "e.wav")};
     blank[0].lengthSeconds = 0;
-    settings.colorsystem = "25";
+    settings.listRate = FrameRate::fromText("25").value();
     settings.patchlist.fill(false);
     settings.patchlist[0] = true;
     const auto nothing = RenderRun::checkClips(blank, settings, false, "font.ttf", [](const QString&) {});

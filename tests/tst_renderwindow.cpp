@@ -209,7 +209,7 @@ void TestRenderWindow::renderKeepsTheSettingsItStartedWith()
     // The options are locked; the setting changed behind them holds from the next run on.
     QVERIFY(!f.ui().comboBox_audiocodec->isEnabled());
     QVERIFY(!f.action("action24")->isEnabled());
-    w.prefs.setText("acodec", "MP3");
+    w.prefs.set(setting::acodec, "MP3");
     QTRY_VERIFY_WITH_TIMEOUT(!w.rendering(), 120000);
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList({"t0.aac", "t1.aac", "t2.aac", "t3.aac"}));
     QVERIFY(f.ui().comboBox_audiocodec->isEnabled());
@@ -243,7 +243,7 @@ void TestRenderWindow::debugLog()
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     const QStringList expected
-        = {"FireFF \nVersion:3.2.4\n" + w.prefs.text("FFmpeg") + "\n\ninput: " + src.filePath("A001.wav") + "\n",
+        = {"FireFF \nVersion:3.2.4\n" + w.prefs.get(setting::FFmpeg) + "\n\ninput: " + src.filePath("A001.wav") + "\n",
            "patch: [0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1\nffcmd init done. \nfilter-complex added: \n_tmp is now: ",
            "fn_out: " + out.filePath("A001.aac") + "\ngetreelname: \nreelname is: " + today(),
            "_xtraIn:[]\nduration is: 00:00:01:00\ncolorsytem is: 25\nUbits: ",

@@ -76,7 +76,7 @@ void TestScanWindow::pickedFolderIsScanned()
              QStringList({"A.WAV|10:00:00:00|00:00:01:00|25|2|" + src.filePath("A.WAV"),
                           "b.mov|01:00:00:00|00:00:00:16|25|2|" + src.filePath("b.mov")}));
     QCOMPARE(f.ui().info->text(), QStringLiteral("Files are loaded"));
-    QCOMPARE(w.prefs.text("lastinputloc"), src.path());
+    QCOMPARE(w.prefs.get(setting::lastinputloc), src.path());
     QVERIFY(f.dialogs.warnings.isEmpty());
     QVERIFY(f.ui().picksource->isEnabled());
     QVERIFY(f.ui().render->isEnabled());
@@ -249,7 +249,7 @@ void TestScanWindow::subfolders()
     {
         Fixture f;
         Mywindow& w = f.open();
-        QVERIFY(w.prefs.flag("sourceSub"));
+        QVERIFY(w.prefs.get(setting::sourceSub));
         scanAndWait(w, {src.path()});
         QCOMPARE(f.names(), QStringList({"top.wav", "deep.wav"}));
     }
@@ -278,14 +278,14 @@ void TestScanWindow::drops()
         Mywindow& w = f.open();
         dropPaths(w, {src.filePath("card"), src.filePath("card/T01.wav")});
         QCOMPARE(f.names(), QStringList({"T01.wav", "T02.wav"}));
-        QCOMPARE(w.prefs.text("lastinputloc"), src.filePath("card"));
+        QCOMPARE(w.prefs.get(setting::lastinputloc), src.filePath("card"));
     }
     {
         Fixture f;
         Mywindow& w = f.open();
         dropPaths(w, {src.filePath("card/T02.wav")});
         QCOMPARE(f.names(), QStringList{"T02.wav"});
-        QCOMPARE(w.prefs.text("lastinputloc"), src.filePath("card"));
+        QCOMPARE(w.prefs.get(setting::lastinputloc), src.filePath("card"));
     }
     {
         // Text alone is refused, and dropping it starts nothing.
@@ -297,7 +297,7 @@ void TestScanWindow::drops()
         drop(w, &text, &accepted);
         QVERIFY(!accepted);
         QVERIFY(f.table().isEmpty());
-        QCOMPARE(w.prefs.text("lastinputloc"), QString());
+        QCOMPARE(w.prefs.get(setting::lastinputloc), QString());
     }
 }
 
@@ -571,7 +571,7 @@ void TestScanWindow::closingDuringASearchEndsIt()
     QVERIFY(!f.ui().checkBox_sourceSub->isEnabled());
     QVERIFY(!f.ui().picksource->isEnabled());
     f.action("action29_97_drop")->trigger();
-    QCOMPARE(w.prefs.text("colorsystem"), QStringLiteral("25"));
+    QCOMPARE(w.prefs.get(setting::colorsystem), QStringLiteral("25"));
     QCOMPARE(f.checkedRates(), QStringList{"action25"});
 
     f.ui().action_quit->trigger();
@@ -599,7 +599,7 @@ void TestScanWindow::secondScanReplacesTheFirst()
     QTRY_VERIFY_WITH_TIMEOUT(!slowFFmpegRuns(tools.path()).isEmpty(), 20000);
     const QList<qint64> firstRuns = slowFFmpegRuns(tools.path());
     // A drop while the first scan searches: the first gives way, its programs end.
-    w.prefs.setFlag("huntltc", false);
+    w.prefs.set(setting::huntltc, false);
     scanAndWait(w, {second.path()});
     QVERIFY(allEnded(firstRuns));
     QCOMPARE(f.names(), QStringList{"z.wav"});

@@ -362,7 +362,7 @@ void TestTools::macFlowFallsBackToTheSettingsFolder()
     QTemporaryDir work;
     serveZip(server, work, "/ffmpeg/getrelease/ffprobe/zip", {{"ffprobe", kFFprobe, 0100755}});
     serveZip(server, work, "/ffmpeg/getrelease/ffmpeg/zip", {{"ffmpeg", kFFmpeg, 0100755}});
-    s.prefs.setText("macBuildServer", server.base());
+    s.prefs.set(setting::macBuildServer, server.base());
     // An applications folder that cannot be written: a path below a plain file.
     QFile blocker(work.filePath("Applications"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -370,8 +370,8 @@ void TestTools::macFlowFallsBackToTheSettingsFolder()
     s.find->applicationsFolder = work.filePath("Applications/");
 
     downloadAndWait(*s.find);
-    QCOMPARE(s.prefs.text("FFprobe"), s.installFolder() + "/ffprobe");
-    QCOMPARE(s.prefs.text("FFmpeg"), s.installFolder() + "/ffmpeg");
+    QCOMPARE(s.prefs.get(setting::FFprobe), s.installFolder() + "/ffprobe");
+    QCOMPARE(s.prefs.get(setting::FFmpeg), s.installFolder() + "/ffmpeg");
     QVERIFY(QFileInfo(s.installFolder() + "/ffmpeg").isExecutable());
     QCOMPARE(s.prompts.warnings, QStringList{"Ok, FFmpeg / FFprobe are installed!"});
     QVERIFY(s.prompts.progressTexts.contains("downloading FFprobe: 0%"));
@@ -380,11 +380,11 @@ void TestTools::macFlowFallsBackToTheSettingsFolder()
 
     // Where it may write, the applications folder is used.
     Setup t(Platform::MacOS);
-    t.prefs.setText("macBuildServer", server.base());
+    t.prefs.set(setting::macBuildServer, server.base());
     t.find->applicationsFolder = work.filePath("Apps/");
     QDir().mkpath(work.filePath("Apps"));
     downloadAndWait(*t.find);
-    QCOMPARE(t.prefs.text("FFprobe"), work.filePath("Apps/ffprobe"));
+    QCOMPARE(t.prefs.get(setting::FFprobe), work.filePath("Apps/ffprobe"));
 }
 
 void TestTools::macFlowStopsWhenFFmpegFails()
@@ -395,12 +395,12 @@ void TestTools::macFlowStopsWhenFFmpegFails()
     QTemporaryDir work;
     serveZip(server, work, "/ffmpeg/getrelease/ffprobe/zip", {{"ffprobe", kFFprobe, 0100755}});
     server.routes["/ffmpeg/getrelease/ffmpeg/zip"] = {500, "busy", true, -1};
-    s.prefs.setText("macBuildServer", server.base());
+    s.prefs.set(setting::macBuildServer, server.base());
     s.find->applicationsFolder = work.filePath("Apps/");
-    const QString before = s.prefs.text("FFmpeg");
+    const QString before = s.prefs.get(setting::FFmpeg);
     downloadAndWait(*s.find);
-    QCOMPARE(s.prefs.text("FFprobe"), work.filePath("Apps/ffprobe"));
-    QCOMPARE(s.prefs.text("FFmpeg"), before);
+    QCOMPARE(s.prefs.get(setting::FFprobe), work.filePath("Apps/ffprobe"));
+    QCOMPARE(s.prefs.get(setting::FFmpeg), before);
     QCOMPARE(s.prompts.warnings, QStringList{"Download failed: status code 500\nbusy"});
 }
 
@@ -414,10 +414,10 @@ void TestTools::windowsEssentials()
              {{"ffmpeg-6.1-essentials/bin/ffplay.exe", "play", 0},
               {"ffmpeg-6.1-essentials/bin/ffmpeg.exe", kFFmpeg, 0},
               {"ffmpeg-6.1-essentials/bin/ffprobe.exe", kFFprobe, 0}});
-    s.prefs.setText("winBuildServer", server.base());
+    s.prefs.set(setting::winBuildServer, server.base());
     // The stored paths point where the programs go (here in the form this system can run).
-    s.prefs.setText("FFmpeg", s.installFolder() + "/ffmpeg.exe");
-    s.prefs.setText("FFprobe", s.installFolder() + "/ffprobe.exe");
+    s.prefs.set(setting::FFmpeg, s.installFolder() + "/ffmpeg.exe");
+    s.prefs.set(setting::FFprobe, s.installFolder() + "/ffprobe.exe");
 
     downloadAndWait(*s.find);
     QFile installed(s.installFolder() + "/ffmpeg.exe");
@@ -441,7 +441,7 @@ void TestTools::windowsArchiveWithoutFFprobe()
     QVERIFY(server.listenLocal());
     QTemporaryDir work;
     serveZip(server, work, kEssentials, {{"bin/ffmpeg.exe", kFFmpeg, 0}, {"bin/ffplay.exe", "p", 0}});
-    s.prefs.setText("winBuildServer", server.base());
+    s.prefs.set(setting::winBuildServer, server.base());
     downloadAndWait(*s.find);
     QCOMPARE(s.prompts.warnings, QStringList{"Something went wrong, please install FFmpeg / FFprobe manually!"});
     QVERIFY(!QFile::exists(s.installFolder() + "/ffmpeg.exe"));
@@ -470,9 +470,9 @@ void TestTools::windowsSevenZipRoute()
     QVERIFY(archive.open(QIODevice::ReadOnly));
     server.routes["/ffmpeg/builds/ffmpeg-release-full.7z.sha256"] = {200, sha256(archive.readAll()), true, -1};
     archive.close();
-    s.prefs.setText("winBuildServer", server.base());
-    s.prefs.setText("FFmpeg", s.installFolder() + "/ffmpeg.exe");
-    s.prefs.setText("FFprobe", s.installFolder() + "/ffprobe.exe");
+    s.prefs.set(setting::winBuildServer, server.base());
+    s.prefs.set(setting::FFmpeg, s.installFolder() + "/ffmpeg.exe");
+    s.prefs.set(setting::FFprobe, s.installFolder() + "/ffprobe.exe");
 
     downloadAndWait(*s.find);
     QCOMPARE(s.prompts.warnings, QStringList({"Download failed: status code 404\ngone", "Ok, FFmpeg / FFprobe are installed!"}));
@@ -491,7 +491,7 @@ void TestTools::windowsSevenZipRoute()
     QFile partial(t.temp.filePath("full.7z"));
     QVERIFY(partial.open(QIODevice::ReadOnly));
     server.routes["/ffmpeg/builds/ffmpeg-release-full.7z.sha256"] = {200, sha256(partial.readAll()), true, -1};
-    t.prefs.setText("winBuildServer", server.base());
+    t.prefs.set(setting::winBuildServer, server.base());
     downloadAndWait(*t.find);
     QCOMPARE(t.prompts.warnings.size(), 2);
     QVERIFY2(t.prompts.warnings[1].startsWith("7-Zip did not unpack a working ffprobe.exe"), qPrintable(t.prompts.warnings[1]));
@@ -507,7 +507,7 @@ void TestTools::checksums()
     server.routes[QString(kEssentials) + ".sha256"] = {200, QByteArray(64, 'a'), true, -1};
     {
         Setup s(Platform::Windows);
-        s.prefs.setText("winBuildServer", server.base());
+        s.prefs.set(setting::winBuildServer, server.base());
         downloadAndWait(*s.find);
         QCOMPARE(s.prompts.warnings.size(), 1);
         QVERIFY(s.prompts.warnings[0].contains("does not match the checksum"));
@@ -517,7 +517,7 @@ void TestTools::checksums()
     {
         // No checksum published: the user decides, No being the default.
         Setup s(Platform::Windows);
-        s.prefs.setText("winBuildServer", server.base());
+        s.prefs.set(setting::winBuildServer, server.base());
         downloadAndWait(*s.find);
         QCOMPARE(s.prompts.questions.size(), 1);
         QVERIFY(s.prompts.questions[0].endsWith("Install it anyway? [No]"));
@@ -541,29 +541,29 @@ void TestTools::otherSystemsOnlyRetest()
     Setup s(Platform::Other);
     HttpServer server;
     QVERIFY(server.listenLocal());
-    s.prefs.setText("macBuildServer", server.base());
-    s.prefs.setText("winBuildServer", server.base());
-    s.prefs.setText("FFmpeg", "/nowhere/ffmpeg");
+    s.prefs.set(setting::macBuildServer, server.base());
+    s.prefs.set(setting::winBuildServer, server.base());
+    s.prefs.set(setting::FFmpeg, "/nowhere/ffmpeg");
     downloadAndWait(*s.find);
     QVERIFY(server.requested.isEmpty());
     QVERIFY(s.prompts.warnings.isEmpty());
 
     // The start-up check: both working, nothing; one missing, the five-line question.
-    s.prefs.setText("FFmpeg", QStandardPaths::findExecutable("ffmpeg"));
-    s.prefs.setText("FFprobe", QStandardPaths::findExecutable("ffprobe"));
+    s.prefs.set(setting::FFmpeg, QStandardPaths::findExecutable("ffmpeg"));
+    s.prefs.set(setting::FFprobe, QStandardPaths::findExecutable("ffprobe"));
     // It runs both tests at once and answers through the event loop.
     int ended = 0;
     s.find->check([&] { ++ended; });
     QVERIFY(s.find->checking());
     QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 20000);
     QVERIFY(s.prompts.questions.isEmpty());
-    s.prefs.setText("FFprobe", "/nowhere/ffprobe");
+    s.prefs.set(setting::FFprobe, "/nowhere/ffprobe");
     s.find->check([&] { ++ended; });
     QTRY_COMPARE_WITH_TIMEOUT(ended, 2, 20000);
     const QStringList expected = {QString::fromLatin1(kToolsMissingQuestion) + " [Yes]"};
     QCOMPARE(s.prompts.questions, expected);
     QCOMPARE(s.prompts.questions[0].count('\n'), 4);
-    QCOMPARE(s.prefs.text("FFprobe"), QStringLiteral("/nowhere/ffprobe"));
+    QCOMPARE(s.prefs.get(setting::FFprobe), QStringLiteral("/nowhere/ffprobe"));
 }
 
 void TestTools::downloadsAreCappedAndNeverWriteThroughLinks()
@@ -644,8 +644,8 @@ void TestTools::plainHttpServersAreRefused()
 {
     for (const Platform platform : {Platform::MacOS, Platform::Windows}) {
         Setup s(platform);
-        s.prefs.setText("macBuildServer", "http://downloads.invalid");
-        s.prefs.setText("winBuildServer", "http://downloads.invalid");
+        s.prefs.set(setting::macBuildServer, "http://downloads.invalid");
+        s.prefs.set(setting::winBuildServer, "http://downloads.invalid");
         downloadAndWait(*s.find);
         QCOMPARE(s.prompts.warnings.size(), 1);
         QVERIFY2(s.prompts.warnings[0].startsWith("The download server \"http://downloads.invalid\" is not an https address"),

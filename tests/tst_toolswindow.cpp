@@ -55,7 +55,7 @@ void TestToolsWindow::startupCheckAsksWhenOneIsMissing()
                             "(Nothing will work without it!)\nIt might take a while,\nbut I'll warn you when it's done.)"));
     QVERIFY(f.dialogs.questions[0].yesIsDefault);
     // Answered No: nothing changes.
-    QCOMPARE(w.prefs.text("FFprobe"), dir.filePath("ffprobe"));
+    QCOMPARE(w.prefs.get(setting::FFprobe), dir.filePath("ffprobe"));
     QVERIFY(f.dialogs.warnings.isEmpty());
 }
 
@@ -73,13 +73,13 @@ void TestToolsWindow::pickFFmpeg()
     f.dialogs.fileAnswer.clear();
     f.ui().actionPick_FFmpeg->trigger();
     QCOMPARE(f.dialogs.fileDialogs, QStringList{"Pick FFmpeg:|/opt/old|FFmpeg (ffmpeg)"});
-    QCOMPARE(w.prefs.text("FFmpeg"), QStringLiteral("/opt/old/ffmpeg"));
+    QCOMPARE(w.prefs.get(setting::FFmpeg), QStringLiteral("/opt/old/ffmpeg"));
     QVERIFY(f.dialogs.warnings.isEmpty());
 
     f.dialogs.fileAnswer = ffmpeg;
     f.ui().actionPick_FFmpeg->trigger();
-    QCOMPARE(w.prefs.text("FFmpeg"), ffmpeg);
-    QCOMPARE(w.prefs.text("FFprobe"), dir.filePath("good/FFprobe"));
+    QCOMPARE(w.prefs.get(setting::FFmpeg), ffmpeg);
+    QCOMPARE(w.prefs.get(setting::FFprobe), dir.filePath("good/FFprobe"));
     QCOMPARE(f.dialogs.warnings.last().text, QStringLiteral("Ok, seems to work!"));
     QCOMPARE(f.dialogs.warnings.last().title, QStringLiteral("happy happy joy joy"));
 
@@ -87,8 +87,8 @@ void TestToolsWindow::pickFFmpeg()
     f.dialogs.fileAnswer = lonely;
     f.ui().actionPick_FFmpeg->trigger();
     QCOMPARE(f.dialogs.fileDialogs.last(), "Pick FFmpeg:|" + dir.filePath("good") + "|FFmpeg (ffmpeg)");
-    QCOMPARE(w.prefs.text("FFmpeg"), lonely);
-    QCOMPARE(w.prefs.text("FFprobe"), dir.filePath("good/FFprobe"));
+    QCOMPARE(w.prefs.get(setting::FFmpeg), lonely);
+    QCOMPARE(w.prefs.get(setting::FFprobe), dir.filePath("good/FFprobe"));
     QCOMPARE(f.dialogs.warnings.last().text,
              QStringLiteral("FFmpeg / FFprobe could not be found!<br>See the manual about installing it."));
 
@@ -97,7 +97,7 @@ void TestToolsWindow::pickFFmpeg()
     QFile(text).open(QIODevice::WriteOnly);
     f.dialogs.fileAnswer = text;
     f.ui().actionPick_FFmpeg->trigger();
-    QCOMPARE(w.prefs.text("FFmpeg"), lonely);
+    QCOMPARE(w.prefs.get(setting::FFmpeg), lonely);
     QCOMPARE(f.dialogs.warnings.size(), 3);
 }
 

@@ -65,6 +65,14 @@ Result<FrameRate> FrameRate::fromText(const QString& text)
     return rate;
 }
 
+FrameRate FrameRate::fromSetting(const QString& text)
+{
+    const auto rate = fromText(text);
+    if (rate && rate->isMenuRate())
+        return rate.value();
+    return fromText(QStringLiteral("25")).value();
+}
+
 const QVector<FrameRate>& FrameRate::menuRates()
 {
     static const QVector<FrameRate> rates = [] {

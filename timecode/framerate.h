@@ -14,6 +14,9 @@ class FrameRate {
 public:
     // Refuses a text that is no number, or a rate above 1000 frames a second.
     static Result<FrameRate> fromText(const QString& text);
+    // The rate setting's text as a rate: one of the menu's rates or "0"; anything else gives the
+    // default, 25.
+    static FrameRate fromSetting(const QString& text);
 
     // The twelve rates of the frame-rate menu in menu order, then "same as source".
     static const QVector<FrameRate>& menuRates();

@@ -22,9 +22,9 @@ QUrl withPath(const QUrl& base, const QString& path)
 
 } // namespace
 
-QUrl macBuildServer(const Prefs& prefs) { return QUrl(prefs.text("macBuildServer")); }
+QUrl macBuildServer(const Prefs& prefs) { return QUrl(prefs.get(setting::macBuildServer)); }
 
-QUrl windowsBuildServer(const Prefs& prefs) { return QUrl(prefs.text("winBuildServer")); }
+QUrl windowsBuildServer(const Prefs& prefs) { return QUrl(prefs.get(setting::winBuildServer)); }
 
 FindFFmpeg::FindFFmpeg(Prefs& prefs, const AppContext& ctx, ToolPrompts& prompts)
     : tempFolder(QDir::tempPath()), testTimeoutMs(kToolTestTimeoutMs), prefs_(prefs), ctx_(ctx), prompts_(prompts)
@@ -42,7 +42,7 @@ void FindFFmpeg::check(std::function<void()> ended)
     if (checking())
         return;
     ended_ = std::move(ended);
-    const QString paths[2] = {prefs_.text("FFmpeg"), prefs_.text("FFprobe")};
+    const QString paths[2] = {prefs_.get(setting::FFmpeg), prefs_.get(setting::FFprobe)};
     ProcessOptions options;
     options.timeoutMs = testTimeoutMs;
     options.hiddenWindow = true;
@@ -113,7 +113,7 @@ void FindFFmpeg::fetchAndVerify(const QUrl& url, const QString& file, Step then)
     });
 }
 
-bool FindFFmpeg::installMacTool(const QString& archive, const QString& member, const char* key)
+bool FindFFmpeg::installMacTool(const QString& archive, const QString& member, const Setting<QString>& key)
 {
     const auto zip = ZipFileWithPermissions::open(archive);
     if (!zip) {
@@ -121,7 +121,7 @@ bool FindFFmpeg::installMacTool(const QString& archive, const QString& member, c
         return false;
     }
     if (auto placed = zip.value()->extract(member, applicationsFolder)) {
-        prefs_.setText(key, QDir(applicationsFolder).filePath(member));
+        prefs_.set(key, QDir(applicationsFolder).filePath(member));
         return true;
     }
     // Most often no right to write into the applications folder: the settings folder then.
@@ -135,7 +135,7 @@ bool FindFFmpeg::installMacTool(const QString& archive, const QString& member, c
         warnuser(QStringLiteral("%1 could not be installed: %2").arg(member, placed.error()));
         return false;
     }
-    prefs_.setText(key, nativePath(ctx_.platform(), placed.value()));
+    prefs_.set(key, nativePath(ctx_.platform(), placed.value()));
     return true;
 }
 
@@ -154,10 +154,10 @@ struct MacTool {
     const char* path;
     const char* file;
     const char* member;
-    const char* key;
+    Setting<QString> key;
 };
-const MacTool kMacTools[] = {{"/ffmpeg/getrelease/ffprobe/zip", "ffprobe.zip", "ffprobe", "FFprobe"},
-                             {"/ffmpeg/getrelease/ffmpeg/zip", "ffmpeg.zip", "ffmpeg", "FFmpeg"}};
+const MacTool kMacTools[] = {{"/ffmpeg/getrelease/ffprobe/zip", "ffprobe.zip", "ffprobe", setting::FFprobe},
+                             {"/ffmpeg/getrelease/ffmpeg/zip", "ffmpeg.zip", "ffmpeg", setting::FFmpeg}};
 
 } // namespace
 
@@ -297,8 +297,8 @@ void FindFFmpeg::downloadFFmpeg(std::function<void()> ended)
 
 void FindFFmpeg::retest()
 {
-    const bool ffmpeg = tryFFmpeg(prefs_.text("FFmpeg"));
-    const bool ffprobe = tryFFmpeg(prefs_.text("FFprobe"));
+    const bool ffmpeg = tryFFmpeg(prefs_.get(setting::FFmpeg));
+    const bool ffprobe = tryFFmpeg(prefs_.get(setting::FFprobe));
     if (ffmpeg && ffprobe)
         warnuser(QStringLiteral("Ok, FFmpeg / FFprobe are installed!"));
 }

@@ -61,7 +61,7 @@ private:
     bool installEssentials(const QString& essentials);
     bool unpackFull(const QString& full);
     bool serverAllowed(const QUrl& server);
-    bool installMacTool(const QString& archive, const QString& member, const char* key);
+    bool installMacTool(const QString& archive, const QString& member, const Setting<QString>& key);
     void retest();
     void presenceAnswered();
     QString installFolder() const;

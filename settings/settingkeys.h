@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// How a setting's value stands in preferences.json: as its own JSON type, or (gainVol, fontsize)
+// an integer written as text, as the file has always kept them.
+enum class SettingForm { Native, Text };
+
+// A setting: its key in preferences.json and, through T, its type. Read and written only through
+// `Prefs::get` and `Prefs::set`, so a misspelt key does not compile and every reader of one key
+// reads it the same way. Defaults and the file's order are `Prefs::defaults()`.
+template <class T> struct Setting {
+    const char* key;
+    SettingForm form = SettingForm::Native;
+};
+
+// Every setting of the file, in the file's order, then those written only once they are set.
+namespace setting {
+inline constexpr Setting<QString> version{"version"};
+inline constexpr Setting<QString> FFmpeg{"FFmpeg"};
+inline constexpr Setting<QString> FFprobe{"FFprobe"};
+inline constexpr Setting<bool> huntirig{"huntirig"};
+inline constexpr Setting<QString> presetpath{"presetpath"};
+// A frame-rate text ("25", "29.97d", ...) or "0" for each clip's own rate.
+inline constexpr Setting<QString> colorsystem{"colorsystem"};
+inline constexpr Setting<QString> lastloc{"lastloc"};
+inline constexpr Setting<QString> lastinputloc{"lastinputloc"};
+inline constexpr Setting<bool> sourceSub{"sourceSub"};
+inline constexpr Setting<bool> videoOut{"videoOut"};
+inline constexpr Setting<int> gop{"gop"};
+inline constexpr Setting<QString> videoRes{"videoRes"};
+inline constexpr Setting<bool> burnIn{"burnIn"};
+inline constexpr Setting<bool> retainSub{"retainSub"};
+inline constexpr Setting<bool> gain{"gain"};
+inline constexpr Setting<int> gainVol{"gainVol", SettingForm::Text};
+inline constexpr Setting<QString> acodec{"acodec"};
+// patchlist has accessors of its own: Prefs::patchlist and Prefs::setPatch.
+inline constexpr Setting<bool> reversedpatch{"reversedpatch"};
+// x, y, height, width.
+inline constexpr Setting<QVector<int>> mainPos{"mainPos"};
+inline constexpr Setting<QVector<int>> columnwidth{"columnwidth"};
+inline constexpr Setting<QString> fontfile{"fontfile"};
+inline constexpr Setting<QString> bgfile{"bgfile"};
+inline constexpr Setting<int> fontsize{"fontsize", SettingForm::Text};
+inline constexpr Setting<bool> testmodus{"testmodus"};
+inline constexpr Setting<QString> bgpng{"bgpng"};
+inline constexpr Setting<QStringList> videoResList{"videoResList"};
+inline constexpr Setting<bool> debugmode{"debugmode"};
+inline constexpr Setting<QString> prefpath{"prefpath"};
+
+inline constexpr Setting<QString> macBuildServer{"macBuildServer"};
+inline constexpr Setting<QString> winBuildServer{"winBuildServer"};
+// "1", "2", "4", "8" or "Automatic".
+inline constexpr Setting<QString> parallelRenders{"parallelRenders"};
+inline constexpr Setting<bool> huntltc{"huntltc"};
+} // namespace setting
