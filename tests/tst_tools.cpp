@@ -18,6 +18,14 @@ Q_DECLARE_METATYPE(FailureKind)
 
 namespace {
 
+// The presence test as the tool check runs it.
+bool presenceOf(const QString& path, int timeoutMs = 10000)
+{
+    ProcessOptions options;
+    options.timeoutMs = timeoutMs;
+    return presenceIn(runProgram(path, {}, options));
+}
+
 // A stand-in program: a shell script that writes `stderrText` on its error output.
 QByteArray standIn(const QByteArray& stderrText) { return "#!/bin/sh\nprintf '" + stderrText + "' >&2\n"; }
 
@@ -194,13 +202,13 @@ void TestTools::presenceAndPickTests()
     const QString text = dir.filePath("notes.txt");
     QFile(text).open(QIODevice::WriteOnly);
 
-    QVERIFY(presenceTest(Platform::Other, capital));
-    QVERIFY(!presenceTest(Platform::Other, lower));
-    QVERIFY(!presenceTest(Platform::Other, text));
-    QVERIFY(!presenceTest(Platform::Other, dir.filePath("missing")));
+    QVERIFY(presenceOf(capital));
+    QVERIFY(!presenceOf(lower));
+    QVERIFY(!presenceOf(text));
+    QVERIFY(!presenceOf(dir.filePath("missing")));
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(!presenceTest(Platform::Other, hang, 1000));
+    QVERIFY(!presenceOf(hang, 1000));
     QVERIFY(timer.elapsed() < 8000);
 
     QVERIFY(!pickTest(Platform::Other, lower).contains("Hyper fast"));
@@ -209,8 +217,8 @@ void TestTools::presenceAndPickTests()
     // The real programs pass both tests.
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
-    QVERIFY(presenceTest(Platform::Other, ffmpeg));
-    QVERIFY(presenceTest(Platform::Other, ffprobe));
+    QVERIFY(presenceOf(ffmpeg));
+    QVERIFY(presenceOf(ffprobe));
     QVERIFY(pickTest(Platform::Other, ffmpeg).contains("Hyper fast"));
     QVERIFY(pickTest(Platform::Other, ffprobe).contains("multimedia streams analyzer"));
 }

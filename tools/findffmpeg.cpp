@@ -31,8 +31,6 @@ FindFFmpeg::FindFFmpeg(Prefs& prefs, const AppContext& ctx, ToolPrompts& prompts
 {
 }
 
-bool FindFFmpeg::tryFFmpeg(const QString& path) const { return presenceTest(ctx_.platform(), path, testTimeoutMs); }
-
 void FindFFmpeg::warnuser(const QString& text, const QString& title) { prompts_.warn(text, title); }
 
 bool FindFFmpeg::askuser(const QString& text, const QString& title) { return prompts_.ask(text, title, true); }
@@ -41,32 +39,38 @@ void FindFFmpeg::check(std::function<void()> ended)
 {
     if (checking())
         return;
-    ended_ = std::move(ended);
-    const QString paths[2] = {prefs_.get(setting::FFmpeg), prefs_.get(setting::FFprobe)};
+    testBoth(prefs_.get(setting::FFmpeg), prefs_.get(setting::FFprobe),
+             [this, ended = std::move(ended)](bool ffmpeg, bool ffprobe) {
+                 if ((!ffmpeg || !ffprobe) && askuser(QString::fromLatin1(kToolsMissingQuestion)))
+                     return downloadFFmpeg(ended);
+                 if (ended)
+                     ended();
+             });
+}
+
+void FindFFmpeg::testBoth(const QString& ffmpeg, const QString& ffprobe, std::function<void(bool, bool)> then)
+{
+    const QString paths[2] = {ffmpeg, ffprobe};
     ProcessOptions options;
     options.timeoutMs = testTimeoutMs;
     options.hiddenWindow = true;
     waiting_ = 2;
+    presenceEnded_ = std::move(then);
     for (int i = 0; i < 2; ++i) {
         quarantine(ctx_.platform(), paths[i]);
+        // A test may start from the end of the one before, inside its process's own signal.
+        if (presence_[i])
+            presence_[i].release()->deleteLater();
         presence_[i] = std::make_unique<AsyncProcess>();
         QObject::connect(presence_[i].get(), &AsyncProcess::finished, [this, i](const ProcessResult& run) {
             answers_[i] = run;
-            presenceAnswered();
+            if (--waiting_ > 0)
+                return;
+            const auto then = std::move(presenceEnded_);
+            then(presenceIn(answers_[0]), presenceIn(answers_[1]));
         });
         presence_[i]->start(paths[i], {}, options, false);
     }
-}
-
-void FindFFmpeg::presenceAnswered()
-{
-    if (--waiting_ > 0)
-        return;
-    auto ended = std::move(ended_);
-    if ((!presenceIn(answers_[0]) || !presenceIn(answers_[1])) && askuser(QString::fromLatin1(kToolsMissingQuestion)))
-        return downloadFFmpeg(std::move(ended));
-    if (ended)
-        ended();
 }
 
 void FindFFmpeg::download(const QUrl& url, const QString& targetPath, Step then)
@@ -239,41 +243,52 @@ void FindFFmpeg::windowsFull(Step then)
     const auto unpack = [this, fullUrl, full, then](bool got) {
         if (!got)
             return then(false);
-        verify(fullUrl, full, [this, full, then](bool ok) { then(ok && unpackFull(full)); });
+        verify(fullUrl, full, [this, full, then](bool ok) {
+            if (!ok)
+                return then(false);
+            unpackFull(full, then);
+        });
     };
     if (QFileInfo::exists(full))
         return unpack(true);
     download(fullUrl, full, unpack);
 }
 
-bool FindFFmpeg::unpackFull(const QString& full)
+void FindFFmpeg::unpackFull(const QString& full, Step then)
 {
     const QString folder = installFolder();
     if (!QDir().mkpath(folder)) {
         warnuser(QStringLiteral("The folder %1 cannot be made, so FFmpeg / FFprobe were not installed.").arg(folder));
-        return false;
+        return then(false);
     }
     const QString sevenZip = ctx_.resource(QStringLiteral("7za.exe"));
     ProcessOptions options;
     options.hiddenWindow = true;
     options.timeoutMs = 600000;
-    // -y: an older ffmpeg.exe in the folder is replaced instead of 7-Zip waiting for an answer.
-    const ProcessResult run = runProgram(sevenZip, {"e", full, "-o" + folder, "*.exe", "-r", "-y"}, options);
-    if (!run.finished()) {
-        warnuser(QStringLiteral("7-Zip could not unpack FFmpeg / FFprobe: ")
-                 + (sevenZip.isEmpty() ? QStringLiteral("7za.exe is missing") : run.problem));
-        return false;
-    }
-    // 7-Zip's exit code does not tell a missing member; the programs themselves must be there and answer.
-    for (const char* program : {"ffmpeg.exe", "ffprobe.exe"}) {
-        if (!tryFFmpeg(QDir(folder).filePath(QLatin1String(program)))) {
-            warnuser(QStringLiteral("7-Zip did not unpack a working %1 from %2, so FFmpeg / FFprobe are not installed.")
-                         .arg(QLatin1String(program), full));
-            return false;
+    unpacking_ = std::make_unique<AsyncProcess>();
+    QObject::connect(unpacking_.get(), &AsyncProcess::finished, [this, sevenZip, full, folder, then](const ProcessResult& run) {
+        unpacking_.release()->deleteLater();
+        if (!run.finished()) {
+            warnuser(QStringLiteral("7-Zip could not unpack FFmpeg / FFprobe: ")
+                     + (sevenZip.isEmpty() ? QStringLiteral("7za.exe is missing") : run.problem));
+            return then(false);
         }
-    }
-    QFile::remove(full);
-    return true;
+        // 7-Zip's exit code does not tell a missing member; the programs themselves must be there
+        // and answer.
+        testBoth(QDir(folder).filePath(QStringLiteral("ffmpeg.exe")), QDir(folder).filePath(QStringLiteral("ffprobe.exe")),
+                 [this, full, then](bool ffmpeg, bool ffprobe) {
+                     if (!ffmpeg || !ffprobe) {
+                         warnuser(QStringLiteral("7-Zip did not unpack a working %1 from %2, so FFmpeg / FFprobe are "
+                                                 "not installed.")
+                                      .arg(ffmpeg ? QStringLiteral("ffprobe.exe") : QStringLiteral("ffmpeg.exe"), full));
+                         return then(false);
+                     }
+                     QFile::remove(full);
+                     then(true);
+                 });
+    });
+    // -y: an older ffmpeg.exe in the folder is replaced instead of 7-Zip waiting for an answer.
+    unpacking_->start(sevenZip, {"e", full, "-o" + folder, "*.exe", "-r", "-y"}, options);
 }
 
 void FindFFmpeg::downloadFFmpeg(std::function<void()> ended)
@@ -282,23 +297,23 @@ void FindFFmpeg::downloadFFmpeg(std::function<void()> ended)
         return;
     downloading_ = true;
     const auto finish = [this, ended = std::move(ended)](bool installed) {
-        if (installed)
-            retest();
-        downloading_ = false;
-        if (ended)
-            ended();
+        const auto end = [this, ended] {
+            downloading_ = false;
+            if (ended)
+                ended();
+        };
+        if (!installed)
+            return end();
+        // The tools as the settings now name them are tested again.
+        testBoth(prefs_.get(setting::FFmpeg), prefs_.get(setting::FFprobe), [this, end](bool ffmpeg, bool ffprobe) {
+            if (ffmpeg && ffprobe)
+                warnuser(QStringLiteral("Ok, FFmpeg / FFprobe are installed!"));
+            end();
+        });
     };
     switch (ctx_.platform()) {
     case Platform::MacOS: return macFlow(finish);
     case Platform::Windows: return windowsFlow(finish);
     case Platform::Other: return finish(true);
     }
-}
-
-void FindFFmpeg::retest()
-{
-    const bool ffmpeg = tryFFmpeg(prefs_.get(setting::FFmpeg));
-    const bool ffprobe = tryFFmpeg(prefs_.get(setting::FFprobe));
-    if (ffmpeg && ffprobe)
-        warnuser(QStringLiteral("Ok, FFmpeg / FFprobe are installed!"));
 }

@@ -33,8 +33,8 @@ public:
     // Presence-tests both tools at once, without holding up the event loop; once both have
     // answered, offers the download when either failed. `ended` is called when all that is done.
     void check(std::function<void()> ended = {});
+    // While a presence test runs (the start-up check, or the test after a download).
     bool checking() const { return waiting_ > 0; }
-    bool tryFFmpeg(const QString& path) const;
     // Downloads and installs the tools for the platform, then tests them again; every download
     // and checksum arrives through the event loop. `ended` is called when all that is done.
     void downloadFFmpeg(std::function<void()> ended = {});
@@ -59,17 +59,18 @@ private:
     void windowsFlow(Step then);
     void windowsFull(Step then);
     bool installEssentials(const QString& essentials);
-    bool unpackFull(const QString& full);
+    void unpackFull(const QString& full, Step then);
+    // Presence-tests two programs at once; `then` hears whether each answered.
+    void testBoth(const QString& ffmpeg, const QString& ffprobe, std::function<void(bool, bool)> then);
     bool serverAllowed(const QUrl& server);
     bool installMacTool(const QString& archive, const QString& member, const Setting<QString>& key);
-    void retest();
-    void presenceAnswered();
     QString installFolder() const;
 
     std::unique_ptr<AsyncProcess> presence_[2];
     ProcessResult answers_[2];
     int waiting_ = 0;
-    std::function<void()> ended_;
+    std::function<void(bool, bool)> presenceEnded_;
+    std::unique_ptr<AsyncProcess> unpacking_;
     bool downloading_ = false;
 
     Prefs& prefs_;

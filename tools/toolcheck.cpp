@@ -22,16 +22,6 @@ void quarantine(Platform platform, const QString& path)
     runProgram(QStringLiteral("xattr"), {"-dr", "com.apple.quarantine", path}, options);
 }
 
-bool presenceTest(Platform platform, const QString& path, int timeoutMs)
-{
-    if (path.isEmpty())
-        return false;
-    quarantine(platform, path);
-    ProcessOptions options;
-    options.timeoutMs = timeoutMs;
-    return presenceIn(runProgram(path, {}, options));
-}
-
 bool presenceIn(const ProcessResult& run)
 {
     return run.finished() && run.errorOutput.toLower().contains(QLatin1String("version"));

@@ -11,10 +11,8 @@ constexpr int kToolTestTimeoutMs = 20000;
 // macOS marks downloaded programs as quarantined; the mark is taken off before a test run.
 void quarantine(Platform platform, const QString& path);
 
-// The presence test: the program run without arguments names its "version" (any case) on its
-// error output.
-bool presenceTest(Platform platform, const QString& path, int timeoutMs = kToolTestTimeoutMs);
-// The same judged from such a run made elsewhere.
+// The presence test, judged from a run of the program without arguments: it names its
+// "version" (any case) on its error output.
 bool presenceIn(const ProcessResult& run);
 
 // The pick test's evidence: the error output of the program run with "-hide_banner", or empty
