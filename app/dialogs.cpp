@@ -28,10 +28,8 @@ void QtDialogs::about(QWidget* parent, const QString& title, const QString& text
 bool QtDialogs::openExternally(const QString& path)
 {
     if (platform_ == Platform::MacOS) {
-        // "open" hands the path over and ends at once; what it thinks of the path is its own.
-        ProcessOptions options;
-        options.timeoutMs = 30000;
-        return runProgram(QStringLiteral("open"), {path}, options).status != ProcessResult::Status::FailedToStart;
+        // "open" hands the path over; what it thinks of the path is its own, so it is not waited for.
+        return startHandOver(QStringLiteral("open"), {path});
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

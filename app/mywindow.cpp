@@ -66,6 +66,7 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
 
     setcolorsys();
 
+    connect(&pick_, &ToolPick::finished, this, &Mywindow::pickTested);
     connect(&scan_, &ScanRun::info, this, &Mywindow::info);
     connect(&scan_, &ScanRun::sourceFolder, this, [this](const QString& folder) { prefs.set(setting::lastinputloc, folder); });
     connect(&scan_, &ScanRun::clipAppended, this, [this](const ClipItem& clip, int index) {
@@ -451,9 +452,14 @@ void Mywindow::pickFFmpeg()
     const QString chosen = dialogs_->pickFile(this, QStringLiteral("Pick FFmpeg:"), start, pickFilter(ctx_.platform()));
     if (chosen.isEmpty())
         return;
-    const PickOutcome found = pickTools(ctx_.platform(), chosen);
+    pickedFFmpeg_ = chosen;
+    pick_.start(ctx_.platform(), chosen);
+}
+
+void Mywindow::pickTested(const PickOutcome& found)
+{
     if (found.ffmpegFound)
-        prefs.set(setting::FFmpeg, chosen);
+        prefs.set(setting::FFmpeg, pickedFFmpeg_);
     if (found.ffprobeFound)
         prefs.set(setting::FFprobe, found.ffprobePath);
     if (found.ffmpegFound && found.ffprobeFound)

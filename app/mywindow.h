@@ -8,6 +8,7 @@
 #include "render/renderrun.h"
 #include "settings/prefs.h"
 #include "tools/findffmpeg.h"
+#include "tools/toolpick.h"
 
 #include <QMainWindow>
 
@@ -98,7 +99,10 @@ public:
 
     // The media tool check, run once shortly after start, and the manual pick of FFmpeg.
     void init_ff_test();
+    // Asks for FFmpeg; the picked program and the FFprobe beside it are tested through the event
+    // loop, and `pickTested` takes what answered.
     void pickFFmpeg();
+    void pickTested(const PickOutcome& found);
     std::unique_ptr<FindFFmpeg> findff;
 
     // Loading clips and the clip table.
@@ -149,5 +153,7 @@ private:
     Dialogs* dialogs_;
     std::unique_ptr<ToolPrompts> toolPrompts_;
     ScanRun scan_;
+    ToolPick pick_;
+    QString pickedFFmpeg_;
     RenderRun run_;
 };

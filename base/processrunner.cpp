@@ -45,3 +45,5 @@ ProcessResult runProgram(const QString& program, const QStringList& arguments, c
     result.errorOutput = QString::fromUtf8(process.readAllStandardError());
     return result;
 }
+
+bool startHandOver(const QString& program, const QStringList& arguments) { return QProcess::startDetached(program, arguments); }

@@ -32,5 +32,8 @@ class QProcess;
 void prepareProcess(QProcess& process, const ProcessOptions& options);
 
 // Runs a program with an argument list, never through a shell, and waits at most the time limit.
-// Every outside program (FFprobe, FFmpeg, 7-Zip, xattr, open) is run through here.
 ProcessResult runProgram(const QString& program, const QStringList& arguments, const ProcessOptions& options = {});
+
+// Starts a program that hands its work on and is not waited for (macOS "open"), with an argument
+// list, never through a shell; false when it could not start.
+bool startHandOver(const QString& program, const QStringList& arguments);

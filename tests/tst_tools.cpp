@@ -4,6 +4,7 @@
 #include "tools/downloader.h"
 #include "tools/findffmpeg.h"
 #include "tools/toolcheck.h"
+#include "tools/toolpick.h"
 #include "tools/zipfilewithpermissions.h"
 
 #include <zip.h>
@@ -24,6 +25,28 @@ bool presenceOf(const QString& path, int timeoutMs = 10000)
     ProcessOptions options;
     options.timeoutMs = timeoutMs;
     return presenceIn(runProgram(path, {}, options));
+}
+
+// The pick test's evidence as the pick runs it.
+QString pickOf(const QString& path, int timeoutMs = 10000)
+{
+    ProcessOptions options;
+    options.timeoutMs = timeoutMs;
+    return pickAnswer(runProgram(path, {"-hide_banner"}, options));
+}
+
+// A whole pick, to its end.
+PickOutcome pickNow(const QString& ffmpeg)
+{
+    ToolPick pick;
+    std::optional<PickOutcome> found;
+    QObject::connect(&pick, &ToolPick::finished, [&](const PickOutcome& outcome) { found = outcome; });
+    pick.start(Platform::Other, ffmpeg);
+    QElapsedTimer clock;
+    clock.start();
+    while (!found && clock.elapsed() < 30000)
+        QTest::qWait(5);
+    return found.value_or(PickOutcome());
 }
 
 // A stand-in program: a shell script that writes `stderrText` on its error output.
@@ -211,16 +234,16 @@ void TestTools::presenceAndPickTests()
     QVERIFY(!presenceOf(hang, 1000));
     QVERIFY(timer.elapsed() < 8000);
 
-    QVERIFY(!pickTest(Platform::Other, lower).contains("Hyper fast"));
-    QCOMPARE(pickTest(Platform::Other, hang, 1000), QString());
+    QVERIFY(!pickOf(lower).contains("Hyper fast"));
+    QCOMPARE(pickOf(hang, 1000), QString());
 
     // The real programs pass both tests.
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
     QVERIFY(presenceOf(ffmpeg));
     QVERIFY(presenceOf(ffprobe));
-    QVERIFY(pickTest(Platform::Other, ffmpeg).contains("Hyper fast"));
-    QVERIFY(pickTest(Platform::Other, ffprobe).contains("multimedia streams analyzer"));
+    QVERIFY(pickOf(ffmpeg).contains("Hyper fast"));
+    QVERIFY(pickOf(ffprobe).contains("multimedia streams analyzer"));
 }
 
 void TestTools::pickFindsTheNeighbour()
@@ -229,14 +252,14 @@ void TestTools::pickFindsTheNeighbour()
     const QString ffmpeg = writeProgram(dir.filePath("bin/ffmpeg"), kFFmpeg);
     // Only a lower-case ffprobe beside it: found where letter case matters.
     writeProgram(dir.filePath("bin/ffprobe"), kFFprobe);
-    PickOutcome found = pickTools(Platform::Other, ffmpeg);
+    PickOutcome found = pickNow(ffmpeg);
     QVERIFY(found.ffmpegFound);
     QVERIFY(found.ffprobeFound);
     QCOMPARE(found.ffprobePath, dir.filePath("bin/ffprobe"));
 
     // No FFprobe at all: FFmpeg is still found.
     const QString alone = writeProgram(dir.filePath("alone/ffmpeg"), kFFmpeg);
-    found = pickTools(Platform::Other, alone);
+    found = pickNow(alone);
     QVERIFY(found.ffmpegFound);
     QVERIFY(!found.ffprobeFound);
     QCOMPARE(found.ffprobePath, dir.filePath("alone/FFprobe"));

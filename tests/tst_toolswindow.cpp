@@ -78,6 +78,7 @@ void TestToolsWindow::pickFFmpeg()
 
     f.dialogs.fileAnswer = ffmpeg;
     f.ui().actionPick_FFmpeg->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialogs.warnings.size(), 1, 20000);
     QCOMPARE(w.prefs.get(setting::FFmpeg), ffmpeg);
     QCOMPARE(w.prefs.get(setting::FFprobe), dir.filePath("good/FFprobe"));
     QCOMPARE(f.dialogs.warnings.last().text, QStringLiteral("Ok, seems to work!"));
@@ -86,6 +87,7 @@ void TestToolsWindow::pickFFmpeg()
     // FFmpeg alone: stored, FFprobe kept, and the not-found message.
     f.dialogs.fileAnswer = lonely;
     f.ui().actionPick_FFmpeg->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialogs.warnings.size(), 2, 20000);
     QCOMPARE(f.dialogs.fileDialogs.last(), "Pick FFmpeg:|" + dir.filePath("good") + "|FFmpeg (ffmpeg)");
     QCOMPARE(w.prefs.get(setting::FFmpeg), lonely);
     QCOMPARE(w.prefs.get(setting::FFprobe), dir.filePath("good/FFprobe"));
@@ -97,8 +99,8 @@ void TestToolsWindow::pickFFmpeg()
     QFile(text).open(QIODevice::WriteOnly);
     f.dialogs.fileAnswer = text;
     f.ui().actionPick_FFmpeg->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialogs.warnings.size(), 3, 20000);
     QCOMPARE(w.prefs.get(setting::FFmpeg), lonely);
-    QCOMPARE(f.dialogs.warnings.size(), 3);
 }
 
 void TestToolsWindow::downloadWindowForm()

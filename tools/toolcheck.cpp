@@ -27,16 +27,7 @@ bool presenceIn(const ProcessResult& run)
     return run.finished() && run.errorOutput.toLower().contains(QLatin1String("version"));
 }
 
-QString pickTest(Platform platform, const QString& path, int timeoutMs)
-{
-    if (path.isEmpty())
-        return {};
-    quarantine(platform, path);
-    ProcessOptions options;
-    options.timeoutMs = timeoutMs;
-    const ProcessResult run = runProgram(path, {"-hide_banner"}, options);
-    return run.finished() ? run.errorOutput : QString();
-}
+QString pickAnswer(const ProcessResult& run) { return run.finished() ? run.errorOutput : QString(); }
 
 QString ffprobeBeside(Platform platform, const QString& ffmpeg)
 {
@@ -45,16 +36,6 @@ QString ffprobeBeside(Platform platform, const QString& ffmpeg)
     if (platform == Platform::Other && !QFileInfo::exists(probe) && QFileInfo::exists(folder + QStringLiteral("/ffprobe")))
         return folder + QStringLiteral("/ffprobe");
     return nativePath(platform, probe);
-}
-
-PickOutcome pickTools(Platform platform, const QString& ffmpeg, int timeoutMs)
-{
-    PickOutcome outcome;
-    outcome.ffprobePath = ffprobeBeside(platform, ffmpeg);
-    outcome.ffmpegFound = pickTest(platform, ffmpeg, timeoutMs).contains(QLatin1String("Hyper fast"));
-    outcome.ffprobeFound
-        = pickTest(platform, outcome.ffprobePath, timeoutMs).contains(QLatin1String("multimedia streams analyzer"));
-    return outcome;
 }
 
 QString pickFilter(Platform platform)

@@ -15,21 +15,20 @@ void quarantine(Platform platform, const QString& path);
 // "version" (any case) on its error output.
 bool presenceIn(const ProcessResult& run);
 
-// The pick test's evidence: the error output of the program run with "-hide_banner", or empty
-// text when it cannot be run.
-QString pickTest(Platform platform, const QString& path, int timeoutMs = kToolTestTimeoutMs);
+// The pick test's evidence from a run of the program with "-hide_banner": its error output, or
+// empty text when it could not be run.
+QString pickAnswer(const ProcessResult& run);
 
 // The FFprobe beside a picked FFmpeg: "FFprobe" in the same folder; where letter case matters
 // and there is none, "ffprobe".
 QString ffprobeBeside(Platform platform, const QString& ffmpeg);
 
+// What the test of a hand-picked FFmpeg found (see tools/toolpick.h).
 struct PickOutcome {
     bool ffmpegFound = false;
     bool ffprobeFound = false;
     QString ffprobePath;
 };
-// Tests a hand-picked FFmpeg and the FFprobe beside it.
-PickOutcome pickTools(Platform platform, const QString& ffmpeg, int timeoutMs = kToolTestTimeoutMs);
 
 // The file dialog's filter for picking FFmpeg.
 QString pickFilter(Platform platform);
