@@ -13,6 +13,12 @@
 
 namespace {
 
+Failure folderFailure(const QString& folder)
+{
+    return Failure{FailureKind::WriteFailed,
+                   QStringLiteral("The folder %1 cannot be made, so FFmpeg / FFprobe were not installed.").arg(folder)};
+}
+
 QUrl withPath(const QUrl& base, const QString& path)
 {
     QUrl url = base;
@@ -75,10 +81,10 @@ void FindFFmpeg::testBoth(const QString& ffmpeg, const QString& ffprobe, std::fu
 
 void FindFFmpeg::download(const QUrl& url, const QString& targetPath, Step then)
 {
-    ::download(network_, url, targetPath, prompts_.progress(), [this, then = std::move(then)](const Result<qint64>& got) {
+    ::download(network_, url, targetPath, prompts_.progress(), [then = std::move(then)](const Result<qint64>& got) {
         if (!got)
-            warnuser(got.error());
-        then(got.ok());
+            return then(got.failure());
+        then({});
     });
 }
 
@@ -92,64 +98,60 @@ void FindFFmpeg::verify(const QUrl& url, const QString& file, Step then)
     publishedChecksum(network_, url, [this, file, then = std::move(then)](const std::optional<QByteArray>& published) {
         const QString name = QFileInfo(file).fileName();
         if (!published) {
-            return then(prompts_.ask(QStringLiteral("The server publishes no checksum for %1, so it cannot be checked.\n"
-                                                    "Install it anyway?")
-                                         .arg(name),
-                                     QStringLiteral("Warning"), false));
+            if (prompts_.ask(QStringLiteral("The server publishes no checksum for %1, so it cannot be checked.\n"
+                                            "Install it anyway?")
+                                 .arg(name),
+                             QStringLiteral("Warning"), false))
+                return then({});
+            // Declined: nothing more to say.
+            return then(Failure{FailureKind::Refused, QString()});
         }
         const auto actual = fileChecksum(file);
         if (actual && *actual == *published)
-            return then(true);
+            return then({});
         QFile::remove(file);
-        warnuser(QStringLiteral("%1 does not match the checksum its server publishes.\n"
-                                "It may be damaged or not the real program, so it was not installed.")
-                     .arg(name));
-        then(false);
+        then(Failure{FailureKind::Malformed,
+                     QStringLiteral("%1 does not match the checksum its server publishes.\n"
+                                    "It may be damaged or not the real program, so it was not installed.")
+                         .arg(name)});
     });
 }
 
 void FindFFmpeg::fetchAndVerify(const QUrl& url, const QString& file, Step then)
 {
-    download(url, file, [this, url, file, then = std::move(then)](bool got) {
+    download(url, file, [this, url, file, then = std::move(then)](const Result<void>& got) {
         if (!got)
-            return then(false);
+            return then(got);
         verify(url, file, then);
     });
 }
 
-bool FindFFmpeg::installMacTool(const QString& archive, const QString& member, const Setting<QString>& key)
+Result<void> FindFFmpeg::installMacTool(const QString& archive, const QString& member, const Setting<QString>& key)
 {
     const auto zip = ZipFileWithPermissions::open(archive);
-    if (!zip) {
-        warnuser(zip.error());
-        return false;
-    }
+    if (!zip)
+        return zip.failure();
     if (auto placed = zip.value()->extract(member, applicationsFolder)) {
         prefs_.set(key, QDir(applicationsFolder).filePath(member));
-        return true;
+        return {};
     }
     // Most often no right to write into the applications folder: the settings folder then.
     const QString fallback = installFolder();
-    if (!QDir().mkpath(fallback)) {
-        warnuser(QStringLiteral("The folder %1 cannot be made, so %2 was not installed.").arg(fallback, member));
-        return false;
-    }
+    if (!QDir().mkpath(fallback))
+        return Failure{FailureKind::WriteFailed,
+                       QStringLiteral("The folder %1 cannot be made, so %2 was not installed.").arg(fallback, member)};
     const auto placed = zip.value()->extract(member, fallback);
-    if (!placed) {
-        warnuser(QStringLiteral("%1 could not be installed: %2").arg(member, placed.error()));
-        return false;
-    }
+    if (!placed)
+        return Failure{FailureKind::WriteFailed, QStringLiteral("%1 could not be installed: %2").arg(member, placed.error())};
     prefs_.set(key, nativePath(ctx_.platform(), placed.value()));
-    return true;
+    return {};
 }
 
-bool FindFFmpeg::serverAllowed(const QUrl& server)
+Result<void> FindFFmpeg::serverAllowed(const QUrl& server)
 {
-    if (const auto refusal = refusedServer(server)) {
-        warnuser(*refusal);
-        return false;
-    }
-    return true;
+    if (const auto refusal = refusedServer(server))
+        return Failure{FailureKind::Refused, *refusal};
+    return {};
 }
 
 namespace {
@@ -167,23 +169,24 @@ const MacTool kMacTools[] = {{"/ffmpeg/getrelease/ffprobe/zip", "ffprobe.zip", "
 
 void FindFFmpeg::macFlow(Step then)
 {
-    const QUrl server = macBuildServer(prefs_);
-    if (!serverAllowed(server))
-        return then(false);
+    if (const auto allowed = serverAllowed(macBuildServer(prefs_)); !allowed)
+        return then(allowed);
     macTool(0, then);
 }
 
 void FindFFmpeg::macTool(int index, Step then)
 {
     if (index >= int(std::size(kMacTools)))
-        return then(true);
+        return then({});
     const MacTool& tool = kMacTools[index];
     const QUrl url = withPath(macBuildServer(prefs_), QString::fromLatin1(tool.path));
     const QString archive = QDir(tempFolder).filePath(QString::fromLatin1(tool.file));
-    fetchAndVerify(url, archive, [this, index, archive, then = std::move(then)](bool ok) {
+    fetchAndVerify(url, archive, [this, index, archive, then = std::move(then)](const Result<void>& got) {
         const MacTool& tool = kMacTools[index];
-        if (!ok || !installMacTool(archive, QString::fromLatin1(tool.member), tool.key))
-            return then(false);
+        if (!got)
+            return then(got);
+        if (const auto installed = installMacTool(archive, QString::fromLatin1(tool.member), tool.key); !installed)
+            return then(installed);
         macTool(index + 1, then);
     });
 }
@@ -191,25 +194,27 @@ void FindFFmpeg::macTool(int index, Step then)
 void FindFFmpeg::windowsFlow(Step then)
 {
     const QUrl server = windowsBuildServer(prefs_);
-    if (!serverAllowed(server))
-        return then(false);
+    if (const auto allowed = serverAllowed(server); !allowed)
+        return then(allowed);
     const QUrl essentialsUrl = withPath(server, QStringLiteral("/ffmpeg/builds/ffmpeg-release-essentials.zip"));
     const QString essentials = QDir(tempFolder).filePath(QStringLiteral("essentials.zip"));
-    download(essentialsUrl, essentials, [this, essentialsUrl, essentials, then = std::move(then)](bool got) {
-        if (!got)
+    download(essentialsUrl, essentials, [this, essentialsUrl, essentials, then = std::move(then)](const Result<void>& got) {
+        if (!got) {
+            // Said now: the full archive is tried next.
+            warnuser(got.error());
             return windowsFull(then);
-        verify(essentialsUrl, essentials, [this, essentials, then](bool ok) { then(ok && installEssentials(essentials)); });
+        }
+        verify(essentialsUrl, essentials,
+               [this, essentials, then](const Result<void>& ok) { then(ok ? installEssentials(essentials) : ok); });
     });
 }
 
-bool FindFFmpeg::installEssentials(const QString& essentials)
+Result<void> FindFFmpeg::installEssentials(const QString& essentials)
 {
     const QString folder = installFolder();
     const auto zip = ZipFileWithPermissions::open(essentials);
-    if (!zip) {
-        warnuser(zip.error());
-        return false;
-    }
+    if (!zip)
+        return zip.failure();
     QString ffmpeg, ffprobe;
     for (const QString& name : zip.value()->names()) {
         if (name.endsWith(QLatin1String("ffmpeg.exe")))
@@ -217,50 +222,43 @@ bool FindFFmpeg::installEssentials(const QString& essentials)
         if (name.endsWith(QLatin1String("ffprobe.exe")))
             ffprobe = name;
     }
-    if (ffmpeg.isEmpty() || ffprobe.isEmpty()) {
-        warnuser(QStringLiteral("Something went wrong, please install FFmpeg / FFprobe manually!"));
-        return false;
-    }
-    if (!QDir().mkpath(folder)) {
-        warnuser(QStringLiteral("The folder %1 cannot be made, so FFmpeg / FFprobe were not installed.").arg(folder));
-        return false;
-    }
+    if (ffmpeg.isEmpty() || ffprobe.isEmpty())
+        return Failure{FailureKind::Malformed, QStringLiteral("Something went wrong, please install FFmpeg / FFprobe manually!")};
+    if (!QDir().mkpath(folder))
+        return folderFailure(folder);
     for (const auto& [member, target] :
          {std::pair{ffmpeg, QStringLiteral("ffmpeg.exe")}, std::pair{ffprobe, QStringLiteral("ffprobe.exe")}}) {
         const auto copied = zip.value()->copyTo(member, QDir(folder).filePath(target));
-        if (!copied) {
-            warnuser(QStringLiteral("FFmpeg / FFprobe could not be installed: ") + copied.error());
-            return false;
-        }
+        if (!copied)
+            return Failure{FailureKind::WriteFailed,
+                           QStringLiteral("FFmpeg / FFprobe could not be installed: ") + copied.error()};
     }
-    return true;
+    return {};
 }
 
 void FindFFmpeg::windowsFull(Step then)
 {
     const QUrl fullUrl = withPath(windowsBuildServer(prefs_), QStringLiteral("/ffmpeg/builds/ffmpeg-release-full.7z"));
     const QString full = QDir(tempFolder).filePath(QStringLiteral("full.7z"));
-    const auto unpack = [this, fullUrl, full, then](bool got) {
+    const auto unpack = [this, fullUrl, full, then](const Result<void>& got) {
         if (!got)
-            return then(false);
-        verify(fullUrl, full, [this, full, then](bool ok) {
+            return then(got);
+        verify(fullUrl, full, [this, full, then](const Result<void>& ok) {
             if (!ok)
-                return then(false);
+                return then(ok);
             unpackFull(full, then);
         });
     };
     if (QFileInfo::exists(full))
-        return unpack(true);
+        return unpack({});
     download(fullUrl, full, unpack);
 }
 
 void FindFFmpeg::unpackFull(const QString& full, Step then)
 {
     const QString folder = installFolder();
-    if (!QDir().mkpath(folder)) {
-        warnuser(QStringLiteral("The folder %1 cannot be made, so FFmpeg / FFprobe were not installed.").arg(folder));
-        return then(false);
-    }
+    if (!QDir().mkpath(folder))
+        return then(folderFailure(folder));
     const QString sevenZip = ctx_.resource(QStringLiteral("7za.exe"));
     ProcessOptions options;
     options.hiddenWindow = true;
@@ -268,23 +266,21 @@ void FindFFmpeg::unpackFull(const QString& full, Step then)
     unpacking_ = std::make_unique<AsyncProcess>();
     QObject::connect(unpacking_.get(), &AsyncProcess::finished, [this, sevenZip, full, folder, then](const ProcessResult& run) {
         unpacking_.release()->deleteLater();
-        if (!run.finished()) {
-            warnuser(QStringLiteral("7-Zip could not unpack FFmpeg / FFprobe: ")
-                     + (sevenZip.isEmpty() ? QStringLiteral("7za.exe is missing") : run.problem));
-            return then(false);
-        }
+        if (!run.finished())
+            return then(Failure{FailureKind::ToolFailed,
+                                QStringLiteral("7-Zip could not unpack FFmpeg / FFprobe: ")
+                                    + (sevenZip.isEmpty() ? QStringLiteral("7za.exe is missing") : run.problem)});
         // 7-Zip's exit code does not tell a missing member; the programs themselves must be there
         // and answer.
         testBoth(QDir(folder).filePath(QStringLiteral("ffmpeg.exe")), QDir(folder).filePath(QStringLiteral("ffprobe.exe")),
                  [this, full, then](bool ffmpeg, bool ffprobe) {
-                     if (!ffmpeg || !ffprobe) {
-                         warnuser(QStringLiteral("7-Zip did not unpack a working %1 from %2, so FFmpeg / FFprobe are "
-                                                 "not installed.")
-                                      .arg(ffmpeg ? QStringLiteral("ffprobe.exe") : QStringLiteral("ffmpeg.exe"), full));
-                         return then(false);
-                     }
+                     if (!ffmpeg || !ffprobe)
+                         return then(Failure{
+                             FailureKind::ToolFailed,
+                             QStringLiteral("7-Zip did not unpack a working %1 from %2, so FFmpeg / FFprobe are not installed.")
+                                 .arg(ffmpeg ? QStringLiteral("ffprobe.exe") : QStringLiteral("ffmpeg.exe"), full)});
                      QFile::remove(full);
-                     then(true);
+                     then({});
                  });
     });
     // -y: an older ffmpeg.exe in the folder is replaced instead of 7-Zip waiting for an answer.
@@ -296,14 +292,18 @@ void FindFFmpeg::downloadFFmpeg(std::function<void()> ended)
     if (downloading_)
         return;
     downloading_ = true;
-    const auto finish = [this, ended = std::move(ended)](bool installed) {
+    const auto finish = [this, ended = std::move(ended)](const Result<void>& installed) {
         const auto end = [this, ended] {
             downloading_ = false;
             if (ended)
                 ended();
         };
-        if (!installed)
+        // A failure is said once, where the flow ends.
+        if (!installed) {
+            if (!installed.error().isEmpty())
+                warnuser(installed.error());
             return end();
+        }
         // The tools as the settings now name them are tested again.
         testBoth(prefs_.get(setting::FFmpeg), prefs_.get(setting::FFprobe), [this, end](bool ffmpeg, bool ffprobe) {
             if (ffmpeg && ffprobe)
@@ -314,6 +314,6 @@ void FindFFmpeg::downloadFFmpeg(std::function<void()> ended)
     switch (ctx_.platform()) {
     case Platform::MacOS: return macFlow(finish);
     case Platform::Windows: return windowsFlow(finish);
-    case Platform::Other: return finish(true);
+    case Platform::Other: return finish({});
     }
 }

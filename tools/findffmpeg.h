@@ -49,8 +49,8 @@ public:
     int testTimeoutMs;
 
 private:
-    // The next step of a download flow, told whether the one before it succeeded.
-    using Step = std::function<void(bool)>;
+    // The next step of a download flow, told how the one before it ended.
+    using Step = std::function<void(const Result<void>&)>;
     void download(const QUrl& url, const QString& targetPath, Step then);
     void verify(const QUrl& url, const QString& file, Step then);
     void fetchAndVerify(const QUrl& url, const QString& file, Step then);
@@ -58,12 +58,12 @@ private:
     void macTool(int index, Step then);
     void windowsFlow(Step then);
     void windowsFull(Step then);
-    bool installEssentials(const QString& essentials);
+    Result<void> installEssentials(const QString& essentials);
     void unpackFull(const QString& full, Step then);
     // Presence-tests two programs at once; `then` hears whether each answered.
     void testBoth(const QString& ffmpeg, const QString& ffprobe, std::function<void(bool, bool)> then);
-    bool serverAllowed(const QUrl& server);
-    bool installMacTool(const QString& archive, const QString& member, const Setting<QString>& key);
+    Result<void> serverAllowed(const QUrl& server);
+    Result<void> installMacTool(const QString& archive, const QString& member, const Setting<QString>& key);
     QString installFolder() const;
 
     std::unique_ptr<AsyncProcess> presence_[2];
