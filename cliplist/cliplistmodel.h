@@ -17,7 +17,7 @@
 class ClipListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum class RowState { Waiting, Rendering, Done, Failed, Stopped };
+    enum class RowState { Waiting, Rendering, Stopped };
     // The row's RowState (as an int) and its render progress in percent.
     static constexpr int StateRole = Qt::UserRole + 1;
     static constexpr int PercentRole = Qt::UserRole + 2;
