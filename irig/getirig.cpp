@@ -66,7 +66,7 @@ QStringList extractionArguments(const QString& clipPath, int chan, double startt
             "-ar",
             "8000",
             "-c:a",
-            "pcm_u8",
+            "pcm_s16le",
             tempPath,
             "-y"};
 }

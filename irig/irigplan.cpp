@@ -3,6 +3,8 @@
 #include "timecode/framerate.h"
 #include "timecode/timecode.h"
 
+#include <cmath>
+
 const char* const kIrigRateRefused = "For Irig, switch to a DF fps first!";
 
 int irigChannel(int numchan, const QVector<bool>& patchlist)
@@ -20,7 +22,11 @@ double irigOffset(double lengthSeconds) { return lengthSeconds <= 180 ? 0 : leng
 QString irigStartText(std::optional<double> irigstarttime, const QString& colorsystem)
 {
     if (irigstarttime) {
-        const auto tc = Timecode::fromSeconds(colorsystem, *irigstarttime);
+        // IRIG counts the day of the year too; only the time of day is a timecode. Taken off
+        // first, the days cannot leak frames in at rates whose frames are not whole fractions of a
+        // second (about 2.6 frames a day at 29.97 drop-frame).
+        const double timeOfDay = *irigstarttime - 86400.0 * std::floor(*irigstarttime / 86400.0);
+        const auto tc = Timecode::fromSeconds(colorsystem, timeOfDay);
         if (tc)
             return tc->text();
     }

@@ -210,7 +210,7 @@ void TestIrig::extractionArguments()
     QCOMPARE(
         getIrig::extractionArguments("/rec/T01.WAV", 2, 0, "/tmp/x.wav"),
         QStringList({"-hide_banner", "-ss", "0", "-i", "/rec/T01.WAV", "-filter_complex", "[0:a:0]amix=inputs=1,pan=mono|c0=c2",
-                     "-t", "120", "-ar", "8000", "-c:a", "pcm_u8", "/tmp/x.wav", "-y"}));
+                     "-t", "120", "-ar", "8000", "-c:a", "pcm_s16le", "/tmp/x.wav", "-y"}));
     QCOMPARE(getIrig::extractionArguments("a.mov", 0, 90.25, "t.wav")[2], QStringLiteral("90.25"));
     QCOMPARE(getIrig::extractionArguments("a.mov", 0, 190.0, "t.wav")[2], QStringLiteral("190.0"));
 }
@@ -257,6 +257,17 @@ void TestIrig::endToEndThroughFFmpeg()
     QVERIFY(wav::write(gap, wav::file(wav::fmt(4, 48000, 16) + wav::data(dropped))));
     const auto throughGap = getIrig::search(ffmpegPath, gap, 1, 0).value();
     QVERIFY2(!throughGap || qAbs(*throughGap - expected) < 0.002, qPrintable(QString::number(throughGap.value_or(0) - expected)));
+
+    // A quiet code, at -48 dBFS with light noise, survives the extraction (16-bit, not 8).
+    std::mt19937 random(7);
+    std::normal_distribution<double> hiss(0.0, 0.0005);
+    QByteArray quiet;
+    for (int i = 0; i < code.size(); ++i)
+        quiet += wav::u16(quint16(qint16(std::lround((0.004 * code[i] + hiss(random)) * 32767))));
+    const QString low = dir.filePath("irig quiet.wav");
+    QVERIFY(wav::write(low, wav::file(wav::fmt(1, 48000, 16) + wav::data(quiet))));
+    const double fromQuiet = getIrig::search(ffmpegPath, low, 0, 0).value().value_or(-1);
+    QVERIFY2(qAbs(fromQuiet - expected) < 0.002, qPrintable(QString::number(fromQuiet, 'f', 4)));
 
     // A programme channel carries no time code.
     QVERIFY(!getIrig::search(ffmpegPath, clip, 0, 0).value());
@@ -344,6 +355,11 @@ void TestIrig::irigChoices()
     QCOMPARE(irigStartText(3600.5, "24"), QStringLiteral("01:00:00:12"));
     QCOMPARE(irigStartText(3600.5, "30"), QStringLiteral("01:00:00:15"));
     QCOMPARE(irigStartText(36000.0 + 0.5, "29.97d"), QStringLiteral("10:00:00;16"));
+    // The day of the year goes before the time of day becomes a timecode: at 29.97 and 59.94
+    // drop-frame the days would otherwise leak frames in.
+    const double afternoon = 14 * 3600 + 2 * 60 + 11 + 10 / 29.97;
+    QCOMPARE(irigStartText(123 * 86400.0 + afternoon, "29.97d"), irigStartText(afternoon, "29.97d"));
+    QCOMPARE(irigStartText(123 * 86400.0 + afternoon, "59.94d"), irigStartText(afternoon, "59.94d"));
 }
 
 void TestIrig::irigRates_data()
