@@ -68,6 +68,9 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
         clip.lengthSeconds = wav->lengthSeconds;
         clip.tc = wav->tc;
         clip.tcsource = wav->tcsource;
+        // The day it was recorded, where the recorder says so; the file's own date otherwise.
+        if (wav->originationDate)
+            clip.creationdate = *wav->originationDate;
         clip.recorder = wav->recorder;
         clip.notes = wav->notes;
         if (wav->scene)

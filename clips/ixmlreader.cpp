@@ -70,6 +70,8 @@ Result<IxmlInfo> parseIxml(const QByteArray& xml)
             info.recorder.note = value();
         else if (where == QLatin1String("BWFXML/CIRCLED"))
             info.recorder.circled = value().toUpper() == QLatin1String("TRUE");
+        else if (where == QLatin1String("BWFXML/BEXT/BWF_ORIGINATION_DATE"))
+            info.originationDate = value();
         else if (where == QLatin1String("BWFXML/SPEED/TIMECODE_RATE"))
             rate = value();
         else if (where == QLatin1String("BWFXML/SPEED/TIMECODE_FLAG"))

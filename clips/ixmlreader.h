@@ -16,6 +16,7 @@ struct IxmlInfo {
     std::optional<QString> fps;
     std::optional<qint64> timestampSamples; // since midnight
     std::optional<int> timestampRate; // the rate those samples count at
+    std::optional<QString> originationDate; // BEXT/BWF_ORIGINATION_DATE, as written
     RecorderMetadata recorder;
 };
 

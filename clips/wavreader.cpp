@@ -3,6 +3,7 @@
 #include "clips/ixmlreader.h"
 #include "timecode/framerate.h"
 
+#include <QDate>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -70,6 +71,20 @@ const quint64 kMaxIxmlBytes = 4 * 1024 * 1024;
 
 bool hasText(const std::optional<QString>& value) { return value && !value->isEmpty(); }
 
+// A date as recorders write it ("2019-05-12", "2019:05:12", "2019/05/12" or "2019.05.12") in the
+// form clips carry; nothing for an empty or impossible one.
+std::optional<QString> recordingDate(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{4})[-:/. ](\\d{2})[-:/. ](\\d{2})"));
+    const auto match = form.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 void addIxml(FieldReader& in, const Chunk& chunk, WavInfo& info)
 {
     QByteArray xml;
@@ -92,6 +107,8 @@ void addIxml(FieldReader& in, const Chunk& chunk, WavInfo& info)
         info.take = ixml->take;
     if (!info.fps && ixml->fps)
         info.fps = ixml->fps;
+    if (!info.originationDate && ixml->originationDate)
+        info.originationDate = recordingDate(*ixml->originationDate);
     if (info.tc < 0 && ixml->timestampSamples) {
         // The timestamp counts at its own rate, usually the file's.
         const int rate = ixml->timestampRate.value_or(info.samrate);
@@ -227,6 +244,10 @@ Result<WavInfo> parseWav(QIODevice& file)
                     info.fps = rate;
             }
         }
+
+        QByteArray date;
+        if (in.bytes(bext + 328, 10, &date))
+            info.originationDate = recordingDate(QString::fromLatin1(date));
 
         quint64 reference = 0;
         if (!in.number(bext + 346, &reference))

@@ -20,6 +20,8 @@ struct WavInfo {
     std::optional<QString> scene;
     std::optional<QString> take;
     std::optional<QString> fps;
+    // The day the recording was made, "yyyy-MM-dd": bext's OriginationDate, else iXML's.
+    std::optional<QString> originationDate;
     RecorderMetadata recorder; // from an iXML chunk
     QStringList notes;
 };

@@ -37,7 +37,9 @@ void render(Fixture& f, const QString& out)
     QTRY_VERIFY_WITH_TIMEOUT(!f.window->rendering(), 120000);
 }
 
-QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
+// The day the fixtures' broadcast-wave headers say they were recorded: the tags carry it, not the
+// day the file was written.
+const QString kRecorded = QStringLiteral("2019-05-12");
 
 } // namespace
 
@@ -93,7 +95,7 @@ void TestRenderWindow::audioFiles()
     const auto d = media::probe(file);
     QCOMPARE(tagOf(d, "title"), QStringLiteral("SC=12A TK=3"));
     QCOMPARE(tagOf(d, "album"), QStringLiteral("FR=025.000-ND D=00:00:02:00"));
-    QCOMPARE(tagOf(d, "artist"), today() + " TC=10:00:00:00");
+    QCOMPARE(tagOf(d, "artist"), kRecorded + " TC=10:00:00:00");
     QCOMPARE(d["streams"][0]["channels"].get<int>(), 1);
     QCOMPARE(d["streams"][0]["sample_rate"].get<std::string>(), std::string("32000"));
     QVERIFY2(qAbs(durationOf(d) - 2.0) < 0.1, qPrintable(QString::number(durationOf(d))));
@@ -173,7 +175,7 @@ void TestRenderWindow::splitRecordingRendersOnce()
     render(f, out.path());
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList({"T01_1.aac", "T02_1.aac"}));
-    QCOMPARE(tagOf(media::probe(out.filePath("T02_1.aac")), "artist"), today() + " TC=10:00:02:00");
+    QCOMPARE(tagOf(media::probe(out.filePath("T02_1.aac")), "artist"), kRecorded + " TC=10:00:02:00");
 }
 
 void TestRenderWindow::failingClipIsReportedAndTheNextRenders()
@@ -245,7 +247,7 @@ void TestRenderWindow::debugLog()
     const QStringList expected
         = {"FireFF \nVersion:3.2.4\n" + w.prefs.get(setting::FFmpeg) + "\n\ninput: " + src.filePath("A001.wav") + "\n",
            "patch: [0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1\nffcmd init done. \nfilter-complex added: \n_tmp is now: ",
-           "fn_out: " + out.filePath("A001.aac") + "\ngetreelname: \nreelname is: " + today(),
+           "fn_out: " + out.filePath("A001.aac") + "\ngetreelname: \nreelname is: " + kRecorded,
            "_xtraIn:[]\nduration is: 00:00:01:00\ncolorsytem is: 25\nUbits: ",
            "Scene: 12A\ntake: 3\nfullCMD: ",
            "Exitcode: 0 exitstatus 0\n"};

@@ -39,6 +39,8 @@ const QByteArray kAudio(48000 * 2 * 2 / 10, '\x01'); // 0.1 s, 2 ch, 16 bit
 class TestWavReader : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void recordingDate_data();
+    void recordingDate();
     void formatAndDuration();
     void noBextLeavesNameAndRate();
     void description_data();
@@ -452,6 +454,38 @@ void TestWavReader::ixmlTrackList()
     QCOMPARE(info->recorder.tracknames[0], (TrackName{1, "MixL", "MIX"}));
     QCOMPARE(info->recorder.tracknames[3], (TrackName{4, "Lav Anna", ""}));
     QCOMPARE(info->recorder.tracknames[7], (TrackName{8, "LTC", ""}));
+}
+
+void TestWavReader::recordingDate_data()
+{
+    QTest::addColumn<QByteArray>("bextDate"); // empty: no bext chunk
+    QTest::addColumn<QByteArray>("ixmlDate"); // empty: no iXML chunk
+    QTest::addColumn<QString>("date"); // empty: none
+    QTest::newRow("bext") << QByteArray("2018-06-01") << QByteArray() << "2018-06-01";
+    QTest::newRow("bext with colons") << QByteArray("2018:06:01") << QByteArray() << "2018-06-01";
+    QTest::newRow("bext before iXML") << QByteArray("2018-06-01") << QByteArray("2020-01-02") << "2018-06-01";
+    QTest::newRow("zeroed bext, then iXML") << QByteArray(10, '\0') << QByteArray("2020-01-02") << "2020-01-02";
+    QTest::newRow("no bext, iXML") << QByteArray() << QByteArray("2020/01/02") << "2020-01-02";
+    QTest::newRow("impossible date") << QByteArray("2018-13-45") << QByteArray() << "";
+    QTest::newRow("none") << QByteArray() << QByteArray() << "";
+}
+
+void TestWavReader::recordingDate()
+{
+    QFETCH(QByteArray, bextDate);
+    QFETCH(QByteArray, ixmlDate);
+    QByteArray chunks = wav::fmt(1, 48000, 16);
+    if (!bextDate.isEmpty()) {
+        QByteArray bext = wav::bext("", 0);
+        bext.replace(8 + 320, 10, bextDate);
+        chunks += bext;
+    }
+    if (!ixmlDate.isEmpty())
+        chunks
+            += wav::chunk("iXML", "<BWFXML><BEXT><BWF_ORIGINATION_DATE>" + ixmlDate + "</BWF_ORIGINATION_DATE></BEXT></BWFXML>");
+    const auto info = parse(wav::file(chunks + wav::data(QByteArray(96, '\0'))));
+    QVERIFY2(info, qPrintable(info.error()));
+    QTEST(info->originationDate.value_or(QString()), "date");
 }
 
 QTEST_APPLESS_MAIN(TestWavReader)
