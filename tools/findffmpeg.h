@@ -38,7 +38,6 @@ public:
     // Downloads and installs the tools for the platform, then tests them again; every download
     // and checksum arrives through the event loop. `ended` is called when all that is done.
     void downloadFFmpeg(std::function<void()> ended = {});
-    bool downloading() const { return downloading_; }
 
     void warnuser(const QString& text, const QString& title = QStringLiteral("Warning"));
     bool askuser(const QString& text, const QString& title = QStringLiteral("Warning"));
