@@ -534,19 +534,17 @@ void Mywindow::scanEnded(const ScanResult& result)
     lockOptions();
     // A cancelled scan leaves what it had taken; a refused one or one that found nothing leaves
     // the list as it was.
-    if (result.outcome == ScanResult::Outcome::Loaded || result.outcome == ScanResult::Outcome::Stopped)
+    if (result.outcome == ScanResult::Outcome::Loaded)
         todolist.setClips(result.clips);
     for (const QString& warning : result.warnings)
         warnuser(warning);
-    if (result.outcome == ScanResult::Outcome::Loaded && todolist.rateMissing())
-        warnuser(QString::fromLatin1(kRateNotDetected));
 }
 
 void Mywindow::displayClips()
 {
     todolist.setRate(FrameRate::fromSetting(prefs.get(setting::colorsystem)));
-    if (todolist.rateMissing())
-        warnuser(QString::fromLatin1(kRateNotDetected));
+    if (!todolist.rateless().isEmpty())
+        warnuser(ratelessWarning(kRateNotDetected, todolist.rateless()));
 }
 
 bool Mywindow::eventFilter(QObject* watched, QEvent* event)

@@ -194,9 +194,17 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
         return complain(clash->message);
 
     if (dryRun) {
-        for (const ClipItem& clip : runClips(todolist))
-            out << shellLine(settings.ffmpeg, buildRenderCommand(clip, settings, font)->args) << "\n";
-        return scan.clean ? 0 : 1;
+        bool allBuilt = true;
+        for (const ClipItem& clip : runClips(todolist)) {
+            const auto cmd = buildRenderCommand(clip, settings, font);
+            if (cmd) {
+                out << shellLine(settings.ffmpeg, cmd->args) << "\n";
+            } else {
+                allBuilt = false;
+                err << clip.fn << ": " << cmd.error() << "\n";
+            }
+        }
+        return scan.clean && allBuilt ? 0 : 1;
     }
 
 #ifdef Q_OS_WIN

@@ -130,10 +130,6 @@ int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
     const QVector<ClipItem>& clips = scan.result.clips;
     const QString colorsystem = prefs.get(setting::colorsystem);
     const ExportFormat chosen = format.value_or(ExportFormat::Tsv);
-    if (chosen != ExportFormat::Json && tableRows(clips, colorsystem).rateMissing) {
-        err << kRateNotDetected << "\n";
-        scan.clean = false;
-    }
     const auto exported = exportClipList(clips, colorsystem, chosen);
     if (!exported) {
         err << exported.error() << "\n";

@@ -8,6 +8,7 @@
 #include "timecode/timecode.h"
 
 #include <QFileInfo>
+#include <QMap>
 
 const char* const kExportFilters = "CSV (*.csv);;Avid Log Exchange (*.ale);;JSON (*.json)";
 
@@ -75,10 +76,26 @@ Result<QByteArray> ale(const QVector<ExportRow>& rows, const QString& colorsyste
     // Avid names rates by their value: 23.976, 29.97, 59.94; drop-frame shows in the timecodes.
     const QString fps = QString(frameRate->text()).remove(QLatin1Char('d'));
 
+    // The recordings' sample rate, the most common one when they differ; 48 kHz without any.
+    QMap<int, int> samrates;
+    for (const ExportRow& row : rows) {
+        if (row.samrate > 0)
+            ++samrates[row.samrate];
+    }
+    int samrate = 48000;
+    for (auto it = samrates.cbegin(); it != samrates.cend(); ++it) {
+        if (it.value() > samrates.value(samrate))
+            samrate = it.key();
+    }
+    // Avid's clip names are the names without extension; a stem two files share keeps its extension.
+    QMap<QString, int> stems;
+    for (const ExportRow& row : rows)
+        ++stems[row.base];
+
     QStringList lines = {QStringLiteral("Heading"),
                          QStringLiteral("FIELD_DELIM\tTABS"),
                          QStringLiteral("VIDEO_FORMAT\t1080"),
-                         QStringLiteral("AUDIO_FORMAT\t48khz"),
+                         QStringLiteral("AUDIO_FORMAT\t%1khz").arg(samrate / 1000),
                          QStringLiteral("FPS\t") + fps,
                          QString(),
                          QStringLiteral("Column"),
@@ -86,8 +103,18 @@ Result<QByteArray> ale(const QVector<ExportRow>& rows, const QString& colorsyste
                          QString(),
                          QStringLiteral("Data")};
     for (const ExportRow& r : rows) {
-        const QStringList fields
-            = {r.base, tracksOf(r), r.start, r.end, r.duration, r.tape, r.scene, r.take, r.name, r.reel, r.source, r.fullpath};
+        const QStringList fields = {stems.value(r.base) > 1 ? r.name : r.base,
+                                    tracksOf(r),
+                                    r.start,
+                                    r.end,
+                                    r.duration,
+                                    r.tape,
+                                    r.scene,
+                                    r.take,
+                                    r.name,
+                                    r.reel,
+                                    r.source,
+                                    r.fullpath};
         QStringList cleaned;
         for (const QString& field : fields)
             cleaned << aleField(field);
@@ -164,8 +191,6 @@ QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const QString& col
     const TableRows table = tableRows(clips, colorsystem);
     for (int i = 0; i < table.rows.size(); ++i) {
         const ClipRow& shown = table.rows[i];
-        if (!shown.rateDetected)
-            break;
         const ClipItem& clip = clips[table.indexlist[i]];
         ExportRow row;
         row.name = clip.fn;
@@ -178,12 +203,17 @@ QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const QString& col
         if (start && duration)
             row.end = Timecode::fromFrames(row.rate, start->frames() + duration->frames())->text();
         row.channels = clip.numchan;
+        if (clip.isWav())
+            row.samrate = clip.samrate.value_or(0);
         if (clip.tracklist) {
             for (const Track& track : *clip.tracklist)
                 row.video = row.video || track.channels == 0;
         }
-        row.scene = clip.scene;
-        row.take = clip.take;
+        // A camera clip's scene and take are the render tags' stand-ins (its name, "NA"), not
+        // what anyone logged.
+        const bool standIns = !clip.isWav();
+        row.scene = standIns && clip.scene == row.base ? QString() : clip.scene;
+        row.take = standIns && clip.take == QLatin1String("NA") ? QString() : clip.take;
         row.tape = clip.recorder.tape;
         if (clip.details && clip.details->reelname)
             row.reel = *clip.details->reelname;

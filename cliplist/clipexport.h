@@ -31,6 +31,7 @@ struct ExportRow {
     QString rate;
     int channels = 0;
     bool video = false;
+    int samrate = 0; // a recording's sample rate; 0 for a camera clip
     QString scene;
     QString take;
     QString tape;
@@ -39,7 +40,7 @@ struct ExportRow {
     QString fullpath;
 };
 
-// The shown clips, in table order, up to where the table stops (a clip whose rate is unknown).
+// The shown clips, in table order; a clip without a rate shows "?" where the rate is needed.
 QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const QString& colorsystem);
 
 // The clip list in a format. ALE needs one rate for every clip: a list at each clip's own rate

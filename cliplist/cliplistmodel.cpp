@@ -16,18 +16,11 @@ void ClipListModel::setRate(const FrameRate& rate)
     if (rate == rate_)
         return;
     rate_ = rate;
-    // Which clips have rows may change with the rate (one without a rate of its own ends them).
     const TableRows table = tableRows(clips_, rate_.text());
-    if (table.indexlist == index_) {
-        rows_ = table.rows;
-        rateMissing_ = table.rateMissing;
-        if (!rows_.isEmpty())
-            Q_EMIT dataChanged(index(0, 0), index(rows_.size() - 1, columnCount() - 1));
-        return;
-    }
-    beginResetModel();
-    rebuildRows();
-    endResetModel();
+    rows_ = table.rows;
+    rateless_ = table.rateless;
+    if (!rows_.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(rows_.size() - 1, columnCount() - 1));
 }
 
 void ClipListModel::setClips(const QVector<ClipItem>& clips)
@@ -42,13 +35,14 @@ void ClipListModel::setClips(const QVector<ClipItem>& clips)
 void ClipListModel::appendClip(const ClipItem& clip)
 {
     clips_.append(clip);
-    if (rateMissing_ || !clip.display)
+    if (!clip.display)
         return;
     const int row = rows_.size();
     beginInsertRows(QModelIndex(), row, row);
     rows_.append(clipRow(clip, rate_.text()));
     index_.append(clips_.size() - 1);
-    rateMissing_ = !rows_.last().rateDetected;
+    if (!rows_.last().rateDetected)
+        rateless_ << clip.fullpath;
     endInsertRows();
 }
 
@@ -59,7 +53,7 @@ void ClipListModel::rebuildRows()
     const TableRows table = tableRows(clips_, rate_.text());
     rows_ = table.rows;
     index_ = table.indexlist;
-    rateMissing_ = table.rateMissing;
+    rateless_ = table.rateless;
 }
 
 QStringList ClipListModel::removeShownRows(const QVector<int>& rows)
@@ -84,7 +78,7 @@ QStringList ClipListModel::removeShownRows(const QVector<int>& rows)
     const TableRows table = tableRows(clips_, rate_.text());
     if (table.indexlist.size() == index_.size()) {
         index_ = table.indexlist;
-        rateMissing_ = table.rateMissing;
+        rateless_ = table.rateless;
     } else {
         beginResetModel();
         rebuildRows();
@@ -101,14 +95,16 @@ void ClipListModel::removeClip(const ClipItem& clip)
         marks_.remove(clip.fullpath);
         return;
     }
-    // Not shown (a hidden member, or behind a clip without a rate): off the list all the same.
+    // Not shown (a hidden member): off the list all the same.
     QStringList gone{clip.fullpath};
     for (const ClipItem& child : clip.children)
         gone << child.fullpath;
     clips_.erase(std::remove_if(clips_.begin(), clips_.end(), [&](const ClipItem& c) { return gone.contains(c.fullpath); }),
                  clips_.end());
     marks_.remove(clip.fullpath);
-    index_ = tableRows(clips_, rate_.text()).indexlist;
+    const TableRows table = tableRows(clips_, rate_.text());
+    index_ = table.indexlist;
+    rateless_ = table.rateless;
 }
 
 void ClipListModel::setState(const QString& fullpath, RowState state, int percent)

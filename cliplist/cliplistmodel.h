@@ -11,8 +11,7 @@
 #include <QVector>
 
 // The clip list: the one owner of the clip records, shown as a table of six columns (file name,
-// start, duration, rate, channels, full path) at the list's rate. Only shown clips have rows,
-// up to and including the first whose rate cannot be told. Runs change rows by the clip's full
+// start, duration, rate, channels, full path) at the list's rate. Only shown clips have rows. Runs change rows by the clip's full
 // path; texts are computed from the records, so a new rate changes the texts and no record.
 class ClipListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -39,8 +38,8 @@ public:
 
     // The list position of each row's clip.
     const QVector<int>& indexlist() const { return index_; }
-    // True when the rows stop at a clip whose rate cannot be told.
-    bool rateMissing() const { return rateMissing_; }
+    // The full paths of the shown clips whose rate cannot be told.
+    const QStringList& rateless() const { return rateless_; }
 
     // Takes the clips of these rows off the list, with the hidden members of their groups; the
     // full paths of those members.
@@ -68,6 +67,6 @@ private:
     FrameRate rate_ = FrameRate::fromSetting(QStringLiteral("25"));
     QVector<ClipRow> rows_;
     QVector<int> index_;
-    bool rateMissing_ = false;
+    QStringList rateless_;
     QHash<QString, Mark> marks_;
 };

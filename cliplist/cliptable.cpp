@@ -1,11 +1,17 @@
 #include "cliplist/cliptable.h"
 
+#include "clips/clipstart.h"
 #include "timecode/framerate.h"
 #include "timecode/timecode.h"
 
 #include <algorithm>
 
 const char* const kRateNotDetected = "Could not autodetect framerate, please set it manual and reload clips";
+
+QString ratelessWarning(const char* message, const QStringList& fullpaths)
+{
+    return QString::fromLatin1(message) + QStringLiteral(":\n") + fullpaths.join(QLatin1Char('\n'));
+}
 
 namespace {
 
@@ -42,27 +48,28 @@ QString channelTooltip(const ClipItem& clip)
 ClipRow clipRow(const ClipItem& clip, const QString& colorsystem)
 {
     ClipRow row;
-    row.cells << clip.fn;
-    QString rate = colorsystem;
-    if (meansSameAsSource(colorsystem)) {
-        if (!clip.fps || clip.fps->contains(QLatin1String("unknown"))) {
-            row.rateDetected = false;
-            return row;
-        }
-        rate = *clip.fps;
+    const auto listRate = FrameRate::fromText(colorsystem);
+    std::optional<FrameRate> rate;
+    if (listRate && !listRate->isSameAsSource())
+        rate = listRate.value();
+    else if (listRate)
+        rate = ownRate(clip);
+    if (!rate) {
+        // A clip without a rate of its own still has its row; what needs a rate is not shown.
+        row.rateDetected = false;
+        const auto* label = std::get_if<QString>(&clip.tc);
+        row.cells << clip.fn << (label ? *label : QStringLiteral("?")) << QStringLiteral("?") << QStringLiteral("?")
+                  << QString::number(clip.numchan) << clip.fullpath;
+        row.tooltips << QString() << startTooltip(clip) << QString() << QString() << channelTooltip(clip) << QString();
+        return row;
     }
 
-    QString start;
-    if (const auto* samples = std::get_if<qint64>(&clip.tc))
-        start = textOf(Timecode::fromSamples(rate, *samples, clip.samrate.value_or(48000)));
-    else
-        start = std::get<QString>(clip.tc);
+    const QString duration = clip.isWav() ? textOf(Timecode::fromSeconds(
+                                 rate->text(), clip.samrate.value_or(0) > 0 ? clip.durationSamplesOrSeconds / *clip.samrate : 0))
+                                          : textOf(Timecode::fromSeconds(rate->text(), clip.durationSamplesOrSeconds));
 
-    const QString duration = clip.isWav()
-        ? textOf(Timecode::fromSeconds(rate, clip.samrate.value_or(0) > 0 ? clip.durationSamplesOrSeconds / *clip.samrate : 0))
-        : textOf(Timecode::fromSeconds(rate, clip.durationSamplesOrSeconds));
-
-    row.cells << start << duration << rate << QString::number(clip.numchan) << clip.fullpath;
+    row.cells << clip.fn << clipStartText(clip, *rate) << duration << rate->text() << QString::number(clip.numchan)
+              << clip.fullpath;
     row.tooltips << QString() << startTooltip(clip) << QString() << QString() << channelTooltip(clip) << QString();
     return row;
 }
@@ -75,10 +82,8 @@ TableRows tableRows(const QVector<ClipItem>& clips, const QString& colorsystem)
             continue;
         table.indexlist << i;
         table.rows << clipRow(clips[i], colorsystem);
-        if (!table.rows.last().rateDetected) {
-            table.rateMissing = true;
-            break;
-        }
+        if (!table.rows.last().rateDetected)
+            table.rateless << clips[i].fullpath;
     }
     return table;
 }

@@ -9,7 +9,7 @@
 #include <optional>
 
 // One table row: file name, start, duration, rate, channels, full path. A clip whose rate cannot
-// be told has only its name, and the table stops at it.
+// be told shows "?" for its rate, its duration and a start that needs a rate.
 struct ClipRow {
     QStringList cells;
     // Per cell, empty for none: where the start came from on the TC cell, the recorder's track
@@ -26,16 +26,19 @@ QString channelTooltip(const ClipItem& clip);
 // The row of a clip at the rate setting ("0": the clip's own rate).
 ClipRow clipRow(const ClipItem& clip, const QString& colorsystem);
 
-// The rows of every shown clip in list order, up to and including the first whose rate cannot be
-// told; `indexlist` gets the list position of each row's clip.
+// The rows of every shown clip in list order; `indexlist` gets the list position of each row's
+// clip, `rateless` the full paths of the clips whose rate cannot be told.
 struct TableRows {
     QVector<ClipRow> rows;
     QVector<int> indexlist;
-    bool rateMissing = false;
+    QStringList rateless;
 };
 TableRows tableRows(const QVector<ClipItem>& clips, const QString& colorsystem);
 
 extern const char* const kRateNotDetected;
+// A warning about clips without a rate of their own at "same as source": the message, then each
+// clip's full path on a line.
+QString ratelessWarning(const char* message, const QStringList& fullpaths);
 
 // Takes the clips of the selected rows off the list, with the hidden members of their groups.
 // `alsoremove` receives the full paths of those members.

@@ -33,12 +33,11 @@ struct ScanResult {
     enum class Outcome {
         Refused, // IRIG search at a rate IRIG cannot carry
         Nothing, // no name, no such file or folder, or no media file: nothing changed
-        Stopped, // a clip without a rate in same-as-source mode: the clips before it
         Loaded,
         Cancelled, // ended by cancel(): the clips so far, no warning
     };
     Outcome outcome = Outcome::Nothing;
-    QVector<ClipItem> clips; // the new clip list, from Stopped on
+    QVector<ClipItem> clips; // the new clip list, once Loaded
     QStringList failures; // files left out, each with its reason
     QStringList ltcMisses; // clips the LTC search left with their own start, each with the reason
     // What the front end shows once the list is shown, in this order.

@@ -1,8 +1,10 @@
 #include "cliplist/scanrun.h"
 
 #include "base/processpool.h"
+#include "cliplist/cliptable.h"
 #include "cliplist/scanorder.h"
 #include "cliplist/sourcecollect.h"
+#include "clips/clipstart.h"
 #include "clips/getclip.h"
 #include "clips/probereader.h"
 #include "irig/getirig.h"
@@ -39,9 +41,9 @@ void takeLtc(ClipItem& clip, const LtcFinding& finding, const FrameRate& listRat
         return;
     }
     const LtcStart& found = *finding.start;
-    const bool ownRate = listRate.isSameAsSource();
-    const QString rate = ownRate && clip.fps ? *clip.fps : listRate.text();
-    const bool rateKnown = FrameRate::fromText(rate) && !(ownRate && rate == QLatin1String("unknown"));
+    const bool sameAsSource = listRate.isSameAsSource();
+    const QString rate = sameAsSource && clip.fps ? *clip.fps : listRate.text();
+    const bool rateKnown = FrameRate::fromText(rate) && !(sameAsSource && rate == QLatin1String("unknown"));
     if (rateKnown && !ltcRateAgrees(found.rate, rate)) {
         *misses << QStringLiteral("%1: the LTC on channel %2 runs at %3, not at %4")
                        .arg(clip.fullpath)
@@ -55,7 +57,13 @@ void takeLtc(ClipItem& clip, const LtcFinding& finding, const FrameRate& listRat
         if (!clip.fps || *clip.fps == QLatin1String("unknown"))
             clip.fps = found.rate;
     } else {
-        clip.tc = Timecode::fromSamples(rateKnown ? rate : found.rate, found.samples, finding.samrate)->text();
+        // A camera's label is kept at its own rate; the list brings it to its own by real time.
+        const auto own = ownRate(clip);
+        clip.tc = Timecode::fromSamples(own             ? own->text()
+                                            : rateKnown ? rate
+                                                        : found.rate,
+                                        found.samples, finding.samrate)
+                      ->text();
     }
     clip.tcsource = QStringLiteral("ltc");
 }
@@ -97,7 +105,6 @@ void ScanRun::start(const QStringList& names, const ScanSettings& settings)
     phase_ = Phase::Analysing;
     next_ = 0;
     done_ = 0;
-    stoppedAtRate_ = false;
     irigProblem_.clear();
     ltcProblem_.clear();
     running_ = true;
@@ -217,13 +224,6 @@ bool ScanRun::analyseNext()
     if (!clip) {
         result_.failures << clip.error();
         fileDone();
-        return true;
-    }
-    // A serial scan stops at the first clip without a rate when each clip keeps its own.
-    if (settings_.listRate.isSameAsSource() && (!clip->fps || clip->fps->contains(QLatin1String("NA")))) {
-        stoppedAtRate_ = true;
-        next_ = paths_.size();
-        probes_.reset();
         return true;
     }
     analysed_.append(std::move(clip.value()));
@@ -350,10 +350,7 @@ void ScanRun::fileDone()
 
 void ScanRun::finish()
 {
-    if (stoppedAtRate_) {
-        result_.outcome = ScanResult::Outcome::Stopped;
-        result_.warnings << QString::fromLatin1(kNoRateInClip);
-    } else if (!paths_.isEmpty()) {
+    if (!paths_.isEmpty()) {
         // A search that could not run is no clip without IRIG or LTC: say so once.
         if (!irigProblem_.isEmpty())
             result_.failures << QStringLiteral("IRIG search: ") + irigProblem_;
@@ -363,6 +360,12 @@ void ScanRun::finish()
         checkspanned(result_.clips);
         result_.outcome = ScanResult::Outcome::Loaded;
         Q_EMIT info(QStringLiteral("Files are loaded"));
+        // Clips without a rate of their own are listed all the same, and named once.
+        if (settings_.listRate.isSameAsSource()) {
+            const QStringList rateless = tableRows(result_.clips, settings_.listRate.text()).rateless;
+            if (!rateless.isEmpty())
+                result_.warnings << ratelessWarning(kNoRateInClip, rateless);
+        }
     }
     if (!paths_.isEmpty()) {
         // The files left out are named after the list, then the clips LTC gave no start.

@@ -78,7 +78,6 @@ private:
     Phase phase_ = Phase::Analysing;
     int next_ = 0; // the next path to analyse, then the next analysed clip to search
     int done_ = 0;
-    bool stoppedAtRate_ = false;
     // Where the clip being searched stands: its IRIG start taken, its LTC decode under way or done.
     ClipItem current_;
     bool irigTaken_ = false;

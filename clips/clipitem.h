@@ -35,6 +35,13 @@ struct RecorderMetadata {
     QString note;
     std::optional<bool> circled;
     QVector<TrackName> tracknames;
+    // The speed block says the recording ran 0.1% off its timecode (pulled down or up).
+    bool speedPulled = false;
+    // The split set a file belongs to: the family's id, its number of files and this file's
+    // place in it (1-based); empty and 0 when not said.
+    QString familyUid;
+    int totalFiles = 0;
+    int fileSetIndex = 0;
 };
 
 // A clip's start: a count of samples since midnight (WAV recordings; -1 when the file has no

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QXmlStreamReader>
 
+#include <cmath>
+
 namespace {
 
 std::optional<qint64> wholeNumber(const QString& text)
@@ -28,6 +30,28 @@ std::optional<QString> rateText(const QString& rate, const QString& flag)
     return wavRateFromValue(QString::number(n / d, 'f', 3) + QLatin1Char('-') + mark);
 }
 
+// "30000/1001", "30/1" or "29.97" as a number; none for anything else.
+std::optional<double> speedValue(const QString& text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('/'));
+    bool okN = false;
+    bool okD = true;
+    const double n = parts.value(0).toDouble(&okN);
+    const double d = parts.size() > 1 ? parts[1].toDouble(&okD) : 1.0;
+    if (!okN || !okD || d <= 0 || n <= 0 || parts.size() > 2)
+        return std::nullopt;
+    return n / d;
+}
+
+// A set index as recorders write it: "A", "B", ... or "1", "2", ...
+int setIndex(const QString& text)
+{
+    if (text.size() == 1 && text[0].isLetter())
+        return text[0].toUpper().unicode() - 'A' + 1;
+    const auto n = wholeNumber(text);
+    return n && *n <= 4096 ? int(*n) : 0;
+}
+
 } // namespace
 
 Result<IxmlInfo> parseIxml(const QByteArray& xml)
@@ -42,6 +66,8 @@ Result<IxmlInfo> parseIxml(const QByteArray& xml)
     std::optional<qint64> high;
     std::optional<qint64> low;
     TrackName track;
+    std::optional<double> masterSpeed;
+    std::optional<double> currentSpeed;
 
     QXmlStreamReader reader(text);
     QStringList path;
@@ -76,6 +102,17 @@ Result<IxmlInfo> parseIxml(const QByteArray& xml)
             rate = value();
         else if (where == QLatin1String("BWFXML/SPEED/TIMECODE_FLAG"))
             flag = value();
+        else if (where == QLatin1String("BWFXML/SPEED/MASTER_SPEED"))
+            masterSpeed = speedValue(value());
+        else if (where == QLatin1String("BWFXML/SPEED/CURRENT_SPEED"))
+            currentSpeed = speedValue(value());
+        else if (where == QLatin1String("BWFXML/FILE_SET/FAMILY_UID"))
+            info.recorder.familyUid = value();
+        else if (where == QLatin1String("BWFXML/FILE_SET/TOTAL_FILES")) {
+            const auto total = wholeNumber(value());
+            info.recorder.totalFiles = total && *total <= 4096 ? int(*total) : 0;
+        } else if (where == QLatin1String("BWFXML/FILE_SET/FILE_SET_INDEX"))
+            info.recorder.fileSetIndex = setIndex(value());
         else if (where == QLatin1String("BWFXML/SPEED/TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI"))
             high = wholeNumber(value());
         else if (where == QLatin1String("BWFXML/SPEED/TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO"))
@@ -100,6 +137,10 @@ Result<IxmlInfo> parseIxml(const QByteArray& xml)
     if (reader.hasError())
         return Failure{FailureKind::Malformed, QStringLiteral("line %1: %2").arg(reader.lineNumber()).arg(reader.errorString())};
 
+    if (masterSpeed && currentSpeed) {
+        const double ratio = *masterSpeed / *currentSpeed;
+        info.recorder.speedPulled = std::abs(ratio - 1.001) < 1e-4 || std::abs(ratio - 1 / 1.001) < 1e-4;
+    }
     if (!rate.isEmpty())
         info.fps = rateText(rate, flag);
     // Both halves are 32-bit counts; a half out of that range is no timestamp.

@@ -1,5 +1,7 @@
 #include "render/renderchecks.h"
 
+#include "clips/clipstart.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
@@ -28,6 +30,10 @@ std::optional<QString> renderRefusal(const QVector<ClipItem>& clips, const Rende
             problems << clip.fn + QStringLiteral(": its length is 0, there is nothing to render");
             continue;
         }
+        // At "same as source" a clip without a rate of its own fails alone, with its reason, while
+        // the others render.
+        if (settings.listRate.isSameAsSource() && !ownRate(clip))
+            continue;
         const auto cmd = buildRenderCommand(clip, settings, fontPath);
         if (!cmd)
             problems << clip.fn + QStringLiteral(": ") + cmd.error();

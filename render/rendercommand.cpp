@@ -1,6 +1,7 @@
 #include "render/rendercommand.h"
 
 #include "base/numbertext.h"
+#include "clips/clipstart.h"
 #include "clips/renderedtags.h"
 #include "timecode/framerate.h"
 #include "timecode/timecode.h"
@@ -139,44 +140,30 @@ QString listText(const QStringList& items)
 
 Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSettings& settings, const QString& fontPath)
 {
-    const QString sourceRate = settings.listRate.isSameAsSource() ? clip.fps.value_or(QString()) : settings.listRate.text();
-    if (sourceRate.isEmpty() || sourceRate.contains(QLatin1String("unknown")))
+    const std::optional<FrameRate> listRate
+        = settings.listRate.isSameAsSource() ? ownRate(clip) : std::optional<FrameRate>(settings.listRate);
+    if (!listRate)
         return Failure{FailureKind::Unsupported, QStringLiteral("its frame rate is not known; choose one in the Setup menu")};
-    const auto out = outputRateFor(sourceRate);
+    const auto out = outputRateFor(listRate->text());
     if (!out)
-        return Failure{
-            FailureKind::Unsupported,
-            QStringLiteral("its rate \"%1\" has no output rate").arg(sourceRate.isEmpty() ? QStringLiteral("-1") : sourceRate)};
+        return Failure{FailureKind::Unsupported, QStringLiteral("its rate \"%1\" has no output rate").arg(listRate->text())};
 
-    // The start at the source rate, carried over in real time to the output rate.
-    QString start;
-    if (const auto* samples = std::get_if<qint64>(&clip.tc)) {
-        const auto tc = Timecode::fromSamples(sourceRate, *samples, clip.samrate.value_or(48000));
-        if (!tc)
-            return tc.failure();
-        start = tc->text();
-    } else {
-        start = std::get<QString>(clip.tc);
-        if (start == QLatin1String("-1"))
-            start = QStringLiteral("00:00:00:00");
+    // The start on the list's clock, then the output frame showing at that instant.
+    const auto listStart = clipStart(clip, *listRate);
+    if (!listStart) {
+        const auto* label = std::get_if<QString>(&clip.tc);
+        return Failure{listStart.errorKind(),
+                       QStringLiteral("its start \"%1\" cannot be read: %2")
+                           .arg(label ? *label : QString::number(std::get<qint64>(clip.tc)), listStart.error())};
     }
-    const auto sourceStart = Timecode::fromText(sourceRate, start);
-    if (!sourceStart)
-        return Failure{sourceStart.errorKind(),
-                       QStringLiteral("its start \"%1\" cannot be read: %2").arg(start, sourceStart.error())};
-    // In whole frames: the output frame showing at the start's instant. A halved rate counts one
-    // output frame for two source frames, whatever floating point would round to.
-    const int sourceNominal = FrameRate::fromText(sourceRate)->nominal();
-    const int outNominal = FrameRate::fromText(out->rate)->nominal();
-    const qint64 scaledFrames = sourceStart->frames() * outNominal;
-    const qint64 outFrames = scaledFrames / sourceNominal - (scaledFrames % sourceNominal < 0 ? 1 : 0);
-    const auto outStart = Timecode::fromFrames(out->rate, outFrames);
+    const auto outStart = listStart->atRate(out->rate);
     if (!outStart)
         return outStart.failure();
     const QString tc = outStart->text();
-    // A picture at a double rate is brought to the output rate before the timecode is drawn, so
-    // that the burnt-in and the container timecode run in real time.
-    const bool halved = outNominal != sourceNominal;
+    // A picture at another rate than the output's is brought to the output rate before the
+    // timecode is drawn, so that the burnt-in and the container timecode run in real time.
+    const auto pictureRate = ownRate(clip);
+    const bool retimed = pictureRate && !qFuzzyCompare(pictureRate->value(), FrameRate::fromText(out->rate)->value());
 
     RenderCommand cmd;
     // FFmpeg reads the sources by absolute names: "-x.wav" is no option, "pipe:1.wav" no protocol.
@@ -220,7 +207,7 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     if (settings.gain)
         graph += QStringLiteral(",volume=") + QString::number(settings.gainVol) + QStringLiteral("dB");
     const bool scaled = settings.videoRes.contains(QLatin1Char('x'));
-    const QString toOutputRate = halved ? QStringLiteral("fps=") + out->ffmpegRate + QLatin1Char(',') : QString();
+    const QString toOutputRate = retimed ? QStringLiteral("fps=") + out->ffmpegRate + QLatin1Char(',') : QString();
     if (settings.burnIn) {
         if (overSource)
             graph += QLatin1Char(';') + patch.videoLabel + toOutputRate
@@ -229,7 +216,7 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
             graph += QStringLiteral(";[") + bgInput + QStringLiteral(":0]") + drawtext;
         else
             graph += QLatin1Char(';') + drawtext;
-    } else if (overSource && halved) {
+    } else if (overSource && retimed) {
         graph += QLatin1Char(';') + patch.videoLabel + toOutputRate.chopped(1)
             + (scaled ? QStringLiteral(",scale=") + settings.videoRes : QString());
     } else if (overSource && scaled) {

@@ -41,6 +41,9 @@ private Q_SLOTS:
     void infoPrintsRecordsAndReportsFailures();
     void scanPrintsTheTable();
     void renderRendersEveryClip();
+    void sameAsSourceRendersEveryClipWithARate();
+    void pulledRecordingsKeepTheirLabels_data();
+    void pulledRecordingsKeepTheirLabels();
     void scanNamesWhatItSkips();
     void oddNamesStayInTheirColumnAndAreRead();
     void outputOverASourceIsRefused();
@@ -226,11 +229,12 @@ void TestCli::scanPrintsTheTable()
     QCOMPARE(list[1]["display"].get<bool>(), false);
     QCOMPARE(list[0]["children"].size(), size_t(1));
 
-    // The clips' own rates: the second has none, so the table stops there.
+    // The clips' own rates: the second has none, and is listed and named all the same.
     r = cli({"scan", src.path(), "--rate", "0"});
     QCOMPARE(r.code, 1);
-    QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).last(), QStringLiteral("T2.wav"));
-    QVERIFY(r.err.contains("Could not autodetect framerate"));
+    QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).last(), "T2.wav\t?\t?\t?\t1\t" + src.filePath("sub/T2.wav"));
+    QCOMPARE(r.err.count(src.filePath("sub/T2.wav")), 1);
+    QVERIFY(r.err.contains("Cound not find FPS in clip"));
 
     QCOMPARE(cli({"scan", src.path(), "--irig", "--rate", "29.97"}).err, QStringLiteral("For Irig, switch to a DF fps first!\n"));
     QCOMPARE(cli({"scan", src.path(), "--rate", "33"}).code, 2);
@@ -272,6 +276,57 @@ void TestCli::renderRendersEveryClip()
     QCOMPARE(cli({"render", src.path(), "--out", out.path(), "--codec", "ogg"}).code, 2);
     QCOMPARE(cli({"render", src.path(), "--out", out.path(), "--channels", "3"}).err.left(26),
              QStringLiteral("You have patched channel 3"));
+}
+
+void TestCli::sameAsSourceRendersEveryClipWithARate()
+{
+    QTemporaryDir src, out;
+    QVERIFY(media::ffmpeg(src.filePath("a.mp3"), "audio"));
+    QVERIFY(media::ffmpeg(src.filePath("b.mov"), "mov"));
+    const Run r = cli({"render", src.path(), "--out", out.path(), "--channels", "1", "--rate", "0"});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out, "rendered 1 of 2 clips into " + out.path() + "\n");
+    QVERIFY2(r.err.contains("a.mp3: its frame rate is not known"), qPrintable(r.err));
+    QVERIFY(QFile::exists(out.filePath("b.aac")));
+    const Run dry = cli({"render", src.path(), "--out", out.path(), "--channels", "1", "--rate", "0", "--dry-run"});
+    QCOMPARE(dry.code, 1);
+    QCOMPARE(dry.out.count('\n'), 1);
+    QVERIFY(dry.err.contains("a.mp3: its frame rate is not known"));
+}
+
+void TestCli::pulledRecordingsKeepTheirLabels_data()
+{
+    QTest::addColumn<int>("samrate");
+    QTest::addColumn<QByteArray>("speed");
+    QTest::addColumn<qint64>("timeReference");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("pulled up, 30 in a 29.97 list")
+        << 48048 << QByteArray("sSPEED=030.000-ND\r\n") << qint64(36000) * 48048 << "29.97"
+        << "10:00:00:00";
+    QTest::newRow("pulled down, 23.976 in a 24 list") << 47952 << QByteArray("sSPEED=023.976-ND\r\n") << qint64(172799827) << "24"
+                                                      << "01:00:00:00";
+    // At any other list rate the time reference is seconds, as always.
+    QTest::newRow("pulled up, 30 in a 25 list") << 48048 << QByteArray("sSPEED=030.000-ND\r\n") << qint64(36000) * 48048 << "25"
+                                                << "10:00:00:00";
+    QTest::newRow("not pulled, 30 in a 29.97 list")
+        << 48000 << QByteArray("sSPEED=030.000-ND\r\n") << qint64(36000) * 48000 << "29.97"
+        << "09:59:24:01";
+}
+
+void TestCli::pulledRecordingsKeepTheirLabels()
+{
+    QFETCH(int, samrate);
+    QFETCH(QByteArray, speed);
+    QFETCH(qint64, timeReference);
+    QFETCH(QString, list);
+    QFETCH(QString, start);
+    QTemporaryDir src;
+    QVERIFY(wav::write(src.filePath("T1.wav"),
+                       wav::file(wav::fmt(2, samrate, 16) + wav::bext(speed, quint64(timeReference))
+                                 + wav::data(QByteArray(4 * samrate, '\0')))));
+    const Run r = cli({"scan", src.path(), "--rate", list});
+    QCOMPARE(r.out.section('\t', 1, 1), start);
 }
 
 void TestCli::scanNamesWhatItSkips()
@@ -477,31 +532,67 @@ void TestCli::thirdChannelOfTwoStereoTracks()
 void TestCli::burntInTimecodeRunsInRealTime_data()
 {
     QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("timecode"); // the camera's
+    QTest::addColumn<QString>("list"); // the --rate given
+    QTest::addColumn<QString>("start"); // the output's container timecode
     QTest::addColumn<QString>("outRate");
     QTest::addColumn<QString>("right"); // the label of output frame 40
-    QTest::addColumn<QString>("wrong"); // the label one source frame a frame would show
+    QTest::addColumn<QString>("wrong"); // the label a faulty start or speed would show
     QTest::newRow("50 to 25") << "50"
+                              << "10:00:00:00"
+                              << "0"
+                              << "10:00:00:00"
                               << "25/1"
                               << "10:00:01:15"
                               << "10:00:03:05";
     QTest::newRow("59.94 to 29.97") << "60000/1001"
+                                    << "10:00:00:00"
+                                    << "0"
+                                    << "10:00:00:00"
                                     << "30000/1001"
                                     << "10:00:01:10"
                                     << "10:00:02:20";
+    // A camera at another rate than the list's starts at the list frame showing at its first frame.
+    QTest::newRow("50 in a 25 list") << "50"
+                                     << "09:08:07:49"
+                                     << "25"
+                                     << "09:08:07:24"
+                                     << "25/1"
+                                     << "09:08:09:14"
+                                     << "09:08:10:14";
+    QTest::newRow("59.94d in a 29.97d list") << "60000/1001"
+                                             << "01:01:00;04"
+                                             << "29.97d"
+                                             << "01:01:00;02"
+                                             << "30000/1001"
+                                             << "01:01:01;12"
+                                             << "01:01:02;24";
+    QTest::newRow("29.97 in a 25 list") << "30000/1001"
+                                        << "12:35:00:00"
+                                        << "25"
+                                        << "12:35:45:07"
+                                        << "25/1"
+                                        << "12:35:46:22"
+                                        << "12:35:47:05";
 }
 
 void TestCli::burntInTimecodeRunsInRealTime()
 {
     QFETCH(QString, rate);
+    QFETCH(QString, timecode);
+    QFETCH(QString, list);
+    QFETCH(QString, start);
     QFETCH(QString, outRate);
     QFETCH(QString, right);
     QFETCH(QString, wrong);
     QTemporaryDir src, out;
     QVERIFY(media::runFFmpeg({"-f", "lavfi", "-i", "color=c=gray:s=320x240:d=3:r=" + rate, "-f", "lavfi", "-i",
-                              "sine=d=3:sample_rate=48000", "-c:v", "mpeg4", "-q:v", "2", "-timecode", "10:00:00:00", "-shortest",
+                              "sine=d=3:sample_rate=48000", "-c:v", "mpeg4", "-q:v", "2", "-timecode", timecode, "-shortest",
                               src.filePath("cam.mov")}));
+    if (list != "0")
+        QCOMPARE(cli({"scan", src.path(), "--rate", list}).out.section('\t', 1, 1), start);
     const Run r = cli({"render", src.path(), "--out", out.path(), "--video", "--burn-in", "--size", "original", "--font-size",
-                       "32", "--channels", "1", "--rate", "0"});
+                       "32", "--channels", "1", "--rate", list});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     const QString movie = out.filePath("cam.mov");
     const auto d = media::probe(movie);
@@ -511,7 +602,7 @@ void TestCli::burntInTimecodeRunsInRealTime()
             video = stream;
     }
     QCOMPARE(QString::fromStdString(video["r_frame_rate"].get<std::string>()), outRate);
-    QCOMPARE(QString::fromStdString(video["tags"]["timecode"].get<std::string>()), QStringLiteral("10:00:00:00"));
+    QCOMPARE(QString::fromStdString(video["tags"]["timecode"].get<std::string>()), start);
 
     // Frame 40 of the output against the same picture drawn with each label by FFmpeg alone.
     const auto frame = media::runFFmpeg(
@@ -519,7 +610,7 @@ void TestCli::burntInTimecodeRunsInRealTime()
     QVERIFY(frame);
     auto drawn = [&](const QString& label) {
         QString text = label;
-        text.replace(':', "\\:");
+        text.replace(':', "\\:").replace(';', "\\;");
         return media::runFFmpeg({"-f", "lavfi", "-i", "color=c=gray:s=320x240:d=1:r=" + outRate, "-vf",
                                  "drawtext=text='" + text
                                      + "':fontfile=" TOLLAMERE_BIN_DIR

@@ -119,6 +119,7 @@ private Q_SLOTS:
     void csvReadsBackThroughAStandardReader();
     void aleSectionsColumnsAndTimecodes_data();
     void aleSectionsColumnsAndTimecodes();
+    void aleNamesAreUniqueAndSayTheSampleRate();
     void aleNeedsOneRate();
     void formatsByNameAndFile();
     void emptyListIsRefused();
@@ -144,7 +145,7 @@ void TestClipExport::csvReadsBackThroughAStandardReader()
              QStringList({"Scène 4, \"take\" 3.wav", "10:00:00:00", "10:00:02:00", "00:00:02:00", "25", "2", "4, \"night\"",
                           "line\nbreak", "DAY01", "", "bext", "/shoot/day 1/Scène 4, \"take\" 3.wav"}));
     QCOMPARE(rows[2],
-             QStringList({"A001.mov", "01:00:00:00", "01:00:10:00", "00:00:10:00", "25", "2", "A001", "NA", "", "A001", "stream",
+             QStringList({"A001.mov", "01:00:00:00", "01:00:10:00", "00:00:10:00", "25", "2", "", "", "", "A001", "stream",
                           "/shoot/A001.mov"}));
 }
 
@@ -198,8 +199,29 @@ void TestClipExport::aleSectionsColumnsAndTimecodes()
     QCOMPARE(ale.cell(1, "Tracks"), QStringLiteral("VA1A2"));
     QCOMPARE(ale.cell(1, "Reel"), QStringLiteral("A001"));
     QCOMPARE(ale.cell(1, "Start Source"), QStringLiteral("stream"));
+    QCOMPARE(ale.cell(1, "Scene"), QString());
+    QCOMPARE(ale.cell(1, "Take"), QString());
+    QCOMPARE(ale.heading.value("AUDIO_FORMAT"), QStringLiteral("48khz"));
     for (const QStringList& row : ale.data)
         QCOMPARE(row.size(), ale.columns.size());
+}
+
+void TestClipExport::aleNamesAreUniqueAndSayTheSampleRate()
+{
+    ClipItem sound = wavClip("/shoot/A001.wav", 0, 1.0, 2);
+    sound.samrate = 96000;
+    sound.durationSamplesOrSeconds = 96000;
+    const ClipItem mov = cameraClip("/shoot/A001.mov", "01:00:00:00", "25", 1.0);
+    const ClipItem mxf = cameraClip("/shoot/B/A001.mxf", "02:00:00:00", "25", 1.0);
+    const ClipItem other = cameraClip("/shoot/C002.mov", "03:00:00:00", "25", 1.0);
+    const auto bytes = exportClipList({sound, mov, mxf, other}, "25", ExportFormat::Ale);
+    QVERIFY2(bytes, qPrintable(bytes.error()));
+    const Ale ale = readAle(bytes.value());
+    QCOMPARE(ale.heading.value("AUDIO_FORMAT"), QStringLiteral("96khz"));
+    QStringList names;
+    for (int row = 0; row < ale.data.size(); ++row)
+        names << ale.cell(row, "Name");
+    QCOMPARE(names, QStringList({"A001.wav", "A001.mov", "A001.mxf", "C002"}));
 }
 
 void TestClipExport::aleNeedsOneRate()

@@ -67,7 +67,7 @@ private Q_SLOTS:
     void grouping();
     void rows_data();
     void rows();
-    void rowsStopAtUndetectedRate();
+    void ratelessClipsKeepTheirRows();
     void removal();
     void patchCheck();
     void collecting();
@@ -157,8 +157,42 @@ void TestClipList::rows_data()
         << wavClip("/d", "a.wav", -1) << "25" << QStringList{"a.wav", "00:00:00:00", "00:00:30:00", "25", "2", "/d/a.wav"};
     QTest::newRow("WAV at 29.97d") << wavClip("/d", "a.wav", 172800000) << "29.97d"
                                    << QStringList{"a.wav", "01:00:00;00", "00:00:29;29", "29.97d", "2", "/d/a.wav"};
-    QTest::newRow("camera clip keeps its text") << camClip("/d", "b.mov", "01:02:03:04", 6) << "50"
-                                                << QStringList{"b.mov", "01:02:03:04", "00:00:12:25", "50", "6", "/d/b.mov"};
+    QTest::newRow("camera clip at the list's rate keeps its text")
+        << camClip("/d", "b.mov", "1:2:3:4", 6) << "25" << QStringList{"b.mov", "1:2:3:4", "00:00:12:12", "25", "6", "/d/b.mov"};
+    QTest::newRow("camera clip at another rate goes by real time")
+        << camClip("/d", "b.mov", "01:02:03:04", 6) << "50"
+        << QStringList{"b.mov", "01:02:03:08", "00:00:12:25", "50", "6", "/d/b.mov"};
+    ClipItem fifty = camClip("/d", "c.mov", "09:08:07:49");
+    fifty.fps = QStringLiteral("50");
+    QTest::newRow("50 fps camera in a 25 list")
+        << fifty << "25" << QStringList{"c.mov", "09:08:07:24", "00:00:12:12", "25", "2", "/d/c.mov"};
+    ClipItem dropping = camClip("/d", "d.mov", "01:01:00;04");
+    dropping.fps = QStringLiteral("59.94d");
+    QTest::newRow("59.94d camera in a 29.97d list")
+        << dropping << "29.97d" << QStringList{"d.mov", "01:01:00;02", "00:00:12;15", "29.97d", "2", "/d/d.mov"};
+    // Pulled recordings keep their labels on a list at the counterpart rate.
+    ClipItem pulledUp = wavClip("/d", "p.wav", qint64(36000) * 48048);
+    pulledUp.samrate = 48048;
+    pulledUp.fps = QStringLiteral("30");
+    QTest::newRow("48048 Hz at 30 in a 29.97 list")
+        << pulledUp << "29.97" << QStringList{"p.wav", "10:00:00:00", "00:00:29:28", "29.97", "2", "/d/p.wav"};
+    ClipItem pulledDown = wavClip("/d", "q.wav", qint64(172799827));
+    pulledDown.samrate = 47952;
+    pulledDown.fps = QStringLiteral("23.976");
+    QTest::newRow("47952 Hz at 23.976 in a 24 list")
+        << pulledDown << "24" << QStringList{"q.wav", "01:00:00:00", "00:00:30:01", "24", "2", "/d/q.wav"};
+    ClipItem notCounterpart = pulledUp;
+    QTest::newRow("48048 Hz at 30 in a 25 list goes by seconds")
+        << notCounterpart << "25" << QStringList{"p.wav", "10:00:00:00", "00:00:29:24", "25", "2", "/d/p.wav"};
+    ClipItem ixmlPulled = wavClip("/d", "r.wav", qint64(36000) * 48000);
+    ixmlPulled.fps = QStringLiteral("30");
+    ixmlPulled.recorder.speedPulled = true;
+    QTest::newRow("iXML says pulled") << ixmlPulled << "29.97"
+                                      << QStringList{"r.wav", "10:00:00:00", "00:00:29:29", "29.97", "2", "/d/r.wav"};
+    ClipItem plain = ixmlPulled;
+    plain.recorder.speedPulled = false;
+    QTest::newRow("48000 Hz at 30 in a 29.97 list goes by seconds")
+        << plain << "29.97" << QStringList{"r.wav", "09:59:24:01", "00:00:29:29", "29.97", "2", "/d/r.wav"};
     QTest::newRow("same as source uses the clip's rate")
         << camClip("/d", "b.mov", "01:02:03:04") << "0"
         << QStringList{"b.mov", "01:02:03:04", "00:00:12:12", "25", "2", "/d/b.mov"};
@@ -174,20 +208,24 @@ void TestClipList::rows()
     QCOMPARE(row.cells, cells);
 }
 
-void TestClipList::rowsStopAtUndetectedRate()
+void TestClipList::ratelessClipsKeepTheirRows()
 {
     ClipItem noRate = camClip("/d", "m.mp3", "00:00:00:00");
     noRate.fps.reset();
     QVector<ClipItem> clips
         = {camClip("/d", "a.mov", "01:00:00:00"), wavClip("/d", "b.wav", -1), noRate, camClip("/d", "z.mov", "02:00:00:00")};
-    // The WAV's "unknown" rate stops the table at its row, which shows only the name.
+    // At "same as source" every clip has its row; those without a rate show "?" where one is needed.
     TableRows table = tableRows(clips, "0");
-    QVERIFY(table.rateMissing);
-    QCOMPARE(table.rows.size(), 2);
-    QCOMPARE(table.rows[1].cells, QStringList{"b.wav"});
+    QCOMPARE(table.rateless, QStringList({"/d/b.wav", "/d/m.mp3"}));
+    QCOMPARE(table.rows.size(), 4);
+    QCOMPARE(table.rows[1].cells, QStringList({"b.wav", "?", "?", "?", "2", "/d/b.wav"}));
+    QCOMPARE(table.rows[2].cells, QStringList({"m.mp3", "00:00:00:00", "?", "?", "2", "/d/m.mp3"}));
+    QCOMPARE(table.rows[3].cells.value(1), QStringLiteral("02:00:00:00"));
+    QCOMPARE(ratelessWarning(kNoRateInClip, table.rateless),
+             QStringLiteral("Cound not find FPS in clip, set manual and reload clips:\n/d/b.wav\n/d/m.mp3"));
     // A fixed rate shows every row in full.
     table = tableRows(clips, "25");
-    QVERIFY(!table.rateMissing);
+    QVERIFY(table.rateless.isEmpty());
     QCOMPARE(table.rows.size(), 4);
     QCOMPARE(table.rows[2].cells.size(), 6);
     QCOMPARE(table.indexlist, QVector<int>({0, 1, 2, 3}));

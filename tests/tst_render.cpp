@@ -284,35 +284,56 @@ void TestRender::videoTable_data()
     QTest::addColumn<bool>("background");
     QTest::addColumn<QString>("appended"); // "DT" stands for the drawtext text
     QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("listRate"); // empty: the clip's own
 
     QTest::newRow("audio only") << false << false << true << "1280x720" << false << ""
-                                << "25";
+                                << "25"
+                                << "";
     QTest::newRow("video out, no picture") << false << true << false << "1280x720" << true << ""
-                                           << "25";
+                                           << "25"
+                                           << "";
     QTest::newRow("video out, original size") << false << true << true << "original" << false << ""
-                                              << "25";
+                                              << "25"
+                                              << "";
     QTest::newRow("video out, scaled") << false << true << true << "720x404" << false << ";scale=720x404"
-                                       << "25";
+                                       << "25"
+                                       << "";
     QTest::newRow("burn-in over background") << true << false << false << "720x404" << true << ";DT"
-                                             << "25";
+                                             << "25"
+                                             << "";
     QTest::newRow("burn-in, picture not kept") << true << false << true << "720x404" << true << ";[1:0]DT"
-                                               << "25";
+                                               << "25"
+                                               << "";
     QTest::newRow("burn-in, video out, no picture") << true << true << false << "720x404" << true << ";DT"
-                                                    << "25";
+                                                    << "25"
+                                                    << "";
     QTest::newRow("burn-in over picture") << true << true << true << "original" << false << ";[0:0]DT"
-                                          << "25";
+                                          << "25"
+                                          << "";
     // A double-rate picture is brought to the output rate before the timecode is drawn.
     QTest::newRow("burn-in over a 50 fps picture") << true << true << true << "original" << false << ";[0:0]fps=25,DT"
-                                                   << "50";
+                                                   << "50"
+                                                   << "";
     QTest::newRow("59.94 picture kept, scaled")
         << false << true << true << "720x404" << false << ";[0:0]fps=30000/1001,scale=720x404"
-        << "59.94";
+        << "59.94"
+        << "";
     QTest::newRow("59.94 picture kept") << false << true << true << "original" << false << ";[0:0]fps=30000/1001"
-                                        << "59.94";
+                                        << "59.94"
+                                        << "";
     QTest::newRow("burn-in over background at 50") << true << false << false << "720x404" << true << ";DT"
-                                                   << "50";
+                                                   << "50"
+                                                   << "";
+    // Any other picture rate too, so the burnt-in timecode runs in real time.
+    QTest::newRow("burn-in over a 29.97 picture in a 25 list") << true << true << true << "original" << false << ";[0:0]fps=25,DT"
+                                                               << "29.97"
+                                                               << "25";
+    QTest::newRow("25 picture in a 50 list") << true << true << true << "original" << false << ";[0:0]DT"
+                                             << "25"
+                                             << "50";
     QTest::newRow("burn-in over scaled picture") << true << true << true << "720x404" << false << ";[0:0]scale=720x404,DT"
-                                                 << "25";
+                                                 << "25"
+                                                 << "";
 }
 
 void TestRender::videoTable()
@@ -324,12 +345,13 @@ void TestRender::videoTable()
     QFETCH(bool, background);
     QFETCH(QString, appended);
     QFETCH(QString, rate);
+    QFETCH(QString, listRate);
     ClipItem clip = trackClip(clipVideo ? QVector<Track>{{"0:0", 0}, {"0:1", 2}} : QVector<Track>{{"0:0", 2}});
     clip.tc = QStringLiteral("10:00:00:00");
     clip.fps = rate;
     clip.lengthSeconds = 5;
     RenderSettings s = exampleSettings();
-    s.listRate = FrameRate::fromText(rate).value();
+    s.listRate = FrameRate::fromText(listRate.isEmpty() ? rate : listRate).value();
     s.burnIn = burnIn;
     s.videoOut = videoOut;
     s.videoRes = size;
@@ -426,24 +448,24 @@ void TestRender::startConversion_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("album");
     QTest::newRow("59.94d to 29.97d") << "59.94d"
-                                      << "25"
+                                      << "59.94d"
                                       << "01:00:00;00"
                                       << "01:00:00;00"
                                       << "FR=29.970-D D=00:00:10;00";
     // The output frame showing at the start's instant: an odd source frame at a double rate
     // belongs to the output frame before it.
     QTest::newRow("59.94d odd frame to 29.97d") << "59.94d"
-                                                << "25"
+                                                << "59.94d"
                                                 << "01:00:00;01"
                                                 << "01:00:00;00"
                                                 << "FR=29.970-D D=00:00:10;00";
     QTest::newRow("59.94 odd frame to 29.97") << "59.94"
-                                              << "25"
+                                              << "59.94"
                                               << "00:10:00:59"
                                               << "00:10:00:29"
                                               << "FR=29.970-ND D=00:00:10:00";
     QTest::newRow("47.952 odd frame to 23.976") << "47.952"
-                                                << "25"
+                                                << "47.952"
                                                 << "10:00:00:47"
                                                 << "10:00:00:23"
                                                 << "FR=23.976-ND D=00:00:10:00";
@@ -452,6 +474,17 @@ void TestRender::startConversion_data()
                                              << "10:00:00:48"
                                              << "10:00:00:24"
                                              << "FR=025.000-ND D=00:00:10:00";
+    // A camera at another rate than the list's is brought to it by real time.
+    QTest::newRow("50 fps camera in a 25 list") << "25"
+                                                << "50"
+                                                << "09:08:07:49"
+                                                << "09:08:07:24"
+                                                << "FR=025.000-ND D=00:00:10:00";
+    QTest::newRow("59.94d camera in a 29.97d list") << "29.97d"
+                                                    << "59.94d"
+                                                    << "01:01:00;04"
+                                                    << "01:01:00;02"
+                                                    << "FR=29.970-D D=00:00:10;00";
     QTest::newRow("no time reference") << "25"
                                        << "unknown"
                                        << "-1"

@@ -48,7 +48,7 @@ private Q_SLOTS:
     void patchCheckNamesShortClips();
     void unreadableFilesAreLeftOutWithOneWarning();
     void rateMenuRedisplaysTheList();
-    void undetectedRateStopsTheTable();
+    void undetectedRateKeepsEveryRow();
     void eventLoopTurnsDuringAScan_data();
     void eventLoopTurnsDuringAScan();
     void closingDuringASearchEndsIt_data();
@@ -303,36 +303,21 @@ void TestScanWindow::drops()
 
 void TestScanWindow::sameAsSourceNeedsARate()
 {
-    QTemporaryDir first;
-    QVERIFY(media::ffmpeg(first.filePath("a.mp3"), "audio"));
-    QVERIFY(media::ffmpeg(first.filePath("b.mov"), "mov"));
-    {
-        Fixture f;
-        f.store({{"colorsystem", "0"}});
-        Mywindow& w = f.open();
-        scanAndWait(w, {first.path()});
-        QCOMPARE(f.dialogs.warningTexts(), QStringList{"Cound not find FPS in clip, set manual and reload clips"});
-        QVERIFY(f.table().isEmpty());
-        QVERIFY(w.todolist.isEmpty());
-    }
-    QTemporaryDir later;
-    QVERIFY(media::ffmpeg(later.filePath("a.mov"), "mov"));
-    QVERIFY(media::ffmpeg(later.filePath("z.mp3"), "audio"));
-    {
-        Fixture f;
-        f.store({{"colorsystem", "0"}});
-        Mywindow& w = f.open();
-        scanAndWait(w, {later.path()});
-        QCOMPARE(f.dialogs.warningTexts(), QStringList{"Cound not find FPS in clip, set manual and reload clips"});
-        QCOMPARE(f.names(), QStringList{"a.mov"});
-        QCOMPARE(w.todolist.clips().size(), 1);
-        QCOMPARE(f.ui().info->text(), QStringLiteral("Please wait while files are scanned"));
-
-        // A scan that stops at its first clip leaves no row of the list before it on screen.
-        scanAndWait(w, {first.path()});
-        QVERIFY(w.todolist.isEmpty());
-        QVERIFY(f.table().isEmpty());
-    }
+    QTemporaryDir dir;
+    QVERIFY(media::ffmpeg(dir.filePath("a.mp3"), "audio"));
+    QVERIFY(media::ffmpeg(dir.filePath("b.mov"), "mov"));
+    QVERIFY(media::ffmpeg(dir.filePath("c.mov"), "mov"));
+    Fixture f;
+    f.store({{"colorsystem", "0"}});
+    Mywindow& w = f.open();
+    // A clip without a rate ends nothing: every clip has its row, the rate-less one is named once.
+    scanAndWait(w, {dir.path()});
+    QCOMPARE(f.names(), QStringList({"a.mp3", "b.mov", "c.mov"}));
+    QCOMPARE(f.dialogs.warningTexts(),
+             QStringList{"Cound not find FPS in clip, set manual and reload clips:\n" + dir.filePath("a.mp3")});
+    QCOMPARE(f.table().value(0).section('|', 3, 3), QStringLiteral("?"));
+    QCOMPARE(f.table().value(1).section('|', 3, 3), QStringLiteral("25"));
+    QCOMPARE(f.ui().info->text(), QStringLiteral("Files are loaded"));
 }
 
 void TestScanWindow::irigHookChoosesChannelAndOffset()
@@ -496,7 +481,7 @@ void TestScanWindow::rateMenuRedisplaysTheList()
     QCOMPARE(f.table()[0].section('|', 1, 3), QStringLiteral("01:00:00:00|00:00:01:00|25"));
 }
 
-void TestScanWindow::undetectedRateStopsTheTable()
+void TestScanWindow::undetectedRateKeepsEveryRow()
 {
     QTemporaryDir src;
     QVERIFY(media::wav(src.filePath("a.wav"), 2, 100));
@@ -507,12 +492,18 @@ void TestScanWindow::undetectedRateStopsTheTable()
     Mywindow& w = f.open();
     scanAndWait(w, {src.path()});
     // Said once, when the scan has ended: a message box in the middle of a scan would hold it up.
-    const QString undetected = "Could not autodetect framerate, please set it manual and reload clips";
-    QCOMPARE(f.dialogs.warningTexts(), QStringList({undetected}));
-    QCOMPARE(f.table(), QStringList({"a.wav|00:00:00:00|00:00:01:00|25|2|" + src.filePath("a.wav"), "b.wav"}));
-    QCOMPARE(w.todolist.clips().size(), 3);
+    QCOMPARE(f.dialogs.warningTexts(),
+             QStringList({"Cound not find FPS in clip, set manual and reload clips:\n" + src.filePath("b.wav")}));
+    QCOMPARE(f.table(),
+             QStringList({"a.wav|00:00:00:00|00:00:01:00|25|2|" + src.filePath("a.wav"), "b.wav|?|?|?|2|" + src.filePath("b.wav"),
+                          "c.wav|00:00:00:00|00:00:01:00|25|2|" + src.filePath("c.wav")}));
     f.action("action25")->trigger();
-    QCOMPARE(f.names(), QStringList({"a.wav", "b.wav", "c.wav"}));
+    QCOMPARE(f.table().value(1), "b.wav|00:00:00:00|00:00:01:00|25|2|" + src.filePath("b.wav"));
+    // Back at "same as source", the clip is named again.
+    f.action("actionSame_as_source")->trigger();
+    QCOMPARE(f.dialogs.warningTexts().value(1),
+             "Could not autodetect framerate, please set it manual and reload clips:\n" + src.filePath("b.wav"));
+    QCOMPARE(w.todolist.clips().size(), 3);
 }
 
 void TestScanWindow::eventLoopTurnsDuringAScan_data()

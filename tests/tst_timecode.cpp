@@ -21,6 +21,8 @@ private Q_SLOTS:
     void nominalDayWrapAtThousandOneRates_data();
     void nominalDayWrapAtThousandOneRates();
     void secsKeepsHoursBeyondOneDay();
+    void atRateByRealTime_data();
+    void atRateByRealTime();
 };
 
 void TestTimecode::conversions_data()
@@ -242,6 +244,67 @@ void TestTimecode::secsKeepsHoursBeyondOneDay()
     QVERIFY(tc.ok());
     QCOMPARE(tc->secs(), 362442.96);
     QCOMPARE(tc->text(), QStringLiteral("04:40:42:24"));
+}
+
+void TestTimecode::atRateByRealTime_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("timecode");
+    QTest::addColumn<QString>("listRate");
+    QTest::addColumn<QString>("shown");
+
+    // The list frame showing at the label's instant, never the next one.
+    QTest::newRow("50 into 25") << "50"
+                                << "09:08:07:49"
+                                << "25"
+                                << "09:08:07:24";
+    QTest::newRow("59.94d into 29.97d") << "59.94d"
+                                        << "01:01:00;04"
+                                        << "29.97d"
+                                        << "01:01:00;02";
+    QTest::newRow("24 into 48") << "24"
+                                << "10:00:00:12"
+                                << "48"
+                                << "10:00:00:24";
+    // 1000/1001 labels are frames of 1001/30000 s since midnight.
+    QTest::newRow("29.97 into 25") << "29.97"
+                                   << "12:35:00:00"
+                                   << "25"
+                                   << "12:35:45:07";
+    QTest::newRow("25 into 23.976") << "25"
+                                    << "10:00:00:00"
+                                    << "23.976"
+                                    << "09:59:24:00";
+    QTest::newRow("23.976 into 24") << "23.976"
+                                    << "01:00:00:00"
+                                    << "24"
+                                    << "01:00:03:14";
+    QTest::newRow("29.97 into 29.97d") << "29.97"
+                                       << "01:00:00:00"
+                                       << "29.97d"
+                                       << "01:00:03;18";
+    QTest::newRow("29.97d into 29.97") << "29.97d"
+                                       << "01:00:03;18"
+                                       << "29.97"
+                                       << "01:00:00:00";
+    QTest::newRow("same rate") << "25"
+                               << "23:59:59:24"
+                               << "25"
+                               << "23:59:59:24";
+}
+
+void TestTimecode::atRateByRealTime()
+{
+    QFETCH(QString, rate);
+    QFETCH(QString, timecode);
+    QFETCH(QString, listRate);
+    QFETCH(QString, shown);
+    const auto tc = Timecode::fromText(rate, timecode);
+    QVERIFY2(tc.ok(), qPrintable(tc.error()));
+    const auto converted = tc->atRate(listRate);
+    QVERIFY2(converted.ok(), qPrintable(converted.error()));
+    QCOMPARE(converted->text(), shown);
+    QVERIFY(!tc->atRate(QStringLiteral("x")).ok());
 }
 
 QTEST_APPLESS_MAIN(TestTimecode)

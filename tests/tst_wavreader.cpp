@@ -55,6 +55,8 @@ private Q_SLOTS:
     void ixml_data();
     void ixml();
     void ixmlTrackList();
+    void ixmlSpeedAndFileSet_data();
+    void ixmlSpeedAndFileSet();
 };
 
 void TestWavReader::formatAndDuration()
@@ -454,6 +456,41 @@ void TestWavReader::ixmlTrackList()
     QCOMPARE(info->recorder.tracknames[0], (TrackName{1, "MixL", "MIX"}));
     QCOMPARE(info->recorder.tracknames[3], (TrackName{4, "Lav Anna", ""}));
     QCOMPARE(info->recorder.tracknames[7], (TrackName{8, "LTC", ""}));
+}
+
+void TestWavReader::ixmlSpeedAndFileSet_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("pulled");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("index");
+    QTest::newRow("pulled down") << QByteArray(
+        "<SPEED><MASTER_SPEED>30000/1001</MASTER_SPEED><CURRENT_SPEED>30/1</CURRENT_SPEED></SPEED>")
+                                 << true << "" << 0 << 0;
+    QTest::newRow("pulled up") << QByteArray(
+        "<SPEED><MASTER_SPEED>24/1</MASTER_SPEED><CURRENT_SPEED>24000/1001</CURRENT_SPEED></SPEED>")
+                               << true << "" << 0 << 0;
+    QTest::newRow("at speed") << QByteArray("<SPEED><MASTER_SPEED>25/1</MASTER_SPEED><CURRENT_SPEED>25/1</CURRENT_SPEED></SPEED>")
+                              << false << "" << 0 << 0;
+    QTest::newRow("split set, letter index") << QByteArray(
+        "<FILE_SET><TOTAL_FILES>2</TOTAL_FILES><FAMILY_UID>ABC123</FAMILY_UID><FILE_SET_INDEX>B</FILE_SET_INDEX></FILE_SET>")
+                                             << false << "ABC123" << 2 << 2;
+    QTest::newRow("split set, number index") << QByteArray(
+        "<FILE_SET><TOTAL_FILES>4</TOTAL_FILES><FAMILY_UID>F</FAMILY_UID><FILE_SET_INDEX>3</FILE_SET_INDEX></FILE_SET>")
+                                             << false << "F" << 4 << 3;
+}
+
+void TestWavReader::ixmlSpeedAndFileSet()
+{
+    QFETCH(QByteArray, body);
+    const auto info
+        = parse(wav::file(wav::fmt(2, 48000, 16) + wav::chunk("iXML", ixmlDoc(body)) + wav::data(QByteArray(40, '\0'))));
+    QVERIFY2(info.ok(), qPrintable(info.error()));
+    QTEST(info->recorder.speedPulled, "pulled");
+    QTEST(info->recorder.familyUid, "family");
+    QTEST(info->recorder.totalFiles, "total");
+    QTEST(info->recorder.fileSetIndex, "index");
 }
 
 void TestWavReader::recordingDate_data()

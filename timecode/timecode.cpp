@@ -145,6 +145,18 @@ Result<Timecode> Timecode::fromSamples(const QString& framerate, qint64 samples,
     return fromSeconds(framerate, double(samples) / samrate);
 }
 
+Result<Timecode> Timecode::atRate(const QString& framerate) const
+{
+    auto made = withRate(framerate);
+    if (!made)
+        return made;
+    // A frame lasts (1000 or 1001) / (1000 x nominal) seconds; the 1000s cancel out.
+    const qint64 ownLength = thousandOneRate_ ? 1001 : 1000;
+    const qint64 newLength = made->thousandOneRate_ ? 1001 : 1000;
+    made.value().frames_ = floorDiv(frames_ * ownLength * made->nominal_, qint64(nominal_) * newLength);
+    return made;
+}
+
 double Timecode::secs() const
 {
     // One multiplication and one division: the nearest double to the exact value, so that

@@ -15,6 +15,10 @@ public:
     static Result<Timecode> fromSeconds(const QString& framerate, double seconds);
     static Result<Timecode> fromSamples(const QString& framerate, qint64 samples, int samrate = 48000);
 
+    // The frame of `framerate` showing at this one's instant (floor), in exact arithmetic: a
+    // label counts frames of its rate's true length since midnight (1001/30000 s at 29.97).
+    Result<Timecode> atRate(const QString& framerate) const;
+
     qint64 frames() const { return frames_; }
     QString framerate() const { return framerate_; }
     QString exactFramerate() const { return exactFramerate_; }
