@@ -1,8 +1,11 @@
 #include "cliplist/scanorder.h"
 
+#include <QPair>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -60,23 +63,75 @@ bool sameRecording(const ClipItem& a, const ClipItem& b)
         && a.samrate == b.samrate && a.durationSamplesOrSeconds == b.durationSamplesOrSeconds;
 }
 
+// Where a file says it belongs in a split set: the set it names and its place in it.
+struct SetPlace {
+    QString set;
+    int index = 0;
+};
+
+// iXML's FILE_SET when the recorder wrote one (a set of one file is a polyphonic file, in no
+// set); else the recorders' split names, NAME_1.WAV or NAME_Tr1.WAV.
+std::optional<SetPlace> setPlace(const ClipItem& clip)
+{
+    const RecorderMetadata& r = clip.recorder;
+    if (!r.familyUid.isEmpty() || r.totalFiles > 0) {
+        if (r.familyUid.isEmpty() || r.totalFiles < 2)
+            return std::nullopt;
+        return SetPlace{QStringLiteral("uid:") + r.familyUid, r.fileSetIndex};
+    }
+    static const QRegularExpression splitName(QStringLiteral("^(.+)_(tr)?([0-9]{1,3})$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QString base = clip.fn.left(clip.fn.size() - clip.ext.size());
+    const auto match = splitName.match(base);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return SetPlace{QStringLiteral("name:") + match.captured(1) + QLatin1Char('_') + match.captured(2).toLower(),
+                    match.captured(3).toInt()};
+}
+
 } // namespace
 
 void checkspanned(QVector<ClipItem>& clips)
 {
-    int last = -1;
-    int parent = 0;
-    for (int i = 0; i < clips.size(); ++i) {
-        ClipItem& clip = clips[i];
-        if (!clip.isWav())
+    QVector<bool> taken(clips.size(), false);
+    for (int first = 0; first < clips.size(); ++first) {
+        if (taken[first] || !clips[first].isWav())
             continue;
-        if (last >= 0 && sameRecording(clip, clips[last])) {
-            clips[parent].children.append(clip);
-            clips[parent].numchan += clip.numchan;
-            clip.display = false;
-        } else {
-            parent = i;
+        const auto place = setPlace(clips[first]);
+        if (!place)
+            continue;
+        // The set's members in list order, each with its place.
+        QVector<QPair<int, int>> members{{place->index, first}};
+        for (int other = first + 1; other < clips.size(); ++other) {
+            if (taken[other] || !clips[other].isWav() || !sameRecording(clips[first], clips[other]))
+                continue;
+            const auto otherPlace = setPlace(clips[other]);
+            if (otherPlace && otherPlace->set == place->set)
+                members.append({otherPlace->index, other});
         }
-        last = i;
+        if (members.size() < 2)
+            continue;
+        // Channels follow the set's order: the first file's record shows the group.
+        std::stable_sort(members.begin(), members.end(),
+                         [](const QPair<int, int>& a, const QPair<int, int>& b) { return a.first < b.first; });
+        for (const auto& member : members)
+            taken[member.second] = true;
+        QVector<ClipItem> parts;
+        for (const auto& member : members)
+            parts.append(clips[member.second]);
+        ClipItem head = parts.takeFirst();
+        for (ClipItem& part : parts) {
+            head.children.append(part);
+            head.numchan += part.numchan;
+            part.display = false;
+        }
+        // The group shows where its first member in the list was; the others follow it hidden.
+        QVector<int> places;
+        for (const auto& member : members)
+            places.append(member.second);
+        std::sort(places.begin(), places.end());
+        clips[places[0]] = head;
+        for (int i = 1; i < places.size(); ++i)
+            clips[places[i]] = parts[i - 1];
     }
 }

@@ -9,8 +9,10 @@
 // the other folders keep their order by start.
 void orderClips(QVector<ClipItem>& clips);
 
-// Groups split recordings: a WAV record with the same folder, lower-cased extension, known start,
-// sample rate and length as the WAV record before it joins that record's group (as a hidden
-// member whose channels the group's first record adds up). Recordings without a start, or whose
-// IRIG search found none, are never grouped.
+// Groups split recordings: WAV records of one folder and kind with the same known start, sample
+// rate and length that say they belong to one set, by iXML's FILE_SET (FAMILY_UID, more than one
+// file) or, without it, by the recorders' split names (NAME_1.WAV, NAME_2.WAV; NAME_Tr1.WAV, ...).
+// The set's first file by FILE_SET_INDEX or name number shows the group, its channels the sum;
+// the others follow it as hidden members in that order. Files that merely share a start and a
+// length, polyphonic files (a set of one) and recordings without a start are never grouped.
 void checkspanned(QVector<ClipItem>& clips);

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void ordering_data();
     void ordering();
     void grouping();
+    void fileSetGrouping();
     void rows_data();
     void rows();
     void ratelessClipsKeepTheirRows();
@@ -109,25 +110,29 @@ void TestClipList::ordering()
 
 void TestClipList::grouping()
 {
-    // Parts of one recording: one group with the summed channels.
-    QVector<ClipItem> parts = {wavClip("/d", "a.wav", 500, 2), wavClip("/d", "b.wav", 500, 1), wavClip("/d", "c.wav", 500, 4)};
+    // Parts of one recording by their split names: one group with the summed channels, in the
+    // names' order (T1_10 after T1_2).
+    QVector<ClipItem> parts
+        = {wavClip("/d", "T1_1.wav", 500, 2), wavClip("/d", "T1_10.wav", 500, 4), wavClip("/d", "T1_2.wav", 500, 1)};
     checkspanned(parts);
-    QCOMPARE(names(parts, true), QStringList{"a.wav"});
+    QCOMPARE(names(parts, true), QStringList{"T1_1.wav"});
     QCOMPARE(parts[0].numchan, 7);
     QCOMPARE(parts[0].children.size(), 2);
     QVERIFY(parts[0].children[0].display);
-    QCOMPARE(parts[0].children[1].fn, QStringLiteral("c.wav"));
+    QCOMPARE(parts[0].children[0].fn, QStringLiteral("T1_2.wav"));
+    QCOMPARE(parts[0].children[1].fn, QStringLiteral("T1_10.wav"));
 
     // Unrelated recordings stay apart: no time reference, an IRIG miss, another sample rate,
-    // another length.
+    // another length, names that are no split set, two stems.
     QVector<ClipItem> apart
-        = {wavClip("/d", "a.wav", -1), wavClip("/d", "b.wav", -1), wavClip("/e", "c.wav", 0), wavClip("/e", "d.wav", 0),
-           wavClip("/f", "e.wav", 9),  wavClip("/f", "f.wav", 9),  wavClip("/g", "g.wav", 7), wavClip("/g", "h.wav", 7)};
+        = {wavClip("/d", "a_1.wav", -1), wavClip("/d", "a_2.wav", -1), wavClip("/e", "c_1.wav", 0), wavClip("/e", "c_2.wav", 0),
+           wavClip("/f", "e_1.wav", 9),  wavClip("/f", "e_2.wav", 9),  wavClip("/g", "g_1.wav", 7), wavClip("/g", "g_2.wav", 7),
+           wavClip("/h", "a.wav", 5),    wavClip("/h", "b.wav", 5),    wavClip("/i", "x_1.wav", 5), wavClip("/i", "y_2.wav", 5)};
     apart[2].tc = apart[3].tc = QStringLiteral("99:99:99:99");
     apart[5].samrate = 96000;
     apart[7].durationSamplesOrSeconds = 1440001;
     checkspanned(apart);
-    QCOMPARE(names(apart, true).size(), 8);
+    QCOMPARE(names(apart, true).size(), 12);
 
     // Same start in two folders stays apart; .wav and .WAV group; a camera file between members
     // does not break the group.
@@ -140,10 +145,48 @@ void TestClipList::grouping()
     QVERIFY(mixed[1].children.isEmpty());
 
     // A number and a text never compare equal.
-    QVector<ClipItem> kinds = {wavClip("/a", "x.wav", 0), wavClip("/a", "y.wav", 0)};
+    QVector<ClipItem> kinds = {wavClip("/a", "x_1.wav", 0), wavClip("/a", "x_2.wav", 0)};
     kinds[1].tc = QStringLiteral("0");
     checkspanned(kinds);
-    QCOMPARE(names(kinds, true), QStringList({"x.wav", "y.wav"}));
+    QCOMPARE(names(kinds, true), QStringList({"x_1.wav", "x_2.wav"}));
+
+    // Track names group too.
+    QVector<ClipItem> tracks = {wavClip("/t", "S01_Tr2.WAV", 3), wavClip("/t", "S01_Tr1.WAV", 3)};
+    checkspanned(tracks);
+    QCOMPARE(names(tracks, true), QStringList({"S01_Tr1.WAV"}));
+}
+
+void TestClipList::fileSetGrouping()
+{
+    const auto member = [](const QString& fn, const QString& uid, int total, int index, int channels) {
+        ClipItem clip = wavClip("/sd", fn, 700, channels);
+        clip.recorder.familyUid = uid;
+        clip.recorder.totalFiles = total;
+        clip.recorder.fileSetIndex = index;
+        return clip;
+    };
+    // A Sound Devices take: the polyphonic A101_1 (a set of one) and the split A101_1_1/_2.
+    QVector<ClipItem> take = {member("A101_1.WAV", "POLY", 1, 1, 2), member("A101_1_1.WAV", "SPLIT", 2, 1, 1),
+                              member("A101_1_2.WAV", "SPLIT", 2, 2, 1)};
+    checkspanned(take);
+    QCOMPARE(names(take, true), QStringList({"A101_1.WAV", "A101_1_1.WAV"}));
+    QCOMPARE(take[0].numchan, 2);
+    QCOMPARE(take[1].numchan, 2);
+
+    // The set's index orders the channels, whatever the names say; another family stays apart.
+    QVector<ClipItem> set = {member("one.WAV", "F", 3, 3, 1), member("two.WAV", "F", 3, 1, 2), member("three.WAV", "F", 3, 2, 1),
+                             member("four.WAV", "G", 2, 1, 1)};
+    checkspanned(set);
+    QCOMPARE(names(set, true), QStringList({"two.WAV", "four.WAV"}));
+    QCOMPARE(set[0].fn, QStringLiteral("two.WAV"));
+    QCOMPARE(set[0].children[0].fn, QStringLiteral("three.WAV"));
+    QCOMPARE(set[0].children[1].fn, QStringLiteral("one.WAV"));
+    QCOMPARE(set[0].numchan, 4);
+
+    // Two recorders on one clock, each file its own set of one: two rows.
+    QVector<ClipItem> copies = {member("R_1.WAV", "X", 1, 1, 2), member("R_2.WAV", "Y", 1, 1, 2)};
+    checkspanned(copies);
+    QCOMPARE(names(copies, true).size(), 2);
 }
 
 void TestClipList::rows_data()
@@ -233,7 +276,7 @@ void TestClipList::ratelessClipsKeepTheirRows()
 
 void TestClipList::removal()
 {
-    QVector<ClipItem> clips = {wavClip("/d", "a.wav", 5), wavClip("/d", "b.wav", 5), camClip("/d", "c.mov", "01:00:00:00"),
+    QVector<ClipItem> clips = {wavClip("/d", "a_1.wav", 5), wavClip("/d", "a_2.wav", 5), camClip("/d", "c.mov", "01:00:00:00"),
                                wavClip("/d", "d.wav", 9)};
     checkspanned(clips);
     const TableRows table = tableRows(clips, "25");
@@ -243,35 +286,35 @@ void TestClipList::removal()
     QVector<ClipItem> one = clips;
     QStringList also;
     removeRows(one, table.indexlist, {1, 1, 1}, &also);
-    QCOMPARE(names(one), QStringList({"a.wav", "b.wav", "d.wav"}));
+    QCOMPARE(names(one), QStringList({"a_1.wav", "a_2.wav", "d.wav"}));
     QVERIFY(also.isEmpty());
 
     // A group's row takes its hidden members along; the other rows keep their order.
     QVector<ClipItem> group = clips;
     removeRows(group, table.indexlist, {0}, &also);
     QCOMPARE(names(group), QStringList({"c.mov", "d.wav"}));
-    QCOMPARE(also, QStringList{"/d/b.wav"});
+    QCOMPARE(also, QStringList{"/d/a_2.wav"});
 }
 
 void TestClipList::patchCheck()
 {
     QVector<bool> patch(16, false);
-    QVector<ClipItem> clips = {wavClip("/d", "a.wav", 1, 2), wavClip("/d", "b.wav", 1, 1), camClip("/d", "c.mov", "x", 2),
+    QVector<ClipItem> clips = {wavClip("/d", "a_1.wav", 1, 2), wavClip("/d", "a_2.wav", 1, 1), camClip("/d", "c.mov", "x", 2),
                                camClip("/d", "e.mov", "x", 8)};
-    checkspanned(clips); // b.wav joins a.wav: 3 channels in 2 files, and its boxes choose files
+    checkspanned(clips); // a_2.wav joins a_1.wav: 3 channels in 2 files, and its boxes choose files
     QVERIFY(!patchShortfall(clips, patch)); // nothing ticked: channel 0
 
     patch[3] = true;
     const auto message = patchShortfall(clips, patch);
     QVERIFY(message);
     QCOMPARE(*message,
-             QStringLiteral("You have patched channel 4,\nbut the following(clips) have less audio channels:\n\na.wav\nc.mov"));
+             QStringLiteral("You have patched channel 4,\nbut the following(clips) have less audio channels:\n\na_1.wav\nc.mov"));
     QCOMPARE(message->split('\n').size(), 5);
 
     patch.fill(false);
     patch[2] = true;
     QCOMPARE(*patchShortfall(clips, patch),
-             QStringLiteral("You have patched channel 3,\nbut the following(clips) have less audio channels:\n\na.wav\nc.mov"));
+             QStringLiteral("You have patched channel 3,\nbut the following(clips) have less audio channels:\n\na_1.wav\nc.mov"));
     patch.fill(false);
     patch[1] = true;
     QVERIFY(!patchShortfall(clips, patch));

@@ -389,15 +389,15 @@ void TestScanWindow::deleteAndBackspaceRemoveRows()
 {
     QTemporaryDir src;
     QVERIFY(media::wav(src.filePath("a.wav"), 2, 100));
-    QVERIFY(media::wav(src.filePath("b1.wav"), 2, 200));
-    QVERIFY(media::wav(src.filePath("b2.wav"), 2, 200));
+    QVERIFY(media::wav(src.filePath("b_1.wav"), 2, 200));
+    QVERIFY(media::wav(src.filePath("b_2.wav"), 2, 200));
     QVERIFY(media::wav(src.filePath("c.wav"), 2, 300));
     QVERIFY(media::wav(src.filePath("d.wav"), 2, 400));
 
     Fixture f;
     Mywindow& w = f.open();
     scanAndWait(w, {src.path()});
-    QCOMPARE(f.names(), QStringList({"a.wav", "b1.wav", "c.wav", "d.wav"}));
+    QCOMPARE(f.names(), QStringList({"a.wav", "b_1.wav", "c.wav", "d.wav"}));
     QTableView* table = f.ui().tableWidget;
     const auto select = [table](int row, int column) {
         table->selectionModel()->select(table->model()->index(row, column), QItemSelectionModel::Select);
@@ -409,7 +409,7 @@ void TestScanWindow::deleteAndBackspaceRemoveRows()
     for (int column : {0, 2, 4})
         select(2, column);
     QTest::keyClick(table, Qt::Key_Delete);
-    QCOMPARE(f.names(), QStringList({"a.wav", "b1.wav", "d.wav"}));
+    QCOMPARE(f.names(), QStringList({"a.wav", "b_1.wav", "d.wav"}));
 
     // The group's row: Backspace removes the parent and its hidden member.
     table->clearSelection();
@@ -417,7 +417,7 @@ void TestScanWindow::deleteAndBackspaceRemoveRows()
     QTest::keyClick(table, Qt::Key_Backspace);
     QCOMPARE(f.names(), QStringList({"a.wav", "d.wav"}));
     QCOMPARE(w.todolist.clips().size(), 2);
-    QCOMPARE(w.alsoremove, QStringList{src.filePath("b2.wav")});
+    QCOMPARE(w.alsoremove, QStringList{src.filePath("b_2.wav")});
 
     // Shift-Z never reaches the table as a shortcut.
     QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ShiftModifier);
