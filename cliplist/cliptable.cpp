@@ -33,6 +33,11 @@ QString startTooltip(const ClipItem& clip)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString rateTooltip(const ClipItem& clip)
+{
+    return clip.details && clip.details->variableRate ? QStringLiteral("Variable frame rate: its average is shown") : QString();
+}
+
 QString channelTooltip(const ClipItem& clip)
 {
     QStringList lines;
@@ -70,7 +75,7 @@ ClipRow clipRow(const ClipItem& clip, const QString& colorsystem)
 
     row.cells << clip.fn << clipStartText(clip, *rate) << duration << rate->text() << QString::number(clip.numchan)
               << clip.fullpath;
-    row.tooltips << QString() << startTooltip(clip) << QString() << QString() << channelTooltip(clip) << QString();
+    row.tooltips << QString() << startTooltip(clip) << QString() << rateTooltip(clip) << channelTooltip(clip) << QString();
     return row;
 }
 

@@ -12,14 +12,16 @@
 // be told shows "?" for its rate, its duration and a start that needs a rate.
 struct ClipRow {
     QStringList cells;
-    // Per cell, empty for none: where the start came from on the TC cell, the recorder's track
-    // names on the Chan cell.
+    // Per cell, empty for none: where the start came from on the TC cell, a variable rate on the
+    // Fps cell, the recorder's track names on the Chan cell.
     QStringList tooltips;
     bool rateDetected = true;
 };
 
 // What the TC cell's tooltip says: the start's source, and the tape, reel and circled mark.
 QString startTooltip(const ClipItem& clip);
+// What the Fps cell's tooltip says: that the video's rate varies; empty otherwise.
+QString rateTooltip(const ClipItem& clip);
 // What the Chan cell's tooltip says: one line per named track; empty when the recorder named none.
 QString channelTooltip(const ClipItem& clip);
 

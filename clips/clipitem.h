@@ -60,6 +60,8 @@ struct ProbeDetails {
     std::optional<QString> creationtime;
     std::optional<QString> originalcreationtime;
     std::optional<QString> reelname;
+    // The video's rate changes within the clip; its rate is the average, snapped to a known rate.
+    bool variableRate = false;
 };
 
 // One analysed media file. Every record in the clip list has all of these fields; `samrate` only

@@ -59,6 +59,8 @@ nlohmann::ordered_json clipToJson(const ClipItem& clip)
     }
     // Fields added later come last, so readers of the older record find it unchanged.
     j["tcsource"] = utf8(clip.tcsource);
+    if (clip.details && clip.details->variableRate)
+        j["variablerate"] = true;
     const RecorderMetadata& r = clip.recorder;
     if (!r.project.isEmpty())
         j["project"] = utf8(r.project);

@@ -73,6 +73,51 @@ std::optional<int> wholeNumber(const Json& object, const char* key)
 
 double round3(double x) { return QString::number(x, 'f', 3).toDouble(); }
 
+// FFprobe's "N/D" rate as a number; none for "0/0" or anything else.
+std::optional<double> fractionValue(const Json& object, const char* key)
+{
+    const auto value = object.find(key);
+    if (value == object.end() || !value->is_string())
+        return std::nullopt;
+    static const QRegularExpression fraction(QStringLiteral("^([0-9]+)/([0-9]+)$"));
+    const auto match = fraction.match(text(*value));
+    if (!match.hasMatch())
+        return std::nullopt;
+    const double n = match.captured(1).toDouble();
+    const double d = match.captured(2).toDouble();
+    if (n <= 0 || d <= 0)
+        return std::nullopt;
+    return n / d;
+}
+
+struct StreamRate {
+    QString text;
+    bool variable = false;
+};
+
+// A video stream's rate. FFprobe's r_frame_rate is the finest step of the stream's clock: for a
+// stream coded as separate fields the field rate, for a variable-rate stream a multiple of every
+// rate in it. Where the average differs from it by more than 1%, the average tells: half the
+// field rate for interlaced fields, else a variable rate, snapped to the nearest known rate.
+std::optional<StreamRate> streamRate(const Json& stream)
+{
+    const auto rate = stream.find("r_frame_rate");
+    if (rate == stream.end() || !rate->is_string())
+        return std::nullopt;
+    const auto fps = probeRateText(text(*rate));
+    if (!fps)
+        return std::nullopt;
+    const auto real = fractionValue(stream, "r_frame_rate");
+    const auto average = fractionValue(stream, "avg_frame_rate");
+    if (!real || !average || std::fabs(*real - *average) <= 0.01 * *average)
+        return StreamRate{*fps, false};
+    const auto order = stream.find("field_order");
+    const bool interlaced = order != stream.end() && order->is_string() && *order != "progressive" && *order != "unknown";
+    if (interlaced && std::fabs(*real - 2 * *average) <= 0.01 * *average)
+        return StreamRate{*probeRateText(text(stream.at("avg_frame_rate"))), false};
+    return StreamRate{FrameRate::nearestKnown(*average).text(), true};
+}
+
 } // namespace
 
 QStringList probeArguments(const QString& fullpath)
@@ -179,6 +224,7 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
         }
     }
 
+    std::optional<QString> timecodeRate;
     for (const Json& stream : *streams) {
         if (!stream.is_object())
             return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed a stream that is not an object")};
@@ -232,12 +278,11 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
             if (width && height)
                 info.details.res = *width + QLatin1Char('x') + *height;
 
-            const auto rate = stream.find("r_frame_rate");
-            if (rate == stream.end() || !rate->is_string())
+            const auto rate = streamRate(stream);
+            if (!rate)
                 continue;
-            auto fps = probeRateText(text(*rate));
-            if (!fps)
-                continue;
+            std::optional<QString> fps = rate->text;
+            info.details.variableRate = rate->variable;
             // Only the 1000/1001 rates of 30 and 60 frames count drop-frame.
             const auto rateValue = FrameRate::fromText(*fps);
             if (!tagged && info.tc.contains(QLatin1Char(';')) && rateValue && rateValue->canDropFrame())
@@ -260,8 +305,21 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
                                QStringLiteral("FFprobe listed an audio stream without an index or channel count")};
             info.tracklist.append({QStringLiteral("0:%1").arg(*index), *channels});
             info.numchan += *channels;
+        } else if (*type == "data" && !timecodeRate && tag(stream, "timecode")) {
+            // A QuickTime timecode track counts frames at the rate of the picture it was made for.
+            if (const auto average = stream.find("avg_frame_rate"); average != stream.end() && average->is_string())
+                timecodeRate = probeRateText(text(*average));
         }
     }
+    // Without a picture, the rate of the timecode track, else the rate this program tagged.
+    if (!info.fps && timecodeRate && !info.taggedRate) {
+        const auto value = FrameRate::fromText(*timecodeRate);
+        info.fps = *timecodeRate;
+        if (info.tc.contains(QLatin1Char(';')) && value && value->canDropFrame())
+            *info.fps += QLatin1Char('d');
+    }
+    if (!info.fps && info.taggedRate)
+        info.fps = info.taggedRate;
     return info;
 }
 

@@ -254,6 +254,10 @@ void TestCli::renderRendersEveryClip()
     const auto d = media::probe(out.filePath("A002.mp3"));
     QCOMPARE(QString::fromStdString(d["format"]["tags"]["artist"].get<std::string>()).section(' ', 1),
              QStringLiteral("TC=10:00:01:00"));
+    // Read back, a rendered file has the rate it was tagged with.
+    const auto rendered = nlohmann::ordered_json::parse(cli({"info", out.filePath("A002.mp3")}).out.toStdString());
+    QCOMPARE(rendered["fps"].get<std::string>(), std::string("25"));
+    QCOMPARE(rendered["tc"].get<std::string>(), std::string("10:00:01:00"));
 
     // The commands, as a shell runs them; subfolders kept below the output folder.
     r = cli({"render", src.path(), "--out", out.path(), "--channels", "1", "--retain-subfolders", "--dry-run"});

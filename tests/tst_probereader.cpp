@@ -49,6 +49,8 @@ private Q_SLOTS:
     void rates();
     void description_data();
     void description();
+    void videoRates_data();
+    void videoRates();
     void creationTags_data();
     void creationTags();
     void firstVideoWithoutRateThenOne();
@@ -179,7 +181,7 @@ void TestProbeReader::description_data()
     QTest::newRow("APE tags of a raw AAC file") << probe(
         "\"Title\": \"SC=1 TK=2\", \"Album\": \"FR=025.000-ND D=00:00:02:00\", \"Artist\": \"2021 TC=10:00:00:00\"", audio(0, 1))
                                                 << "10:00:00:00"
-                                                << "-1" << 1 << "0:0=1"
+                                                << "25" << 1 << "0:0=1"
                                                 << "container";
     QTest::newRow("album without equals is not tagged")
         << probe("\"title\": \"a\", \"album\": \"b\", \"artist\": \"2019 TC=01:00:00;00\"", video(0, "30000/1001"))
@@ -193,6 +195,41 @@ void TestProbeReader::description_data()
         << probe("", video(0, "25/1") + "," + video(1, "50/1") + "," + audio(2, 6)) << "00:00:00:00"
         << "25" << 6 << "0:0=0 0:2=6"
         << "none";
+}
+
+void TestProbeReader::videoRates_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("fps");
+    QTest::addColumn<bool>("variable");
+    QTest::newRow("steady") << probe("", video(0, "25/1", "\"avg_frame_rate\": \"25/1\"")) << "25" << false;
+    QTest::newRow("an average a little off") << probe("", video(0, "25/1", "\"avg_frame_rate\": \"2490/100\"")) << "25" << false;
+    // A phone that switched from 30 to 24 fps lists the finest step of its clock.
+    QTest::newRow("variable, snapped to the nearest known rate")
+        << probe("", video(0, "120/1", "\"avg_frame_rate\": \"32400/1183\"")) << "25" << true;
+    QTest::newRow("variable near 29.97") << probe("", video(0, "90000/1", "\"avg_frame_rate\": \"2950/100\"")) << "29.97" << true;
+    // Interlaced MPEG-2 coded as separate fields lists its field rate.
+    QTest::newRow("fields at 59.94") << probe("", video(0, "60000/1001", "\"avg_frame_rate\": \"30000/1001\"")) << "29.97"
+                                     << false;
+    QTest::newRow("fields at 50") << probe("", video(0, "50/1", "\"avg_frame_rate\": \"25/1\"")) << "25" << false;
+    // Without a picture, the timecode track's rate.
+    QTest::newRow("timecode-only MOV") << probe(
+        "",
+        audio(0, 2)
+            + ",{\"index\": 1, \"codec_type\": \"data\", \"r_frame_rate\": \"0/0\", "
+              "\"avg_frame_rate\": \"30000/1001\", \"tags\": {\"timecode\": \"00:59:59;28\"}}")
+                                       << "29.97d" << false;
+    QTest::newRow("a data stream without timecode gives no rate")
+        << probe("", audio(0, 2) + ",{\"index\": 1, \"codec_type\": \"data\", \"avg_frame_rate\": \"25/1\"}") << "-1" << false;
+}
+
+void TestProbeReader::videoRates()
+{
+    QFETCH(QByteArray, json);
+    const auto info = parseProbeJson(json);
+    QVERIFY2(info.ok(), qPrintable(info.error()));
+    QTEST(info->fps.value_or("-1"), "fps");
+    QTEST(info->details.variableRate, "variable");
 }
 
 void TestProbeReader::description()

@@ -103,6 +103,16 @@ std::optional<FrameRate> FrameRate::knownNear(double value, double tolerance)
     return std::nullopt;
 }
 
+FrameRate FrameRate::nearestKnown(double value)
+{
+    const KnownRate* nearest = &kKnownRates[0];
+    for (const KnownRate& known : kKnownRates) {
+        if (std::fabs(value - known.value) < std::fabs(value - nearest->value))
+            nearest = &known;
+    }
+    return fromText(QLatin1String(nearest->text)).value();
+}
+
 bool FrameRate::isMenuRate() const { return menuRates().contains(*this); }
 
 bool FrameRate::irigCarries() const

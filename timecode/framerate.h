@@ -25,6 +25,8 @@ public:
     // The known rate (23.976, 24, 25, 29.97, 30 and their doubles) within `tolerance` of a value,
     // counted without drop-frame; readers match the rates files write ("029.970", "30000/1001").
     static std::optional<FrameRate> knownNear(double value, double tolerance);
+    // The known rate nearest to a value (a variable rate's average), counted without drop-frame.
+    static FrameRate nearestKnown(double value);
 
     QString text() const { return text_; }
     // The rate as a number, without the drop-frame mark.
