@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace {
 
 // How long one turn of the scan may hold the event loop before it lets it turn again.
@@ -285,7 +287,11 @@ bool ScanRun::searchNext()
             else
                 irigProblem_ = found.error();
         }
-        current_.tc = irigStartText(start, settings_.listRate.text());
+        // A recording's start stays a sample count, to the sample; a camera's becomes a label.
+        if (start && current_.isWav() && current_.samrate.value_or(0) > 0)
+            current_.tc = qint64(std::llround(irigTimeOfDay(*start) * *current_.samrate));
+        else
+            current_.tc = irigStartText(start, settings_.listRate.text());
         current_.tcsource = start ? QStringLiteral("irig") : QStringLiteral("none");
         irigTaken_ = true;
     }

@@ -39,8 +39,19 @@ bool IrigDecoder::addBlock(const double* samples, int count)
         squares += samples[i] * samples[i];
     const double rms = std::sqrt(squares / count);
     ++blocks_;
-    rmsSum_ += rms;
-    const double threshold = rmsSum_ / double(blocks_);
+    // One second of blocks: every frame holds high and low parts, markers included.
+    constexpr qint64 kWindow = 1000;
+    while (!highs_.empty() && highs_.back().second <= rms)
+        highs_.pop_back();
+    highs_.emplace_back(blocks_, rms);
+    while (!lows_.empty() && lows_.back().second >= rms)
+        lows_.pop_back();
+    lows_.emplace_back(blocks_, rms);
+    while (highs_.front().first <= blocks_ - kWindow)
+        highs_.pop_front();
+    while (lows_.front().first <= blocks_ - kWindow)
+        lows_.pop_front();
+    const double threshold = (highs_.front().second + lows_.front().second) / 2;
 
     if (rms > threshold) {
         if (pulse_ == 0)

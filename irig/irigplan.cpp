@@ -19,14 +19,17 @@ int irigChannel(int numchan, const QVector<bool>& patchlist)
 
 double irigOffset(double lengthSeconds) { return lengthSeconds <= 180 ? 0 : lengthSeconds / 2; }
 
+double irigTimeOfDay(double irigstarttime)
+{
+    // Only the time of day is a timecode. Taken off first, the days cannot leak frames in at rates
+    // whose frames are not whole fractions of a second (about 2.6 frames a day at 29.97 drop-frame).
+    return irigstarttime - 86400.0 * std::floor(irigstarttime / 86400.0);
+}
+
 QString irigStartText(std::optional<double> irigstarttime, const QString& colorsystem)
 {
     if (irigstarttime) {
-        // IRIG counts the day of the year too; only the time of day is a timecode. Taken off
-        // first, the days cannot leak frames in at rates whose frames are not whole fractions of a
-        // second (about 2.6 frames a day at 29.97 drop-frame).
-        const double timeOfDay = *irigstarttime - 86400.0 * std::floor(*irigstarttime / 86400.0);
-        const auto tc = Timecode::fromSeconds(colorsystem, timeOfDay);
+        const auto tc = Timecode::fromSeconds(colorsystem, irigTimeOfDay(*irigstarttime));
         if (tc)
             return tc->text();
     }

@@ -12,6 +12,8 @@
 int irigChannel(int numchan, const QVector<bool>& patchlist);
 // Where in the clip the IRIG extract starts: the start for clips up to 180 s, else the middle.
 double irigOffset(double lengthSeconds);
+// The time of day of an IRIG time, which counts the day of the year too.
+double irigTimeOfDay(double irigstarttime);
 // A clip start from an IRIG time: the time of day at the list's rate, or "99:99:99:99" for none.
 QString irigStartText(std::optional<double> irigstarttime, const QString& colorsystem);
 

@@ -22,6 +22,8 @@ struct Signal {
     Carrier carrier = Carrier::DcLevelShift;
     double noise = 0; // standard deviation of added white noise
     int missingMarker = -1; // a marker position (9, 19, ... 99) left out of every frame
+    double silenceBefore = 0; // seconds of silence (noise only) before the code begins
+    double level = 1.0; // the code's amplitude
 };
 
 // The pulse width in milliseconds of bit cell `position` of a frame holding the given time.
@@ -89,10 +91,12 @@ inline QVector<double> samples(const Signal& sig)
         second %= 86400;
         const bool high = msInCell < pulseWidth(position, day, second, sig.missingMarker);
         double v = 0;
-        if (sig.carrier == Carrier::DcLevelShift)
-            v = high ? 0.7 : 0.05;
+        if (i < sig.silenceBefore * sig.rate)
+            v = 0;
+        else if (sig.carrier == Carrier::DcLevelShift)
+            v = (high ? 0.7 : 0.05) * sig.level;
         else
-            v = (high ? 0.8 : 0.24) * std::sin(2 * M_PI * 1000.0 * i / sig.rate);
+            v = (high ? 0.8 : 0.24) * sig.level * std::sin(2 * M_PI * 1000.0 * i / sig.rate);
         if (sig.noise > 0)
             v += gauss(random);
         out[i] = v;

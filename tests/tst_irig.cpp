@@ -1,4 +1,5 @@
 #include "cliplist/scan.h"
+#include "clips/clipstart.h"
 #include "irig/getirig.h"
 #include "irig/irig_decode.h"
 #include "irig/irigplan.h"
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void pulseSymbols();
     void decodesSignals_data();
     void decodesSignals();
+    void levelFromTheSignal_data();
+    void levelFromTheSignal();
     void workedExample();
     void nothingToDecode_data();
     void nothingToDecode();
@@ -40,6 +43,7 @@ private Q_SLOTS:
     void endToEndThroughFFmpeg();
     void failedExtractionFindsNoStart();
     void scanExtractsSeveralAtOnce();
+    void dropFrameListFromDay123();
     void irigChoices();
     void irigRates_data();
     void irigRates();
@@ -107,6 +111,37 @@ void TestIrig::decodesSignals()
     // second after it: the result still names the signal's first sample.
     const double expected = day * 86400.0 + hours * 3600 + minutes * 60 + seconds - firstFrameAt;
     QCOMPARE(decode(irig::samples(sig)), expected);
+}
+
+void TestIrig::levelFromTheSignal_data()
+{
+    QTest::addColumn<irig::Carrier>("carrier");
+    QTest::addColumn<double>("silence");
+    QTest::addColumn<double>("level");
+    QTest::addColumn<double>("noise");
+    QTest::newRow("5 s of silence before the code") << irig::Carrier::Am1kHz << 5.0 << 1.0 << 0.0;
+    QTest::newRow("silence before a level-shift code") << irig::Carrier::DcLevelShift << 5.0 << 1.0 << 0.0;
+    QTest::newRow("silence with light noise, -40 dBFS code") << irig::Carrier::Am1kHz << 5.0 << 0.0125 << 0.0005;
+}
+
+void TestIrig::levelFromTheSignal()
+{
+    QFETCH(irig::Carrier, carrier);
+    QFETCH(double, silence);
+    QFETCH(double, level);
+    QFETCH(double, noise);
+    irig::Signal sig;
+    sig.carrier = carrier;
+    sig.length = 12;
+    sig.silenceBefore = silence;
+    sig.level = level;
+    sig.noise = noise;
+    sig.day = 12;
+    sig.hours = 14;
+    sig.minutes = 2;
+    sig.seconds = 11;
+    sig.firstFrameAt = 0.25;
+    QCOMPARE(decode(irig::samples(sig)), 12 * 86400.0 + 14 * 3600 + 2 * 60 + 11 - 0.25);
 }
 
 void TestIrig::workedExample()
@@ -326,14 +361,48 @@ void TestIrig::scanExtractsSeveralAtOnce()
         settings.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
         settings.probeJobs = jobs;
         QStringList starts;
-        for (const ClipItem& clip : scanToEnd({dir.path()}, settings).clips)
-            starts << clip.fn + " " + std::get<QString>(clip.tc);
+        for (const ClipItem& clip : scanToEnd({dir.path()}, settings).clips) {
+            // A recording's IRIG start is a sample count, like its other starts.
+            if (!std::holds_alternative<qint64>(clip.tc))
+                return QStringList{clip.fn + " has a text start"};
+            starts << clip.fn + " " + clipStartText(clip, settings.listRate);
+        }
         return starts;
     };
     const QStringList serial = scan(1);
     QCOMPARE(serial, QStringList({"take0.wav 08:59:59:13", "take1.wav 09:59:59:13", "take2.wav 10:59:59:13"}));
     QCOMPARE(scan(3), serial);
     QCOMPARE(QDir::temp().entryList({"tollamere-irig-*"}, QDir::Dirs), QStringList());
+}
+
+void TestIrig::dropFrameListFromDay123()
+{
+    // Recorded on day 123: the start in a 29.97 drop-frame list is the time of day alone.
+    QTemporaryDir dir;
+    irig::Signal sig;
+    sig.rate = 48000;
+    sig.length = 4.0;
+    sig.day = 123;
+    sig.hours = 14;
+    sig.minutes = 2;
+    sig.seconds = 11;
+    sig.firstFrameAt = 0.5;
+    QByteArray pcm;
+    for (double v : irig::samples(sig))
+        pcm += wav::u16(quint16(qint16(std::lround(v * 32767 * 0.01)))); // -40 dBFS
+    QVERIFY(wav::write(dir.filePath("day123.wav"), wav::file(wav::fmt(1, 48000, 16) + wav::data(pcm))));
+    ScanSettings settings;
+    settings.huntirig = true;
+    settings.listRate = FrameRate::fromText("29.97d").value();
+    settings.platform = Platform::Other;
+    settings.patchlist = QVector<bool>(16, false);
+    settings.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    const QVector<ClipItem> clips = scanToEnd({dir.path()}, settings).clips;
+    QCOMPARE(clips.size(), 1);
+    QCOMPARE(clips[0].tcsource, QStringLiteral("irig"));
+    const QString expected = Timecode::fromSeconds("29.97d", 14 * 3600 + 2 * 60 + 10.5)->text();
+    QCOMPARE(expected, QStringLiteral("14:02:10;17"));
+    QCOMPARE(clipStartText(clips[0], settings.listRate), expected);
 }
 
 void TestIrig::irigChoices()
