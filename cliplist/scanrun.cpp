@@ -38,6 +38,13 @@ int audioStreams(const ClipItem& clip)
 // Takes an LTC start into the clip when its rate agrees with the list's, else names the clip.
 void takeLtc(ClipItem& clip, const LtcFinding& finding, const FrameRate& listRate, QStringList* misses)
 {
+    if (!finding.start && !finding.unsupportedRate.isEmpty()) {
+        *misses << QStringLiteral("%1: the LTC on channel %2 runs at %3, which is not a supported LTC rate")
+                       .arg(clip.fullpath)
+                       .arg(finding.channel)
+                       .arg(finding.unsupportedRate);
+        return;
+    }
     if (!finding.start) {
         *misses << QStringLiteral("%1: no LTC found").arg(clip.fullpath);
         return;
@@ -59,13 +66,14 @@ void takeLtc(ClipItem& clip, const LtcFinding& finding, const FrameRate& listRat
         if (!clip.fps || *clip.fps == QLatin1String("unknown"))
             clip.fps = found.rate;
     } else {
-        // A camera's label is kept at its own rate; the list brings it to its own by real time.
+        // A camera's start is the label of its first video frame: audio that starts later than
+        // the picture began that much before the code's first sample. The label is kept at the
+        // clip's own rate; the list brings it to its own by real time.
         const auto own = ownRate(clip);
-        clip.tc = Timecode::fromSamples(own             ? own->text()
-                                            : rateKnown ? rate
-                                                        : found.rate,
-                                        found.samples, finding.samrate)
-                      ->text();
+        const QString labelRate = own ? own->text() : rateKnown ? rate : found.rate;
+        const double delay = clip.details ? clip.details->audioDelay : 0;
+        const qint64 firstFrame = found.samples - qint64(std::llround(delay * finding.samrate));
+        clip.tc = Timecode::fromSamples(labelRate, firstFrame, finding.samrate)->text();
     }
     clip.tcsource = QStringLiteral("ltc");
 }

@@ -62,6 +62,9 @@ struct ProbeDetails {
     std::optional<QString> reelname;
     // The video's rate changes within the clip; its rate is the average, snapped to a known rate.
     bool variableRate = false;
+    // Seconds the first audio stream starts after the first video frame (0 when they start
+    // together, or either is missing).
+    double audioDelay = 0;
 };
 
 // One analysed media file. Every record in the clip list has all of these fields; `samrate` only

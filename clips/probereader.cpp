@@ -225,6 +225,14 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
     }
 
     std::optional<QString> timecodeRate;
+    std::optional<double> videoStart;
+    std::optional<double> audioStart;
+    const auto startTime = [](const Json& stream) -> std::optional<double> {
+        const auto start = anyText(stream, "start_time");
+        bool ok = false;
+        const double seconds = start ? start->toDouble(&ok) : 0;
+        return ok && std::isfinite(seconds) ? std::optional<double>(seconds) : std::nullopt;
+    };
     for (const Json& stream : *streams) {
         if (!stream.is_object())
             return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed a stream that is not an object")};
@@ -254,6 +262,10 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
         if (attachedPicture)
             continue;
 
+        if (*type == "video" && !videoStart)
+            videoStart = startTime(stream);
+        if (*type == "audio" && !audioStart)
+            audioStart = startTime(stream);
         if (*type == "video" && !info.fps) {
             const auto index = wholeNumber(stream, "index");
             if (!index)
@@ -320,6 +332,8 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
     }
     if (!info.fps && info.taggedRate)
         info.fps = info.taggedRate;
+    if (videoStart && audioStart)
+        info.details.audioDelay = *audioStart - *videoStart;
     return info;
 }
 

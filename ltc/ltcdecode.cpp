@@ -28,24 +28,52 @@ struct Squared {
 // The signal as a clean square wave: a level flips only once the input passes a threshold of the
 // other sign, and the flip is placed at the zero crossing before it. Noise below the threshold
 // (silence before the code, hum) makes no edges, which the decoder would otherwise take as bits.
-Squared squaredUp(const std::vector<float>& samples, int samrate)
+// The input is first centred on its mean over a tenth of a second, so a DC offset as large as the
+// code's own peak still crosses zero at the code's edges. The threshold follows the code's level
+// where it is read: a third of the median 10 ms block peak within half a second either side, so a
+// loud pop or buzz elsewhere does not raise it; never below a tenth of the loudest blocks' level,
+// so noise far below the code stays quiet.
+Squared squaredUp(const std::vector<float>& input, int samrate)
 {
-    // The signal's level: a high percentile of 10 ms block peaks, so one click does not set it.
+    const size_t n = input.size();
+    std::vector<double> sums(n + 1, 0.0);
+    for (size_t i = 0; i < n; ++i)
+        sums[i + 1] = sums[i] + input[i];
+    const size_t half = size_t(std::max(1, samrate / 20));
+    std::vector<float> samples(n);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t from = i > half ? i - half : 0;
+        const size_t to = std::min(n, i + half + 1);
+        samples[i] = float(input[i] - (sums[to] - sums[from]) / double(to - from));
+    }
+
     const size_t block = size_t(std::max(1, samrate / 100));
     std::vector<float> peaks;
-    for (size_t i = 0; i < samples.size(); i += block) {
+    for (size_t i = 0; i < n; i += block) {
         float peak = 0;
-        for (size_t j = i; j < std::min(samples.size(), i + block); ++j)
+        for (size_t j = i; j < std::min(n, i + block); ++j)
             peak = std::max(peak, std::fabs(samples[j]));
         peaks.push_back(peak);
     }
     if (peaks.empty())
         return {};
-    const auto nth = peaks.begin() + std::ptrdiff_t(double(peaks.size() - 1) * 0.98);
-    std::nth_element(peaks.begin(), nth, peaks.end());
-    const float threshold = *nth * 0.3f;
-    if (threshold <= 0)
+    std::vector<float> sorted = peaks;
+    const auto nth = sorted.begin() + std::ptrdiff_t(double(sorted.size() - 1) * 0.98);
+    std::nth_element(sorted.begin(), nth, sorted.end());
+    const float floor = *nth * 0.1f;
+    if (floor <= 0)
         return {};
+    constexpr size_t kReach = 50; // blocks either side: half a second
+    std::vector<float> thresholds(peaks.size());
+    std::vector<float> window;
+    for (size_t k = 0; k < peaks.size(); ++k) {
+        const size_t from = k > kReach ? k - kReach : 0;
+        const size_t to = std::min(peaks.size(), k + kReach + 1);
+        window.assign(peaks.begin() + std::ptrdiff_t(from), peaks.begin() + std::ptrdiff_t(to));
+        const auto middle = window.begin() + std::ptrdiff_t(window.size() / 2);
+        std::nth_element(window.begin(), middle, window.end());
+        thresholds[k] = std::max(*middle, floor) * 0.3f;
+    }
 
     Squared squared;
     std::vector<float>& square = squared.square;
@@ -55,6 +83,7 @@ Squared squaredUp(const std::vector<float>& samples, int samrate)
     for (size_t i = 0; i < samples.size(); ++i) {
         if (i > 0 && (samples[i] >= 0) != (samples[i - 1] >= 0))
             lastCrossing = i;
+        const float threshold = thresholds[i / block];
         const float wanted = samples[i] > threshold ? 1.0f : samples[i] < -threshold ? -1.0f : level;
         if (wanted != level) {
             std::fill(square.begin() + std::ptrdiff_t(lastCrossing), square.begin() + std::ptrdiff_t(i), wanted);
@@ -193,16 +222,40 @@ QString rateOf(double framesPerSecond, int nominal, bool drop)
     return isSlowed ? QStringLiteral("29.97") : QStringLiteral("30");
 }
 
+// The rate of three or more frames in a row at 50 to 60 frames a second, each with a new label:
+// a code that runs, but at a rate timecode lists are not counted at.
+QString fastRate(const std::vector<Frame>& frames, int samrate)
+{
+    size_t inRow = 1;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        const double spacing = frames[i].at - frames[i - 1].at;
+        const bool fast = spacing >= samrate / 62.0 && spacing <= samrate / 47.0;
+        const bool moved = frames[i].frame != frames[i - 1].frame || frames[i].seconds != frames[i - 1].seconds;
+        inRow = fast && moved ? inRow + 1 : 1;
+        if (inRow >= 3) {
+            const double rate = samrate / spacing;
+            if (rate < 55)
+                return QStringLiteral("50");
+            return std::fabs(rate - 60000.0 / 1001.0) < std::fabs(rate - 60.0) ? QStringLiteral("59.94") : QStringLiteral("60");
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
-std::optional<LtcStart> findLtcStart(const std::vector<float>& samples, int samrate)
+std::optional<LtcStart> findLtcStart(const std::vector<float>& samples, int samrate, QString* unsupportedRate)
 {
     if (samrate <= 0)
         return std::nullopt;
     int nominal = 25;
-    const std::vector<Frame> run = firstRun(decodeFrames(squaredUp(samples, samrate), samrate), samrate, &nominal);
-    if (run.empty())
+    const std::vector<Frame> frames = decodeFrames(squaredUp(samples, samrate), samrate);
+    const std::vector<Frame> run = firstRun(frames, samrate, &nominal);
+    if (run.empty()) {
+        if (unsupportedRate)
+            *unsupportedRate = fastRate(frames, samrate);
         return std::nullopt;
+    }
 
     // The frame length from the run, leaving out its first frame, whose leading edge the decoder
     // may place a little off; then where frame 0 begins, as the median of every frame's estimate.

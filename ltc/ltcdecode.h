@@ -19,4 +19,6 @@ struct LtcStart {
 // in one channel of audio. The start is the first frame's timecode less its offset, fitted over
 // the whole run so that one frame's edge, a sample early or late, does not move it. Any level,
 // either polarity, noise well below the signal; nothing when no such run exists.
-std::optional<LtcStart> findLtcStart(const std::vector<float>& samples, int samrate);
+// When there is no such run but a run of frames at a rate no list reads (50, 59.94 or 60 frames a
+// second), `unsupportedRate` receives that rate.
+std::optional<LtcStart> findLtcStart(const std::vector<float>& samples, int samrate, QString* unsupportedRate = nullptr);

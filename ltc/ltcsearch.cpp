@@ -75,11 +75,17 @@ LtcFinding readLtcExtraction(const ProcessResult& run, const LtcExtraction& extr
             if (samples.empty())
                 break;
             ++channelNumber;
-            if (const auto start = findLtcStart(samples, info.samplerate)) {
+            QString fastRate;
+            if (const auto start = findLtcStart(samples, info.samplerate, &fastRate)) {
                 finding.start = start;
                 finding.samrate = info.samplerate;
                 finding.channel = channelNumber;
+                finding.unsupportedRate.clear();
                 return finding;
+            }
+            if (finding.unsupportedRate.isEmpty() && !fastRate.isEmpty()) {
+                finding.unsupportedRate = fastRate;
+                finding.channel = channelNumber;
             }
         }
     }

@@ -25,6 +25,9 @@ struct LtcFinding {
     std::optional<LtcStart> start;
     int samrate = 0; // of the channel that held the code
     int channel = 0; // 1-based, across the clip's audio streams
+    // Without a start: the rate of a code found at a rate no list reads (50, 59.94, 60), and its
+    // channel in `channel`; empty when none was.
+    QString unsupportedRate;
     // Why the search could not run (FFmpeg missing or failing); empty when it ran.
     QString problem;
 };

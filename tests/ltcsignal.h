@@ -29,6 +29,13 @@ struct Signal {
     // Frames replaced by silence, each a first frame and a count (frames counted from the first
     // encoded); the code keeps counting through them.
     std::vector<std::pair<int, int>> gaps;
+    // A constant added to the whole signal, as a part of the code's peak.
+    double dcOffset = 0;
+    // A loud burst (a pop or a buzz: a 100 Hz square) over the code: where it starts, how long
+    // it lasts, in samples, and its peak level in dBFS.
+    qint64 burstAt = 0;
+    qint64 burstSamples = 0;
+    double burstDb = -6;
 };
 
 inline double framesPerSecond(const QString& rate)
@@ -78,8 +85,15 @@ inline std::vector<float> make(const Signal& s)
     std::mt19937 random(7);
     const double noise = std::pow(10.0, s.noiseDb / 20.0);
     std::uniform_real_distribution<double> spread(-noise, noise);
-    for (float& v : out)
-        v = float(v + spread(random));
+    const double peak = std::pow(10.0, s.levelDb / 20.0);
+    const double burst = std::pow(10.0, s.burstDb / 20.0);
+    for (size_t i = 0; i < out.size(); ++i) {
+        double v = out[i] + spread(random) + s.dcOffset * peak;
+        const qint64 at = qint64(i) - s.burstAt;
+        if (at >= 0 && at < s.burstSamples)
+            v += (std::fmod(double(at) * 100.0 / s.samrate, 1.0) < 0.5 ? burst : -burst);
+        out[i] = float(v);
+    }
     return out;
 }
 

@@ -79,10 +79,15 @@ class TestLtc : public QObject {
 private Q_SLOTS:
     void recoversTheStart_data();
     void recoversTheStart();
+    void burstsAndOffsetsDoNotHideTheCode_data();
+    void burstsAndOffsetsDoNotHideTheCode();
+    void fastCodesAreNamed_data();
+    void fastCodesAreNamed();
     void refusesWhatIsNotARun_data();
     void refusesWhatIsNotARun();
     void scanTakesLtcStarts_data();
     void scanTakesLtcStarts();
+    void cameraFileWithLtcOnItsSecondChannel_data();
     void cameraFileWithLtcOnItsSecondChannel();
     void clipsWithoutAgreeingLtcKeepTheirStart();
 };
@@ -166,6 +171,70 @@ void TestLtc::recoversTheStart()
 
     QVERIFY2(std::fabs(double(found->samples) - exact) <= 1.0,
              qPrintable(QStringLiteral("found %1, exact %2").arg(found->samples).arg(exact, 0, 'f', 2)));
+}
+
+void TestLtc::burstsAndOffsetsDoNotHideTheCode_data()
+{
+    QTest::addColumn<qint64>("burstAt");
+    QTest::addColumn<qint64>("burstSamples");
+    QTest::addColumn<double>("dcOffset");
+    // A -24 dBFS code, 20 s long, starting 1 s in.
+    QTest::newRow("a -6 dBFS pop of 0.3 s before the code") << qint64(12000) << qint64(14400) << 0.0;
+    QTest::newRow("a buzz of 3 s in the code") << qint64(48000 * 5) << qint64(48000 * 3) << 0.0;
+    QTest::newRow("a buzz of 1 s at the code's start") << qint64(48000) << qint64(48000) << 0.0;
+    QTest::newRow("a DC offset as large as the code's peak") << qint64(0) << qint64(0) << 1.0;
+    QTest::newRow("a negative DC offset") << qint64(0) << qint64(0) << -0.8;
+}
+
+void TestLtc::burstsAndOffsetsDoNotHideTheCode()
+{
+    QFETCH(qint64, burstAt);
+    QFETCH(qint64, burstSamples);
+    QFETCH(double, dcOffset);
+    ltcsignal::Signal s;
+    s.hours = 14;
+    s.minutes = 2;
+    s.seconds = 11;
+    s.frame = 7;
+    s.leadSamples = 48000;
+    s.frames = 500;
+    s.levelDb = -24;
+    s.noiseDb = -70;
+    s.burstAt = burstAt;
+    s.burstSamples = burstSamples;
+    s.dcOffset = dcOffset;
+    const auto found = findLtcStart(ltcsignal::make(s), 48000);
+    QVERIFY(found);
+    QCOMPARE(found->rate, QStringLiteral("25"));
+    // Exact to a sample: the first label's time less the lead.
+    const double exact = Timecode::fromText("25", "14:02:11:07")->secs() * 48000 - 48000;
+    QVERIFY2(std::fabs(double(found->samples) - exact) <= 1.0,
+             qPrintable(QStringLiteral("found %1, exact %2").arg(found->samples).arg(exact, 0, 'f', 2)));
+}
+
+void TestLtc::fastCodesAreNamed_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::newRow("50") << "50";
+    QTest::newRow("59.94") << "59.94";
+    QTest::newRow("60") << "60";
+}
+
+void TestLtc::fastCodesAreNamed()
+{
+    QFETCH(QString, rate);
+    ltcsignal::Signal s;
+    s.rate = rate;
+    s.leadSamples = 4800;
+    QString unsupported;
+    QVERIFY(!findLtcStart(ltcsignal::make(s), 48000, &unsupported));
+    QCOMPARE(unsupported, rate);
+    // A code at a list's rate names none.
+    s.rate = "25";
+    QVERIFY(findLtcStart(ltcsignal::make(s), 48000, &unsupported));
+    unsupported.clear();
+    QVERIFY(!findLtcStart(std::vector<float>(48000, 0.0f), 48000, &unsupported));
+    QCOMPARE(unsupported, QString());
 }
 
 void TestLtc::refusesWhatIsNotARun_data()
@@ -254,8 +323,20 @@ void TestLtc::scanTakesLtcStarts()
     QCOMPARE(startText(clip, rate), expected);
 }
 
+void TestLtc::cameraFileWithLtcOnItsSecondChannel_data()
+{
+    QTest::addColumn<QString>("audioDelay");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("audio with the picture") << "0"
+                                            << "10:00:00:00";
+    // The code's first sample is two frames into the picture: the first frame is two labels earlier.
+    QTest::newRow("audio 0.08 s after the picture") << "0.08"
+                                                    << "09:59:59:23";
+}
+
 void TestLtc::cameraFileWithLtcOnItsSecondChannel()
 {
+    QFETCH(QString, audioDelay);
     QTemporaryDir dir;
     ltcsignal::Signal s;
     s.levelDb = -10;
@@ -263,15 +344,18 @@ void TestLtc::cameraFileWithLtcOnItsSecondChannel()
     QVERIFY(writeLtcWav(dir.filePath("ltc.wav"), SF_FORMAT_PCM_16, 2, 1, s));
     QDir().mkpath(dir.filePath("card"));
     const QString movie = dir.filePath("card/A001.mov");
-    QVERIFY(
-        media::runFFmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-i", dir.filePath("ltc.wav"), "-map", "0:v",
-                          "-map", "1:a", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-timecode", "01:00:00:00", "-t", "3", movie}));
+    QVERIFY(media::runFFmpeg({"-f",         "lavfi",       "-i",   "testsrc=size=160x120:rate=25",
+                              "-itsoffset", audioDelay,    "-i",   dir.filePath("ltc.wav"),
+                              "-map",       "0:v",         "-map", "1:a",
+                              "-c:v",       "mpeg4",       "-c:a", "pcm_s16le",
+                              "-timecode",  "01:00:00:00", "-t",   "3",
+                              movie}));
 
     const LtcScan scan = scanForLtc(dir.filePath("card"), "25");
     QVERIFY2(scan.warnings.isEmpty(), qPrintable(scan.warnings.join('\n')));
     QCOMPARE(scan.result.clips.size(), 1);
     QCOMPARE(scan.result.clips[0].tcsource, QStringLiteral("ltc"));
-    QCOMPARE(startText(scan.result.clips[0], "25"), QStringLiteral("10:00:00:00"));
+    QTEST(startText(scan.result.clips[0], "25"), "start");
 }
 
 void TestLtc::clipsWithoutAgreeingLtcKeepTheirStart()
@@ -281,20 +365,26 @@ void TestLtc::clipsWithoutAgreeingLtcKeepTheirStart()
     ltcsignal::Signal s;
     s.frames = 50;
     QVERIFY(writeLtcWav(dir.filePath("b_ltc25.wav"), SF_FORMAT_PCM_16, 1, 0, s));
+    s.rate = "50";
+    s.frames = 100;
+    QVERIFY(writeLtcWav(dir.filePath("c_ltc50.wav"), SF_FORMAT_PCM_16, 2, 1, s));
 
     const LtcScan scan = scanForLtc(dir.path(), "24");
-    QCOMPARE(scan.result.clips.size(), 2);
+    QCOMPARE(scan.result.clips.size(), 3);
     for (const ClipItem& clip : scan.result.clips) {
         QCOMPARE(clip.tcsource, QStringLiteral("bext"));
         QVERIFY(std::holds_alternative<qint64>(clip.tc));
     }
     // In start order: the LTC file's own reference is the earlier.
     QCOMPARE(std::get<qint64>(scan.result.clips[0].tc), qint64(48000));
-    QCOMPARE(std::get<qint64>(scan.result.clips[1].tc), qint64(1728000000));
+    QCOMPARE(std::get<qint64>(scan.result.clips[1].tc), qint64(48000));
+    QCOMPARE(std::get<qint64>(scan.result.clips[2].tc), qint64(1728000000));
     QCOMPARE(scan.warnings.size(), 1);
-    QCOMPARE(scan.warnings[0],
-             ltcMissMessage({dir.filePath("a_tone.wav") + ": no LTC found",
-                             dir.filePath("b_ltc25.wav") + ": the LTC on channel 1 runs at 25, not at 24"}));
+    QCOMPARE(
+        scan.warnings[0],
+        ltcMissMessage({dir.filePath("a_tone.wav") + ": no LTC found",
+                        dir.filePath("b_ltc25.wav") + ": the LTC on channel 1 runs at 25, not at 24",
+                        dir.filePath("c_ltc50.wav") + ": the LTC on channel 2 runs at 50, which is not a supported LTC rate"}));
 }
 
 QTEST_GUILESS_MAIN(TestLtc)
