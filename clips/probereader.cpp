@@ -198,8 +198,11 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
         info.tcsource = QStringLiteral("container");
         tagged = read->complete;
         info.taggedRate = read->rate;
+        info.taggedDuration = read->duration;
     }
 
+    if (const auto name = format->find("format_name"); name != format->end() && name->is_string())
+        info.formatName = text(*name);
     const auto duration = format->find("duration");
     if (duration == format->end() || !duration->is_string())
         return Failure{FailureKind::Malformed, QStringLiteral("FFprobe gave no duration")};

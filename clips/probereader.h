@@ -15,6 +15,10 @@ struct ProbeInfo {
     QString tcsource = QStringLiteral("none"); // "container", "stream" or "none"
     // The rate a file this program rendered was tagged with ("FR=" in its album tag).
     std::optional<QString> taggedRate;
+    // And the clip's duration it was tagged with ("D=" in its album tag), a timecode at that rate.
+    std::optional<QString> taggedDuration;
+    // FFprobe's name of the container format ("aac" for ADTS, "mp3", "mov,mp4,...").
+    QString formatName;
     std::optional<QString> fps; // no value: no video stream gave a rate
     double lengthSeconds = 0;
     int numchan = 0;

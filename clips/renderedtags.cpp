@@ -48,5 +48,8 @@ std::optional<ReadTags> readRenderedTags(const std::optional<QString>& title, co
     read.complete = album->contains(QLatin1Char('='));
     if (album->startsWith(QLatin1String("FR=")))
         read.rate = wavRateFromValue(album->mid(3).section(QLatin1Char(' '), 0, 0));
+    const QString second = album->section(QLatin1Char(' '), 1, 1);
+    if (second.startsWith(QLatin1String("D=")) && second.size() > 2)
+        read.duration = second.mid(2);
     return read;
 }

@@ -37,6 +37,8 @@ struct ReadTags {
     // True when the Album holds "=" too: the start was written by a render, so its ";" says
     // drop-frame only as the render meant it.
     bool complete = false;
+    // The clip's duration as the Album's "D=" gives it, a timecode at the rate.
+    std::optional<QString> duration;
 };
 std::optional<ReadTags> readRenderedTags(const std::optional<QString>& title, const std::optional<QString>& album,
                                          const std::optional<QString>& artist);

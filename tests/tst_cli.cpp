@@ -59,6 +59,7 @@ private Q_SLOTS:
     void scanExportsCsvAleAndJson();
     void retimeBringsATranscriptBackToSourceTimecode_data();
     void retimeBringsATranscriptBackToSourceTimecode();
+    void retimeReadsTheTrueLengthOfALongAacFile();
 };
 
 void TestCli::helpAndVersion_data()
@@ -824,6 +825,34 @@ void TestCli::retimeBringsATranscriptBackToSourceTimecode()
     QCOMPARE(bad.code, 1);
     QVERIFY2(bad.err.contains("line 2:"), qPrintable(bad.err));
     QVERIFY(!QFileInfo::exists(none));
+}
+
+void TestCli::retimeReadsTheTrueLengthOfALongAacFile()
+{
+    // Loud first, then silence: FFprobe estimates a raw AAC file's length from its first frames'
+    // bit rate and comes out far short.
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("src")));
+    QVERIFY(media::runFFmpeg({"-f", "lavfi", "-i", "anoisesrc=d=40:a=0.5:r=48000", "-f", "lavfi", "-i",
+                              "anullsrc=d=110:r=48000:cl=mono", "-filter_complex", "[0][1]concat=n=2:v=0:a=1", "-ac", "1", "-ar",
+                              "48000", "-c:a", "pcm_s16le", dir.filePath("src/T002.wav")}));
+    const Run render = cli({"render", dir.filePath("src"), "--out", dir.filePath("out"), "--rate", "25", "--channels", "1",
+                            "--codec", "aac", "--no-video", "--no-gain"});
+    QVERIFY2(render.code == 0, qPrintable(render.err));
+    const QString rendered = dir.filePath("out/T002.aac");
+    QVERIFY(media::probe(rendered)["format"]["duration"].get<std::string>() != "150.000000");
+    QVERIFY(wav::write(dir.filePath("end.srt"), "1\n00:02:25,000 --> 00:02:29,500\nThe last words\n"));
+    const Run csv = cli({"retime", dir.filePath("end.srt"), "--media", rendered, "--format", "csv"});
+    QVERIFY2(csv.code == 0, qPrintable(csv.err));
+    QCOMPARE(csv.out, QStringLiteral("In,Out,Text\r\n00:02:25:00,00:02:29:12,The last words\r\n"));
+
+    // A raw AAC file without the render's duration tag has its packets counted.
+    QVERIFY(media::runFFmpeg({"-i", rendered, "-map_metadata", "-1", "-metadata", "title=SC=1 TK=1", "-metadata",
+                              "album=FR=025.000-ND", "-metadata", "artist=2026 TC=00:00:00:00", "-write_apetag", "1", "-c",
+                              "copy", dir.filePath("untagged.aac")}));
+    const Run counted = cli({"retime", dir.filePath("end.srt"), "--media", dir.filePath("untagged.aac"), "--format", "csv"});
+    QVERIFY2(counted.code == 0, qPrintable(counted.err));
+    QCOMPARE(counted.out, csv.out);
 }
 
 #include "tst_cli.moc"

@@ -124,6 +124,10 @@ void TestTranscript::clockFromTags()
     QVERIFY(clock);
     QCOMPARE(clock->rate, QStringLiteral("29.97d"));
     QCOMPARE(clock->startFrames, qint64(1078920));
+    QCOMPARE(clock->lengthSeconds, 20.0);
+    // The tagged duration is the file's true length, not FFprobe's estimate.
+    tagged.taggedDuration = "00:10:20;01";
+    QCOMPARE(renderedClock(tagged, "take.aac")->lengthSeconds, Timecode::fromText("29.97d", "00:10:20;01")->secs());
 
     // A movie's timecode track at its picture rate.
     ProbeInfo movie;

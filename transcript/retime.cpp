@@ -2,6 +2,7 @@
 
 #include "base/csvfield.h"
 #include "base/platform.h"
+#include "base/processrunner.h"
 #include "timecode/framerate.h"
 #include "timecode/timecode.h"
 
@@ -65,14 +66,39 @@ Result<RenderedClock> renderedClock(const ProbeInfo& info, const QString& path)
     if (!start)
         return Failure{FailureKind::Malformed,
                        QStringLiteral("%1: its start \"%2\" at %3 cannot be read (%4)").arg(path, info.tc, *rate, start.error())};
-    return RenderedClock{*rate, start->frames(), info.lengthSeconds};
+    // The length the render tagged is the clip's; FFprobe only estimates a raw AAC file's from
+    // its first frames' bit rate (560 s for a 620 s file).
+    double length = info.lengthSeconds;
+    if (info.taggedDuration) {
+        if (const auto tagged = Timecode::fromText(*rate, *info.taggedDuration))
+            length = tagged->secs();
+    }
+    return RenderedClock{*rate, start->frames(), length};
 }
 
 Result<RenderedClock> readRenderedClock(const QString& ffprobe, const QString& path)
 {
-    const auto info = getFFinfo(ffprobe, programPath(currentPlatform(), QFileInfo(path).absoluteFilePath()));
+    const QString file = programPath(currentPlatform(), QFileInfo(path).absoluteFilePath());
+    auto info = getFFinfo(ffprobe, file);
     if (!info)
         return info.failure();
+    // Without a tagged length, a raw AAC or MP3 file's is read from its packets, not estimated.
+    const bool estimated = info->formatName == QLatin1String("aac") || info->formatName == QLatin1String("mp3");
+    if (!info->taggedDuration && estimated) {
+        const ProcessResult run = runProgram(
+            ffprobe,
+            {"-v", "error", "-select_streams", "a:0", "-show_entries", "packet=pts_time,duration_time", "-of", "csv=p=0", file});
+        if (!run.succeeded())
+            return Failure{FailureKind::ToolFailed,
+                           QStringLiteral("%1: FFprobe could not read its length (%2)")
+                               .arg(path, run.problem.isEmpty() ? run.errorOutput.trimmed() : run.problem)};
+        const QStringList last = run.output.trimmed().section(QLatin1Char('\n'), -1).split(QLatin1Char(','));
+        bool okStart = false;
+        bool okLength = false;
+        const double end = last.value(0).toDouble(&okStart) + last.value(1).toDouble(&okLength);
+        if (okStart && okLength && std::isfinite(end))
+            info.value().lengthSeconds = end;
+    }
     return renderedClock(info.value(), path);
 }
 
