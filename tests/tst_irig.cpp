@@ -19,6 +19,28 @@ double decode(const QVector<double>& samples)
     return decoder.result().value_or(-1);
 }
 
+// A mono 16-bit WAV recording at 48 kHz of an IRIG signal, at a gain.
+bool irigWav(const QString& path, irig::Signal sig, double gain = 1.0)
+{
+    sig.rate = 48000;
+    QByteArray pcm;
+    for (double v : irig::samples(sig))
+        pcm += wav::u16(quint16(qint16(std::lround(v * 32767 * gain))));
+    return wav::write(path, wav::file(wav::fmt(1, 48000, 16) + wav::data(pcm)));
+}
+
+// A scan that looks for IRIG, at a list rate, with the installed FFmpeg.
+ScanSettings irigScan(const QString& rate)
+{
+    ScanSettings settings;
+    settings.huntirig = true;
+    settings.listRate = FrameRate::fromText(rate).value();
+    settings.platform = Platform::Other;
+    settings.patchlist = QVector<bool>(16, false);
+    settings.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    return settings;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(irig::Carrier)
@@ -341,24 +363,14 @@ void TestIrig::scanExtractsSeveralAtOnce()
     QTemporaryDir dir;
     for (int k = 0; k < 3; ++k) {
         irig::Signal sig;
-        sig.rate = 48000;
         sig.length = 4.0;
         sig.day = 100 + k;
         sig.hours = 9 + k;
         sig.firstFrameAt = 0.5;
-        QByteArray pcm;
-        for (double v : irig::samples(sig))
-            pcm += wav::u16(quint16(qint16(std::lround(v * 32767))));
-        QVERIFY(
-            wav::write(dir.filePath(QStringLiteral("take%1.wav").arg(k)), wav::file(wav::fmt(1, 48000, 16) + wav::data(pcm))));
+        QVERIFY(irigWav(dir.filePath(QStringLiteral("take%1.wav").arg(k)), sig));
     }
     const auto scan = [&](int jobs) {
-        ScanSettings settings;
-        settings.huntirig = true;
-        settings.listRate = FrameRate::fromText("25").value();
-        settings.platform = Platform::Other;
-        settings.patchlist = QVector<bool>(16, false);
-        settings.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+        ScanSettings settings = irigScan("25");
         settings.probeJobs = jobs;
         QStringList starts;
         for (const ClipItem& clip : scanToEnd({dir.path()}, settings).clips) {
@@ -380,23 +392,14 @@ void TestIrig::dropFrameListFromDay123()
     // Recorded on day 123: the start in a 29.97 drop-frame list is the time of day alone.
     QTemporaryDir dir;
     irig::Signal sig;
-    sig.rate = 48000;
     sig.length = 4.0;
     sig.day = 123;
     sig.hours = 14;
     sig.minutes = 2;
     sig.seconds = 11;
     sig.firstFrameAt = 0.5;
-    QByteArray pcm;
-    for (double v : irig::samples(sig))
-        pcm += wav::u16(quint16(qint16(std::lround(v * 32767 * 0.01)))); // -40 dBFS
-    QVERIFY(wav::write(dir.filePath("day123.wav"), wav::file(wav::fmt(1, 48000, 16) + wav::data(pcm))));
-    ScanSettings settings;
-    settings.huntirig = true;
-    settings.listRate = FrameRate::fromText("29.97d").value();
-    settings.platform = Platform::Other;
-    settings.patchlist = QVector<bool>(16, false);
-    settings.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    QVERIFY(irigWav(dir.filePath("day123.wav"), sig, 0.01)); // -40 dBFS
+    const ScanSettings settings = irigScan("29.97d");
     const QVector<ClipItem> clips = scanToEnd({dir.path()}, settings).clips;
     QCOMPARE(clips.size(), 1);
     QCOMPARE(clips[0].tcsource, QStringLiteral("irig"));
