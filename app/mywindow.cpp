@@ -89,6 +89,12 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     connect(&run_, &RenderRun::clipFinished, this, &Mywindow::renderdone);
     connect(&run_, &RenderRun::runFinished, this, &Mywindow::runEnded);
 
+    // A settings file kept aside is said once the window stands.
+    QTimer::singleShot(0, this, [this] {
+        for (const QString& warning : prefs.loadWarnings)
+            warnuser(warning);
+        prefs.loadWarnings.clear();
+    });
     QTimer::singleShot(600, this, &Mywindow::init_ff_test);
 }
 

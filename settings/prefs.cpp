@@ -4,9 +4,11 @@
 #include "settings/jsonlayout.h"
 #include "settings/settingsfolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -161,8 +163,90 @@ void Prefs::refreshprefs()
     for (const auto& field : d.items()) {
         if (field.key() != setting::FFmpeg.key && field.key() != setting::FFprobe.key)
             rec[field.key()] = field.value();
+        changed(field.key().c_str());
     }
     saveprefs();
+}
+
+void Prefs::migrate()
+{
+    // Every setting an older version wrote keeps its meaning: only what it lacks is added, with
+    // its default, and tools that are gone are looked for again.
+    const Record d = defaults();
+    if (!storedToolsExist()) {
+        for (const char* key : {setting::FFmpeg.key, setting::FFprobe.key}) {
+            rec[key] = d[key];
+            changed(key);
+        }
+    }
+    for (const auto& field : d.items()) {
+        if (!rec.contains(field.key())) {
+            rec[field.key()] = field.value();
+            changed(field.key().c_str());
+        }
+    }
+    rec[setting::version.key] = utf8(version_);
+    changed(setting::version.key);
+    saveprefs();
+}
+
+void Prefs::keepBrokenFile()
+{
+    const QString broken = preferencesFile();
+    const QString stamp
+        = broken + QStringLiteral(".broken-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString kept = stamp;
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = stamp + QStringLiteral("-%1").arg(n);
+    if (!QFile::rename(broken, kept)) {
+        complain(QStringLiteral("%1 could not be read nor kept aside").arg(nativePath(platform_, broken)));
+        return;
+    }
+    loadWarnings << QStringLiteral("Your settings file %1 could not be read, so Tollamere starts with its default "
+                                   "settings.\nThe file is kept as %2.")
+                        .arg(nativePath(platform_, broken), nativePath(platform_, kept));
+}
+
+void Prefs::changed(const char* key)
+{
+    if (!changed_.contains(QString::fromLatin1(key)))
+        changed_ << QString::fromLatin1(key);
+}
+
+void Prefs::report(const char* key) const
+{
+    if (reported_.contains(QString::fromLatin1(key)))
+        return;
+    reported_.insert(QString::fromLatin1(key));
+    const auto it = rec.find(key);
+    say(QStringLiteral("settings: %1 holds %2, which it does not take; its default is used")
+            .arg(QString::fromLatin1(key), it == rec.end() ? QStringLiteral("nothing") : QString::fromStdString(it->dump())));
+}
+
+QString Prefs::get(const Setting<QString>& setting) const
+{
+    const QString value = text(setting.key);
+    if (!setting.accepts || setting.accepts(value))
+        return value;
+    report(setting.key);
+    const Record d = defaults();
+    const auto fallback = d.find(setting.key);
+    if (fallback != d.end() && fallback->is_string())
+        return QString::fromStdString(fallback->get<std::string>());
+    const auto unwritten = kUnwrittenDefaults.find(setting.key);
+    return unwritten != kUnwrittenDefaults.end() ? QString::fromStdString(unwritten->second) : QString();
+}
+
+int Prefs::get(const Setting<int>& setting) const
+{
+    const int value = integer(setting.key);
+    if (!setting.accepts || setting.accepts(value))
+        return value;
+    report(setting.key);
+    int fallback = 0;
+    const Record d = defaults();
+    const auto it = d.find(setting.key);
+    return it != d.end() && intValue(*it, &fallback) ? fallback : 0;
 }
 
 Prefs::Record parseSettingsText(const QByteArray& text)
@@ -220,7 +304,29 @@ Result<void> Prefs::saveprefs()
     if (readOnly)
         return Failure{FailureKind::Refused, QStringLiteral("%1 is only read here").arg(preferencesFile())};
     say(QStringLiteral("SAVING"));
-    return writeFile(preferencesFile(), rec);
+    // Another window may have saved since this one loaded: its settings stay, ours go over them.
+    QLockFile lock(preferencesFile() + QStringLiteral(".lock"));
+    if (!lock.tryLock(5000)) {
+        const QString why = lock.error() == QLockFile::LockFailedError
+            ? QStringLiteral("%1 is being written by another Tollamere")
+            : QStringLiteral("%1 cannot be locked for writing");
+        complain(why.arg(nativePath(platform_, preferencesFile())));
+        return Failure{FailureKind::WriteFailed, why.arg(nativePath(platform_, preferencesFile()))};
+    }
+    Record onDisk = readFile(preferencesFile());
+    if (onDisk.is_object()) {
+        for (const QString& key : changed_) {
+            const auto it = rec.find(utf8(key));
+            if (it != rec.end())
+                onDisk[utf8(key)] = *it;
+        }
+    } else {
+        onDisk = rec;
+    }
+    const auto written = writeFile(preferencesFile(), onDisk);
+    if (written)
+        changed_.clear();
+    return written;
 }
 
 void Prefs::seed(const AppContext& ctx, const QString& name)
@@ -269,22 +375,27 @@ void Prefs::loadprefs(const AppContext& ctx)
     seed(ctx, QStringLiteral("bg.png"));
     writeVideoresWhenMissing();
 
-    Record stored = readFile(preferencesFile());
-    const bool loaded = stored.is_object();
-    if (loaded)
-        rec = std::move(stored);
-    else
-        refreshprefs();
-
-    const auto version = rec.find("version");
-    if (version == rec.end() || !version->is_string() || version->get<std::string>() != utf8(version_))
-        refreshprefs();
-
     Record sizes = Record::array();
     for (const QString& size : readVideores())
         sizes.push_back(utf8(size));
-    rec["videoResList"] = sizes;
-    rec["prefpath"] = utf8(folder());
+
+    Record stored = readFile(preferencesFile());
+    if (stored.is_object()) {
+        rec = std::move(stored);
+        const auto version = rec.find(setting::version.key);
+        if (version == rec.end() || !version->is_string() || version->get<std::string>() != utf8(version_))
+            migrate();
+    } else {
+        // A file that cannot be read is the user's all the same: it is kept, never written over.
+        if (QFileInfo(preferencesFile()).isFile() && !readOnly)
+            keepBrokenFile();
+        refreshprefs();
+    }
+    // What the program sets on every start is written with whatever the user changes.
+    rec[setting::videoResList.key] = sizes;
+    rec[setting::prefpath.key] = utf8(folder());
+    changed(setting::videoResList.key);
+    changed(setting::prefpath.key);
 }
 
 QString Prefs::text(const char* key) const
@@ -292,6 +403,8 @@ QString Prefs::text(const char* key) const
     const auto it = rec.find(key);
     if (it != rec.end() && it->is_string())
         return QString::fromStdString(it->get<std::string>());
+    if (it != rec.end())
+        report(key);
     const auto unwritten = kUnwrittenDefaults.find(key);
     if (unwritten != kUnwrittenDefaults.end())
         return QString::fromStdString(unwritten->second);
@@ -316,6 +429,8 @@ int Prefs::integer(const char* key) const
     const auto it = rec.find(key);
     if (it != rec.end() && intValue(*it, &value))
         return value;
+    if (it != rec.end())
+        report(key);
     const Record d = defaults();
     const auto fallback = d.find(key);
     if (fallback != d.end() && intValue(*fallback, &value))
@@ -370,12 +485,21 @@ QVector<bool> Prefs::patchlist() const
     return values;
 }
 
-void Prefs::set(const Setting<QString>& setting, const QString& value) { rec[setting.key] = utf8(value); }
+void Prefs::set(const Setting<QString>& setting, const QString& value)
+{
+    rec[setting.key] = utf8(value);
+    changed(setting.key);
+}
 
-void Prefs::set(const Setting<bool>& setting, bool value) { rec[setting.key] = value; }
+void Prefs::set(const Setting<bool>& setting, bool value)
+{
+    rec[setting.key] = value;
+    changed(setting.key);
+}
 
 void Prefs::set(const Setting<int>& setting, int value)
 {
+    changed(setting.key);
     if (setting.form == SettingForm::Text)
         rec[setting.key] = utf8(QString::number(value));
     else
@@ -388,6 +512,7 @@ void Prefs::set(const Setting<QVector<int>>& setting, const QVector<int>& values
     for (int v : values)
         list.push_back(v);
     rec[setting.key] = list;
+    changed(setting.key);
 }
 
 void Prefs::setPatch(int channel, bool on)
@@ -400,4 +525,5 @@ void Prefs::setPatch(int channel, bool on)
     for (bool b : patch)
         list.push_back(b);
     rec["patchlist"] = list;
+    changed("patchlist");
 }

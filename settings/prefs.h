@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -32,8 +33,12 @@ public:
     bool readOnly = false;
     // Every field back to its default (tool paths kept while both still exist), then saved.
     void refreshprefs();
-    // Writes the whole record to preferences.json; the failure says why it could not be written.
+    // Writes the settings this instance changed over preferences.json as it is on disk now, under
+    // a lock, so two windows do not undo each other; the whole record when there is no readable
+    // file. The failure says why it could not be written.
     Result<void> saveprefs();
+    // What the load has to tell the user once (a broken file kept aside); taken by the window.
+    QStringList loadWarnings;
 
     // The settings folder in the platform's native form, as the record stores it.
     QString folder() const;
@@ -44,11 +49,13 @@ public:
     // The record that defaults would give, in the order of a fresh file.
     Record defaults() const;
 
-    QString get(const Setting<QString>& setting) const { return text(setting.key); }
+    // A value the setting does not accept, or of another type, reads as the default and is named
+    // once in the debug log (`say`).
+    QString get(const Setting<QString>& setting) const;
     // A flag stored as a boolean or as a number (0 is off).
     bool get(const Setting<bool>& setting) const { return flag(setting.key); }
     // An integer stored as a number or as a text that holds one.
-    int get(const Setting<int>& setting) const { return integer(setting.key); }
+    int get(const Setting<int>& setting) const;
     QVector<int> get(const Setting<QVector<int>>& setting) const { return integers(setting.key); }
     QStringList get(const Setting<QStringList>& setting) const { return texts(setting.key); }
     // Always sixteen entries, channel 1 first.
@@ -67,6 +74,10 @@ public:
     std::function<void(const QString&)> complain;
 
 private:
+    void changed(const char* key);
+    void report(const char* key) const;
+    void migrate();
+    void keepBrokenFile();
     QString text(const char* key) const;
     bool flag(const char* key) const;
     int integer(const char* key) const;
@@ -82,6 +93,11 @@ private:
     Record readFile(const QString& path) const;
 
     QString version_;
+    // Keys set since the last save, in the order they were first set, which a save writes over
+    // the file on disk (new keys at its end in that order).
+    QStringList changed_;
+    // Keys whose stored value was not taken, already named in the debug log.
+    mutable QSet<QString> reported_;
     QString folder_; // with "/" separators, for the file operations
     Platform platform_;
 };

@@ -14,7 +14,19 @@ enum class SettingForm { Native, Text };
 template <class T> struct Setting {
     const char* key;
     SettingForm form = SettingForm::Native;
+    // The values it accepts; another value read from the file counts as its default. None: any.
+    bool (*accepts)(const T&) = nullptr;
 };
+
+// What the settings whose values reach FFmpeg or the sliders accept.
+namespace settingcheck {
+bool gain(const int& db); // -10 to 30 dB, the slider's range
+bool fontsize(const int& points); // 16 to 120, the slider's range
+bool gop(const int& percent); // 0 to 100
+bool videoSize(const QString& size); // "original" or WIDTHxHEIGHT
+bool audioCodec(const QString& codec); // "AAC" or "MP3"
+bool parallelRenders(const QString& jobs); // "Automatic" or a whole number from 1 to 64
+} // namespace settingcheck
 
 // Every setting of the file, in the file's order, then those written only once they are set.
 namespace setting {
@@ -29,13 +41,13 @@ inline constexpr Setting<QString> lastloc{"lastloc"};
 inline constexpr Setting<QString> lastinputloc{"lastinputloc"};
 inline constexpr Setting<bool> sourceSub{"sourceSub"};
 inline constexpr Setting<bool> videoOut{"videoOut"};
-inline constexpr Setting<int> gop{"gop"};
-inline constexpr Setting<QString> videoRes{"videoRes"};
+inline constexpr Setting<int> gop{"gop", SettingForm::Native, settingcheck::gop};
+inline constexpr Setting<QString> videoRes{"videoRes", SettingForm::Native, settingcheck::videoSize};
 inline constexpr Setting<bool> burnIn{"burnIn"};
 inline constexpr Setting<bool> retainSub{"retainSub"};
 inline constexpr Setting<bool> gain{"gain"};
-inline constexpr Setting<int> gainVol{"gainVol", SettingForm::Text};
-inline constexpr Setting<QString> acodec{"acodec"};
+inline constexpr Setting<int> gainVol{"gainVol", SettingForm::Text, settingcheck::gain};
+inline constexpr Setting<QString> acodec{"acodec", SettingForm::Native, settingcheck::audioCodec};
 // patchlist has accessors of its own: Prefs::patchlist and Prefs::setPatch.
 inline constexpr Setting<bool> reversedpatch{"reversedpatch"};
 // x, y, height, width.
@@ -43,7 +55,7 @@ inline constexpr Setting<QVector<int>> mainPos{"mainPos"};
 inline constexpr Setting<QVector<int>> columnwidth{"columnwidth"};
 inline constexpr Setting<QString> fontfile{"fontfile"};
 inline constexpr Setting<QString> bgfile{"bgfile"};
-inline constexpr Setting<int> fontsize{"fontsize", SettingForm::Text};
+inline constexpr Setting<int> fontsize{"fontsize", SettingForm::Text, settingcheck::fontsize};
 inline constexpr Setting<bool> testmodus{"testmodus"};
 inline constexpr Setting<QString> bgpng{"bgpng"};
 inline constexpr Setting<QStringList> videoResList{"videoResList"};
@@ -53,6 +65,6 @@ inline constexpr Setting<QString> prefpath{"prefpath"};
 inline constexpr Setting<QString> macBuildServer{"macBuildServer"};
 inline constexpr Setting<QString> winBuildServer{"winBuildServer"};
 // "1", "2", "4", "8" or "Automatic".
-inline constexpr Setting<QString> parallelRenders{"parallelRenders"};
+inline constexpr Setting<QString> parallelRenders{"parallelRenders", SettingForm::Native, settingcheck::parallelRenders};
 inline constexpr Setting<bool> huntltc{"huntltc"};
 } // namespace setting

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void openingFilesAndTheManual();
     void aboutNamesVersionAndMaker();
     void closingWritesSettingsEvenUnchanged();
+    void settingsSurvive();
     void sigtermSavesTheSettings();
     void sigtermDuringASearch_data();
     void sigtermDuringASearch();
@@ -223,8 +224,9 @@ void TestMywindow::controlsSetFromSettingsWithoutChangingThem()
     QVERIFY(ui.checkBox_ch_16->isChecked());
     QVERIFY(ui.actionTest_Modus->isChecked());
     QVERIFY(ui.actionDebug_Modus->isChecked());
-    QCOMPARE(ui.label_gain->text(), QStringLiteral("45"));
-    QCOMPARE(ui.horizontalSlider_gain->value(), 30); // stored value beyond the slider's end
+    // A gain beyond the slider's range is no gain the window takes: the default stands.
+    QCOMPARE(ui.label_gain->text(), QStringLiteral("9"));
+    QCOMPARE(ui.horizontalSlider_gain->value(), 9);
     QCOMPARE(ui.label_fontsize->text(), QStringLiteral("48"));
     QCOMPARE(ui.horizontalSlider_fontsize->value(), 48);
     QCOMPARE(ui.label_GOP->text(), QStringLiteral("40 %"));
@@ -502,6 +504,56 @@ void TestMywindow::closingWritesSettingsEvenUnchanged()
     QCOMPARE(saved["prefpath"].get<std::string>(), f.folder().toStdString());
     QCOMPARE(saved["videoResList"].size(), size_t(4));
     QCOMPARE(QByteArray::fromStdString(saved["mainPos"].dump()), QByteArray("[0,0,714,1008]"));
+}
+
+void TestMywindow::settingsSurvive()
+{
+    {
+        // One trailing comma: the file is kept beside, named in one warning, and not written over.
+        Fixture f;
+        QVERIFY(QDir().mkpath(f.folder()));
+        QFile broken(f.prefsFile());
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("{\"version\": \"3.2.4\", \"colorsystem\": \"50\",}");
+        broken.close();
+        Mywindow& w = f.open();
+        QTRY_COMPARE(f.dialogs.warningTexts().size(), 1);
+        const QStringList kept = QDir(f.folder()).entryList({"preferences.json.broken-*"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(f.dialogs.warningTexts()[0].contains(f.prefsFile()));
+        QVERIFY(f.dialogs.warningTexts()[0].contains(f.folder() + "/" + kept[0]));
+        QCOMPARE(f.checkedRates(), QStringList{"action25"});
+        w.close();
+        QFile keptFile(f.folder() + "/" + kept[0]);
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), QByteArray("{\"version\": \"3.2.4\", \"colorsystem\": \"50\",}"));
+        QCOMPARE(f.saved()["colorsystem"].get<std::string>(), std::string("25"));
+    }
+    {
+        // A file the previous version wrote keeps every setting.
+        Fixture f;
+        f.store({{"version", "3.2.3"}, {"colorsystem", "29.97d"}, {"acodec", "MP3"}, {"gainVol", "12"}});
+        f.open();
+        QCOMPARE(f.checkedRates(), QStringList{"action29_97_drop"});
+        QCOMPARE(f.ui().comboBox_audiocodec->currentText(), QStringLiteral("MP3"));
+        QCOMPARE(f.ui().label_gain->text(), QStringLiteral("12"));
+        QVERIFY(f.dialogs.warningTexts().isEmpty());
+        QCOMPARE(f.saved()["version"].get<std::string>(), std::string(TOLLAMERE_VERSION));
+    }
+    {
+        // Two windows: each keeps what the other changed.
+        Fixture f;
+        Mywindow& first = f.open();
+        Mywindow second(f.ctx, &f.dialogs);
+        second.prefs.say = [](const QString&) {};
+        f.action("action50")->trigger();
+        second.findChild<QAction*>("actionTest_Modus")->trigger();
+        first.close();
+        second.close();
+        const Record saved = f.saved();
+        QCOMPARE(saved["colorsystem"].get<std::string>(), std::string("50"));
+        QVERIFY(saved["testmodus"].get<bool>());
+    }
 }
 
 void TestMywindow::sigtermSavesTheSettings()

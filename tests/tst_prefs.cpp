@@ -75,6 +75,10 @@ private Q_SLOTS:
     void otherVersionWithMissingToolsGetsDefaults();
     void unusableFileGivesDefaults_data();
     void unusableFileGivesDefaults();
+    void olderVersionIsMigrated();
+    void twoInstancesDoNotUndoEachOther();
+    void valuesAreCheckedWhereRead_data();
+    void valuesAreCheckedWhereRead();
     void videoSizesComeFromTheEditedFile();
     void brokenVideoSizesFileGivesDefaultsAndStays();
     void nonAsciiPathRoundTrips();
@@ -226,8 +230,9 @@ void TestPrefs::otherVersionKeepsExistingToolPathsAndOrder()
     home.load(prefs);
     QCOMPARE(prefs.get(setting::FFmpeg), ffmpeg);
     QCOMPARE(prefs.get(setting::FFprobe), ffprobe);
-    QCOMPARE(prefs.get(setting::colorsystem), QStringLiteral("25"));
-    QCOMPARE(prefs.get(setting::gop), 100);
+    // An older version's settings keep their values.
+    QCOMPARE(prefs.get(setting::colorsystem), QStringLiteral("50"));
+    QCOMPARE(prefs.get(setting::gop), 12);
     QCOMPARE(prefs.get(setting::version), QStringLiteral("3.2.4"));
     QCOMPARE(QByteArray::fromStdString(prefs.rec["oldfield"].dump()), QByteArray("[1,2]"));
 
@@ -239,7 +244,7 @@ void TestPrefs::otherVersionKeepsExistingToolPathsAndOrder()
     }
     QCOMPARE(keys(prefs.rec), expected + QStringList{"prefpath"});
     const QByteArray saved = readAll(home.file("preferences.json"));
-    QVERIFY(saved.startsWith("{\n    \"colorsystem\": \"25\",\n    \"FFprobe\": "));
+    QVERIFY(saved.startsWith("{\n    \"colorsystem\": \"50\",\n    \"FFprobe\": "));
     QVERIFY(saved.contains("\"oldfield\": [\n        1,\n        2\n    ],"));
 }
 
@@ -264,7 +269,7 @@ void TestPrefs::unusableFileGivesDefaults_data()
     QTest::newRow("broken") << QByteArray("{\"version\": \"3.2.4\", \"gop\": ");
     QTest::newRow("empty") << QByteArray("");
     QTest::newRow("text") << QByteArray("\"3.2.4\"");
-    QTest::newRow("no version") << QByteArray("{\"gop\": 5}");
+    QTest::newRow("a trailing comma") << QByteArray("{\"version\": \"3.2.4\", \"gop\": 5,}");
     QTest::newRow("nested deeper than any settings file") << QByteArray(100000, '[') + QByteArray(100000, ']');
     QTest::newRow("deep inside a valid record")
         << "{\"version\": \"3.2.4\", \"x\": " + QByteArray(40, '[') + QByteArray(40, ']') + "}";
@@ -283,6 +288,140 @@ void TestPrefs::unusableFileGivesDefaults()
     Prefs::Record written = Prefs::Record::parse(readAll(home.file("preferences.json")).toStdString(), nullptr, false);
     QVERIFY(written.is_object());
     QCOMPARE(written["colorsystem"].get<std::string>(), std::string("25"));
+
+    // The broken file is the user's: kept beside, as it was, and named once with it.
+    const QStringList kept = QDir(home.folder()).entryList({"preferences.json.broken-*"}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(QRegularExpression("^preferences\\.json\\.broken-[0-9]{8}-[0-9]{6}$").match(kept[0]).hasMatch());
+    QCOMPARE(readAll(home.file(kept[0])), content);
+    QCOMPARE(prefs.loadWarnings.size(), 1);
+    QVERIFY(prefs.loadWarnings[0].contains(home.file("preferences.json") + " could not be read"));
+    QVERIFY(prefs.loadWarnings[0].contains(home.file(kept[0])));
+
+    // A second broken file in the same second keeps its own name.
+    home.prepare(content);
+    Prefs again;
+    home.load(again);
+    QCOMPARE(QDir(home.folder()).entryList({"preferences.json.broken-*"}, QDir::Files).size(), 2);
+}
+
+void TestPrefs::olderVersionIsMigrated()
+{
+    // A file 3.2.3 wrote: every setting keeps its value, the version is brought up to date and
+    // what it lacked is added at its end.
+    Home home;
+    home.prepare("{\"version\": \"3.2.3\", \"colorsystem\": \"29.97d\", \"gop\": 40, \"gainVol\": \"12\", \"gain\": 1, "
+                 "\"acodec\": \"MP3\", \"patchlist\": [true, false, true, false, false, false, false, false, false, false, "
+                 "false, false, false, false, false, false], \"lastloc\": \"/renders\", \"fontsize\": \"48\"}");
+    Prefs prefs;
+    home.load(prefs);
+    QCOMPARE(prefs.get(setting::version), QStringLiteral("3.2.4"));
+    QCOMPARE(prefs.get(setting::colorsystem), QStringLiteral("29.97d"));
+    QCOMPARE(prefs.get(setting::gop), 40);
+    QCOMPARE(prefs.get(setting::gainVol), 12);
+    QVERIFY(prefs.get(setting::gain));
+    QCOMPARE(prefs.get(setting::acodec), QStringLiteral("MP3"));
+    QCOMPARE(prefs.patchlist()[2], true);
+    QCOMPARE(prefs.get(setting::lastloc), QStringLiteral("/renders"));
+    QCOMPARE(prefs.get(setting::fontsize), 48);
+    QVERIFY(prefs.loadWarnings.isEmpty());
+    const Prefs::Record saved = Prefs::Record::parse(readAll(home.file("preferences.json")).toStdString());
+    QCOMPARE(saved["colorsystem"].get<std::string>(), std::string("29.97d"));
+    QCOMPARE(saved["version"].get<std::string>(), std::string("3.2.4"));
+    QCOMPARE(keys(saved).mid(0, 9),
+             QStringList({"version", "colorsystem", "gop", "gainVol", "gain", "acodec", "patchlist", "lastloc", "fontsize"}));
+    QVERIFY(saved.contains("FFmpeg") && saved.contains("debugmode"));
+}
+
+void TestPrefs::twoInstancesDoNotUndoEachOther()
+{
+    Home home;
+    Prefs first;
+    home.load(first);
+    Prefs second;
+    home.load(second);
+    first.set(setting::colorsystem, "50");
+    QVERIFY(first.saveprefs());
+    second.set(setting::gop, 30);
+    QVERIFY(second.saveprefs());
+    // The later save keeps the earlier one's change, and a save of nothing new changes nothing.
+    QVERIFY(first.saveprefs());
+    Prefs third;
+    home.load(third);
+    QCOMPARE(third.get(setting::colorsystem), QStringLiteral("50"));
+    QCOMPARE(third.get(setting::gop), 30);
+    QVERIFY(!QFile::exists(home.file("preferences.json.lock")));
+}
+
+void TestPrefs::valuesAreCheckedWhereRead_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value"); // as read
+    QTest::addColumn<bool>("named"); // in the debug log, as a value not taken
+    QTest::newRow("gain as a number") << QByteArray("\"gainVol\": 12") << "gainVol"
+                                      << "12" << false;
+    QTest::newRow("gain as a text") << QByteArray("\"gainVol\": \"12\"") << "gainVol"
+                                    << "12" << false;
+    QTest::newRow("gain too high") << QByteArray("\"gainVol\": \"99\"") << "gainVol"
+                                   << "9" << true;
+    QTest::newRow("gain too low") << QByteArray("\"gainVol\": -11") << "gainVol"
+                                  << "9" << true;
+    QTest::newRow("gain with a filter") << QByteArray("\"gainVol\": \"0dB,atempo=2,volume=0\"") << "gainVol"
+                                        << "9" << true;
+    QTest::newRow("font size too large") << QByteArray("\"fontsize\": \"200\"") << "fontsize"
+                                         << "36" << true;
+    QTest::newRow("font size at its least") << QByteArray("\"fontsize\": 16") << "fontsize"
+                                            << "16" << false;
+    QTest::newRow("GOP beyond 100") << QByteArray("\"gop\": 150") << "gop"
+                                    << "100" << true;
+    QTest::newRow("size with a filter") << QByteArray("\"videoRes\": \"1280x720,atempo=2\"") << "videoRes"
+                                        << "1280x720" << true;
+    QTest::newRow("size kept") << QByteArray("\"videoRes\": \"400x224\"") << "videoRes"
+                               << "400x224" << false;
+    QTest::newRow("original size") << QByteArray("\"videoRes\": \"original\"") << "videoRes"
+                                   << "original" << false;
+    QTest::newRow("unknown codec") << QByteArray("\"acodec\": \"OGG\"") << "acodec"
+                                   << "AAC" << true;
+    QTest::newRow("codec of the wrong type") << QByteArray("\"acodec\": 3") << "acodec"
+                                             << "AAC" << true;
+    QTest::newRow("jobs out of range") << QByteArray("\"parallelRenders\": \"500\"") << "parallelRenders"
+                                       << "Automatic" << true;
+}
+
+void TestPrefs::valuesAreCheckedWhereRead()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    Home home;
+    home.prepare("{\"version\": \"3.2.4\", " + field + "}");
+    Prefs prefs;
+    home.load(prefs);
+    QString read;
+    if (key == "gainVol")
+        read = QString::number(prefs.get(setting::gainVol));
+    else if (key == "fontsize")
+        read = QString::number(prefs.get(setting::fontsize));
+    else if (key == "gop")
+        read = QString::number(prefs.get(setting::gop));
+    else if (key == "videoRes")
+        read = prefs.get(setting::videoRes);
+    else if (key == "acodec")
+        read = prefs.get(setting::acodec);
+    else
+        read = prefs.get(setting::parallelRenders);
+    QCOMPARE(read, value);
+    // A value not taken is named once in the debug log, however often it is read.
+    prefs.get(setting::gainVol);
+    prefs.get(setting::fontsize);
+    prefs.get(setting::gop);
+    prefs.get(setting::videoRes);
+    prefs.get(setting::acodec);
+    prefs.get(setting::parallelRenders);
+    const int named = int(home.said.filter("settings: " + key + " holds").size());
+    QVERIFY(named <= 1);
+    QTEST(named == 1, "named");
 }
 
 void TestPrefs::videoSizesComeFromTheEditedFile()
