@@ -1,5 +1,7 @@
 #include "base/asyncprocess.h"
 
+#include "base/childprocess.h"
+
 #include <QTextCodec>
 #include <QTimer>
 
@@ -21,7 +23,7 @@ void AsyncProcess::start(const QString& program, const QStringList& arguments, c
     kept_.clear();
     timedOut_ = false;
     decoder_.reset(QTextCodec::codecForName("UTF-8")->makeDecoder());
-    auto* process = new QProcess(this);
+    auto* process = new ChildProcess(this);
     process_ = process;
     prepareProcess(*process, options);
     connect(process, &QProcess::readyReadStandardOutput, this, &AsyncProcess::readOutput);

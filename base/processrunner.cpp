@@ -1,6 +1,6 @@
 #include "base/processrunner.h"
 
-#include <QProcess>
+#include "base/childprocess.h"
 
 void prepareProcess(QProcess& process, const ProcessOptions& options)
 {
@@ -18,7 +18,7 @@ void prepareProcess(QProcess& process, const ProcessOptions& options)
 ProcessResult runProgram(const QString& program, const QStringList& arguments, const ProcessOptions& options)
 {
     ProcessResult result;
-    QProcess process;
+    ChildProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     prepareProcess(process, options);

@@ -1,5 +1,7 @@
 #include "render/cliprender.h"
 
+#include "render/partialfiles.h"
+
 #include "base/filereplace.h"
 
 #include <QDir>

@@ -63,17 +63,6 @@ QStringList RenderCommand::argsWritingTo(const QString& file) const
     return written;
 }
 
-QString partialOutputPath(const QString& outputPath)
-{
-    const QFileInfo info(outputPath);
-    const QString name = QStringLiteral(".%1.part-%2.%3")
-                             .arg(info.completeBaseName())
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(info.suffix());
-    const int cut = int(qMax(outputPath.lastIndexOf(QLatin1Char('/')), outputPath.lastIndexOf(QLatin1Char('\\'))));
-    return outputPath.left(cut + 1) + name;
-}
-
 QString makeGoplenght(int percentage) { return QString::number(101 - percentage); }
 
 QString outputPathFor(const ClipItem& clip, const RenderSettings& settings)

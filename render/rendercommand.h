@@ -65,9 +65,5 @@ struct RenderCommand {
 // start that cannot be read.
 Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSettings& settings, const QString& fontPath);
 
-// The hidden file FFmpeg writes before it becomes the output: beside it, with the same extension
-// so that FFmpeg picks the same format, and the process id so two runs never share one.
-QString partialOutputPath(const QString& outputPath);
-
 // The file a clip renders to (no folder is made).
 QString outputPathFor(const ClipItem& clip, const RenderSettings& settings);

@@ -2,9 +2,11 @@
 
 #include "irig/irigplan.h"
 #include "render/channelpatch.h"
+#include "render/partialfiles.h"
 #include "render/progress.h"
 #include "render/renderchecks.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -76,6 +78,7 @@ void RenderRun::start(const QVector<ClipItem>& todolist, const RenderSettings& s
     pending_ = runClips(todolist);
     summary_ = RenderSummary();
     summary_.total = pending_.size();
+    cleanedFolders_.clear();
     running_ = true;
     stopping_ = false;
     workers_.clear();
@@ -121,6 +124,13 @@ QVector<ClipItem> RenderRun::renderingNow() const
 void RenderRun::startNext(ClipRender* worker)
 {
     const ClipItem clip = pending_.takeFirst();
+    // What an earlier run that was killed left in this folder goes before anything is written.
+    const QString folder = QFileInfo(slashPath(settings_.platform, outputPathFor(clip, settings_))).path();
+    if (!cleanedFolders_.contains(folder)) {
+        cleanedFolders_.insert(folder);
+        for (const QString& name : removeStalePartials(folder))
+            log(QStringLiteral("removed a partial file an earlier run left: ") + name);
+    }
     const auto build = [this](const ClipItem& c) { return buildRenderCommand(c, settings_, fontPath_); };
     if (worker->start(clip, settings_.ffmpeg, build) == ClipRender::Start::FolderFailed) {
         // Nothing more starts; the clips not yet rendered stay on the list.

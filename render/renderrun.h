@@ -5,6 +5,7 @@
 #include "render/rendercommand.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -103,4 +104,6 @@ private:
     QString fontPath_;
     RenderSummary summary_;
     bool running_ = false;
+    // Output folders already rid of partial files killed runs left.
+    QSet<QString> cleanedFolders_;
 };

@@ -14,6 +14,33 @@
 namespace {
 
 // The settings of every run live in a folder of the test's own.
+// The processes a process started, as Linux lists them.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + "/children"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& child : file.readAll().split(' ')) {
+            if (!child.trimmed().isEmpty())
+                children << child.trimmed().toLongLong();
+        }
+    }
+    return children;
+}
+
+// True when the process is gone, or a zombie waiting to be reaped.
+bool ended(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
 QTemporaryDir& dataHome()
 {
     static QTemporaryDir dir;
@@ -47,6 +74,10 @@ private Q_SLOTS:
     void scanNamesWhatItSkips();
     void oddNamesStayInTheirColumnAndAreRead();
     void outputOverASourceIsRefused();
+    void killedRunLeavesNothingRunningNorBehind();
+    void interruptedScanLeavesNothing_data();
+    void interruptedScanLeavesNothing();
+    void longNamesRender();
     void sigtermStopsTheRunCleanly();
     void recorderRateWithCapitalNdKeepsItsStart();
     void unrelatedRecordingsRenderApart();
@@ -392,6 +423,85 @@ void TestCli::outputOverASourceIsRefused()
         QCOMPARE(source.readAll(), original);
         source.close();
     }
+}
+
+void TestCli::killedRunLeavesNothingRunningNorBehind()
+{
+    QTemporaryDir src, out, next;
+    QVERIFY(media::wavAudio(src.filePath("long.wav"), 2, 1728000000, 120.0));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", dataHome().path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"),
+            {"render", src.path(), "--out", out.path(), "--channels", "1", "--rate", "25", "--burn-in", "--size", "1280x720"});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty(), 60000);
+    const QList<qint64> ffmpeg = childrenOf(p.processId());
+    QCOMPARE(ffmpeg.size(), 1);
+    ::kill(pid_t(p.processId()), SIGKILL);
+    QVERIFY(p.waitForFinished(10000));
+    // FFmpeg dies with the program that started it.
+    QTRY_VERIFY_WITH_TIMEOUT(ended(ffmpeg[0]), 10000);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    // The next run into that folder takes away what the killed one left.
+    QVERIFY(media::wavAudio(next.filePath("short.wav"), 1, 1728000000, 1.0));
+    const Run r = cli({"render", next.path(), "--out", out.path(), "--channels", "1", "--rate", "25"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"short.aac"});
+}
+
+void TestCli::interruptedScanLeavesNothing_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("search");
+    QTest::newRow("SIGINT during an LTC search") << int(SIGINT) << "--ltc";
+    QTest::newRow("SIGTERM during an IRIG search") << int(SIGTERM) << "--irig";
+}
+
+void TestCli::interruptedScanLeavesNothing()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, search);
+    QTemporaryDir home, tools, temp, shoot;
+    // An FFmpeg that answers the presence test, notes its process id and then works for a minute.
+    const QString ffmpeg = tools.filePath("ffmpeg");
+    QVERIFY(wav::write(ffmpeg, "#!/bin/sh\n[ $# -eq 0 ] && exit 0\necho $$ >> \"$(dirname \"$0\")/pids\"\nexec sleep 60\n"));
+    QVERIFY(QFile::setPermissions(ffmpeg, QFile::permissions(ffmpeg) | QFileDevice::ExeOwner));
+    QVERIFY(QDir().mkpath(home.filePath("Tollamere")));
+    QVERIFY(wav::write(home.filePath("Tollamere/preferences.json"),
+                       "{\"version\": \"" TOLLAMERE_VERSION "\", \"FFmpeg\": \"" + ffmpeg.toUtf8() + "\"}"));
+    QVERIFY(media::wav(shoot.filePath("T001.WAV"), 1, 1728000000));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", home.path());
+    env.insert("TMPDIR", temp.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"), {"scan", shoot.path(), search, "--rate", "29.97d"});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tools.filePath("pids")), 20000);
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 128 + signal);
+    QFile pids(tools.filePath("pids"));
+    QVERIFY(pids.open(QIODevice::ReadOnly));
+    for (const QByteArray& pid : pids.readAll().split('\n')) {
+        if (!pid.trimmed().isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(ended(pid.trimmed().toLongLong()), 10000);
+    }
+    QCOMPARE(QDir(temp.path()).entryList({"tollamere-*"}, QDir::Dirs), QStringList());
+}
+
+void TestCli::longNamesRender()
+{
+    // 251 bytes, as long as a name may be with its ".wav".
+    QTemporaryDir src, out;
+    const QString base = QString(60, QChar(0x00e9)) + QString(127, 'a');
+    QVERIFY(media::wavAudio(src.filePath(base + ".wav"), 1, 1728000000, 1.0));
+    const Run r = cli({"render", src.path(), "--out", out.path(), "--channels", "1", "--rate", "25"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{base + ".aac"});
 }
 
 void TestCli::sigtermStopsTheRunCleanly()

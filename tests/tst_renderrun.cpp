@@ -1,5 +1,6 @@
 #include "cliplist/cliplistmodel.h"
 #include "render/cliprender.h"
+#include "render/partialfiles.h"
 #include "render/progress.h"
 #include "render/renderjobs.h"
 #include "render/renderrun.h"
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void jobsFromTheSetting_data();
     void jobsFromTheSetting();
     void severalJobsRenderTheSameRun();
+    void partialNamesFitAndStaleOnesGo();
 };
 
 void TestRenderRun::progressLines_data()
@@ -511,6 +513,44 @@ void TestRenderRun::severalJobsRenderTheSameRun()
     QCOMPARE(summary.rendered, 3);
     QCOMPARE(summary.failures, QStringList{"bad.wav: bad: Invalid data"});
     QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.aac", "b.aac", "d.aac"}));
+}
+
+void TestRenderRun::partialNamesFitAndStaleOnesGo()
+{
+    // A legal 251-byte name: its hidden partial name is shortened to 255 bytes, extension kept.
+    const QString base = QString(60, QChar(0x00e9)) + QString(127, 'a'); // 120 + 127 bytes
+    const QString partial = partialOutputPath("/out/" + base + ".aac");
+    const QString name = partial.mid(5);
+    QCOMPARE(QFile::encodeName(name).size(), 255);
+    QVERIFY(name.startsWith(".") && name.endsWith(QStringLiteral(".part-%1.aac").arg(QCoreApplication::applicationPid())));
+    QCOMPARE(partialOutputPath("/out/A001.aac"),
+             QStringLiteral("/out/.A001.part-%1.aac").arg(QCoreApplication::applicationPid()));
+
+    // Left by a process that has ended: removed; by this one or one still running: kept.
+    QProcess ended;
+    ended.start("true", QStringList());
+    QVERIFY(ended.waitForStarted());
+    const qint64 gone = ended.processId();
+    QVERIFY(ended.waitForFinished(10000));
+    QTemporaryDir dir;
+    QProcess running;
+    running.start("sleep", {"30"});
+    QVERIFY(running.waitForStarted());
+    const auto touch = [&](const QString& file) {
+        QFile f(dir.filePath(file));
+        return f.open(QIODevice::WriteOnly);
+    };
+    const QString dead = QStringLiteral(".T1.part-%1.aac").arg(gone);
+    QVERIFY(gone > 0);
+    QVERIFY(touch(dead));
+    QVERIFY(touch(QStringLiteral(".T2.part-%1.aac").arg(QCoreApplication::applicationPid())));
+    QVERIFY(touch(QStringLiteral(".T3.part-%1.mov").arg(running.processId())));
+    QVERIFY(touch("T4.aac"));
+    QVERIFY(touch(".notes"));
+    QCOMPARE(removeStalePartials(dir.path()), QStringList{dead});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+    running.kill();
+    running.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestRenderRun)
