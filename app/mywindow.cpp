@@ -10,6 +10,7 @@
 #include "cliplist/scan.h"
 #include "irig/irigplan.h"
 #include "render/channelpatch.h"
+#include "render/outputownership.h"
 #include "render/progress.h"
 #include "render/renderjobs.h"
 #include "tools/toolcheck.h"
@@ -631,6 +632,9 @@ void Mywindow::render_the_stuff()
         warnuser(clash->message);
         return;
     }
+    keepOutputs_ = foreignOutputs(todolist.clips(), renderSettingsFrom(prefs, ctx_.platform()));
+    if (!keepOutputs_.isEmpty() && dialogs_->ask(this, foreignOutputsQuestion(keepOutputs_), QStringLiteral("Replace"), false))
+        keepOutputs_.clear();
     if (prefs.get(setting::debugmode)) {
         logfile = QDir(folder).filePath(QStringLiteral("QRL_log.txt"));
         logText(QStringLiteral("FireFF "));
@@ -644,7 +648,9 @@ void Mywindow::fireFF()
     ui->render->setText(QStringLiteral("Stop"));
     ui->picksource->hide();
     // The run renders every clip with the settings of this moment.
-    run_.start(todolist.clips(), renderSettingsFrom(prefs, ctx_.platform()), ctx_.resource(QStringLiteral("courbd.ttf")),
+    RenderSettings settings = renderSettingsFrom(prefs, ctx_.platform());
+    settings.keepOutputs = keepOutputs_;
+    run_.start(todolist.clips(), settings, ctx_.resource(QStringLiteral("courbd.ttf")),
                renderJobs(prefs.get(setting::parallelRenders), QThread::idealThreadCount()));
     lockOptions();
 }

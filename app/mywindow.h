@@ -151,6 +151,8 @@ private:
     const AppContext& ctx_;
     std::unique_ptr<Dialogs> ownDialogs_;
     Dialogs* dialogs_;
+    // Outputs not made by Tollamere that the next run leaves as they are.
+    QStringList keepOutputs_;
     std::unique_ptr<ToolPrompts> toolPrompts_;
     ScanRun scan_;
     ToolPick pick_;

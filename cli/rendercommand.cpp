@@ -5,6 +5,7 @@
 #include "cli/clisettings.h"
 #include "cli/commandline.h"
 #include "cli/scancommand.h"
+#include "render/outputownership.h"
 #include "render/renderchecks.h"
 #include "render/renderjobs.h"
 #include "render/renderrun.h"
@@ -30,7 +31,7 @@ const char* const kUsage
     = "usage: tollamere-cli render SRC... --out DIR [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--ltc]\n"
       "       [--codec aac|mp3] [--video|--no-video] [--burn-in|--no-burn-in] [--font-size N] [--size WxH|original]\n"
       "       [--gain DB|--no-gain] [--channels N,N,...] [--reversed|--no-reversed]\n"
-      "       [--retain-subfolders|--no-retain-subfolders] [--test] [-j N] [--dry-run]";
+      "       [--retain-subfolders|--no-retain-subfolders] [--test] [-j N] [--dry-run] [--force]";
 
 void addRenderOptions(CommandLine& line)
 {
@@ -54,6 +55,7 @@ void addRenderOptions(CommandLine& line)
     line.add({QStringLiteral("test"), QStringLiteral("Render 15 seconds a clip.")});
     line.add(
         {QStringLiteral("dry-run"), QStringLiteral("Print each clip's FFmpeg command as a shell line instead of running it.")});
+    line.add({QStringLiteral("force"), QStringLiteral("Replace existing output files that Tollamere did not make.")});
     line.add({{QStringLiteral("j"), QStringLiteral("jobs")},
               QStringLiteral("Render N clips at a time (default: the Parallel renders setting)."),
               QStringLiteral("N")});
@@ -89,8 +91,7 @@ std::optional<QString> applyRenderOption(const CommandLine::Given& given, Prefs&
             return QStringLiteral("--font-size takes a whole number from 16 to 120");
         prefs.set(setting::fontsize, size);
     } else if (arg == QLatin1String("size")) {
-        static const QRegularExpression size(QStringLiteral("^[0-9]+x[0-9]+$"));
-        if (value != QLatin1String("original") && !size.match(value).hasMatch())
+        if (!settingcheck::videoSize(value))
             return QStringLiteral("--size takes WIDTHxHEIGHT or original");
         prefs.set(setting::videoRes, value);
     } else if (arg == QLatin1String("gain")) {
@@ -160,7 +161,12 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
     loadSettingsQuietly(prefs, ctx);
     QString outDir;
     bool dryRun = false;
+    bool force = false;
     for (const CommandLine::Given& given : line.given()) {
+        if (given.name == QLatin1String("force")) {
+            force = true;
+            continue;
+        }
         bool taken = false;
         auto problem = applyScanOption(given, prefs, &taken);
         if (!taken)
@@ -189,9 +195,12 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
                                                    prefs.get(setting::huntirig), font, complain))
         return complain(refusal->message);
     prefs.set(setting::lastloc, QDir(outDir).absolutePath());
-    const RenderSettings settings = renderSettingsFrom(prefs, ctx.platform());
+    RenderSettings settings = renderSettingsFrom(prefs, ctx.platform());
     if (const auto clash = RenderRun::checkOutputs(todolist, settings))
         return complain(clash->message);
+    // Files Tollamere did not make are replaced only when asked to: their clips fail otherwise.
+    if (!force && !dryRun)
+        settings.keepOutputs = foreignOutputs(todolist, settings);
 
     if (dryRun) {
         bool allBuilt = true;

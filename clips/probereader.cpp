@@ -197,6 +197,7 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
         info.tc = read->start;
         info.tcsource = QStringLiteral("container");
         tagged = read->complete;
+        info.renderedHere = read->complete;
         info.taggedRate = read->rate;
         info.taggedDuration = read->duration;
     }

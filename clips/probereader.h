@@ -13,6 +13,8 @@
 struct ProbeInfo {
     QString tc = QStringLiteral("00:00:00:00");
     QString tcsource = QStringLiteral("none"); // "container", "stream" or "none"
+    // The file carries the three tags this program's renders write.
+    bool renderedHere = false;
     // The rate a file this program rendered was tagged with ("FR=" in its album tag).
     std::optional<QString> taggedRate;
     // And the clip's duration it was tagged with ("D=" in its album tag), a timecode at that rate.

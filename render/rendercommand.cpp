@@ -29,6 +29,7 @@ RenderSettings renderSettingsFrom(const Prefs& prefs, Platform platform)
     s.patchlist = prefs.patchlist();
     s.reversedpatch = prefs.get(setting::reversedpatch);
     s.ffmpeg = prefs.get(setting::FFmpeg);
+    s.ffprobe = prefs.get(setting::FFprobe);
     s.platform = platform;
     return s;
 }
@@ -220,6 +221,13 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     cmd.logAfterFolder << QStringLiteral("getreelname: ") << QStringLiteral("reelname is: ") + clip.creationdate
                        << QStringLiteral("fn_in is: ") + patch.mainInput << QStringLiteral("_xtraIn:") + listText(patch.xtraIn);
 
+    const auto duration = Timecode::fromSeconds(out->rate, clip.lengthSeconds);
+    if (!duration)
+        return duration.failure();
+    const auto tags = renderedTagTexts({clip.scene, clip.take, out->rate, duration->text(), clip.creationdate, tc});
+    if (!tags)
+        return Failure{FailureKind::Unsupported, QStringLiteral("no tags can be written at %1").arg(out->rate)};
+
     QStringList& a = cmd.args;
     a << "-hide_banner";
     if (patch.xtraIn.isEmpty())
@@ -247,13 +255,11 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
           << "-ar"
           << "32000"
           << "-timecode" << tc;
+        // The render's tags mark the movie as made here, so a later run may replace it.
+        a << "-metadata" << QStringLiteral("Title=") + tags->title;
+        a << "-metadata" << QStringLiteral("Album=") + tags->album;
+        a << "-metadata" << QStringLiteral("Artist=") + tags->artist;
     } else {
-        const auto duration = Timecode::fromSeconds(out->rate, clip.lengthSeconds);
-        if (!duration)
-            return duration.failure();
-        const auto tags = renderedTagTexts({clip.scene, clip.take, out->rate, duration->text(), clip.creationdate, tc});
-        if (!tags)
-            return Failure{FailureKind::Unsupported, QStringLiteral("no tags can be written at %1").arg(out->rate)};
         cmd.logAfterFolder << QStringLiteral("duration is: ") + duration->text() << QStringLiteral("colorsytem is: ") + out->rate
                            << QStringLiteral("Ubits: ") + clip.creationdate << QStringLiteral("Artist: ") + tags->artist
                            << QStringLiteral("Scene: ") + clip.scene << QStringLiteral("take: ") + clip.take;

@@ -33,6 +33,9 @@ struct RenderSettings {
     QVector<bool> patchlist = QVector<bool>(16, false);
     bool reversedpatch = false;
     QString ffmpeg;
+    QString ffprobe;
+    // Existing outputs the run must not replace (not made by Tollamere, and not to be replaced).
+    QStringList keepOutputs;
     Platform platform = currentPlatform();
 };
 RenderSettings renderSettingsFrom(const Prefs& prefs, Platform platform);

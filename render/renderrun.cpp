@@ -2,6 +2,7 @@
 
 #include "irig/irigplan.h"
 #include "render/channelpatch.h"
+#include "render/outputownership.h"
 #include "render/partialfiles.h"
 #include "render/progress.h"
 #include "render/renderchecks.h"
@@ -131,7 +132,13 @@ void RenderRun::startNext(ClipRender* worker)
         for (const QString& name : removeStalePartials(folder))
             log(QStringLiteral("removed a partial file an earlier run left: ") + name);
     }
-    const auto build = [this](const ClipItem& c) { return buildRenderCommand(c, settings_, fontPath_); };
+    const auto build = [this](const ClipItem& c) -> Result<RenderCommand> {
+        auto cmd = buildRenderCommand(c, settings_, fontPath_);
+        if (cmd && settings_.keepOutputs.contains(cmd->outputPath))
+            return Failure{FailureKind::Refused,
+                           QStringLiteral("%1 %2").arg(cmd->outputPath, QLatin1String(kNotMadeByTollamere))};
+        return cmd;
+    };
     if (worker->start(clip, settings_.ffmpeg, build) == ClipRender::Start::FolderFailed) {
         // Nothing more starts; the clips not yet rendered stay on the list.
         summary_.failedFolder = worker->failedFolder();

@@ -77,6 +77,7 @@ private Q_SLOTS:
     void killedRunLeavesNothingRunningNorBehind();
     void interruptedScanLeavesNothing_data();
     void interruptedScanLeavesNothing();
+    void foreignOutputsAreReplacedOnlyWithForce();
     void longNamesRender();
     void sigtermStopsTheRunCleanly();
     void recorderRateWithCapitalNdKeepsItsStart();
@@ -491,6 +492,29 @@ void TestCli::interruptedScanLeavesNothing()
             QTRY_VERIFY_WITH_TIMEOUT(ended(pid.trimmed().toLongLong()), 10000);
     }
     QCOMPARE(QDir(temp.path()).entryList({"tollamere-*"}, QDir::Dirs), QStringList());
+}
+
+void TestCli::foreignOutputsAreReplacedOnlyWithForce()
+{
+    QTemporaryDir src;
+    QVERIFY(media::wavAudio(src.filePath("T1.wav"), 1, 1728000000, 1.0));
+    QVERIFY(media::ffmpeg(src.filePath("T1.mp3"), "audio"));
+    const auto bytes = [&] {
+        QFile f(src.filePath("T1.mp3"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray original = bytes();
+    Run r = cli({"render", src.filePath("T1.wav"), "--out", src.path(), "--channels", "1", "--rate", "25", "--codec", "mp3"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("T1.wav: " + src.filePath("T1.mp3") + " exists and was not made by Tollamere"), qPrintable(r.err));
+    QCOMPARE(bytes(), original);
+    r = cli(
+        {"render", src.filePath("T1.wav"), "--out", src.path(), "--channels", "1", "--rate", "25", "--codec", "mp3", "--force"});
+    QCOMPARE(r.code, 0);
+    QVERIFY(bytes() != original);
+    // What Tollamere made it replaces as ever.
+    r = cli({"render", src.filePath("T1.wav"), "--out", src.path(), "--channels", "1", "--rate", "25", "--codec", "mp3"});
+    QCOMPARE(r.code, 0);
 }
 
 void TestCli::longNamesRender()

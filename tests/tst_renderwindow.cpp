@@ -58,6 +58,7 @@ private Q_SLOTS:
     void checksBeforeTheRun();
     void outputFolderThatCannotBeMade();
     void failedReRenderKeepsTheEarlierFile();
+    void foreignFilesAreReplacedOnlyWhenAsked();
     void stopMidClip();
     void eventLoopTurnsDuringARender();
 };
@@ -364,6 +365,46 @@ void TestRenderWindow::failedReRenderKeepsTheEarlierFile()
     QVERIFY(good.open(QIODevice::ReadOnly));
     QCOMPARE(good.readAll(), rendered);
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A001.aac"});
+}
+
+void TestRenderWindow::foreignFilesAreReplacedOnlyWhenAsked()
+{
+    // A recorder's own MP3 beside its WAV, where the render would write.
+    QTemporaryDir src;
+    QVERIFY(media::wavAudio(src.filePath("T1.wav"), 2, kTenHours, 1.0));
+    QVERIFY(media::wavAudio(src.filePath("T2.wav"), 2, kTenHours + 48000 * 5, 1.0));
+    QVERIFY(media::ffmpeg(src.filePath("T1.mp3"), "audio"));
+    QFile recording(src.filePath("T1.mp3"));
+    QVERIFY(recording.open(QIODevice::ReadOnly));
+    const QByteArray original = recording.readAll();
+    recording.close();
+
+    Fixture f;
+    f.store({{"acodec", "MP3"}});
+    Mywindow& w = f.open();
+    scanAndWait(w, {src.filePath("T1.wav"), src.filePath("T2.wav")});
+    // No: the file stays and its clip fails with the reason; the other renders.
+    f.dialogs.answerYes = false;
+    render(f, src.path());
+    QVERIFY2(f.dialogs.questions.size() == 1, qPrintable(f.dialogs.warningTexts().join("\n")));
+    QVERIFY(f.dialogs.questions[0].text.contains(src.filePath("T1.mp3")));
+    QCOMPARE(f.ui().info->text(), QStringLiteral("all done, 1 failed"));
+    QVERIFY(f.dialogs.warningTexts().last().contains("T1.mp3 exists and was not made by Tollamere"));
+    QVERIFY(recording.open(QIODevice::ReadOnly));
+    QCOMPARE(recording.readAll(), original);
+    recording.close();
+    QVERIFY(QFile::exists(src.filePath("T2.mp3")));
+
+    // Yes: replaced; and a file Tollamere made is replaced without a question.
+    f.dialogs.answerYes = true;
+    scanAndWait(w, {src.filePath("T1.wav")});
+    render(f, src.path());
+    QVERIFY2(f.dialogs.questions.size() == 2, qPrintable(f.dialogs.warningTexts().join("\n")));
+    QCOMPARE(tagOf(media::probe(src.filePath("T1.mp3")), "artist"), kRecorded + " TC=10:00:00:00");
+    scanAndWait(w, {src.filePath("T1.wav")});
+    render(f, src.path());
+    QCOMPARE(f.dialogs.questions.size(), 2);
+    QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
 }
 
 void TestRenderWindow::stopMidClip()
