@@ -1,5 +1,6 @@
 #include "cli/outputfile.h"
 
+#include "base/fileidentity.h"
 #include "base/wholefile.h"
 
 #include <QFileInfo>
@@ -30,6 +31,17 @@ std::optional<int> OutputFile::refusal(const CommandLine& line, QTextStream& err
         return 1;
     }
     return std::nullopt;
+}
+
+std::optional<int> OutputFile::overwritesInput(const QStringList& inputs, QTextStream& err) const
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    const QString input = inputNamedBy(path, inputs, currentPlatform());
+    if (input.isEmpty())
+        return std::nullopt;
+    err << path << " is " << input << ", which this command reads; choose another --out\n";
+    return 1;
 }
 
 bool OutputFile::write(const QByteArray& bytes, QTextStream& out, QTextStream& err) const

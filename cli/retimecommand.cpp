@@ -38,6 +38,8 @@ int runRetimeCommand(const QStringList& args, const AppContext& ctx, QTextStream
         return line.complain(err, QStringLiteral("give one transcript"));
     if (media.isEmpty())
         return line.complain(err, QStringLiteral("--media RENDERED_FILE is required"));
+    if (const auto code = output.overwritesInput({line.positional().first(), media}, err))
+        return *code;
     if (const auto code = output.refusal(line, err))
         return *code;
     const QString transcriptPath = line.positional().first();

@@ -121,6 +121,8 @@ int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
     }
     if (line.positional().isEmpty())
         return line.complain(err, QStringLiteral("no source given"));
+    if (const auto code = output.overwritesInput(line.positional(), err))
+        return *code;
     if (const auto code = output.refusal(line, err))
         return *code;
 
@@ -128,6 +130,11 @@ int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
     if (scan.stopSignal)
         return 128 + scan.stopSignal;
     const QVector<ClipItem>& clips = scan.result.clips;
+    QStringList scanned;
+    for (const ClipItem& clip : clips)
+        scanned << clip.fullpath;
+    if (const auto code = output.overwritesInput(scanned, err))
+        return *code;
     const QString colorsystem = prefs.get(setting::colorsystem);
     const ExportFormat chosen = format.value_or(ExportFormat::Tsv);
     const auto exported = exportClipList(clips, colorsystem, chosen);

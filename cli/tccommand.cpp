@@ -55,7 +55,7 @@ int runTcCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     bool ok = true;
     Result<Timecode> tc = Failure{};
     if (timecode) {
-        tc = Timecode::fromText(*rate, *timecode);
+        tc = Timecode::fromLabel(*rate, *timecode);
     } else if (frames) {
         const qint64 n = frames->toLongLong(&ok);
         if (!ok)

@@ -45,13 +45,14 @@ std::optional<QString> renderRefusal(const QVector<ClipItem>& clips, const Rende
 
 std::optional<QString> outputClashes(const QVector<ClipItem>& clips, const RenderSettings& settings)
 {
-    // Windows and macOS do not tell letter case apart in file names.
-    const bool foldCase = settings.platform != Platform::Other;
+    // Windows and macOS do not tell letter case apart in file names, nor do the FAT and exFAT
+    // cards Linux writes to; macOS stores names decomposed. Names that differ only so clash
+    // everywhere.
     QMap<QString, QStringList> byOutput;
     QMap<QString, QString> shownPath;
     for (const ClipItem& clip : clips) {
         const QString out = outputPathFor(clip, settings);
-        const QString key = foldCase ? out.toLower() : out;
+        const QString key = out.normalized(QString::NormalizationForm_C).toCaseFolded();
         byOutput[key] << clip.fullpath;
         shownPath[key] = out;
     }
@@ -65,26 +66,6 @@ std::optional<QString> outputClashes(const QVector<ClipItem>& clips, const Rende
     return QStringLiteral("These clips would be rendered to the same file, one over the other:\n\n")
         + clashes.join(QLatin1Char('\n'))
         + QStringLiteral("\n\nTick \"Retain subfolders on output\" to keep them apart. Nothing was rendered.");
-}
-
-QString fileIdentity(const QString& path, Platform platform)
-{
-    QString existing = QDir::cleanPath(QFileInfo(slashPath(platform, path)).absoluteFilePath());
-    QStringList rest;
-    while (!QFileInfo::exists(existing) && existing != QLatin1String("/") && !existing.isEmpty()) {
-        rest.prepend(QFileInfo(existing).fileName());
-        const QString up = QFileInfo(existing).path();
-        if (up == existing)
-            break;
-        existing = up;
-    }
-    QString identity = QFileInfo(existing).canonicalFilePath();
-    if (identity.isEmpty())
-        identity = existing;
-    for (const QString& piece : rest)
-        identity += QLatin1Char('/') + piece;
-    // Windows and macOS do not tell letter case apart in file names.
-    return platform == Platform::Other ? identity : identity.toLower();
 }
 
 std::optional<QString> outputsOnSources(const QVector<ClipItem>& clips, const RenderSettings& settings)

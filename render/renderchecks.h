@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/fileidentity.h"
 #include "clips/clipitem.h"
 #include "render/rendercommand.h"
 
@@ -24,7 +25,3 @@ std::optional<QString> outputClashes(const QVector<ClipItem>& clips, const Rende
 // Clips of the run whose output would land on a source file of the run (a clip or a member of
 // its group), naming both; the names are compared as the file system resolves them.
 std::optional<QString> outputsOnSources(const QVector<ClipItem>& clips, const RenderSettings& settings);
-
-// The one name the file system knows a path by: links, "." and ".." resolved as far as the path
-// exists, the rest appended; lower-case where the system ignores case.
-QString fileIdentity(const QString& path, Platform platform);

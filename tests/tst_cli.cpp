@@ -78,6 +78,7 @@ private Q_SLOTS:
     void interruptedScanLeavesNothing_data();
     void interruptedScanLeavesNothing();
     void foreignOutputsAreReplacedOnlyWithForce();
+    void outNeverWritesOverTheInputs();
     void longNamesRender();
     void sigtermStopsTheRunCleanly();
     void recorderRateWithCapitalNdKeepsItsStart();
@@ -182,6 +183,11 @@ void TestCli::tcRefusesBadInput_data()
     QTest::addColumn<QString>("says");
     QTest::newRow("unknown rate") << QStringList{"tc", "--rate", "unknown", "01:00:00:00"} << "unknown frame rate";
     QTest::newRow("three pieces") << QStringList{"tc", "--rate", "25", "01:00:00"} << "four fields";
+    QTest::newRow("hours beyond a day") << QStringList{"tc", "--rate", "25", "99:00:00:00"} << "its hours must be 0 to 23";
+    QTest::newRow("huge drop-frame fields") << QStringList{"tc", "--rate", "500", "88888885;5;5;1"}
+                                            << "its hours must be 0 to 23";
+    QTest::newRow("minutes") << QStringList{"tc", "--rate", "25", "01:60:00:00"} << "its minutes must be 0 to 59";
+    QTest::newRow("frames at the rate") << QStringList{"tc", "--rate", "25", "01:00:00:25"} << "its frames must be 0 to 24";
     QTest::newRow("no rate") << QStringList{"tc", "01:00:00:00"} << "--rate is required";
     QTest::newRow("two sources") << QStringList{"tc", "--rate", "25", "01:00:00:00", "--frames", "3"} << "exactly one";
     QTest::newRow("frames not a number") << QStringList{"tc", "--rate", "25", "--frames", "ten"} << "whole number";
@@ -515,6 +521,38 @@ void TestCli::foreignOutputsAreReplacedOnlyWithForce()
     // What Tollamere made it replaces as ever.
     r = cli({"render", src.filePath("T1.wav"), "--out", src.path(), "--channels", "1", "--rate", "25", "--codec", "mp3"});
     QCOMPARE(r.code, 0);
+}
+
+void TestCli::outNeverWritesOverTheInputs()
+{
+    QTemporaryDir dir;
+    QVERIFY(media::wavAudio(dir.filePath("src/T1.wav"), 1, 1728000000, 1.0));
+    QVERIFY(QFile::link(dir.filePath("src/T1.wav"), dir.filePath("link.wav")));
+    const QByteArray recording = [&] {
+        QFile f(dir.filePath("src/T1.wav"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    // Onto a scanned file, by its name, a relative spelling or a link: refused even with --force.
+    for (const QString& out : {dir.filePath("src/T1.wav"), dir.filePath("src/../src/./T1.wav"), dir.filePath("link.wav")}) {
+        const Run r = cli({"scan", dir.filePath("src"), "--rate", "25", "--out", out, "--force"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("which this command reads"), qPrintable(r.err));
+    }
+    QFile kept(dir.filePath("src/T1.wav"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), recording);
+
+    // Retime onto its transcript or its media.
+    const Run rendered = cli({"render", dir.filePath("src"), "--out", dir.filePath("out"), "--rate", "25", "--channels", "1"});
+    QCOMPARE(rendered.code, 0);
+    QVERIFY(wav::write(dir.filePath("t.srt"), "1\n00:00:00,100 --> 00:00:00,500\nHi\n"));
+    for (const QString& out : {dir.filePath("t.srt"), dir.filePath("out/T1.aac")}) {
+        const Run r = cli({"retime", dir.filePath("t.srt"), "--media", dir.filePath("out/T1.aac"), "--out", out, "--force"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("which this command reads"), qPrintable(r.err));
+    }
+    QCOMPARE(cli({"retime", dir.filePath("t.srt"), "--media", dir.filePath("out/T1.aac"), "--out", dir.filePath("s.srt")}).code,
+             0);
 }
 
 void TestCli::longNamesRender()

@@ -365,6 +365,14 @@ void TestRenderRun::runChecksInTheirOrder()
     // Two clips of one name in two folders would write one file.
     QVector<ClipItem> clash = {wavClip("/src/day1", "a.wav"), wavClip("/src/day2", "a.wav")};
     QCOMPARE(int(RenderRun::checkOutputs(clash, settings)->reason), int(RunRefusal::Reason::OutputClash));
+    // Names that differ only in case or in Unicode normal form clash on every platform.
+    settings.platform = Platform::Other;
+    const QVector<ClipItem> byCase = {wavClip("/src/day1", "A.wav"), wavClip("/src/day2", "a.wav")};
+    QCOMPARE(int(RenderRun::checkOutputs(byCase, settings)->reason), int(RunRefusal::Reason::OutputClash));
+    const QVector<ClipItem> byForm
+        = {wavClip("/src/day1", QStringLiteral("Sc\u00e8ne.wav")), wavClip("/src/day2", QStringLiteral("Sce\u0300ne.wav"))};
+    QCOMPARE(int(RenderRun::checkOutputs(byForm, settings)->reason), int(RunRefusal::Reason::OutputClash));
+    QVERIFY(!RenderRun::checkOutputs({wavClip("/src/day1", "A.wav"), wavClip("/src/day2", "B.wav")}, settings));
 }
 
 void TestRenderRun::stoppedRunKeepsTheUnrenderedClips()

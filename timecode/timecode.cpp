@@ -116,6 +116,28 @@ Result<Timecode> Timecode::fromText(const QString& framerate, const QString& tim
     return tc;
 }
 
+Result<Timecode> Timecode::fromLabel(const QString& framerate, const QString& timecode)
+{
+    auto tc = fromText(framerate, timecode);
+    if (!tc || timecode.isEmpty())
+        return tc;
+    QString normalised = timecode;
+    normalised.replace(QLatin1Char(';'), QLatin1Char(':')).replace(QLatin1Char('.'), QLatin1Char(':'));
+    const QStringList pieces = normalised.split(QLatin1Char(':'));
+    const qint64 limits[] = {23, 59, 59, qint64(tc->nominal_) - 1};
+    const char* const names[] = {"hours", "minutes", "seconds", "frames"};
+    // A fraction of a second stands where the frames would.
+    const int fields = tc->fractionFrame_ ? 3 : 4;
+    for (int i = 0; i < fields; ++i) {
+        const qint64 value = pieces[i].toLongLong();
+        if (value < 0 || value > limits[i])
+            return Failure{
+                FailureKind::OutOfRange,
+                QStringLiteral("timecode \"%1\": its %2 must be 0 to %3").arg(timecode, QLatin1String(names[i])).arg(limits[i])};
+    }
+    return tc;
+}
+
 Result<Timecode> Timecode::fromFrames(const QString& framerate, qint64 frames)
 {
     auto made = withRate(framerate);

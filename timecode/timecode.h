@@ -11,6 +11,9 @@
 class Timecode {
 public:
     static Result<Timecode> fromText(const QString& framerate, const QString& timecode);
+    // A label as a person types one: hours 0-23, minutes and seconds 0-59, frames below the
+    // rate's count a second; anything else is refused (fromText counts such fields on).
+    static Result<Timecode> fromLabel(const QString& framerate, const QString& timecode);
     static Result<Timecode> fromFrames(const QString& framerate, qint64 frames);
     static Result<Timecode> fromSeconds(const QString& framerate, double seconds);
     static Result<Timecode> fromSamples(const QString& framerate, qint64 samples, int samrate = 48000);
