@@ -21,6 +21,8 @@ public:
         int cutAfter = -1; // close the connection after this many body bytes
     };
     QHash<QString, Route> routes;
+    // Paths answered with "302 Found" and this Location.
+    QHash<QString, QByteArray> redirects;
     QStringList requested;
 
     bool listenLocal() { return listen(QHostAddress::LocalHost, 0); }
@@ -67,7 +69,10 @@ protected:
                 return;
             const QString path = QString::fromLatin1(buffer->split(' ').value(1));
             requested << path;
-            answer(socket, routes.value(path, Route{404, "no such file", true, -1}));
+            if (redirects.contains(path))
+                answer(socket, Route{302, QByteArray(), true, -1}, redirects.value(path));
+            else
+                answer(socket, routes.value(path, Route{404, "no such file", true, -1}));
         });
         connect(socket, &QTcpSocket::disconnected, socket, [socket, buffer] {
             delete buffer;
@@ -76,11 +81,13 @@ protected:
     }
 
 private:
-    void answer(QTcpSocket* socket, const Route& route)
+    void answer(QTcpSocket* socket, const Route& route, const QByteArray& location = QByteArray())
     {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + (route.status < 400 ? " OK" : " Not Found") + "\r\n";
         if (route.announceLength)
             head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+        if (!location.isEmpty())
+            head += "Location: " + location + "\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head);
         socket->write(route.cutAfter >= 0 ? route.body.left(route.cutAfter) : route.body);

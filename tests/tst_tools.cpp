@@ -211,6 +211,7 @@ private Q_SLOTS:
     void windowsSevenZipRoute();
     void checksums();
     void otherSystemsOnlyRetest();
+    void everyRedirectIsChecked();
     void downloadsAreCappedAndNeverWriteThroughLinks();
     void zipMembersAreCheckedAndCapped();
     void plainHttpServersAreRefused();
@@ -406,8 +407,8 @@ void TestTools::macFlowFallsBackToTheSettingsFolder()
     QVERIFY(QFileInfo(s.installFolder() + "/ffmpeg").isExecutable());
     QCOMPARE(s.prompts.warnings, QStringList{"Ok, FFmpeg / FFprobe are installed!"});
     QVERIFY(s.prompts.progressTexts.contains("downloading FFprobe: 0%"));
-    QVERIFY(QFile::exists(s.temp.filePath("ffprobe.zip")));
-    QVERIFY(QFile::exists(s.temp.filePath("ffmpeg.zip")));
+    // The archives went to a private folder of the download's own, gone with it.
+    QCOMPARE(QDir(s.temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
     // Where it may write, the applications folder is used.
     Setup t(Platform::MacOS);
@@ -429,10 +430,24 @@ void TestTools::macFlowStopsWhenFFmpegFails()
     s.prefs.set(setting::macBuildServer, server.base());
     s.find->applicationsFolder = work.filePath("Apps/");
     const QString before = s.prefs.get(setting::FFmpeg);
+    const QString probeBefore = s.prefs.get(setting::FFprobe);
     downloadAndWait(*s.find);
-    QCOMPARE(s.prefs.get(setting::FFprobe), work.filePath("Apps/ffprobe"));
+    // Both programs or neither: FFprobe is not installed without its partner.
+    QCOMPARE(s.prefs.get(setting::FFprobe), probeBefore);
     QCOMPARE(s.prefs.get(setting::FFmpeg), before);
+    QVERIFY(!QFile::exists(work.filePath("Apps/ffprobe")));
     QCOMPARE(s.prompts.warnings, QStringList{"Download failed: status code 500\nbusy"});
+
+    // The second program cannot be installed: the first is taken away again.
+    Setup t(Platform::MacOS);
+    serveZip(server, work, "/ffmpeg/getrelease/ffmpeg/zip", {{"not-ffmpeg", kFFmpeg, 0100755}});
+    t.prefs.set(setting::macBuildServer, server.base());
+    t.find->applicationsFolder = work.filePath("Apps/");
+    downloadAndWait(*t.find);
+    QCOMPARE(t.prefs.get(setting::FFprobe), probeBefore);
+    QVERIFY(!QFile::exists(work.filePath("Apps/ffprobe")));
+    QVERIFY(!QFile::exists(work.filePath("Apps/ffmpeg")));
+    QCOMPARE(t.prompts.warnings.size(), 1);
 }
 
 void TestTools::windowsEssentials()
@@ -488,40 +503,46 @@ void TestTools::windowsSevenZipRoute()
     QVERIFY(server.listenLocal());
     server.routes["/ffmpeg/builds/ffmpeg-release-essentials.zip"] = {404, "gone", true, -1};
 
-    // A full.7z left by an earlier run: bin/ffmpeg.exe and doc/x/ffprobe.exe inside.
+    // The full archive: bin/ffmpeg.exe and doc/x/ffprobe.exe inside.
     QTemporaryDir work;
     writeProgram(work.filePath("pack/bin/ffmpeg.exe"), kFFmpeg);
     writeProgram(work.filePath("pack/doc/x/ffprobe.exe"), kFFprobe);
     writeProgram(work.filePath("pack/doc/readme.txt"), "read me");
     QProcess pack;
     pack.setWorkingDirectory(work.filePath("pack"));
-    pack.start(sevenZip, {"a", s.temp.filePath("full.7z"), "bin", "doc"});
+    pack.start(sevenZip, {"a", work.filePath("full.7z"), "bin", "doc"});
     QVERIFY(pack.waitForFinished(60000) && pack.exitCode() == 0);
-    QFile archive(s.temp.filePath("full.7z"));
+    QFile archive(work.filePath("full.7z"));
     QVERIFY(archive.open(QIODevice::ReadOnly));
-    server.routes["/ffmpeg/builds/ffmpeg-release-full.7z.sha256"] = {200, sha256(archive.readAll()), true, -1};
+    const QByteArray full = archive.readAll();
+    server.routes["/ffmpeg/builds/ffmpeg-release-full.7z"] = {200, full, true, -1};
+    server.routes["/ffmpeg/builds/ffmpeg-release-full.7z.sha256"] = {200, sha256(full), true, -1};
     archive.close();
+    // A full.7z planted in the shared temporary folder is never taken.
+    writeProgram(s.temp.filePath("full.7z"), "planted");
     s.prefs.set(setting::winBuildServer, server.base());
     s.prefs.set(setting::FFmpeg, s.installFolder() + "/ffmpeg.exe");
     s.prefs.set(setting::FFprobe, s.installFolder() + "/ffprobe.exe");
 
     downloadAndWait(*s.find);
     QCOMPARE(s.prompts.warnings, QStringList({"Download failed: status code 404\ngone", "Ok, FFmpeg / FFprobe are installed!"}));
-    QVERIFY(!server.requested.contains("/ffmpeg/builds/ffmpeg-release-full.7z"));
+    QVERIFY(server.requested.contains("/ffmpeg/builds/ffmpeg-release-full.7z"));
     QVERIFY(QFile::exists(s.installFolder() + "/ffmpeg.exe"));
     QVERIFY(QFile::exists(s.installFolder() + "/ffprobe.exe"));
     QVERIFY(!QFile::exists(s.installFolder() + "/readme.txt"));
-    QVERIFY(!QFile::exists(s.temp.filePath("full.7z")));
+    QCOMPARE(QDir(s.temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"full.7z"});
 
     // An archive without FFprobe: 7-Zip ends well, the missing program is found missing.
     Setup t(Platform::Windows);
     QVERIFY(QFile::link(sevenZip, t.program.filePath("7za.exe")));
     QVERIFY(QFile::remove(work.filePath("pack/doc/x/ffprobe.exe")));
-    pack.start(sevenZip, {"a", t.temp.filePath("full.7z"), "bin", "doc"});
+    pack.start(sevenZip, {"a", work.filePath("partial.7z"), "bin", "doc"});
     QVERIFY(pack.waitForFinished(60000) && pack.exitCode() == 0);
-    QFile partial(t.temp.filePath("full.7z"));
+    QFile partial(work.filePath("partial.7z"));
     QVERIFY(partial.open(QIODevice::ReadOnly));
-    server.routes["/ffmpeg/builds/ffmpeg-release-full.7z.sha256"] = {200, sha256(partial.readAll()), true, -1};
+    const QByteArray partialBytes = partial.readAll();
+    server.routes["/ffmpeg/builds/ffmpeg-release-full.7z"] = {200, partialBytes, true, -1};
+    server.routes["/ffmpeg/builds/ffmpeg-release-full.7z.sha256"] = {200, sha256(partialBytes), true, -1};
     t.prefs.set(setting::winBuildServer, server.base());
     downloadAndWait(*t.find);
     QCOMPARE(t.prompts.warnings.size(), 2);
@@ -595,6 +616,37 @@ void TestTools::otherSystemsOnlyRetest()
     QCOMPARE(s.prompts.questions, expected);
     QCOMPARE(s.prompts.questions[0].count('\n'), 4);
     QCOMPARE(s.prefs.get(setting::FFprobe), QStringLiteral("/nowhere/ffprobe"));
+}
+
+void TestTools::everyRedirectIsChecked()
+{
+    HttpServer server;
+    QVERIFY(server.listenLocal());
+    server.routes["/file"] = {200, "the program", true, -1};
+    server.redirects["/here"] = (server.base() + "/file").toLatin1();
+    server.redirects["/away"] = "http://downloads.invalid/file";
+    server.redirects["/away.sha256"] = "http://downloads.invalid/file.sha256";
+    QTemporaryDir dir;
+    QNetworkAccessManager network;
+    // On to this machine again: followed.
+    const auto followed = downloadNow(network, QUrl(server.base() + "/here"), dir.filePath("a.zip"), DownloadProgress());
+    QVERIFY2(followed.ok(), qPrintable(followed.error()));
+    QCOMPARE(followed.value(), qint64(11));
+    // On to a plain http address elsewhere: refused before it is asked, nothing kept.
+    const auto refused = downloadNow(network, QUrl(server.base() + "/away"), dir.filePath("b.zip"), DownloadProgress());
+    QVERIFY(!refused.ok());
+    QVERIFY2(refused.error().contains("sent the download on to http://downloads.invalid/file, which is not an https address"),
+             qPrintable(refused.error()));
+    QVERIFY(!QFile::exists(dir.filePath("b.zip")));
+    // A checksum sent on so is no checksum.
+    bool answered = false;
+    std::optional<QByteArray> checksum = QByteArray("x");
+    publishedChecksum(network, QUrl(server.base() + "/away"), [&](const std::optional<QByteArray>& got) {
+        checksum = got;
+        answered = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
+    QVERIFY(!checksum);
 }
 
 void TestTools::downloadsAreCappedAndNeverWriteThroughLinks()

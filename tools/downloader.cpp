@@ -27,7 +27,8 @@ constexpr int kStallMs = 60000;
 QNetworkRequest requestFor(const QUrl& url)
 {
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Every hop is checked as the first address was (https, or plain http on this machine).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     // A server that stops sending ends the download instead of stalling it for ever.
     request.setTransferTimeout(kStallMs);
     return request;
@@ -45,6 +46,20 @@ bool forceToDisk(QFile& file)
 }
 
 int statusOf(QNetworkReply* reply) { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
+
+// Lets a redirect through only to an address a download may come from; another one is told to
+// `refused` and ends the reply.
+void followSafeRedirects(QNetworkReply* reply, std::function<void(const QUrl&)> refused)
+{
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, refused = std::move(refused)](const QUrl& to) {
+        if (refusedServer(to)) {
+            refused(to);
+            reply->abort();
+            return;
+        }
+        Q_EMIT reply->redirectAllowed();
+    });
+}
 
 } // namespace
 
@@ -156,7 +171,9 @@ struct Transfer {
         if (error == QNetworkReply::NoError && streamError.isEmpty())
             drain();
         if (!started && error != QNetworkReply::NoError)
-            return Failure{FailureKind::Network, QString::fromLatin1(kDownloadWentWrong)};
+            return Failure{FailureKind::Network,
+                           QString::fromLatin1(kDownloadWentWrong)
+                               + (streamError.isEmpty() ? QString() : QStringLiteral("\n") + streamError)};
 
         if (started || !streamError.isEmpty())
             progress.close();
@@ -193,6 +210,10 @@ void download(QNetworkAccessManager& network, const QUrl& url, const QString& ta
     transfer->maxBytes = maxBytes;
     transfer->done = std::move(done);
     QNetworkReply* reply = transfer->reply;
+    followSafeRedirects(reply, [transfer](const QUrl& to) {
+        transfer->streamError
+            = QStringLiteral("the server sent the download on to %1, which is not an https address").arg(to.toString());
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [transfer] { transfer->drain(); });
     // The transfer lives as long as the reply's connections; the reply goes once it has ended.
     QObject::connect(reply, &QNetworkReply::finished, reply, [transfer] {
@@ -209,6 +230,7 @@ void publishedChecksum(QNetworkAccessManager& network, const QUrl& fileUrl,
     QUrl url = fileUrl;
     url.setPath(fileUrl.path() + QStringLiteral(".sha256"));
     QNetworkReply* reply = network.get(requestFor(url));
+    followSafeRedirects(reply, [](const QUrl&) {});
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
         const QByteArray body = reply->read(4096);
         const bool ok = reply->error() == QNetworkReply::NoError && statusOf(reply) < 400;

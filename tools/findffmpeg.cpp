@@ -126,15 +126,13 @@ void FindFFmpeg::fetchAndVerify(const QUrl& url, const QString& file, Step then)
     });
 }
 
-Result<void> FindFFmpeg::installMacTool(const QString& archive, const QString& member, const Setting<QString>& key)
+Result<QString> FindFFmpeg::installMacTool(const QString& archive, const QString& member)
 {
     const auto zip = ZipFileWithPermissions::open(archive);
     if (!zip)
         return zip.failure();
-    if (auto placed = zip.value()->extract(member, applicationsFolder)) {
-        prefs_.set(key, QDir(applicationsFolder).filePath(member));
-        return {};
-    }
+    if (auto placed = zip.value()->extract(member, applicationsFolder))
+        return QDir(applicationsFolder).filePath(member);
     // Most often no right to write into the applications folder: the settings folder then.
     const QString fallback = installFolder();
     if (!QDir().mkpath(fallback))
@@ -143,8 +141,12 @@ Result<void> FindFFmpeg::installMacTool(const QString& archive, const QString& m
     const auto placed = zip.value()->extract(member, fallback);
     if (!placed)
         return Failure{FailureKind::WriteFailed, QStringLiteral("%1 could not be installed: %2").arg(member, placed.error())};
-    prefs_.set(key, nativePath(ctx_.platform(), placed.value()));
-    return {};
+    return nativePath(ctx_.platform(), placed.value());
+}
+
+QString FindFFmpeg::downloadPath(const QString& name) const
+{
+    return QDir(downloads_ ? downloads_->path() : tempFolder).filePath(name);
 }
 
 Result<void> FindFFmpeg::serverAllowed(const QUrl& server)
@@ -176,19 +178,36 @@ void FindFFmpeg::macFlow(Step then)
 
 void FindFFmpeg::macTool(int index, Step then)
 {
+    // Both archives are fetched and checked before either program is installed.
     if (index >= int(std::size(kMacTools)))
-        return then({});
+        return installMacTools(then);
     const MacTool& tool = kMacTools[index];
     const QUrl url = withPath(macBuildServer(prefs_), QString::fromLatin1(tool.path));
-    const QString archive = QDir(tempFolder).filePath(QString::fromLatin1(tool.file));
-    fetchAndVerify(url, archive, [this, index, archive, then = std::move(then)](const Result<void>& got) {
-        const MacTool& tool = kMacTools[index];
-        if (!got)
-            return then(got);
-        if (const auto installed = installMacTool(archive, QString::fromLatin1(tool.member), tool.key); !installed)
-            return then(installed);
-        macTool(index + 1, then);
-    });
+    fetchAndVerify(url, downloadPath(QString::fromLatin1(tool.file)),
+                   [this, index, then = std::move(then)](const Result<void>& got) {
+                       if (!got)
+                           return then(got);
+                       macTool(index + 1, then);
+                   });
+}
+
+void FindFFmpeg::installMacTools(Step then)
+{
+    // The pair is installed whole or not at all: a program placed before its partner failed is
+    // taken away again, and the settings name the new programs only once both are in place.
+    QStringList placed;
+    for (const MacTool& tool : kMacTools) {
+        const auto installed = installMacTool(downloadPath(QString::fromLatin1(tool.file)), QString::fromLatin1(tool.member));
+        if (!installed) {
+            for (const QString& path : placed)
+                QFile::remove(slashPath(ctx_.platform(), path));
+            return then(installed.failure());
+        }
+        placed << installed.value();
+    }
+    for (int i = 0; i < placed.size(); ++i)
+        prefs_.set(kMacTools[i].key, placed[i]);
+    then({});
 }
 
 void FindFFmpeg::windowsFlow(Step then)
@@ -197,7 +216,7 @@ void FindFFmpeg::windowsFlow(Step then)
     if (const auto allowed = serverAllowed(server); !allowed)
         return then(allowed);
     const QUrl essentialsUrl = withPath(server, QStringLiteral("/ffmpeg/builds/ffmpeg-release-essentials.zip"));
-    const QString essentials = QDir(tempFolder).filePath(QStringLiteral("essentials.zip"));
+    const QString essentials = downloadPath(QStringLiteral("essentials.zip"));
     download(essentialsUrl, essentials, [this, essentialsUrl, essentials, then = std::move(then)](const Result<void>& got) {
         if (!got) {
             // Said now: the full archive is tried next.
@@ -239,19 +258,12 @@ Result<void> FindFFmpeg::installEssentials(const QString& essentials)
 void FindFFmpeg::windowsFull(Step then)
 {
     const QUrl fullUrl = withPath(windowsBuildServer(prefs_), QStringLiteral("/ffmpeg/builds/ffmpeg-release-full.7z"));
-    const QString full = QDir(tempFolder).filePath(QStringLiteral("full.7z"));
-    const auto unpack = [this, fullUrl, full, then](const Result<void>& got) {
+    const QString full = downloadPath(QStringLiteral("full.7z"));
+    fetchAndVerify(fullUrl, full, [this, full, then](const Result<void>& got) {
         if (!got)
             return then(got);
-        verify(fullUrl, full, [this, full, then](const Result<void>& ok) {
-            if (!ok)
-                return then(ok);
-            unpackFull(full, then);
-        });
-    };
-    if (QFileInfo::exists(full))
-        return unpack({});
-    download(fullUrl, full, unpack);
+        unpackFull(full, then);
+    });
 }
 
 void FindFFmpeg::unpackFull(const QString& full, Step then)
@@ -292,8 +304,19 @@ void FindFFmpeg::downloadFFmpeg(std::function<void()> ended)
     if (downloading_)
         return;
     downloading_ = true;
+    // No fixed names in a shared folder: nothing planted there beforehand is ever taken.
+    downloads_ = std::make_unique<QTemporaryDir>(QDir(tempFolder).filePath(QStringLiteral("tollamere-download-XXXXXX")));
+    if (!downloads_->isValid()) {
+        downloads_.reset();
+        downloading_ = false;
+        warnuser(QStringLiteral("No folder for the download can be made in %1.").arg(tempFolder));
+        if (ended)
+            ended();
+        return;
+    }
     const auto finish = [this, ended = std::move(ended)](const Result<void>& installed) {
         const auto end = [this, ended] {
+            downloads_.reset();
             downloading_ = false;
             if (ended)
                 ended();

@@ -7,6 +7,7 @@
 
 #include <QNetworkAccessManager>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <functional>
@@ -42,7 +43,8 @@ public:
     void warnuser(const QString& text, const QString& title = QStringLiteral("Warning"));
     bool askuser(const QString& text, const QString& title = QStringLiteral("Warning"));
 
-    // Where macOS programs go first, where downloads land, and how long a test run may take.
+    // Where macOS programs go first, the folder under which each download flow makes a private
+    // folder of its own for its archives, and how long a test run may take.
     QString applicationsFolder = QStringLiteral("/Applications/");
     QString tempFolder;
     int testTimeoutMs;
@@ -62,7 +64,10 @@ private:
     // Presence-tests two programs at once; `then` hears whether each answered.
     void testBoth(const QString& ffmpeg, const QString& ffprobe, std::function<void(bool, bool)> then);
     Result<void> serverAllowed(const QUrl& server);
-    Result<void> installMacTool(const QString& archive, const QString& member, const Setting<QString>& key);
+    // Installs one program of an archive; the path it was placed at.
+    Result<QString> installMacTool(const QString& archive, const QString& member);
+    void installMacTools(Step then);
+    QString downloadPath(const QString& name) const;
     QString installFolder() const;
 
     std::unique_ptr<AsyncProcess> presence_[2];
@@ -71,6 +76,8 @@ private:
     std::function<void(bool, bool)> presenceEnded_;
     std::unique_ptr<AsyncProcess> unpacking_;
     bool downloading_ = false;
+    // The private folder of the download flow under way, gone when the flow ends.
+    std::unique_ptr<QTemporaryDir> downloads_;
 
     Prefs& prefs_;
     const AppContext& ctx_;

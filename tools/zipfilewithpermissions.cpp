@@ -118,21 +118,25 @@ Result<QString> ZipFileWithPermissions::write(const QString& member, const QStri
         out.cancelWriting();
         return Failure{FailureKind::Malformed, QStringLiteral("%1 in %2 is damaged").arg(member, path_)};
     }
-    if (!written || !out.flush() || !out.commit()) {
+    if (!written || !out.flush()) {
         out.cancelWriting();
         return Failure{FailureKind::WriteFailed, QStringLiteral("%1 cannot be written: %2").arg(targetFile, out.errorString())};
     }
-
+    // The mode goes on before the file takes its name, so no program ever stands there without it.
     if (restoreMode) {
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(archive_, zip_uint64_t(index), 0, &system, &attributes) == 0) {
             // At most rwxr-xr-x: a program nobody else may change, whatever the archive says.
             const quint32 mode = (attributes >> 16) & 0755;
-            if (mode != 0 && !QFile::setPermissions(targetFile, permissionsOf(mode)))
+            if (mode != 0 && !out.setPermissions(permissionsOf(mode))) {
+                out.cancelWriting();
                 return Failure{FailureKind::WriteFailed, QStringLiteral("the mode of %1 cannot be set").arg(targetFile)};
+            }
         }
     }
+    if (!out.commit())
+        return Failure{FailureKind::WriteFailed, QStringLiteral("%1 cannot be written: %2").arg(targetFile, out.errorString())};
     return targetFile;
 }
 
