@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of every fuzz target into FOLDER/<target>/: a few valid files of each
+kind, so that libFuzzer starts inside the parsers instead of at their first comparison."""
+import json
+import os
+import struct
+import sys
+
+
+def chunk(cid, body):
+    pad = b"\0" if len(body) % 2 else b""
+    return cid + struct.pack("<I", len(body)) + body + pad
+
+
+def fmt(channels=2, rate=48000, bits=16):
+    align = channels * bits // 8
+    return chunk(b"fmt ", struct.pack("<HHIIHH", 1, channels, rate, rate * align, align, bits))
+
+
+def bext(description, time_reference):
+    body = description.ljust(256, b"\0") + b"Recorder".ljust(32, b"\0") + b"REF".ljust(32, b"\0")
+    body += b"2019-05-12" + b"10:00:00" + struct.pack("<Q", time_reference) + struct.pack("<H", 1)
+    return chunk(b"bext", body.ljust(602, b"\0"))
+
+
+IXML = (b'<?xml version="1.0"?><BWFXML><PROJECT>Film</PROJECT><SCENE>12A</SCENE><TAKE>3</TAKE>'
+        b'<TAPE>DAY01</TAPE><CIRCLED>TRUE</CIRCLED><SPEED><TIMECODE_RATE>25/1</TIMECODE_RATE>'
+        b'<TIMECODE_FLAG>NDF</TIMECODE_FLAG><MASTER_SPEED>25/1</MASTER_SPEED><CURRENT_SPEED>25/1</CURRENT_SPEED>'
+        b'<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>0</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>'
+        b'<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>1728000000</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>'
+        b'<TIMESTAMP_SAMPLE_RATE>48000</TIMESTAMP_SAMPLE_RATE></SPEED>'
+        b'<FILE_SET><TOTAL_FILES>2</TOTAL_FILES><FAMILY_UID>ABC</FAMILY_UID><FILE_SET_INDEX>A</FILE_SET_INDEX></FILE_SET>'
+        b'<TRACK_LIST><TRACK_COUNT>2</TRACK_COUNT><TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX><NAME>Boom</NAME>'
+        b'<FUNCTION>MIX</FUNCTION></TRACK><TRACK><CHANNEL_INDEX>2</CHANNEL_INDEX><NAME>Lav</NAME></TRACK></TRACK_LIST>'
+        b'<BEXT><BWF_ORIGINATION_DATE>2019-05-12</BWF_ORIGINATION_DATE></BEXT></BWFXML>')
+
+
+def riff(chunks, magic=b"RIFF"):
+    return magic + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks
+
+
+def wav_seeds():
+    audio = chunk(b"data", b"\0\1" * 32)
+    rf64_data = b"data" + struct.pack("<I", 0xFFFFFFFF) + b"\0\1" * 32
+    ds64 = chunk(b"ds64", struct.pack("<QQQI", 200, 64, 16, 0))
+    return {
+        "plain.wav": riff(fmt() + audio),
+        "bwf.wav": riff(fmt() + bext(b"sSPEED=025.000-ND\r\nsSCENE=4\r\nsTAKE=1\r\n", 1728000000) + audio),
+        "rf64.wav": b"RF64" + struct.pack("<I", 0xFFFFFFFF) + b"WAVE" + ds64 + fmt() + rf64_data,
+        "ixml.wav": riff(fmt(8, 48000, 24) + chunk(b"iXML", IXML) + chunk(b"data", b"\0" * 48)),
+        "list-junk.wav": riff(chunk(b"JUNK", b"\0" * 28) + fmt(1, 44100, 16) + chunk(b"LIST", b"INFOISFT\x05\0\0\0abcd\0") + audio),
+    }
+
+
+def probe_seeds():
+    movie = {"streams": [{"index": 0, "codec_type": "video", "r_frame_rate": "25/1", "avg_frame_rate": "25/1",
+                          "pix_fmt": "yuv420p", "width": 1920, "height": 1080, "field_order": "progressive",
+                          "start_time": "0.000000", "tags": {"timecode": "10:00:00:00", "reel_name": "A001"}},
+                         {"index": 1, "codec_type": "audio", "channels": 2, "start_time": "0.080000"},
+                         {"index": 2, "codec_type": "data", "avg_frame_rate": "25/1", "tags": {"timecode": "10:00:00:00"}}],
+             "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "12.500000",
+                        "tags": {"timecode": "10:00:00:00", "com.apple.quicktime.creationdate": "2019-05-12T10:00:00+0200"}}}
+    tagged = {"streams": [{"index": 0, "codec_type": "audio", "channels": 1}],
+              "format": {"format_name": "aac", "duration": "620.0",
+                         "tags": {"title": "SC=4 TK=1", "album": "FR=29.970-D D=00:10:20;01", "artist": "2019-05-12 TC=10:00:00;00"}}}
+    variable = {"streams": [{"index": 0, "codec_type": "video", "r_frame_rate": "120/1", "avg_frame_rate": "32400/1183"}],
+                "format": {"duration": "4.0"}}
+    return {name: json.dumps(doc).encode() for name, doc in
+            {"movie.json": movie, "tagged.json": tagged, "variable.json": variable}.items()}
+
+
+def ltc_frame(hours, minutes, seconds, frame):
+    bits = [0] * 80
+
+    def put(value, at, width):
+        for i in range(width):
+            bits[at + i] = (value >> i) & 1
+    put(frame % 10, 0, 4)
+    put(frame // 10, 8, 2)
+    put(seconds % 10, 16, 4)
+    put(seconds // 10, 24, 3)
+    put(minutes % 10, 32, 4)
+    put(minutes // 10, 40, 3)
+    put(hours % 10, 48, 4)
+    put(hours // 10, 56, 2)
+    for i, b in enumerate("0011111111111101"):
+        bits[64 + i] = int(b)
+    return bits
+
+
+def ltc_signal(frames, rate=16000, fps=25):
+    """Biphase-mark LTC as 16-bit samples, the way the LTC target reads its input."""
+    half = rate // fps // 160
+    level = 8000
+    out = []
+    for n in range(frames):
+        for bit in ltc_frame(10, 0, 0, n):
+            level = -level
+            out += [level] * half
+            if bit:
+                level = -level
+            out += [level] * half
+    return b"".join(struct.pack("<h", v) for v in out)
+
+
+def main(folder):
+    seeds = {
+        "fuzz_wavreader": wav_seeds(),
+        "fuzz_ixml": {"recorder.xml": IXML, "tracks.xml": IXML.replace(b"<SCENE>12A</SCENE>", b""),
+                      "empty.xml": b'<?xml version="1.0"?><BWFXML></BWFXML>\0\0\0'},
+        "fuzz_probejson": probe_seeds(),
+        "fuzz_timecode": {"25.txt": b"25\n10:00:00:00", "df.txt": b"29.97d\n01:00:00;00",
+                          "slow.txt": b"23.976\n00:59:59:23", "fraction.txt": b"50\n01:02:03.500"},
+        "fuzz_cues": {"a.srt": b"1\n00:00:01,000 --> 00:00:02,500\nFirst line\n\n2\n00:00:03,000 --> 00:00:04,000\nSecond\n",
+                      "a.vtt": b"WEBVTT\n\nintro\n00:00:01.000 --> 00:00:02.500 align:start\nFirst\n\nNOTE x\n\n00:01.000 --> 00:02.000\nShort\n"},
+        "fuzz_ltc": {"ltc25.raw": ltc_signal(4), "silence.raw": b"\0" * 2048},
+        "fuzz_settings": {"prefs.json": json.dumps({"version": "3.2.4", "FFmpeg": "/usr/bin/ffmpeg", "huntirig": False,
+                                                     "colorsystem": "29.97d", "gop": 100, "gainVol": "9",
+                                                     "patchlist": [True, True, False], "mainPos": [0, 0, 714, 1008],
+                                                     "videoResList": ["original", "1280x720"], "parallelRenders": "2"},
+                                                    indent=4).encode(),
+                          "empty.json": b"{}", "broken.json": b'{"version": "3.2.4",}'},
+    }
+    for target, files in seeds.items():
+        os.makedirs(os.path.join(folder, target), exist_ok=True)
+        for name, data in files.items():
+            with open(os.path.join(folder, target, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
