@@ -14,8 +14,8 @@
 
 const QStringList& mediaExtensions()
 {
-    static const QStringList extensions
-        = {".mp4", ".mts", ".wav", ".mov", ".mxf", ".m2ts", ".avi", ".m2v", ".mkv", ".mp3", ".aac", ".m4a"};
+    static const QStringList extensions = {".mp4", ".mts", ".wav", ".mov", ".mxf", ".m2ts", ".avi", ".m2v", ".mkv",
+                                           ".mp3", ".aac", ".m4a", ".bwf", ".mpg", ".mpeg", ".ts",  ".m2t", ".dv"};
     return extensions;
 }
 

@@ -87,7 +87,8 @@ struct ClipItem {
     StartTime tc = qint64(-1);
     std::optional<QVector<Track>> tracklist;
     std::optional<ProbeDetails> details;
-    // Where the start came from: "bext", "ixml", "container", "stream", "irig", "ltc" or "none".
+    // Where the start came from: "bext", "ixml", "container", "stream", "gop", "irig", "ltc" or
+    // "none".
     QString tcsource = QStringLiteral("none");
     RecorderMetadata recorder;
     // Things worth knowing that did not stop the analysis (an iXML chunk that could not be read).
@@ -96,5 +97,11 @@ struct ClipItem {
     bool display = true;
     bool render_done = false;
 
-    bool isWav() const { return ext.toLower().contains(QLatin1String("wav")); }
+    bool isWav() const { return isWavExtension(ext); }
+    // ".wav" in any case, and broadcast-wave recordings named ".bwf".
+    static bool isWavExtension(const QString& extension)
+    {
+        const QString lower = extension.toLower();
+        return lower.contains(QLatin1String("wav")) || lower == QLatin1String(".bwf");
+    }
 };

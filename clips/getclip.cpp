@@ -1,5 +1,8 @@
 #include "clips/getclip.h"
 
+#include "clips/goptimecode.h"
+#include "timecode/framerate.h"
+
 #include "clips/probereader.h"
 #include "clips/wavreader.h"
 
@@ -58,7 +61,7 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
         return Failure{FailureKind::Unreadable, QStringLiteral("%1: the file cannot be read").arg(fullpath)};
     clip.creationdate = date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
 
-    if (clip.ext.toLower() == QLatin1String(".wav")) {
+    if (ClipItem::isWavExtension(clip.ext)) {
         const auto wav = parseWav(fullpath);
         if (!wav)
             return wav.failure();
@@ -95,6 +98,19 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
     if (probe->creationdate)
         clip.creationdate = *probe->creationdate;
     clip.details = probe->details;
+    // MPEG-2 keeps its time code in the group-of-pictures headers, which FFprobe does not read.
+    static const QStringList kMpegExtensions
+        = {QStringLiteral(".m2v"), QStringLiteral(".mpg"),  QStringLiteral(".mpeg"), QStringLiteral(".ts"),
+           QStringLiteral(".mts"), QStringLiteral(".m2ts"), QStringLiteral(".m2t")};
+    if (clip.tcsource == QLatin1String("none") && kMpegExtensions.contains(clip.ext.toLower())) {
+        if (const auto gop = gopTimecodeOfFile(fullpath)) {
+            clip.tc = *gop;
+            clip.tcsource = QStringLiteral("gop");
+            const auto rate = clip.fps ? FrameRate::fromText(*clip.fps) : Result<FrameRate>(Failure{});
+            if (gop->contains(QLatin1Char(';')) && rate && rate->canDropFrame() && !rate->isDropFrame())
+                clip.fps = *clip.fps + QLatin1Char('d');
+        }
+    }
     return clip;
 }
 
@@ -102,7 +118,7 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
 
 bool needsProbe(Platform platform, const QString& fullpath)
 {
-    return splitClipPath(platform, fullpath).ext.toLower() != QLatin1String(".wav");
+    return !ClipItem::isWavExtension(splitClipPath(platform, fullpath).ext);
 }
 
 Result<ClipItem> GetClip(Platform platform, const QString& ffprobe, const QString& fullpath)

@@ -205,12 +205,18 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
     if (const auto name = format->find("format_name"); name != format->end() && name->is_string())
         info.formatName = text(*name);
     const auto duration = format->find("duration");
-    if (duration == format->end() || !duration->is_string())
+    if (duration != format->end() && duration->is_string()) {
+        bool ok = false;
+        info.lengthSeconds = text(*duration).toDouble(&ok);
+        if (!ok || !std::isfinite(info.lengthSeconds))
+            return Failure{FailureKind::Malformed,
+                           QStringLiteral("FFprobe's duration \"%1\" is not a number").arg(text(*duration))};
+    } else if (streams->empty()) {
         return Failure{FailureKind::Malformed, QStringLiteral("FFprobe gave no duration")};
-    bool ok = false;
-    info.lengthSeconds = text(*duration).toDouble(&ok);
-    if (!ok || !std::isfinite(info.lengthSeconds))
-        return Failure{FailureKind::Malformed, QStringLiteral("FFprobe's duration \"%1\" is not a number").arg(text(*duration))};
+    }
+    // Without a length in its container (an elementary stream such as a raw .m2v) the longest
+    // stream's tells; else the clip is listed with none.
+    const bool containerLength = duration != format->end() && duration->is_string();
 
     bool dateFound = false;
     if (const auto created = tag(*format, "com.apple.quicktime.creationdate")) {
@@ -338,6 +344,14 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
         info.fps = info.taggedRate;
     if (videoStart && audioStart)
         info.details.audioDelay = *audioStart - *videoStart;
+    if (!containerLength) {
+        for (const Json& stream : *streams) {
+            bool ok = false;
+            const double seconds = anyText(stream, "duration").value_or(QString()).toDouble(&ok);
+            if (ok && std::isfinite(seconds) && seconds > info.lengthSeconds)
+                info.lengthSeconds = seconds;
+        }
+    }
     return info;
 }
 

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void sameAsSourceRendersEveryClipWithARate();
     void pulledRecordingsKeepTheirLabels_data();
     void pulledRecordingsKeepTheirLabels();
+    void broadcastWaveNamedBwfIsARecording();
     void scanNamesWhatItSkips();
     void oddNamesStayInTheirColumnAndAreRead();
     void outputOverASourceIsRefused();
@@ -370,6 +371,19 @@ void TestCli::pulledRecordingsKeepTheirLabels()
                                  + wav::data(QByteArray(4 * samrate, '\0')))));
     const Run r = cli({"scan", src.path(), "--rate", list});
     QCOMPARE(r.out.section('\t', 1, 1), start);
+}
+
+void TestCli::broadcastWaveNamedBwfIsARecording()
+{
+    QTemporaryDir src;
+    QVERIFY(media::wav(src.filePath("T001.BWF"), 2, 172800000));
+    const Run r = cli({"scan", src.path(), "--rate", "25", "--json"});
+    QCOMPARE(r.code, 0);
+    const auto list = nlohmann::ordered_json::parse(r.out.toStdString());
+    QCOMPARE(list.size(), size_t(1));
+    QCOMPARE(list[0]["tcsource"].get<std::string>(), std::string("bext"));
+    QCOMPARE(list[0]["tc"].get<long long>(), 172800000LL);
+    QCOMPARE(list[0]["samrate"].get<int>(), 48000);
 }
 
 void TestCli::scanNamesWhatItSkips()

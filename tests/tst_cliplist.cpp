@@ -336,6 +336,13 @@ void TestClipList::collecting()
              QStringList({root + "/.hidden.wav", root + "/.hiddendir/x.mp4", root + "/A.WAV", root + "/b.mov", root + "/clip.MP3",
                           root + "/sub/deeper/deep.WAV", root + "/sub/low.mxf"}));
     // A folder and a file inside it: the file once.
+    // Broadcast-wave, MPEG program and transport streams and DV, in any case.
+    QTemporaryDir more;
+    for (const char* name : {"T1.BWF", "a.mpg", "b.MPEG", "c.ts", "d.m2t", "e.dv", "f.m2v", "g.m2ts"}) {
+        QFile f(more.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(collectSources({more.path()}, false, Platform::Other).paths.size(), 8);
     const CollectedSources once = collectSources({root + "/sub/low.mxf", root + "/sub"}, false, Platform::Other);
     QCOMPARE(once.paths, QStringList{root + "/sub/low.mxf"});
     QCOMPARE(once.problems, QStringList());

@@ -1,4 +1,5 @@
 #include "clips/getclip.h"
+#include "clips/goptimecode.h"
 #include "clips/probereader.h"
 #include "clips/renderedtags.h"
 
@@ -61,6 +62,8 @@ private Q_SLOTS:
     void unreadableFilesFail();
     void renderedTagsRoundTrip_data();
     void renderedTagsRoundTrip();
+    void gopHeaders_data();
+    void gopHeaders();
 };
 
 void TestProbeReader::arguments()
@@ -353,6 +356,20 @@ void TestProbeReader::endToEnd_data()
                           "pcm_s16le", "-ac", "1", "-timecode", "10:00:00:00"})
         << "10:00:00:00"
         << "25" << 4 << "0:0=0 0:1=1 0:2=1 0:3=1 0:4=1";
+    // MPEG-2 keeps its time code in the group-of-pictures headers, in every container.
+    QTest::newRow("m2v with GOP timecode") << "gop.m2v"
+                                           << (picture25 + QStringList{"-c:v", "mpeg2video", "-timecode", "10:11:12:13"})
+                                           << "10:11:12:13"
+                                           << "25" << 0 << "0:0=0";
+    QTest::newRow("mpg at 29.97 drop-frame")
+        << "gop.mpg" << QStringList{"-f",   "lavfi",      "-i",        "testsrc=size=160x120:rate=30000/1001",
+                                    "-c:v", "mpeg2video", "-timecode", "01:00:00;04"}
+        << "01:00:00;04"
+        << "29.97d" << 0 << "0:0=0";
+    QTest::newRow("ts with GOP timecode") << "gop.ts"
+                                          << (picture25 + QStringList{"-c:v", "mpeg2video", "-timecode", "23:59:59:24"})
+                                          << "23:59:59:24"
+                                          << "25" << 0 << "0:0=0";
     QTest::newRow("audio-only m4a") << "voice.m4a" << (tone + QStringList{"-ac", "2", "-c:a", "aac"}) << "00:00:00:00"
                                     << "-1" << 2 << "0:0=2";
 }
@@ -378,10 +395,13 @@ void TestProbeReader::endToEnd()
     QVERIFY2(clip.ok(), qPrintable(clip.error()));
     QCOMPARE(std::get<QString>(clip->tc), tc);
     QCOMPARE(clip->fps.value_or("-1"), fps);
+    if (name.startsWith("gop."))
+        QCOMPARE(clip->tcsource, QStringLiteral("gop"));
     QCOMPARE(clip->numchan, numchan);
     QVERIFY(clip->tracklist);
     QCOMPARE(tracks(*clip->tracklist), tracklist);
-    QVERIFY(qAbs(clip->lengthSeconds - 1.0) < 0.1);
+    // A raw elementary stream names no length anywhere.
+    QVERIFY(qAbs(clip->lengthSeconds - (name.endsWith(".m2v") ? 0.0 : 1.0)) < 0.1);
     QCOMPARE(clip->fn, name);
     QCOMPARE(clip->folder, dir.path());
     QCOMPARE(clip->scene, QFileInfo(name).completeBaseName());
@@ -478,6 +498,25 @@ void TestProbeReader::renderedTagsRoundTrip()
 
     // A rate with no album form writes no tags.
     QVERIFY(!renderedTagTexts({"1", "1", "50", "00:00:01:00", date, start}));
+}
+
+void TestProbeReader::gopHeaders_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("timecode"); // empty: none
+    QTest::newRow("10:11:12:13") << QByteArray::fromHex("0000000001b828b986c0") << "10:11:12:13";
+    QTest::newRow("drop-frame") << QByteArray::fromHex("ff000001b884080240") << "01:00:00;04";
+    QTest::newRow("no marker bit: the next header") << QByteArray::fromHex("000001b828b106c0000001b828b986c0") << "10:11:12:13";
+    QTest::newRow("hours out of range") << QByteArray::fromHex("000001b87fb986c0") << "";
+    QTest::newRow("cut short") << QByteArray::fromHex("000001b828b9") << "";
+    QTest::newRow("none") << QByteArray("no mpeg here") << "";
+}
+
+void TestProbeReader::gopHeaders()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, timecode);
+    QCOMPARE(gopTimecode(bytes).value_or(QString()), timecode);
 }
 
 QTEST_GUILESS_MAIN(TestProbeReader)
