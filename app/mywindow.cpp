@@ -532,7 +532,9 @@ void Mywindow::getfiles(const QStringList& names)
     if (rendering())
         return;
     scan_.recoverIrigStart = recoverIrigStart;
-    scan_.start(names, scanSettingsFrom(prefs, ctx_.platform()));
+    ScanSettings settings = scanSettingsFrom(prefs, ctx_.platform());
+    settings.probeWorker = probeWorkerIn(ctx_.programDir());
+    scan_.start(names, settings);
     lockOptions();
 }
 

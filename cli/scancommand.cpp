@@ -8,6 +8,7 @@
 #include "cliplist/scanrun.h"
 #include "timecode/framerate.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 
 #include <csignal>
@@ -74,7 +75,9 @@ CliScan runCliScan(const QStringList& sources, Prefs& prefs, Platform platform, 
         scan.stopSignal = signal;
         run.cancel();
     });
-    run.start(sources, scanSettingsFrom(prefs, platform));
+    ScanSettings settings = scanSettingsFrom(prefs, platform);
+    settings.probeWorker = probeWorkerIn(QCoreApplication::applicationDirPath());
+    run.start(sources, settings);
     loop.exec();
     for (const QString& warning : scan.result.warnings)
         err << warning << "\n";

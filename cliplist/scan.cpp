@@ -1,5 +1,7 @@
 #include "cliplist/scan.h"
 
+#include <QStandardPaths>
+
 const char* const kNoRateInClip = "Cound not find FPS in clip, set manual and reload clips";
 
 ScanSettings scanSettingsFrom(const Prefs& prefs, Platform platform)
@@ -25,4 +27,9 @@ QString ltcMissMessage(const QStringList& misses)
 {
     return QStringLiteral("No LTC start was taken for these files; they keep their own start:\n\n")
         + misses.join(QLatin1Char('\n'));
+}
+
+QString probeWorkerIn(const QString& programDir)
+{
+    return QStandardPaths::findExecutable(QStringLiteral("tollamere-probe"), {programDir});
 }

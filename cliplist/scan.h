@@ -20,7 +20,11 @@ struct ScanSettings {
     bool sourceSub = true;
     QVector<bool> patchlist;
     QString ffprobe;
-    // FFprobe runs at a time.
+    // The scan's own prober (tollamere-probe); empty: FFprobe describes every file.
+    QString probeWorker;
+    // How long the prober may take over one file before it counts as hung on it.
+    int probeTimeoutMs = 30000;
+    // Files described at a time.
     int probeJobs = QThread::idealThreadCount();
     QString ffmpeg;
     Platform platform = currentPlatform();
@@ -28,6 +32,8 @@ struct ScanSettings {
 
 // The scan's settings as the settings record holds them.
 ScanSettings scanSettingsFrom(const Prefs& prefs, Platform platform);
+// The scan's own prober beside the program, or empty text where there is none.
+QString probeWorkerIn(const QString& programDir);
 
 struct ScanResult {
     enum class Outcome {

@@ -1,6 +1,7 @@
 #include "cliplist/scanrun.h"
 
 #include "base/processpool.h"
+#include "base/workerpool.h"
 #include "cliplist/cliptable.h"
 #include "cliplist/scanorder.h"
 #include "cliplist/sourcecollect.h"
@@ -147,18 +148,51 @@ void ScanRun::start(const QStringList& names, const ScanSettings& settings)
 
     Q_EMIT info(QStringLiteral("Please wait while files are scanned"));
     Q_EMIT progress(0, paths_.size());
-    // FFprobe runs for several files at once, ahead of the scan; the clips are still taken in
-    // list order.
+    // Files are described for several at once, ahead of the scan, by the scan's own prober
+    // (FFprobe where it is missing or cannot start); the clips are still taken in list order.
     if (!analyseClip) {
-        QVector<ProcessPool::Job> jobs;
+        QStringList described;
         for (const QString& path : paths_) {
             if (needsProbe(settings.platform, path))
-                jobs.append({path, settings.ffprobe, probeArguments(programPath(settings.platform, path)), ProcessOptions()});
+                described << path;
         }
-        probes_ = std::make_unique<ProcessPool>(jobs, settings.probeJobs);
-        connect(probes_.get(), &ProcessPool::arrived, this, [this] { step_.start(); });
+        if (settings.probeWorker.isEmpty()) {
+            probeWithFFprobe(described);
+        } else {
+            QVector<WorkerPool::Request> requests;
+            for (const QString& path : described)
+                requests.append({path, probeRequest(programPath(settings.platform, path))});
+            workers_ = std::make_unique<WorkerPool>(settings.probeWorker, requests, settings.probeJobs, settings.probeTimeoutMs);
+            connect(workers_.get(), &WorkerPool::arrived, this, [this] { step_.start(); });
+            connect(workers_.get(), &WorkerPool::unavailable, this, [this] {
+                // Deleted from the event loop: this runs inside one of the pool's signals.
+                const QStringList rest = workers_->unanswered();
+                workers_.release()->deleteLater();
+                probeWithFFprobe(rest);
+                step_.start();
+            });
+        }
     }
     step_.start();
+}
+
+void ScanRun::probeWithFFprobe(const QStringList& paths)
+{
+    QVector<ProcessPool::Job> jobs;
+    for (const QString& path : paths)
+        jobs.append({path, settings_.ffprobe, probeArguments(programPath(settings_.platform, path)), ProcessOptions()});
+    probes_ = std::make_unique<ProcessPool>(jobs, settings_.probeJobs);
+    connect(probes_.get(), &ProcessPool::arrived, this, [this] { step_.start(); });
+}
+
+bool ScanRun::probeArrived(const QString& path) const
+{
+    return (workers_ && workers_->has(path)) || (probes_ && probes_->has(path));
+}
+
+ProcessResult ScanRun::takeProbe(const QString& path)
+{
+    return workers_ && workers_->has(path) ? workers_->take(path) : probes_->take(path);
 }
 
 void ScanRun::cancel()
@@ -179,6 +213,7 @@ void ScanRun::release()
     decoding_ = false;
     // Killing the pools kills their programs; the extraction folders go with their jobs.
     probes_.reset();
+    workers_.reset();
     extractionPool_.reset();
     extractions_.reset();
 }
@@ -224,9 +259,9 @@ bool ScanRun::analyseNext()
     if (analyseClip) {
         clip = analyseClip(path);
     } else if (needsProbe(settings_.platform, path)) {
-        if (!probes_->has(path))
+        if (!probeArrived(path))
             return false;
-        clip = GetClipFromProbe(settings_.platform, path, probes_->take(path));
+        clip = GetClipFromProbe(settings_.platform, path, takeProbe(path));
     } else {
         clip = GetClip(settings_.platform, settings_.ffprobe, path);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/processrunner.h"
 #include "base/result.h"
 #include "cliplist/scan.h"
 #include "clips/clipitem.h"
@@ -17,6 +18,7 @@
 #include <vector>
 
 class ProcessPool;
+class WorkerPool;
 struct LtcFinding;
 
 // One scan, the same for the window and the command line: collects the media files among the
@@ -57,6 +59,9 @@ Q_SIGNALS:
     void finished(const ScanResult& result);
 
 private:
+    void probeWithFFprobe(const QStringList& paths);
+    bool probeArrived(const QString& path) const;
+    ProcessResult takeProbe(const QString& path);
     enum class Phase { Analysing, Searching, Finishing };
 
     void advance();
@@ -88,6 +93,7 @@ private:
 
     struct Extractions;
     std::unique_ptr<ProcessPool> probes_;
+    std::unique_ptr<WorkerPool> workers_;
     std::unique_ptr<ProcessPool> extractionPool_;
     std::unique_ptr<Extractions> extractions_;
     QThreadPool decoders_;

@@ -125,6 +125,8 @@ QStringList probeArguments(const QString& fullpath)
     return {"-hide_banner", "-v", "error", "-print_format", "json", "-show_format", "-show_streams", fullpath};
 }
 
+QByteArray probeRequest(const QString& fullpath) { return QByteArray::fromStdString(Json(fullpath.toStdString()).dump()); }
+
 std::optional<QString> probeRateText(const QString& rFrameRate)
 {
     static const QRegularExpression fraction(QStringLiteral("^([0-9]+)/([0-9]+)$"));
@@ -366,6 +368,11 @@ Result<ProbeInfo> probeInfoFrom(const QString& fullpath, const ProcessResult& ru
         return Failure{FailureKind::ToolFailed,
                        QStringLiteral("%1: FFprobe could not describe it (%2)").arg(fullpath, run.problem)};
     const QByteArray output = run.output.toUtf8();
+    // The scan's own prober says why it could not open a file.
+    const Json answer = Json::parse(output.constData(), output.constData() + output.size(), nullptr, false);
+    if (answer.is_object() && answer.contains("error") && answer["error"].is_string())
+        return Failure{FailureKind::Unreadable,
+                       QStringLiteral("%1: it cannot be read (%2)").arg(fullpath, text(answer["error"]))};
     auto info = parseProbeJson(output);
     if (!info) {
         const QString said = run.errorOutput.trimmed().section(QLatin1Char('\n'), -1);

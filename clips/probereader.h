@@ -31,6 +31,9 @@ struct ProbeInfo {
 
 // FFprobe's arguments for a clip, after the program path.
 QStringList probeArguments(const QString& fullpath);
+// The line the scan's own prober (tollamere-probe) takes for a clip: its name as a JSON string.
+// It answers with a line of FFprobe's JSON, or {"error": why}.
+QByteArray probeRequest(const QString& fullpath);
 
 // Reads FFprobe's JSON text. Fails when the text lacks what every clip needs (a format with a
 // duration, a stream list, stream types, indexes and channel counts).

@@ -1,0 +1,123 @@
+// tollamere-probe: describes media files for the scan, in the form FFprobe's JSON takes, from
+// inside one long-running process. It reads one file name a line on standard input, as a JSON
+// string, and answers each with one line: {"streams": [...], "format": {...}}, or {"error": "..."}.
+// Running in its own process, a demuxer that crashes or hangs on a strange file costs the scan
+// that one file, never the window.
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string fraction(AVRational r) { return std::to_string(r.num) + "/" + std::to_string(r.den); }
+
+// Seconds as FFprobe writes them: six decimals.
+std::string seconds(int64_t value, AVRational base)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", double(value) * av_q2d(base));
+    return text;
+}
+
+Json tagsOf(const AVDictionary* metadata)
+{
+    Json tags = Json::object();
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(metadata, "", entry, AV_DICT_IGNORE_SUFFIX)))
+        tags[entry->key] = entry->value;
+    return tags;
+}
+
+const char* fieldOrder(AVFieldOrder order)
+{
+    switch (order) {
+    case AV_FIELD_PROGRESSIVE: return "progressive";
+    case AV_FIELD_TT: return "tt";
+    case AV_FIELD_BB: return "bb";
+    case AV_FIELD_TB: return "tb";
+    case AV_FIELD_BT: return "bt";
+    default: return "unknown";
+    }
+}
+
+Json describe(const std::string& path)
+{
+    AVFormatContext* context = nullptr;
+    if (int error = avformat_open_input(&context, path.c_str(), nullptr, nullptr); error < 0) {
+        char why[256];
+        av_strerror(error, why, sizeof why);
+        return Json{{"error", why}};
+    }
+    if (int error = avformat_find_stream_info(context, nullptr); error < 0) {
+        char why[256];
+        av_strerror(error, why, sizeof why);
+        avformat_close_input(&context);
+        return Json{{"error", why}};
+    }
+    Json streams = Json::array();
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        const AVCodecParameters* codec = stream->codecpar;
+        Json s = Json::object();
+        s["index"] = stream->index;
+        s["codec_type"] = av_get_media_type_string(codec->codec_type) ? av_get_media_type_string(codec->codec_type) : "unknown";
+        s["r_frame_rate"] = fraction(stream->r_frame_rate);
+        s["avg_frame_rate"] = fraction(stream->avg_frame_rate);
+        if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
+            if (const char* pixels = av_get_pix_fmt_name(AVPixelFormat(codec->format)))
+                s["pix_fmt"] = pixels;
+            s["width"] = codec->width;
+            s["height"] = codec->height;
+            // FFprobe leaves an unknown field order out.
+            if (codec->field_order != AV_FIELD_UNKNOWN)
+                s["field_order"] = fieldOrder(codec->field_order);
+            if (codec->bit_rate > 0)
+                s["bit_rate"] = std::to_string(codec->bit_rate);
+        }
+        if (codec->codec_type == AVMEDIA_TYPE_AUDIO)
+            s["channels"] = codec->ch_layout.nb_channels;
+        if (stream->start_time != AV_NOPTS_VALUE)
+            s["start_time"] = seconds(stream->start_time, stream->time_base);
+        if (stream->duration != AV_NOPTS_VALUE)
+            s["duration"] = seconds(stream->duration, stream->time_base);
+        s["disposition"] = Json{{"attached_pic", (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) ? 1 : 0}};
+        const Json tags = tagsOf(stream->metadata);
+        if (!tags.empty())
+            s["tags"] = tags;
+        streams.push_back(s);
+    }
+    Json format = Json::object();
+    format["format_name"] = context->iformat->name;
+    if (context->duration != AV_NOPTS_VALUE)
+        format["duration"] = seconds(context->duration, AVRational{1, AV_TIME_BASE});
+    const Json tags = tagsOf(context->metadata);
+    if (!tags.empty())
+        format["tags"] = tags;
+    avformat_close_input(&context);
+    return Json{{"streams", streams}, {"format", format}};
+}
+
+} // namespace
+
+int main()
+{
+    av_log_set_level(AV_LOG_QUIET);
+    std::ios::sync_with_stdio(false);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const Json request = Json::parse(line, nullptr, false);
+        const Json answer = request.is_string() ? describe(request.get<std::string>()) : Json{{"error", "no file name"}};
+        std::cout << answer.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
+    }
+    return 0;
+}

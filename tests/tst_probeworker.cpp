@@ -1,0 +1,215 @@
+#include "base/workerpool.h"
+#include "cliplist/scanrun.h"
+#include "clips/clipjson.h"
+#include "clips/getclip.h"
+#include "clips/probereader.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QtTest>
+
+#include "scanwait.h"
+
+namespace {
+
+// A worker that answers "ok LINE", hangs on a line holding "hang" and dies on one holding "crash".
+QString scriptedWorker(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath("worker");
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return QString();
+    script.write("#!/bin/sh\nwhile read -r line; do\n  case \"$line\" in\n    *hang*) exec sleep 60 ;;\n"
+                 "    *crash*) exit 3 ;;\n    *) echo \"ok $line\" ;;\n  esac\ndone\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
+
+QString worker() { return QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-probe"); }
+
+// A media file made by FFmpeg from the arguments, or an empty path when FFmpeg failed.
+QString make(const QTemporaryDir& dir, const QString& name, const QStringList& args)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStandardPaths::findExecutable("ffmpeg"),
+                 QStringList{"-v", "error", "-y"} + args + QStringList{dir.filePath(name)});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return QString();
+    return dir.filePath(name);
+}
+
+// The worker's answers for the files, by path.
+QHash<QString, ProcessResult> askWorker(const QStringList& paths, int atOnce)
+{
+    QVector<WorkerPool::Request> requests;
+    for (const QString& path : paths)
+        requests.append({path, QByteArray::fromStdString(nlohmann::json(path.toStdString()).dump())});
+    WorkerPool pool(worker(), requests, atOnce, 30000);
+    QHash<QString, ProcessResult> answers;
+    QObject::connect(&pool, &WorkerPool::arrived, [&](const QString& key) { answers.insert(key, pool.take(key)); });
+    QElapsedTimer clock;
+    clock.start();
+    while (answers.size() < paths.size() && clock.elapsed() < 60000)
+        QTest::qWait(10);
+    return answers;
+}
+
+} // namespace
+
+// The scan's own prober: a worker process that answers as FFprobe does, and the pool that keeps
+// such workers going through crashes and hangs.
+class TestProbeWorker : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void poolSurvivesCrashesAndHangs_data();
+    void poolSurvivesCrashesAndHangs();
+    void missingWorkerIsUnavailable();
+    void scanGoesOnPastAHungOrCrashedWorker();
+    void workerAndFFprobeGiveTheSameClip_data();
+    void workerAndFFprobeGiveTheSameClip();
+};
+
+void TestProbeWorker::poolSurvivesCrashesAndHangs_data()
+{
+    QTest::addColumn<int>("atOnce");
+    QTest::newRow("one worker") << 1;
+    QTest::newRow("two workers") << 2;
+}
+
+void TestProbeWorker::poolSurvivesCrashesAndHangs()
+{
+    QFETCH(int, atOnce);
+    QTemporaryDir dir;
+    const QStringList keys = {"a", "hang", "b", "crash", "c"};
+    QVector<WorkerPool::Request> requests;
+    for (const QString& key : keys)
+        requests.append({key, key.toUtf8()});
+    WorkerPool pool(scriptedWorker(dir), requests, atOnce, 1000);
+    QHash<QString, ProcessResult> got;
+    connect(&pool, &WorkerPool::arrived, this, [&](const QString& key) { got.insert(key, pool.take(key)); });
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), keys.size(), 20000);
+    for (const QString key : {"a", "b", "c"}) {
+        QCOMPARE(int(got[key].status), int(ProcessResult::Status::Finished));
+        QCOMPARE(got[key].output, "ok " + key);
+    }
+    // The file a worker hangs or dies on is named; the others are answered all the same.
+    QCOMPARE(int(got["hang"].status), int(ProcessResult::Status::TimedOut));
+    QCOMPARE(int(got["crash"].status), int(ProcessResult::Status::Crashed));
+    QVERIFY(pool.unanswered().isEmpty());
+}
+
+void TestProbeWorker::missingWorkerIsUnavailable()
+{
+    WorkerPool pool("/nonexistent/tollamere-probe", {{"a", "a"}}, 1, 1000);
+    QString why;
+    connect(&pool, &WorkerPool::unavailable, this, [&](const QString& text) { why = text; });
+    QTRY_VERIFY_WITH_TIMEOUT(!why.isEmpty(), 10000);
+    QCOMPARE(pool.unanswered(), QStringList{"a"});
+}
+
+void TestProbeWorker::scanGoesOnPastAHungOrCrashedWorker()
+{
+    // A prober that hangs on one file and dies on another, and asks the real one about the rest.
+    QTemporaryDir tools, src;
+    const QString stub = tools.filePath("probe");
+    QFile script(stub);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\nwhile read -r line; do\n  case \"$line\" in\n    *hang*) exec sleep 60 ;;\n"
+                  "    *crash*) exit 3 ;;\n    *) echo \"$line\" | "
+                  + worker() + " ;;\n  esac\ndone\n")
+                     .toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    const QStringList picture = {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-c:v", "mpeg4", "-t", "0.2"};
+    for (const QString name : {"a.mov", "hang.mov", "b.mov", "crash.mov", "c.mov"})
+        QVERIFY(!make(src, name, picture + QStringList{"-timecode", "01:00:00:00"}).isEmpty());
+    ScanSettings settings;
+    settings.listRate = FrameRate::fromText("25").value();
+    settings.platform = Platform::Other;
+    settings.patchlist = QVector<bool>(16, false);
+    settings.probeWorker = stub;
+    settings.probeTimeoutMs = 1500;
+    settings.probeJobs = 2;
+    const ScanResult result = scanToEnd({src.path()}, settings);
+    QStringList names;
+    for (const ClipItem& clip : result.clips)
+        names << clip.fn;
+    QCOMPARE(names, QStringList({"a.mov", "b.mov", "c.mov"}));
+    QCOMPARE(result.failures.size(), 2);
+    QVERIFY2(result.failures.filter("hang.mov").value(0).contains("did not answer within 1 seconds"),
+             qPrintable(result.failures.join('\n')));
+    QVERIFY2(result.failures.filter("crash.mov").value(0).contains("crashed"), qPrintable(result.failures.join('\n')));
+
+    // A prober that cannot start: FFprobe describes every file.
+    settings.probeWorker = tools.filePath("missing");
+    settings.ffprobe = QStandardPaths::findExecutable("ffprobe");
+    QCOMPARE(scanToEnd({src.path()}, settings).clips.size(), 5);
+}
+
+void TestProbeWorker::workerAndFFprobeGiveTheSameClip_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("args");
+    const QStringList picture
+        = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=48000"};
+    QTest::newRow("mov at 25") << "a.mov" << (picture + QStringList{"-c:v", "mpeg4", "-timecode", "01:02:03:04", "-t", "1"});
+    QTest::newRow("mov at 29.97 drop-frame")
+        << "b.mov"
+        << QStringList{"-f",          "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001", "-c:v", "mpeg4", "-timecode",
+                       "01:00:00;00", "-t",    "1"};
+    QTest::newRow("mxf with mono tracks") << "c.mxf"
+                                          << QStringList{"-f",        "lavfi",       "-i",   "testsrc=rate=25:size=720x576",
+                                                         "-f",        "lavfi",       "-i",   "sine=sample_rate=48000",
+                                                         "-map",      "0",           "-map", "1",
+                                                         "-map",      "1",           "-c:v", "mpeg2video",
+                                                         "-c:a",      "pcm_s16le",   "-ac",  "1",
+                                                         "-timecode", "10:00:00:00", "-t",   "1"};
+    QTest::newRow("audio-only mxf") << "d.mxf" << QStringList{"-f",   "lavfi",      "-i",        "sine=sample_rate=48000",
+                                                              "-c:a", "pcm_s16le",  "-timecode", "01:00:00:00",
+                                                              "-f",   "mxf_opatom", "-t",        "1"};
+    QTest::newRow("mpeg-2 program stream") << "e.mpg"
+                                           << (picture
+                                               + QStringList{"-c:v", "mpeg2video", "-timecode", "10:11:12:13", "-t", "1"});
+    QTest::newRow("transport stream") << "f.ts"
+                                      << (picture + QStringList{"-c:v", "mpeg2video", "-timecode", "10:11:12:13", "-t", "1"});
+    QTest::newRow("dv") << "g.dv" << QStringList{"-f",        "lavfi",       "-i",       "testsrc=size=720x576:rate=25",
+                                                 "-c:v",      "dvvideo",     "-pix_fmt", "yuv420p",
+                                                 "-timecode", "02:00:00:00", "-t",       "1"};
+    QTest::newRow("m4a") << "h.m4a" << QStringList{"-f", "lavfi", "-i", "sine=sample_rate=48000", "-c:a", "aac", "-t", "1"};
+}
+
+void TestProbeWorker::workerAndFFprobeGiveTheSameClip()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    const QString path = make(dir, name, args);
+    QVERIFY2(!path.isEmpty(), "FFmpeg could not make the fixture");
+    const auto answers = askWorker({path}, 1);
+    const auto byWorker = GetClipFromProbe(Platform::Other, path, answers.value(path));
+    const auto byFFprobe = GetClip(Platform::Other, QStandardPaths::findExecutable("ffprobe"), path);
+    QVERIFY2(byWorker.ok(), qPrintable(byWorker.error()));
+    QVERIFY2(byFFprobe.ok(), qPrintable(byFFprobe.error()));
+    // Field by field, so a difference names its field.
+    const auto worker = clipToJson(byWorker.value());
+    const auto ffprobe = clipToJson(byFFprobe.value());
+    for (auto it = ffprobe.begin(); it != ffprobe.end(); ++it) {
+        QVERIFY2(worker.contains(it.key()), it.key().c_str());
+        QCOMPARE(QString::fromStdString(worker[it.key()].dump()), QString::fromStdString(it.value().dump()));
+    }
+    QCOMPARE(worker.size(), ffprobe.size());
+
+    // Cut short, both still answer, or both fail.
+    QFile cut(path);
+    QVERIFY(cut.resize(cut.size() / 3));
+    const auto cutWorker = GetClipFromProbe(Platform::Other, path, askWorker({path}, 1).value(path));
+    const auto cutFFprobe = GetClip(Platform::Other, QStandardPaths::findExecutable("ffprobe"), path);
+    QCOMPARE(cutWorker.ok(), cutFFprobe.ok());
+    if (cutWorker.ok())
+        QCOMPARE(QString::fromStdString(clipToJson(cutWorker.value())["tc"].dump()),
+                 QString::fromStdString(clipToJson(cutFFprobe.value())["tc"].dump()));
+}
+
+QTEST_GUILESS_MAIN(TestProbeWorker)
+#include "tst_probeworker.moc"
