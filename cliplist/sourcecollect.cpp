@@ -75,7 +75,9 @@ public:
     CollectedSources result;
 
 private:
-    void file(const QFileInfo& info)
+    // `canonicalFolder`: the folder's own canonical name when it was listed, so a file that is no
+    // link needs no look-up of its own.
+    void file(const QFileInfo& info, const QString& canonicalFolder = QString())
     {
         const QString path = QDir::cleanPath(info.absoluteFilePath());
         if (!isMediaName(platform_, path))
@@ -87,8 +89,11 @@ private:
             result.problems << shown + QStringLiteral(": not a regular file");
         } else {
             ++mediaSeen_;
-            if (!seenFiles_.contains(info.canonicalFilePath())) {
-                seenFiles_.insert(info.canonicalFilePath());
+            const QString identity = canonicalFolder.isEmpty() || info.isSymLink()
+                ? info.canonicalFilePath()
+                : canonicalFolder + QLatin1Char('/') + info.fileName();
+            if (!seenFiles_.contains(identity)) {
+                seenFiles_.insert(identity);
                 result.paths << shown;
             }
         }
@@ -122,7 +127,7 @@ private:
                 }
                 folder(entry.absoluteFilePath());
             } else if (entry.fileName().contains(QLatin1Char('.'))) {
-                file(entry);
+                file(entry, canonical);
             }
         }
     }

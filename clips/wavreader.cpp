@@ -31,10 +31,18 @@ public:
     {
         if (position > size_ || count > size_ - position)
             return false;
-        if (!device_.seek(qint64(position)))
-            return false;
-        *out = device_.read(qint64(count));
-        return quint64(out->size()) == count;
+        // Headers are read from a window of the file held in memory: one read brings in every
+        // chunk header and field near it, instead of a seek and a read for each.
+        if (position < windowStart_ || position + count > windowStart_ + quint64(window_.size())) {
+            if (!device_.seek(qint64(position)))
+                return false;
+            window_ = device_.read(qint64(qMax(count, kWindowBytes)));
+            windowStart_ = position;
+            if (quint64(window_.size()) < count)
+                return false;
+        }
+        *out = window_.mid(int(position - windowStart_), int(count));
+        return true;
     }
 
     template <class T> bool number(quint64 position, T* out)
@@ -47,8 +55,11 @@ public:
     }
 
 private:
+    static constexpr quint64 kWindowBytes = 64 * 1024;
     QIODevice& device_;
     quint64 size_;
+    QByteArray window_;
+    quint64 windowStart_ = 0;
 };
 
 bool isValidUtf8(const QByteArray& bytes)
@@ -266,7 +277,8 @@ Result<WavInfo> parseWav(QIODevice& file)
 Result<WavInfo> parseWav(const QString& fullpath)
 {
     QFile file(fullpath);
-    if (!file.open(QIODevice::ReadOnly))
+    // The reader holds its own window of the file; Qt's buffer would only copy it twice.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return Failure{FailureKind::Unreadable, QStringLiteral("%1: cannot be opened (%2)").arg(fullpath, file.errorString())};
     auto info = parseWav(file);
     if (!info)
