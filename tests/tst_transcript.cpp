@@ -50,6 +50,9 @@ void TestTranscript::malformedCuesNameTheirLine_data()
     QTest::newRow("no timing") << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\nB\n") << "line 5:";
     QTest::newRow("ends before it starts") << QByteArray("1\n00:00:03,000 --> 00:00:02,000\nA\n") << "line 2:";
     QTest::newRow("minutes out of range") << QByteArray("1\n00:61:00,000 --> 00:62:00,000\nA\n") << "line 2:";
+    // Found by fuzzing: hours this long overflowed the millisecond count.
+    QTest::newRow("hours beyond any transcript")
+        << QByteArray("1\n666666666666666600:00:00,000 --> 666666666666666600:00:01,000\nA\n") << "line 2:";
 }
 
 void TestTranscript::malformedCuesNameTheirLine()

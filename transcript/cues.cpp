@@ -8,7 +8,8 @@ namespace {
 // "01:02:03,456", "01:02:03.456" or, in WebVTT, "02:03.456".
 std::optional<qint64> parseTime(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral("^(?:(\\d+):)?([0-5]\\d):([0-5]\\d)[,.](\\d{3})$"));
+    // Hours of up to six digits: any more is no transcript's, and would overflow the count.
+    static const QRegularExpression form(QStringLiteral("^(?:(\\d{1,6}):)?([0-5]\\d):([0-5]\\d)[,.](\\d{3})$"));
     const auto match = form.match(text);
     if (!match.hasMatch())
         return std::nullopt;
