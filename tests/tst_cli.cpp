@@ -47,6 +47,24 @@ QTemporaryDir& dataHome()
     return dir;
 }
 
+// Starts a render of movies with the time burnt in, slow enough to be caught mid-clip, and waits
+// until its first partial file is there.
+bool startSlowRender(QProcess& p, const QString& src, const QString& out)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", dataHome().path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"),
+            {"render", src, "--out", out, "--channels", "1", "--rate", "25", "--burn-in", "--size", "1280x720"});
+    if (!p.waitForStarted())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty() && clock.elapsed() < 60000)
+        QTest::qWait(20);
+    return !QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty();
+}
+
 Run cli(const QStringList& args, const QString& workingDir = QString())
 {
     return runFor(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"), args, dataHome().path(), workingDir);
@@ -451,13 +469,7 @@ void TestCli::killedRunLeavesNothingRunningNorBehind()
     QTemporaryDir src, out, next;
     QVERIFY(media::wavAudio(src.filePath("long.wav"), 2, 1728000000, 120.0));
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", dataHome().path());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"),
-            {"render", src.path(), "--out", out.path(), "--channels", "1", "--rate", "25", "--burn-in", "--size", "1280x720"});
-    QVERIFY(p.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty(), 60000);
+    QVERIFY(startSlowRender(p, src.path(), out.path()));
     const QList<qint64> ffmpeg = childrenOf(p.processId());
     QCOMPARE(ffmpeg.size(), 1);
     ::kill(pid_t(p.processId()), SIGKILL);
@@ -586,14 +598,7 @@ void TestCli::sigtermStopsTheRunCleanly()
     QVERIFY(media::wavAudio(src.filePath("long.wav"), 2, 1728000000, 120.0));
     QVERIFY(media::wavAudio(src.filePath("next.wav"), 2, 1728000000 + 48000 * 200, 1.0));
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", dataHome().path());
-    p.setProcessEnvironment(env);
-    // A movie with the time burnt in: slow enough to be caught mid-clip.
-    p.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"),
-            {"render", src.path(), "--out", out.path(), "--channels", "1", "--rate", "25", "--burn-in", "--size", "1280x720"});
-    QVERIFY(p.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty(), 60000);
+    QVERIFY(startSlowRender(p, src.path(), out.path()));
     QVERIFY(p.state() == QProcess::Running);
     ::kill(pid_t(p.processId()), SIGTERM);
     QVERIFY(p.waitForFinished(30000));
