@@ -190,6 +190,9 @@ void TestTimecode::refused_data()
                                              << "00:00:01." << 0;
     QTest::newRow("piece too large to add up") << "25"
                                                << "99999999999999999999:00:00:00" << 0;
+    // Found by fuzzing: a count no frame count may hold, so it could not be made again.
+    QTest::newRow("beyond every frame count") << "9"
+                                              << "-411111111:5:5:5" << 0;
 }
 
 void TestTimecode::refused()

@@ -112,6 +112,10 @@ Result<Timecode> Timecode::fromText(const QString& framerate, const QString& tim
     const auto frames = tc.textToFrames(timecode);
     if (!frames)
         return frames.failure();
+    // As a frame count is refused beyond this, so is a text that counts to it: every timecode
+    // made can be made again from its frames.
+    if (std::fabs(double(frames.value())) > kMaxFrames)
+        return Failure{FailureKind::OutOfRange, QStringLiteral("timecode \"%1\" is out of range").arg(timecode)};
     tc.frames_ = frames.value();
     return tc;
 }
