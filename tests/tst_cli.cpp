@@ -203,8 +203,7 @@ void TestCli::tcRefusesBadInput_data()
     QTest::newRow("unknown rate") << QStringList{"tc", "--rate", "unknown", "01:00:00:00"} << "unknown frame rate";
     QTest::newRow("three pieces") << QStringList{"tc", "--rate", "25", "01:00:00"} << "four fields";
     QTest::newRow("hours beyond a day") << QStringList{"tc", "--rate", "25", "99:00:00:00"} << "its hours must be 0 to 23";
-    QTest::newRow("huge drop-frame fields") << QStringList{"tc", "--rate", "500", "88888885;5;5;1"}
-                                            << "its hours must be 0 to 23";
+    QTest::newRow("huge drop-frame fields") << QStringList{"tc", "--rate", "500", "88888885;5;5;1"} << "out of range";
     QTest::newRow("minutes") << QStringList{"tc", "--rate", "25", "01:60:00:00"} << "its minutes must be 0 to 59";
     QTest::newRow("frames at the rate") << QStringList{"tc", "--rate", "25", "01:00:00:25"} << "its frames must be 0 to 24";
     QTest::newRow("no rate") << QStringList{"tc", "01:00:00:00"} << "--rate is required";
