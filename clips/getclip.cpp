@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <functional>
+#include <optional>
 
 PathParts splitClipPath(Platform platform, const QString& fullpath)
 {
@@ -56,15 +57,20 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
     clip.ext = parts.ext;
     clip.scene = parts.base;
 
-    const QDateTime date = creation_date(platform, fullpath);
-    if (!date.isValid())
-        return Failure{FailureKind::Unreadable, QStringLiteral("%1: the file cannot be read").arg(fullpath)};
-    clip.creationdate = date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+    // The file's own date, in local time: asked only where the file says nothing better, as every
+    // conversion to local time looks at the system's time zone file again.
+    const auto fileDate = [&]() -> std::optional<QString> {
+        const QDateTime date = creation_date(platform, fullpath);
+        if (!date.isValid())
+            return std::nullopt;
+        return date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+    };
+    const Failure unreadable{FailureKind::Unreadable, QStringLiteral("%1: the file cannot be read").arg(fullpath)};
 
     if (ClipItem::isWavExtension(clip.ext)) {
         const auto wav = parseWav(fullpath);
         if (!wav)
-            return wav.failure();
+            return QFileInfo::exists(fullpath) ? wav.failure() : unreadable;
         clip.numchan = wav->numchan;
         clip.samrate = wav->samrate;
         clip.durationSamplesOrSeconds = wav->sampleFrames;
@@ -72,8 +78,14 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
         clip.tc = wav->tc;
         clip.tcsource = wav->tcsource;
         // The day it was recorded, where the recorder says so; the file's own date otherwise.
-        if (wav->originationDate)
+        if (wav->originationDate) {
             clip.creationdate = *wav->originationDate;
+        } else {
+            const auto date = fileDate();
+            if (!date)
+                return unreadable;
+            clip.creationdate = *date;
+        }
         clip.recorder = wav->recorder;
         clip.notes = wav->notes;
         if (wav->scene)
@@ -85,6 +97,10 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
         return clip;
     }
 
+    const auto date = fileDate();
+    if (!date)
+        return unreadable;
+    clip.creationdate = *date;
     const auto probe = describe();
     if (!probe)
         return probe.failure();
