@@ -170,6 +170,8 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
     if (!containerTimecode) {
         std::optional<QString> videoTimecode;
         std::optional<QString> dataTimecode;
+        // An audio-only MXF (Avid OP-Atom) keeps its source package's timecode with the sound.
+        std::optional<QString> audioTimecode;
         for (const Json& stream : *streams) {
             if (!stream.is_object())
                 continue;
@@ -183,9 +185,11 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
                 videoTimecode = timecode;
             if (*type == "data" && !dataTimecode)
                 dataTimecode = timecode;
+            if (*type == "audio" && !audioTimecode)
+                audioTimecode = timecode;
         }
-        if (videoTimecode || dataTimecode) {
-            info.tc = videoTimecode ? *videoTimecode : *dataTimecode;
+        if (videoTimecode || dataTimecode || audioTimecode) {
+            info.tc = videoTimecode ? *videoTimecode : dataTimecode ? *dataTimecode : *audioTimecode;
             info.tcsource = QStringLiteral("stream");
         }
     }

@@ -156,6 +156,17 @@ void TestProbeReader::description_data()
                                                       << "00:59:59;28"
                                                       << "29.97d" << 0 << "0:0=0"
                                                       << "stream";
+    QTest::newRow("timecode only with the sound (audio-only MXF)")
+        << probe("", audio(0, 1, "\"tags\": {\"timecode\": \"01:00:00:00\"}") + "," + audio(1, 1)) << "01:00:00:00"
+        << "-1" << 2 << "0:0=1 0:1=1"
+        << "stream";
+    QTest::newRow("a picture's timecode wins over the sound's")
+        << probe("",
+                 audio(0, 1, "\"tags\": {\"timecode\": \"01:00:00:00\"}") + ","
+                     + video(1, "25/1", "\"tags\": {\"timecode\": \"02:00:00:00\"}"))
+        << "02:00:00:00"
+        << "25" << 1 << "0:0=1 0:1=0"
+        << "stream";
     QTest::newRow("container timecode wins over the stream's")
         << probe("\"timecode\": \"10:00:00:00\"", video(0, "25/1", "\"tags\": {\"timecode\": \"01:00:00:00\"}")) << "10:00:00:00"
         << "25" << 0 << "0:0=0"
