@@ -16,20 +16,6 @@ std::optional<qint64> wholeNumber(const QString& text)
     return ok && n >= 0 ? std::optional<qint64>(n) : std::nullopt;
 }
 
-// "25/1", "30000/1001" or "25" with the flag "DF" or "NDF".
-std::optional<QString> rateText(const QString& rate, const QString& flag)
-{
-    const QStringList parts = rate.trimmed().split(QLatin1Char('/'));
-    bool okN = false;
-    bool okD = true;
-    const double n = parts.value(0).toDouble(&okN);
-    const double d = parts.size() > 1 ? parts[1].toDouble(&okD) : 1.0;
-    if (!okN || !okD || d <= 0 || n <= 0)
-        return std::nullopt;
-    const QString mark = flag.trimmed().toUpper() == QLatin1String("DF") ? QStringLiteral("DF") : QStringLiteral("ND");
-    return wavRateFromValue(QString::number(n / d, 'f', 3) + QLatin1Char('-') + mark);
-}
-
 // "30000/1001", "30/1" or "29.97" as a number; none for anything else.
 std::optional<double> speedValue(const QString& text)
 {
@@ -38,9 +24,19 @@ std::optional<double> speedValue(const QString& text)
     bool okD = true;
     const double n = parts.value(0).toDouble(&okN);
     const double d = parts.size() > 1 ? parts[1].toDouble(&okD) : 1.0;
-    if (!okN || !okD || d <= 0 || n <= 0 || parts.size() > 2)
+    if (!okN || !okD || d <= 0 || n <= 0)
         return std::nullopt;
     return n / d;
+}
+
+// "25/1", "30000/1001" or "25" with the flag "DF" or "NDF".
+std::optional<QString> rateText(const QString& rate, const QString& flag)
+{
+    const auto value = speedValue(rate);
+    if (!value)
+        return std::nullopt;
+    const QString mark = flag.trimmed().toUpper() == QLatin1String("DF") ? QStringLiteral("DF") : QStringLiteral("ND");
+    return wavRateFromValue(QString::number(*value, 'f', 3) + QLatin1Char('-') + mark);
 }
 
 // A set index as recorders write it: "A", "B", ... or "1", "2", ...

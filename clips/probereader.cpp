@@ -73,21 +73,30 @@ std::optional<int> wholeNumber(const Json& object, const char* key)
 
 double round3(double x) { return QString::number(x, 'f', 3).toDouble(); }
 
-// FFprobe's "N/D" rate as a number; none for "0/0" or anything else.
+// FFprobe's "N/D" as a number; none for another form or a denominator of 0.
+std::optional<double> ratioOf(const QString& fraction)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9]+)/([0-9]+)$"));
+    const auto match = form.match(fraction);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool okN = false;
+    bool okD = false;
+    const double n = match.captured(1).toDouble(&okN);
+    const double d = match.captured(2).toDouble(&okD);
+    if (!okN || !okD || d == 0)
+        return std::nullopt;
+    return n / d;
+}
+
+// A stream's rate field as a number; none for "0/0" or anything else.
 std::optional<double> fractionValue(const Json& object, const char* key)
 {
     const auto value = object.find(key);
     if (value == object.end() || !value->is_string())
         return std::nullopt;
-    static const QRegularExpression fraction(QStringLiteral("^([0-9]+)/([0-9]+)$"));
-    const auto match = fraction.match(text(*value));
-    if (!match.hasMatch())
-        return std::nullopt;
-    const double n = match.captured(1).toDouble();
-    const double d = match.captured(2).toDouble();
-    if (n <= 0 || d <= 0)
-        return std::nullopt;
-    return n / d;
+    const auto ratio = ratioOf(text(*value));
+    return ratio && *ratio > 0 ? ratio : std::nullopt;
 }
 
 struct StreamRate {
@@ -129,18 +138,11 @@ QByteArray probeRequest(const QString& fullpath) { return QByteArray::fromStdStr
 
 std::optional<QString> probeRateText(const QString& rFrameRate)
 {
-    static const QRegularExpression fraction(QStringLiteral("^([0-9]+)/([0-9]+)$"));
-    const auto match = fraction.match(rFrameRate);
-    if (!match.hasMatch())
-        return std::nullopt;
-    bool okN = false;
-    bool okD = false;
-    const double n = match.captured(1).toDouble(&okN);
-    const double d = match.captured(2).toDouble(&okD);
-    if (!okN || !okD || d == 0)
+    const auto ratio = ratioOf(rFrameRate);
+    if (!ratio)
         return std::nullopt;
     // By value: 120.0 is not 119.88, and 240 is not 24; 30000/1001 is the known 29.97.
-    const double rate = n / d;
+    const double rate = *ratio;
     if (const auto known = FrameRate::knownNear(rate, 0.005))
         return known->text();
     return shortestText(round3(rate));

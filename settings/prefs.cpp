@@ -229,12 +229,7 @@ QString Prefs::get(const Setting<QString>& setting) const
     if (!setting.accepts || setting.accepts(value))
         return value;
     report(setting.key);
-    const Record d = defaults();
-    const auto fallback = d.find(setting.key);
-    if (fallback != d.end() && fallback->is_string())
-        return QString::fromStdString(fallback->get<std::string>());
-    const auto unwritten = kUnwrittenDefaults.find(setting.key);
-    return unwritten != kUnwrittenDefaults.end() ? QString::fromStdString(unwritten->second) : QString();
+    return defaultText(setting.key);
 }
 
 int Prefs::get(const Setting<int>& setting) const
@@ -405,6 +400,11 @@ QString Prefs::text(const char* key) const
         return QString::fromStdString(it->get<std::string>());
     if (it != rec.end())
         report(key);
+    return defaultText(key);
+}
+
+QString Prefs::defaultText(const char* key) const
+{
     const auto unwritten = kUnwrittenDefaults.find(key);
     if (unwritten != kUnwrittenDefaults.end())
         return QString::fromStdString(unwritten->second);

@@ -79,6 +79,7 @@ private:
     void migrate();
     void keepBrokenFile();
     QString text(const char* key) const;
+    QString defaultText(const char* key) const;
     bool flag(const char* key) const;
     int integer(const char* key) const;
     QVector<int> integers(const char* key) const;
