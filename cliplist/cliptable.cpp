@@ -24,6 +24,8 @@ QString textOf(const Result<Timecode>& tc) { return tc ? tc->text() : QStringLit
 QString startTooltip(const ClipItem& clip)
 {
     QStringList lines{QStringLiteral("Start from: ") + clip.tcsource};
+    if (clip.details)
+        lines << clip.details->timecodeChoice;
     if (!clip.recorder.tape.isEmpty())
         lines << QStringLiteral("Tape: ") + clip.recorder.tape;
     if (clip.details && clip.details->reelname)

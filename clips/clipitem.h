@@ -65,6 +65,9 @@ struct ProbeDetails {
     // Seconds the first audio stream starts after the first video frame (0 when they start
     // together, or either is missing).
     double audioDelay = 0;
+    // Where the file keeps its start in two places that differ: the one taken, and what the other
+    // says, one line each. Empty when they agree or there is one.
+    QStringList timecodeChoice;
 };
 
 // One analysed media file. Every record in the clip list has all of these fields; `samrate` only
@@ -87,8 +90,8 @@ struct ClipItem {
     StartTime tc = qint64(-1);
     std::optional<QVector<Track>> tracklist;
     std::optional<ProbeDetails> details;
-    // Where the start came from: "bext", "ixml", "container", "stream", "gop", "irig", "ltc" or
-    // "none".
+    // Where the start came from: "bext", "ixml", "container", "stream", "gop", "sei", "irig",
+    // "ltc" or "none".
     QString tcsource = QStringLiteral("none");
     RecorderMetadata recorder;
     // Things worth knowing that did not stop the analysis (an iXML chunk that could not be read).

@@ -61,6 +61,8 @@ nlohmann::ordered_json clipToJson(const ClipItem& clip)
     j["tcsource"] = utf8(clip.tcsource);
     if (clip.details && clip.details->variableRate)
         j["variablerate"] = true;
+    if (clip.details && !clip.details->timecodeChoice.isEmpty())
+        j["tcchoice"] = utf8(clip.details->timecodeChoice.join(QStringLiteral("; ")));
     const RecorderMetadata& r = clip.recorder;
     if (!r.project.isEmpty())
         j["project"] = utf8(r.project);

@@ -1,9 +1,9 @@
 #include "clips/getclip.h"
 
-#include "clips/goptimecode.h"
 #include "timecode/framerate.h"
 
 #include "clips/probereader.h"
+#include "clips/startchoice.h"
 #include "clips/wavreader.h"
 
 #include <QFileInfo>
@@ -114,19 +114,7 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
     if (probe->creationdate)
         clip.creationdate = *probe->creationdate;
     clip.details = probe->details;
-    // MPEG-2 keeps its time code in the group-of-pictures headers, which FFprobe does not read.
-    static const QStringList kMpegExtensions
-        = {QStringLiteral(".m2v"), QStringLiteral(".mpg"),  QStringLiteral(".mpeg"), QStringLiteral(".ts"),
-           QStringLiteral(".mts"), QStringLiteral(".m2ts"), QStringLiteral(".m2t")};
-    if (clip.tcsource == QLatin1String("none") && kMpegExtensions.contains(clip.ext.toLower())) {
-        if (const auto gop = gopTimecodeOfFile(fullpath)) {
-            clip.tc = *gop;
-            clip.tcsource = QStringLiteral("gop");
-            const auto rate = clip.fps ? FrameRate::fromText(*clip.fps) : Result<FrameRate>(Failure{});
-            if (gop->contains(QLatin1Char(';')) && rate && rate->canDropFrame() && !rate->isDropFrame())
-                clip.fps = *clip.fps + QLatin1Char('d');
-        }
-    }
+    chooseStart(clip, probe->formatName, probe->videoCodec);
     return clip;
 }
 

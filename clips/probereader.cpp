@@ -196,6 +196,14 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
         }
     }
 
+    // H.264 cameras keep it in each frame's picture timing; the scan's prober reads the first.
+    if (info.tcsource == QLatin1String("none")) {
+        if (const auto sei = doc.find("sei_timecode"); sei != doc.end() && sei->is_string()) {
+            info.tc = text(*sei);
+            info.tcsource = QStringLiteral("sei");
+        }
+    }
+
     if (const auto reel = tag(*format, "reel_name"))
         info.details.reelname = reel;
 
@@ -289,6 +297,7 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
             if (!index)
                 return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed a video stream without an index")};
             info.tracklist.append({QStringLiteral("0:%1").arg(*index), 0});
+            info.videoCodec = anyText(stream, "codec_name").value_or(QString());
             if (info.tc == QLatin1String("NA")) {
                 if (const auto timecode = tag(stream, "timecode")) {
                     info.tc = *timecode;

@@ -12,7 +12,7 @@
 // What FFprobe's description of a media file tells about a clip.
 struct ProbeInfo {
     QString tc = QStringLiteral("00:00:00:00");
-    QString tcsource = QStringLiteral("none"); // "container", "stream" or "none"
+    QString tcsource = QStringLiteral("none"); // "container", "stream", "sei" or "none"
     // The file carries the three tags this program's renders write.
     bool renderedHere = false;
     // The rate a file this program rendered was tagged with ("FR=" in its album tag).
@@ -21,6 +21,8 @@ struct ProbeInfo {
     std::optional<QString> taggedDuration;
     // FFprobe's name of the container format ("aac" for ADTS, "mp3", "mov,mp4,...").
     QString formatName;
+    // The first video stream's codec ("mpeg2video", "h264"), empty without one.
+    QString videoCodec;
     std::optional<QString> fps; // no value: no video stream gave a rate
     double lengthSeconds = 0;
     int numchan = 0;

@@ -4,6 +4,7 @@
 // Running in its own process, a demuxer that crashes or hangs on a strange file costs the scan
 // that one file, never the window.
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/pixdesc.h>
@@ -50,6 +51,42 @@ const char* fieldOrder(AVFieldOrder order)
     }
 }
 
+bool hasTimecodeTag(const AVDictionary* metadata) { return av_dict_get(metadata, "timecode", nullptr, 0) != nullptr; }
+
+// Broadcast and AVCHD cameras keep their time code in the H.264 picture-timing messages of each
+// frame, not in the container: the first decoded frame carries it. Empty when none does.
+std::string seiTimecode(AVFormatContext* context, const AVStream* stream)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!decoder)
+        return {};
+    // One thread hands back the first frame for the first packets, not after a pipeline's worth.
+    decoder->thread_count = 1;
+    std::string timecode;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    if (packet && frame && avcodec_parameters_to_context(decoder, stream->codecpar) >= 0
+        && avcodec_open2(decoder, codec, nullptr) >= 0) {
+        // A stream whose first frames carry no time code carries none worth listing.
+        constexpr int kPacketsToTry = 48;
+        bool decoded = false;
+        for (int read = 0; read < kPacketsToTry && !decoded && av_read_frame(context, packet) >= 0; ++read) {
+            if (packet->stream_index == stream->index && avcodec_send_packet(decoder, packet) >= 0
+                && avcodec_receive_frame(decoder, frame) >= 0) {
+                decoded = true;
+                if (const AVDictionaryEntry* entry = av_dict_get(frame->metadata, "timecode", nullptr, 0))
+                    timecode = entry->value;
+            }
+            av_packet_unref(packet);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    return timecode;
+}
+
 Json describe(const std::string& path)
 {
     AVFormatContext* context = nullptr;
@@ -71,6 +108,8 @@ Json describe(const std::string& path)
         Json s = Json::object();
         s["index"] = stream->index;
         s["codec_type"] = av_get_media_type_string(codec->codec_type) ? av_get_media_type_string(codec->codec_type) : "unknown";
+        if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->codec_id))
+            s["codec_name"] = descriptor->name;
         s["r_frame_rate"] = fraction(stream->r_frame_rate);
         s["avg_frame_rate"] = fraction(stream->avg_frame_rate);
         if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -103,8 +142,21 @@ Json describe(const std::string& path)
     const Json tags = tagsOf(context->metadata);
     if (!tags.empty())
         format["tags"] = tags;
+    Json answer{{"streams", streams}, {"format", format}};
+    bool timecodeTagged = hasTimecodeTag(context->metadata);
+    const AVStream* h264 = nullptr;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        timecodeTagged = timecodeTagged || hasTimecodeTag(context->streams[i]->metadata);
+        if (!h264 && context->streams[i]->codecpar->codec_id == AV_CODEC_ID_H264
+            && !(context->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            h264 = context->streams[i];
+    }
+    if (!timecodeTagged && h264) {
+        if (const std::string timecode = seiTimecode(context, h264); !timecode.empty())
+            answer["sei_timecode"] = timecode;
+    }
     avformat_close_input(&context);
-    return Json{{"streams", streams}, {"format", format}};
+    return answer;
 }
 
 } // namespace

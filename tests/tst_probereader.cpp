@@ -1,5 +1,6 @@
 #include "clips/getclip.h"
 #include "clips/goptimecode.h"
+#include "clips/mxftimecode.h"
 #include "clips/probereader.h"
 #include "clips/renderedtags.h"
 
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void renderedTagsRoundTrip();
     void gopHeaders_data();
     void gopHeaders();
+    void twoStartsDisagree_data();
+    void twoStartsDisagree();
 };
 
 void TestProbeReader::arguments()
@@ -528,6 +531,68 @@ void TestProbeReader::gopHeaders()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, timecode);
     QCOMPARE(gopTimecode(bytes).value_or(QString()), timecode);
+}
+
+void TestProbeReader::twoStartsDisagree_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("moveSourcePackage"); // its start one second on, in the file's bytes
+    QTest::addColumn<QString>("tc");
+    QTest::addColumn<QString>("choice"); // what the note on the other start holds; empty: no note
+    const QStringList picture = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-c:v", "mpeg2video"};
+    QTest::newRow("mxf, both packages agree")
+        << "a.mxf" << (picture + QStringList{"-timecode", "10:00:00:00"}) << false << "10:00:00:00"
+        << "";
+    QTest::newRow("mxf, the source package differs")
+        << "b.mxf" << (picture + QStringList{"-timecode", "10:00:00:00"}) << true << "10:00:01:00"
+        << "MXF file source package taken; its material package starts at 10:00:00:00";
+    QTest::newRow("mov, timecode track and GOP differ")
+        << "c.mov" << (picture + QStringList{"-metadata", "timecode=10:00:00:00", "-gop_timecode", "05:00:00:00"}) << false
+        << "10:00:00:00"
+        << "QuickTime time code taken; its MPEG-2 group-of-pictures header says 05:00:00:00";
+    QTest::newRow("mov, timecode track and GOP agree")
+        << "d.mov" << (picture + QStringList{"-timecode", "10:00:00:00"}) << false << "10:00:00:00"
+        << "";
+}
+
+void TestProbeReader::twoStartsDisagree()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, args);
+    QFETCH(bool, moveSourcePackage);
+    QFETCH(QString, tc);
+    QFETCH(QString, choice);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QProcess make;
+    make.start(ffmpeg(), QStringList{"-v", "error", "-y"} + args + QStringList{"-t", "1", path});
+    QVERIFY(make.waitForFinished(60000));
+    QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+    if (name.endsWith(".mxf")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        QCOMPARE(mxfTimecodes(bytes).material.value_or("none"), QStringLiteral("10:00:00:00"));
+        QCOMPARE(mxfTimecodes(bytes).source.value_or("none"), QStringLiteral("10:00:00:00"));
+        if (moveSourcePackage) {
+            // The writer puts the material package first, then the file source package: the
+            // second start timecode field (tag 1501, 8 bytes) is the source package's.
+            const QByteArray field = QByteArray::fromHex("15010008");
+            const int second = bytes.indexOf(field, bytes.indexOf(field) + 1);
+            QVERIFY(second > 0);
+            bytes.replace(second + 4, 8, QByteArray::fromHex("00000000000dbbb9")); // 900,025 frames
+            QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+        }
+    }
+    const auto clip = GetClip(Platform::Other, ffprobe(), path);
+    QVERIFY2(clip.ok(), qPrintable(clip.error()));
+    QCOMPARE(std::get<QString>(clip->tc), tc);
+    QVERIFY(clip->details);
+    if (choice.isEmpty())
+        QVERIFY2(clip->details->timecodeChoice.isEmpty(), qPrintable(clip->details->timecodeChoice.join('\n')));
+    else
+        QVERIFY2(clip->details->timecodeChoice.contains(choice), qPrintable(clip->details->timecodeChoice.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestProbeReader)

@@ -55,6 +55,61 @@ QHash<QString, ProcessResult> askWorker(const QStringList& paths, int atOnce)
     return answers;
 }
 
+// Rewrites an H.264 stream (Annex B, made by x264 with pic-struct=1, so each frame carries a
+// picture timing message with no clock) so each frame's message carries a clock timestamp, as
+// broadcast and AVCHD cameras write: `label` on the first frame, one frame more on each next.
+QByteArray withSeiTimecode(const QByteArray& stream, const QString& label, int framesPerSecond)
+{
+    const bool drop = label.contains(';');
+    const QStringList parts = QString(label).replace(';', ':').split(':');
+    const int hours = parts[0].toInt();
+    const int minutes = parts[1].toInt();
+    const int firstSecond = parts[2].toInt();
+    const int firstFrame = parts[3].toInt();
+    const QByteArray startCode("\0\0\1", 3);
+    QByteArray out;
+    int frame = 0;
+    for (int at = stream.indexOf(startCode); at >= 0;) {
+        const int next = stream.indexOf(startCode, at + 3);
+        QByteArray nal = stream.mid(at + 3, next < 0 ? -1 : next - at - 3);
+        if (next >= 0 && nal.endsWith('\0'))
+            nal.chop(1);
+        at = next;
+        // An SEI unit whose first message is picture timing (type 1).
+        if (nal.size() > 2 && (nal[0] & 0x1f) == 6 && nal[1] == 1) {
+            const int count = firstFrame + frame++;
+            QString bits = "0000"; // pic_struct: a frame
+            bits += "1"
+                    "00"
+                    "0"; // clock_timestamp_flag, ct_type, nuit_field_based_flag
+            bits += drop ? "00100" : "00000"; // counting_type: 4 drops frame numbers
+            bits += drop ? "101" : "100"; // full_timestamp, discontinuity, cnt_dropped
+            const auto field = [](int value, int width) { return QString::number(value, 2).rightJustified(width, '0'); };
+            bits += field(count % framesPerSecond, 8) + field(firstSecond + count / framesPerSecond, 6) + field(minutes, 6)
+                + field(hours, 5) + QString(24, '0') + "1"; // time_offset, then the stop bit
+            while (bits.size() % 8)
+                bits += '0';
+            QByteArray payload;
+            for (int i = 0; i < bits.size(); i += 8)
+                payload += char(bits.mid(i, 8).toInt(nullptr, 2));
+            const QByteArray raw = QByteArray("\1") + char(payload.size()) + payload + char(0x80);
+            nal = QByteArray("\x06");
+            int zeros = 0;
+            for (char byte : raw) {
+                // Emulation prevention: no 00 00 0x with x <= 3 inside a unit.
+                if (zeros >= 2 && quint8(byte) <= 3) {
+                    nal += char(3);
+                    zeros = 0;
+                }
+                nal += byte;
+                zeros = byte == 0 ? zeros + 1 : 0;
+            }
+        }
+        out += QByteArray("\0\0\0\1", 4) + nal;
+    }
+    return out;
+}
+
 } // namespace
 
 // The scan's own prober: a worker process that answers as FFprobe does, and the pool that keeps
@@ -68,6 +123,8 @@ private Q_SLOTS:
     void scanGoesOnPastAHungOrCrashedWorker();
     void workerAndFFprobeGiveTheSameClip_data();
     void workerAndFFprobeGiveTheSameClip();
+    void h264PictureTimingTimecode_data();
+    void h264PictureTimingTimecode();
 };
 
 void TestProbeWorker::poolSurvivesCrashesAndHangs_data()
@@ -209,6 +266,52 @@ void TestProbeWorker::workerAndFFprobeGiveTheSameClip()
     if (cutWorker.ok())
         QCOMPARE(QString::fromStdString(clipToJson(cutWorker.value())["tc"].dump()),
                  QString::fromStdString(clipToJson(cutFFprobe.value())["tc"].dump()));
+}
+
+void TestProbeWorker::h264PictureTimingTimecode_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<int>("framesPerSecond");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("fps");
+    QTest::newRow("AVCHD transport stream at 25") << "a.mts"
+                                                  << "25" << 25 << "01:02:03:04"
+                                                  << "25";
+    QTest::newRow("mp4 at 29.97 drop-frame") << "b.mp4"
+                                             << "30000/1001" << 30 << "10:59:59;29"
+                                             << "29.97d";
+    QTest::newRow("mov at 50") << "c.mov"
+                               << "50" << 50 << "23:00:00:00"
+                               << "50";
+}
+
+void TestProbeWorker::h264PictureTimingTimecode()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, rate);
+    QFETCH(int, framesPerSecond);
+    QFETCH(QString, label);
+    QFETCH(QString, fps);
+    QTemporaryDir dir;
+    const QString plain = make(dir, "plain.h264",
+                               {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=" + rate, "-t", "1", "-c:v", "libx264", "-bf",
+                                "0", "-x264-params", "pic-struct=1", "-f", "h264"});
+    QVERIFY2(!plain.isEmpty(), "FFmpeg could not make the stream");
+    QFile in(plain);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QFile timed(dir.filePath("timed.h264"));
+    QVERIFY(timed.open(QIODevice::WriteOnly));
+    timed.write(withSeiTimecode(in.readAll(), label, framesPerSecond));
+    timed.close();
+    const QString path = make(dir, name, {"-fflags", "+genpts", "-framerate", rate, "-i", timed.fileName(), "-c", "copy"});
+    QVERIFY2(!path.isEmpty(), "FFmpeg could not wrap the stream");
+
+    const auto clip = GetClipFromProbe(Platform::Other, path, askWorker({path}, 1).value(path));
+    QVERIFY2(clip.ok(), qPrintable(clip.error()));
+    QCOMPARE(std::get<QString>(clip->tc), label);
+    QCOMPARE(clip->tcsource, QStringLiteral("sei"));
+    QCOMPARE(clip->fps.value_or("-1"), fps);
 }
 
 QTEST_GUILESS_MAIN(TestProbeWorker)

@@ -103,6 +103,30 @@ def ltc_signal(frames, rate=16000, fps=25):
     return b"".join(struct.pack("<h", v) for v in out)
 
 
+def mxf_set(kind, fields):
+    body = b"".join(struct.pack(">HH", tag, len(value)) + value for tag, value in fields)
+    return bytes.fromhex("060e2b34025301010d010101010100")[:14] + bytes([kind, 0]) + bytes([0x83]) \
+        + len(body).to_bytes(3, "big") + body
+
+
+def mxf_header(material, source):
+    """Header metadata of one material and one file source package, each with a timecode track."""
+    def uid(n):
+        return bytes(15) + bytes([n])
+
+    def refs(*ids):
+        return struct.pack(">II", len(ids), 16) + b"".join(ids)
+
+    out = b""
+    for base, package_kind, frames in ((0x10, 0x36, material), (0x20, 0x37, source)):
+        out += mxf_set(package_kind, [(0x3C0A, uid(base)), (0x4403, refs(uid(base + 1)))])
+        out += mxf_set(0x3B, [(0x3C0A, uid(base + 1)), (0x4803, uid(base + 2))])
+        out += mxf_set(0x0F, [(0x3C0A, uid(base + 2)), (0x1001, refs(uid(base + 3)))])
+        out += mxf_set(0x14, [(0x3C0A, uid(base + 3)), (0x1501, struct.pack(">Q", frames)),
+                              (0x1502, struct.pack(">H", 25)), (0x1503, b"\0")])
+    return out
+
+
 def main(folder):
     seeds = {
         "fuzz_wavreader": wav_seeds(),
@@ -113,6 +137,8 @@ def main(folder):
                           "slow.txt": b"23.976\n00:59:59:23", "fraction.txt": b"50\n01:02:03.500"},
         "fuzz_cues": {"a.srt": b"1\n00:00:01,000 --> 00:00:02,500\nFirst line\n\n2\n00:00:03,000 --> 00:00:04,000\nSecond\n",
                       "a.vtt": b"WEBVTT\n\nintro\n00:00:01.000 --> 00:00:02.500 align:start\nFirst\n\nNOTE x\n\n00:01.000 --> 00:02.000\nShort\n"},
+        "fuzz_mxfgop": {"mxf.bin": mxf_header(900000, 900025), "gop.bin": bytes.fromhex("0000000001b828b986c0"),
+                        "gopdf.bin": bytes.fromhex("ff000001b884080240")},
         "fuzz_ltc": {"ltc25.raw": ltc_signal(4), "silence.raw": b"\0" * 2048},
         "fuzz_settings": {"prefs.json": json.dumps({"version": "3.2.4", "FFmpeg": "/usr/bin/ffmpeg", "huntirig": False,
                                                      "colorsystem": "29.97d", "gop": 100, "gainVol": "9",

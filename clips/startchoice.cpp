@@ -1,0 +1,63 @@
+#include "clips/startchoice.h"
+
+#include "clips/goptimecode.h"
+#include "clips/mxftimecode.h"
+#include "timecode/framerate.h"
+
+#include <QStringList>
+
+namespace {
+
+QString labelText(const StartTime& tc) { return std::holds_alternative<QString>(tc) ? std::get<QString>(tc) : QString(); }
+
+// Labels that count the same frame, whichever separator marks drop-frame.
+bool sameLabel(const QString& a, const QString& b)
+{
+    return QString(a).replace(QLatin1Char(';'), QLatin1Char(':')) == QString(b).replace(QLatin1Char(';'), QLatin1Char(':'));
+}
+
+void take(ClipItem& clip, const QString& label, const QString& source)
+{
+    clip.tc = label;
+    clip.tcsource = source;
+    const auto rate = clip.fps ? FrameRate::fromText(*clip.fps) : Result<FrameRate>(Failure{});
+    if (label.contains(QLatin1Char(';')) && rate && rate->canDropFrame() && !rate->isDropFrame())
+        clip.fps = *clip.fps + QLatin1Char('d');
+}
+
+void note(ClipItem& clip, const QString& text)
+{
+    if (clip.details)
+        clip.details->timecodeChoice << text;
+}
+
+} // namespace
+
+void chooseStart(ClipItem& clip, const QString& formatName, const QString& videoCodec)
+{
+    const bool hasStart = clip.tcsource != QLatin1String("none");
+    if (formatName == QLatin1String("mxf")) {
+        const MxfTimecodes mxf = mxfTimecodesOfFile(clip.fullpath);
+        if (mxf.source && (!hasStart || !sameLabel(*mxf.source, labelText(clip.tc)))) {
+            take(clip, *mxf.source, QStringLiteral("stream"));
+            if (mxf.material && !sameLabel(*mxf.material, *mxf.source))
+                note(clip, QStringLiteral("MXF file source package taken; its material package starts at %1").arg(*mxf.material));
+        }
+    }
+
+    static const QStringList kMpegExtensions
+        = {QStringLiteral(".m2v"), QStringLiteral(".mpg"),  QStringLiteral(".mpeg"), QStringLiteral(".ts"),
+           QStringLiteral(".mts"), QStringLiteral(".m2ts"), QStringLiteral(".m2t")};
+    const bool mpeg2 = videoCodec == QLatin1String("mpeg2video") || kMpegExtensions.contains(clip.ext.toLower());
+    if (!mpeg2)
+        return;
+    const auto gop = gopTimecodeOfFile(clip.fullpath);
+    if (!gop)
+        return;
+    if (clip.tcsource == QLatin1String("none"))
+        take(clip, *gop, QStringLiteral("gop"));
+    else if (!sameLabel(*gop, labelText(clip.tc)))
+        note(clip,
+             QStringLiteral("%1 time code taken; its MPEG-2 group-of-pictures header says %2")
+                 .arg(formatName == QLatin1String("mxf") ? QStringLiteral("MXF") : QStringLiteral("QuickTime"), *gop));
+}
