@@ -23,6 +23,13 @@ void QtDialogs::warn(QWidget* parent, const QString& text, const QString& title)
     box.exec();
 }
 
+void QtDialogs::warnWithDetails(QWidget* parent, const QString& summary, const QString& details, const QString& title)
+{
+    QMessageBox box(iconFor(title), title, summary, QMessageBox::Ok, parent);
+    box.setDetailedText(details);
+    box.exec();
+}
+
 void QtDialogs::about(QWidget* parent, const QString& title, const QString& text) { QMessageBox::about(parent, title, text); }
 
 bool QtDialogs::openExternally(const QString& path)

@@ -14,6 +14,8 @@ public:
 
     // A modal message with one OK button.
     virtual void warn(QWidget* parent, const QString& text, const QString& title) = 0;
+    // The same with a one-line text and a long list behind a details button.
+    virtual void warnWithDetails(QWidget* parent, const QString& summary, const QString& details, const QString& title) = 0;
     virtual void about(QWidget* parent, const QString& title, const QString& text) = 0;
     // Opens a file or folder with the system's default application; false when that failed.
     virtual bool openExternally(const QString& path) = 0;
@@ -38,6 +40,7 @@ public:
     explicit QtDialogs(Platform platform) : platform_(platform) {}
 
     void warn(QWidget* parent, const QString& text, const QString& title) override;
+    void warnWithDetails(QWidget* parent, const QString& summary, const QString& details, const QString& title) override;
     void about(QWidget* parent, const QString& title, const QString& text) override;
     bool openExternally(const QString& path) override;
     QString pickFolder(QWidget* parent, const QString& caption, const QString& start) override;

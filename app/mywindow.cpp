@@ -1,5 +1,6 @@
 #include "app/mywindow.h"
 
+#include "base/longmessage.h"
 #include "base/wholefile.h"
 #include "cliplist/clipexport.h"
 
@@ -12,7 +13,9 @@
 #include "render/channelpatch.h"
 #include "render/outputownership.h"
 #include "render/progress.h"
+#include "render/renderchecks.h"
 #include "render/renderjobs.h"
+#include "render/runprogress.h"
 #include "tools/toolcheck.h"
 #include "transcript/retime.h"
 #include "ui_mainwindow.h"
@@ -25,7 +28,11 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 
@@ -55,9 +62,19 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
 
     wireControls();
 
-    ui->tableWidget->setModel(&todolist);
+    sorted_.setSourceModel(&todolist);
+    sorted_.setSortRole(ClipListModel::SortRole);
+    sorted_.setSortCaseSensitivity(Qt::CaseInsensitive);
+    ui->tableWidget->setModel(&sorted_);
     ui->tableWidget->installEventFilter(this);
-    // The full path takes what is left, so no empty strip follows the last header.
+    ui->tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Names differ at their ends (..._final.WAV): cut them in the middle.
+    ui->tableWidget->setTextElideMode(Qt::ElideMiddle);
+    // A header click sorts the view by the column's value; it selects nothing, so Delete after it
+    // removes nothing. The list itself keeps its order (the run renders in list order).
+    ui->tableWidget->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    ui->tableWidget->setSortingEnabled(true);
+    // The status takes what is left, so no empty strip follows the last header.
     ui->tableWidget->horizontalHeader()->setStretchLastSection(true);
     // The stretching last column starts narrow, so it fills exactly what the others leave.
     const QVector<int> widths = columnWidthsFrom(prefs.get(setting::columnwidth), ctx_.platform());
@@ -66,26 +83,41 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     ui->tableWidget->setColumnWidth(widths.size() - 1, ui->tableWidget->horizontalHeader()->minimumSectionSize());
 
     setcolorsys();
+    buildStatusBar();
 
     connect(&pick_, &ToolPick::finished, this, &Mywindow::pickTested);
     connect(&scan_, &ScanRun::info, this, &Mywindow::info);
-    connect(&scan_, &ScanRun::sourceFolder, this, [this](const QString& folder) { prefs.set(setting::lastinputloc, folder); });
+    connect(&scan_, &ScanRun::sourceFolder, this, [this](const QString& folder) {
+        prefs.set(setting::lastinputloc, folder);
+        setWindowTitle(QStringLiteral("%1 – Tollamere").arg(QDir::toNativeSeparators(folder)));
+    });
     connect(&scan_, &ScanRun::clipAppended, this, [this](const ClipItem& clip, int index) {
+        // A scan that adds shows its clips at its end, each file once.
+        if (adding_)
+            return;
         // The old list goes once the new one has its first clip.
         if (index == 0)
             todolist.clear();
         todolist.appendClip(clip);
+    });
+    connect(&scan_, &ScanRun::progress, this, [this](int done, int total) {
+        progress_->setRange(0, qMax(1, total));
+        progress_->setValue(done);
+        progress_->setFormat(QStringLiteral("%1 of %2 files").arg(done).arg(total));
     });
     connect(&scan_, &ScanRun::finished, this, &Mywindow::scanEnded);
 
     run_.log = [this](const QString& text) { logText(text); };
     connect(&run_, &RenderRun::clipStarted, this, [this](const ClipItem& clip, const QString& command) {
         logText(command);
+        ++runStarted_;
         todolist.setState(clip.fullpath, ClipListModel::RowState::Rendering);
+        showRunProgress();
     });
     connect(&run_, &RenderRun::outputLine, this, &Mywindow::readStdOutput);
     connect(&run_, &RenderRun::progress, this, [this](const ClipItem& clip, double, double fraction) {
         todolist.setState(clip.fullpath, ClipListModel::RowState::Rendering, int(fraction * 100));
+        showRunProgress();
     });
     connect(&run_, &RenderRun::clipFinished, this, &Mywindow::renderdone);
     connect(&run_, &RenderRun::runFinished, this, &Mywindow::runEnded);
@@ -99,10 +131,17 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     QTimer::singleShot(600, this, &Mywindow::init_ff_test);
 }
 
-Mywindow::~Mywindow() = default;
+Mywindow::~Mywindow()
+{
+    // A scan or run ended by its destruction reports to no half-destroyed window.
+    disconnect(&scan_, nullptr, this, nullptr);
+    disconnect(&run_, nullptr, this, nullptr);
+}
 
 const char* const kStopRun = "Stop rendering?\nThe clip being rendered is abandoned and its partial file removed;\n"
                              "the clips not yet rendered stay in the list.";
+const char* const kStopRunSeveral = "Stop rendering?\nThe clips being rendered are abandoned and their partial files removed;\n"
+                                    "the clips not yet rendered stay in the list.";
 const char* const kQuitDuringRun = "A render is running.\nStop it and quit?";
 
 void Mywindow::wireControls()
@@ -111,6 +150,14 @@ void Mywindow::wireControls()
     connect(f.picksource, &QPushButton::clicked, this, &Mywindow::picksource);
     connect(f.render, &QPushButton::clicked, this, &Mywindow::render_the_stuff);
     connect(f.action_pick_source, &QAction::triggered, this, &Mywindow::picksource);
+    connect(f.action_add_sources, &QAction::triggered, this, &Mywindow::addsource);
+    connect(f.actionRender, &QAction::triggered, this, &Mywindow::render_the_stuff);
+    connect(f.actionRemove_rows, &QAction::triggered, this, &Mywindow::removeSelectedRows);
+    connect(f.actionUndo_remove, &QAction::triggered, this, &Mywindow::undoRemoval);
+    connect(f.actionRemove_finished, &QAction::triggered, this, &Mywindow::removeFinished);
+    // Delete and Ctrl+Z act on the table's rows only while the table has the focus.
+    f.actionRemove_rows->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    f.tableWidget->addAction(f.actionRemove_rows);
     connect(f.action_quit, &QAction::triggered, this, &QWidget::close);
     connect(f.actionPick_FFmpeg, &QAction::triggered, this, &Mywindow::pickFFmpeg);
     const QVector<RateEntry>& rates = rateEntries();
@@ -198,7 +245,84 @@ void Mywindow::wireControls()
 
 void Mywindow::info(const QString& text) { ui->info->setText(text); }
 
-void Mywindow::warnuser(const QString& text, const QString& title) { dialogs_->warn(this, text, title); }
+void Mywindow::warnuser(const QString& text, const QString& title)
+{
+    if (const auto parts = splitLongMessage(text))
+        dialogs_->warnWithDetails(this, parts->summary, parts->details, title);
+    else
+        dialogs_->warn(this, text, title);
+}
+
+void Mywindow::buildStatusBar()
+{
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("runProgress"));
+    progress_->setMaximumWidth(260);
+    progress_->hide();
+    cancelScan_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelScan_->setObjectName(QStringLiteral("cancelScan"));
+    cancelScan_->hide();
+    connect(cancelScan_, &QPushButton::clicked, this, [this] { scan_.cancel(); });
+    counts_ = new QLabel(this);
+    counts_->setObjectName(QStringLiteral("listCount"));
+    outputFolder_ = new QLabel(this);
+    outputFolder_->setObjectName(QStringLiteral("outputFolder"));
+    outputFolder_->setTextFormat(Qt::PlainText);
+    changeOutput_ = new QPushButton(QStringLiteral("Output folder…"), this);
+    changeOutput_->setObjectName(QStringLiteral("changeOutput"));
+    connect(changeOutput_, &QPushButton::clicked, this, &Mywindow::chooseOutputFolder);
+    statusBar()->addWidget(counts_);
+    statusBar()->addWidget(progress_);
+    statusBar()->addWidget(cancelScan_);
+    statusBar()->addPermanentWidget(outputFolder_);
+    statusBar()->addPermanentWidget(changeOutput_);
+    // Counted once the change is whole: rows go before the hidden members they take with them.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&todolist, signal, this, &Mywindow::showCounts, Qt::QueuedConnection);
+    connect(&todolist, &QAbstractItemModel::modelReset, this, &Mywindow::showCounts, Qt::QueuedConnection);
+    showCounts();
+    showOutputFolder();
+}
+
+void Mywindow::showCounts()
+{
+    const int shown = todolist.shownCount();
+    QString text = QStringLiteral("%1 %2 listed").arg(shown).arg(shown == 1 ? QStringLiteral("clip") : QStringLiteral("clips"));
+    if (todolist.hiddenCount() > 0)
+        text += QStringLiteral(", %1 hidden in groups").arg(todolist.hiddenCount());
+    counts_->setText(text);
+}
+
+void Mywindow::showOutputFolder()
+{
+    const QString folder = prefs.get(setting::lastloc);
+    outputFolder_->setText(QStringLiteral("Output: ")
+                           + (folder.isEmpty() ? QStringLiteral("not chosen") : QDir::toNativeSeparators(folder)));
+    outputFolder_->setToolTip(folder);
+}
+
+void Mywindow::chooseOutputFolder()
+{
+    const QString folder = dialogs_->pickFolder(this, QStringLiteral("Select an Output folder."), prefs.get(setting::lastloc));
+    if (folder.isEmpty())
+        return;
+    prefs.set(setting::lastloc, folder);
+    showOutputFolder();
+}
+
+void Mywindow::showRunProgress()
+{
+    RunProgress now;
+    now.total = runTotal_;
+    now.started = runStarted_;
+    now.finished = runFinished_;
+    for (const ClipItem& clip : run_.renderingNow())
+        now.runningFraction += todolist.percent(clip.fullpath) / 100.0;
+    now.elapsedMs = runClock_.elapsed();
+    progress_->setRange(0, 1000);
+    progress_->setValue(int(now.fraction() * 1000));
+    progress_->setFormat(now.text());
+}
 
 QVector<int> Mywindow::columnWidths() const
 {
@@ -249,14 +373,25 @@ void Mywindow::shutDown(const QString& why)
 
 void Mywindow::stopRendering()
 {
-    if (rendering() && dialogs_->ask(this, QString::fromLatin1(kStopRun), QStringLiteral("Stop"), false))
+    if (!rendering())
+        return;
+    // No clip starts while the question is open: what the user stops is what runs now.
+    run_.hold(true);
+    const char* question = run_.renderingNow().size() > 1 ? kStopRunSeveral : kStopRun;
+    if (dialogs_->ask(this, QString::fromLatin1(question), QStringLiteral("Stop"), false))
         run_.stop(QStringLiteral("Stop was pressed"));
+    else
+        run_.hold(false);
 }
 
 void Mywindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && rendering()) {
         stopRendering();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && scanning()) {
+        scan_.cancel();
         return;
     }
     QMainWindow::keyPressEvent(event);
@@ -480,6 +615,14 @@ void Mywindow::picksource()
     getfiles({dialogs_->pickFolder(this, QStringLiteral("Select a folder."), prefs.get(setting::lastinputloc))});
 }
 
+void Mywindow::addsource()
+{
+    const QString folder
+        = dialogs_->pickFolder(this, QStringLiteral("Select a folder to add."), prefs.get(setting::lastinputloc));
+    if (!folder.isEmpty())
+        addfiles({folder});
+}
+
 void Mywindow::dragEnterEvent(QDragEnterEvent* event)
 {
     if (!rendering() && event->mimeData()->hasUrls())
@@ -498,7 +641,8 @@ void Mywindow::dropEvent(QDropEvent* event)
     QStringList names;
     for (const QUrl& url : event->mimeData()->urls())
         names << url.toLocalFile();
-    getfiles(names);
+    // A drop adds to what is listed, as in every batch tool's queue.
+    addfiles(names);
 }
 
 void Mywindow::lockOptions()
@@ -507,8 +651,14 @@ void Mywindow::lockOptions()
     Ui_MainWindow& f = *ui;
     f.picksource->setEnabled(!busy);
     f.action_pick_source->setEnabled(!busy);
+    f.action_add_sources->setEnabled(!busy);
+    f.actionRemove_finished->setEnabled(!busy);
+    changeOutput_->setEnabled(!busy);
     // During a render the button reads "Stop" and stays usable.
     f.render->setEnabled(!scanning());
+    f.actionRender->setEnabled(!scanning());
+    cancelScan_->setVisible(scanning());
+    progress_->setVisible(busy);
     for (QWidget* option : std::initializer_list<QWidget*>{f.checkBox_sourceSub, f.checkBox_VideoOut, f.checkBox_BurnIn,
                                                            f.checkBox_retainSub, f.checkBox_gain, f.checkBox_reversedpatch,
                                                            f.horizontalSlider_gain, f.horizontalSlider_fontsize,
@@ -526,11 +676,18 @@ void Mywindow::lockOptions()
         findChild<QAction*>(QStringLiteral("actionJobs_") + choice.toLower())->setEnabled(!busy);
 }
 
-void Mywindow::getfiles(const QStringList& names)
+void Mywindow::getfiles(const QStringList& names) { startScan(names, false); }
+
+void Mywindow::addfiles(const QStringList& names) { startScan(names, true); }
+
+void Mywindow::startScan(const QStringList& names, bool adding)
 {
     // None while a run renders the list; a scan still running gives way to this one.
     if (rendering())
         return;
+    adding_ = adding;
+    progress_->setRange(0, 0);
+    progress_->setFormat(QString());
     scan_.recoverIrigStart = recoverIrigStart;
     ScanSettings settings = scanSettingsFrom(prefs, ctx_.platform());
     settings.probeWorker = probeWorkerIn(ctx_.programDir());
@@ -542,9 +699,13 @@ void Mywindow::scanEnded(const ScanResult& result)
 {
     lockOptions();
     // A cancelled scan leaves what it had taken; a refused one or one that found nothing leaves
-    // the list as it was.
-    if (result.outcome == ScanResult::Outcome::Loaded)
+    // the list as it was. A scan that adds puts its clips after the listed ones.
+    const bool cancelled = result.outcome == ScanResult::Outcome::Cancelled;
+    if (adding_ && (result.outcome == ScanResult::Outcome::Loaded || cancelled))
+        todolist.addClips(result.clips);
+    else if (result.outcome == ScanResult::Outcome::Loaded)
         todolist.setClips(result.clips);
+    adding_ = false;
     for (const QString& warning : result.warnings)
         warnuser(warning);
 }
@@ -560,13 +721,6 @@ bool Mywindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != ui->tableWidget)
         return false;
-    if (event->type() == QEvent::ShortcutOverride) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() != Qt::NoModifier && key->key() == Qt::Key_Z) {
-            event->accept();
-            return true;
-        }
-    }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
@@ -579,11 +733,20 @@ bool Mywindow::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void Mywindow::removeSelectedRows()
+QVector<int> Mywindow::selectedListRows() const
 {
     QVector<int> rows;
     for (const QModelIndex& index : ui->tableWidget->selectionModel()->selectedIndexes())
-        rows << index.row();
+        rows << sorted_.mapToSource(index).row();
+    return rows;
+}
+
+void Mywindow::removeSelectedRows()
+{
+    // While a scan fills the table its rows are not yet the list's.
+    if (scanning())
+        return;
+    const QVector<int> rows = selectedListRows();
     QStringList before;
     for (const ClipItem& clip : todolist.clips())
         before << clip.fullpath;
@@ -592,6 +755,19 @@ void Mywindow::removeSelectedRows()
     for (const ClipItem& clip : todolist.clips())
         before.removeOne(clip.fullpath);
     run_.withdraw(before);
+}
+
+void Mywindow::undoRemoval()
+{
+    // The clips come back waiting; a run already going does not take them.
+    if (!scanning())
+        todolist.undoRemoval();
+}
+
+void Mywindow::removeFinished()
+{
+    if (!scanning() && !rendering())
+        todolist.removeFinished();
 }
 
 bool Mywindow::checkpatchamount()
@@ -619,6 +795,8 @@ void Mywindow::render_the_stuff()
         stopRendering();
         return;
     }
+    // A list rendered in full renders anew, with the settings of now.
+    todolist.renewIfAllDone();
     const QString font = ctx_.resource(QStringLiteral("courbd.ttf"));
     const auto notice = [this](const QString& text) { warnuser(text); };
     if (const auto refusal = RenderRun::checkClips(todolist.clips(), renderSettingsFrom(prefs, ctx_.platform()),
@@ -630,6 +808,7 @@ void Mywindow::render_the_stuff()
     if (folder.isEmpty())
         return;
     prefs.set(setting::lastloc, folder);
+    showOutputFolder();
     if (const auto clash = RenderRun::checkOutputs(todolist.clips(), renderSettingsFrom(prefs, ctx_.platform()))) {
         warnuser(clash->message);
         return;
@@ -648,10 +827,15 @@ void Mywindow::render_the_stuff()
 void Mywindow::fireFF()
 {
     ui->render->setText(QStringLiteral("Stop"));
-    ui->picksource->hide();
     // The run renders every clip with the settings of this moment.
     RenderSettings settings = renderSettingsFrom(prefs, ctx_.platform());
     settings.keepOutputs = keepOutputs_;
+    runTotal_ = runClips(todolist.clips()).size();
+    runStarted_ = 0;
+    runFinished_ = 0;
+    runClock_.start();
+    for (const ClipItem& clip : runClips(todolist.clips()))
+        todolist.setState(clip.fullpath, ClipListModel::RowState::Waiting);
     run_.start(todolist.clips(), settings, ctx_.resource(QStringLiteral("courbd.ttf")),
                renderJobs(prefs.get(setting::parallelRenders), QThread::idealThreadCount()));
     lockOptions();
@@ -672,21 +856,21 @@ void Mywindow::readStdOutput(const ClipItem& clip, const QString& line)
     info(QStringLiteral("Working on ") + parts.join(QStringLiteral(", ")));
 }
 
-void Mywindow::renderdone(const ClipItem& clip, ClipOutcome outcome, const QString&)
+void Mywindow::renderdone(const ClipItem& clip, ClipOutcome outcome, const QString& why)
 {
-    // A finished clip leaves the list with its hidden group members; a stopped one stays.
-    if (outcome == ClipOutcome::Stopped)
-        todolist.setState(clip.fullpath, ClipListModel::RowState::Stopped);
-    else
-        todolist.removeClip(clip);
+    // Every clip keeps its row, marked with how it ended; the next run leaves the rendered out.
+    switch (outcome) {
+    case ClipOutcome::Rendered: todolist.setState(clip.fullpath, ClipListModel::RowState::Done, 100); break;
+    case ClipOutcome::Failed: todolist.setState(clip.fullpath, ClipListModel::RowState::Failed, 0, why); break;
+    case ClipOutcome::Stopped: todolist.setState(clip.fullpath, ClipListModel::RowState::Stopped); break;
+    }
+    if (outcome != ClipOutcome::Stopped)
+        ++runFinished_;
+    showRunProgress();
 }
 
 void Mywindow::runEnded(const RenderSummary& summary)
 {
-    // A whole run empties the list; a stopped run, or one the output folder stopped, keeps what
-    // it did not render.
-    if (!summary.stopped && summary.failedFolder.isEmpty())
-        todolist.clear();
     if (!summary.failedFolder.isEmpty()) {
         // The clips not yet rendered stay listed for another try.
         info(QString::fromLatin1(kFolderFailed));
@@ -708,6 +892,5 @@ void Mywindow::runEnded(const RenderSummary& summary)
 void Mywindow::endRun()
 {
     ui->render->setText(QStringLiteral("Render"));
-    ui->picksource->show();
     lockOptions();
 }

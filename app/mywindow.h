@@ -10,15 +10,21 @@
 #include "tools/findffmpeg.h"
 #include "tools/toolpick.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QSortFilterProxyModel>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class Ui_MainWindow;
+class QLabel;
+class QProgressBar;
+class QPushButton;
 
 extern const char* const kStopRun;
+extern const char* const kStopRunSeveral;
 extern const char* const kQuitDuringRun;
 
 // The main window: it owns the settings record and the form, sets every control from the
@@ -107,9 +113,13 @@ public:
 
     // Loading clips and the clip table.
     void picksource();
+    // Adds a folder's clips to the list (File menu); a drop adds too.
+    void addsource();
     // Starts a scan of the names; one still running is cancelled first. The table fills as
     // clips are taken, and the list is shown ordered and grouped when the scan ends.
     void getfiles(const QStringList& names);
+    // Scans the names and adds their clips after those listed; a file listed already stays once.
+    void addfiles(const QStringList& names);
     void displayClips();
     // True when every clip has the ticked channels; otherwise names the clips that lack one.
     bool checkpatchamount();
@@ -143,6 +153,17 @@ private:
     QVector<int> columnWidths() const;
     void scanEnded(const ScanResult& result);
     void removeSelectedRows();
+    void undoRemoval();
+    void removeFinished();
+    void startScan(const QStringList& names, bool adding);
+    void buildStatusBar();
+    // The status bar's count of listed clips and of those hidden in groups.
+    void showCounts();
+    void showRunProgress();
+    void chooseOutputFolder();
+    void showOutputFolder();
+    // The view's rows as the list's rows (the view may be sorted).
+    QVector<int> selectedListRows() const;
     // Disables what may not change while a scan or a render runs: its sources and the options
     // that would change its result.
     void lockOptions();
@@ -158,4 +179,18 @@ private:
     ToolPick pick_;
     QString pickedFFmpeg_;
     RenderRun run_;
+    // The table shows the list through this, so a header click sorts the view and not the list.
+    QSortFilterProxyModel sorted_;
+    // The scan running adds to the list rather than replacing it.
+    bool adding_ = false;
+    QProgressBar* progress_ = nullptr;
+    QPushButton* cancelScan_ = nullptr;
+    QLabel* counts_ = nullptr;
+    QLabel* outputFolder_ = nullptr;
+    QPushButton* changeOutput_ = nullptr;
+    // The run's progress: clips started and finished, and its clock.
+    int runTotal_ = 0;
+    int runStarted_ = 0;
+    int runFinished_ = 0;
+    QElapsedTimer runClock_;
 };

@@ -2,9 +2,10 @@
 
 QVector<int> defaultColumnWidths(Platform platform)
 {
+    // The status column last fills what the others leave.
     if (platform == Platform::Windows)
-        return {140, 80, 80, 60, 40, 530};
-    return {140, 92, 92, 64, 44, 484};
+        return {140, 80, 80, 60, 40, 446, 84};
+    return {140, 92, 92, 64, 44, 400, 84};
 }
 
 QVector<int> columnWidthsFrom(const QVector<int>& stored, Platform platform)

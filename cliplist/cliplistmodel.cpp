@@ -1,11 +1,14 @@
 #include "cliplist/cliplistmodel.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
 
-const QStringList kHeaders = {QStringLiteral("Filename"), QStringLiteral("TC"),   QStringLiteral("Duration"),
-                              QStringLiteral("Fps"),      QStringLiteral("Chan"), QStringLiteral("Full path")};
+const QStringList kHeaders
+    = {QStringLiteral("Filename"), QStringLiteral("TC"),        QStringLiteral("Duration"), QStringLiteral("Fps"),
+       QStringLiteral("Chan"),     QStringLiteral("Full path"), QStringLiteral("Status")};
 
 } // namespace
 
@@ -28,12 +31,43 @@ void ClipListModel::setClips(const QVector<ClipItem>& clips)
     beginResetModel();
     clips_ = clips;
     marks_.clear();
+    undo_.reset();
     rebuildRows();
     endResetModel();
 }
 
+int ClipListModel::addClips(const QVector<ClipItem>& clips)
+{
+    QSet<QString> listed;
+    for (const ClipItem& clip : clips_)
+        listed.insert(clip.fullpath);
+    QVector<ClipItem> added;
+    for (const ClipItem& clip : clips) {
+        if (listed.contains(clip.fullpath))
+            continue;
+        listed.insert(clip.fullpath);
+        added << clip;
+    }
+    const TableRows table = tableRows(added, rate_.text());
+    if (!table.rows.isEmpty()) {
+        beginInsertRows(QModelIndex(), rows_.size(), rows_.size() + table.rows.size() - 1);
+        for (int i = 0; i < table.rows.size(); ++i) {
+            rows_ << table.rows[i];
+            index_ << clips_.size() + table.indexlist[i];
+        }
+        rateless_ << table.rateless;
+        clips_ << added;
+        endInsertRows();
+    } else {
+        clips_ << added;
+    }
+    undo_.reset();
+    return table.rows.size();
+}
+
 void ClipListModel::appendClip(const ClipItem& clip)
 {
+    undo_.reset();
     clips_.append(clip);
     if (!clip.display)
         return;
@@ -59,6 +93,7 @@ void ClipListModel::rebuildRows()
 QStringList ClipListModel::removeShownRows(const QVector<int>& rows)
 {
     QStringList alsoremove;
+    Undo before{clips_, marks_};
     QVector<ClipItem> kept = clips_;
     ::removeRows(kept, index_, rows, &alsoremove);
     // Rows go one by one from the bottom, so a view keeps its place and selection above them.
@@ -74,6 +109,13 @@ QStringList ClipListModel::removeShownRows(const QVector<int>& rows)
         endRemoveRows();
     }
     clips_ = kept;
+    QSet<QString> listed;
+    for (const ClipItem& clip : clips_)
+        listed.insert(clip.fullpath);
+    for (auto it = marks_.begin(); it != marks_.end();)
+        it = listed.contains(it.key()) ? std::next(it) : marks_.erase(it);
+    if (clips_.size() < before.clips.size())
+        undo_ = std::move(before);
     // Positions behind the removed clips moved; the rows themselves are the same.
     const TableRows table = tableRows(clips_, rate_.text());
     if (table.indexlist.size() == index_.size()) {
@@ -87,32 +129,68 @@ QStringList ClipListModel::removeShownRows(const QVector<int>& rows)
     return alsoremove;
 }
 
-void ClipListModel::removeClip(const ClipItem& clip)
+bool ClipListModel::undoRemoval()
 {
-    const int row = rowOf(clip.fullpath);
-    if (row >= 0) {
-        removeShownRows({row});
-        marks_.remove(clip.fullpath);
-        return;
-    }
-    // Not shown (a hidden member): off the list all the same.
-    QStringList gone{clip.fullpath};
-    for (const ClipItem& child : clip.children)
-        gone << child.fullpath;
-    clips_.erase(std::remove_if(clips_.begin(), clips_.end(), [&](const ClipItem& c) { return gone.contains(c.fullpath); }),
-                 clips_.end());
-    marks_.remove(clip.fullpath);
-    const TableRows table = tableRows(clips_, rate_.text());
-    index_ = table.indexlist;
-    rateless_ = table.rateless;
+    if (!undo_)
+        return false;
+    beginResetModel();
+    clips_ = undo_->clips;
+    marks_ = undo_->marks;
+    undo_.reset();
+    rebuildRows();
+    endResetModel();
+    return true;
 }
 
-void ClipListModel::setState(const QString& fullpath, RowState state, int percent)
+int ClipListModel::removeFinished()
 {
-    marks_[fullpath] = Mark{state, percent};
+    QVector<int> done;
+    for (int row = 0; row < index_.size(); ++row) {
+        if (marks_.value(clips_[index_[row]].fullpath).state == RowState::Done)
+            done << row;
+    }
+    if (!done.isEmpty())
+        removeShownRows(done);
+    return done.size();
+}
+
+bool ClipListModel::renewIfAllDone()
+{
+    if (index_.isEmpty())
+        return false;
+    for (int position : index_) {
+        if (!clips_[position].render_done)
+            return false;
+    }
+    for (ClipItem& clip : clips_)
+        clip.render_done = false;
+    marks_.clear();
+    if (!rows_.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(rows_.size() - 1, columnCount() - 1));
+    return true;
+}
+
+void ClipListModel::setState(const QString& fullpath, RowState state, int percent, const QString& why)
+{
+    marks_[fullpath] = Mark{state, percent, why};
     const int row = rowOf(fullpath);
-    if (row >= 0)
-        Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1), {StateRole, PercentRole});
+    if (row < 0)
+        return;
+    // A rendered clip (its hidden members with it) is left out of the next run.
+    clips_[index_[row]].render_done = state == RowState::Done;
+    Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+QString ClipListModel::statusText(const Mark& mark) const
+{
+    switch (mark.state) {
+    case RowState::Waiting: return QStringLiteral("waiting");
+    case RowState::Rendering: return QStringLiteral("rendering %1%").arg(mark.percent);
+    case RowState::Done: return QStringLiteral("done");
+    case RowState::Failed: return QStringLiteral("failed");
+    case RowState::Stopped: return QStringLiteral("stopped");
+    }
+    return QString();
 }
 
 int ClipListModel::rowOf(const QString& fullpath) const
@@ -133,14 +211,21 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rows_.size())
         return {};
     const ClipRow& row = rows_[index.row()];
+    const Mark mark = marks_.value(clips_[index_[index.row()]].fullpath);
+    const bool status = index.column() == kStatusColumn;
     switch (role) {
-    case Qt::DisplayRole: return row.cells.value(index.column());
+    case Qt::DisplayRole: return status ? statusText(mark) : row.cells.value(index.column());
     case Qt::ToolTipRole: {
-        const QString tip = row.tooltips.value(index.column());
-        return tip.isEmpty() ? QVariant() : QVariant(tip);
+        // Every cell names the clip in full, as names are cut short in the middle to fit.
+        QString tip = row.cells.value(5);
+        const QString own = status ? mark.why : row.tooltips.value(index.column());
+        if (!own.isEmpty())
+            tip += QLatin1Char('\n') + own;
+        return tip;
     }
-    case StateRole: return int(marks_.value(clips_[index_[index.row()]].fullpath).state);
-    case PercentRole: return marks_.value(clips_[index_[index.row()]].fullpath).percent;
+    case SortRole: return status ? QVariant(int(mark.state)) : row.sortKeys.value(index.column());
+    case StateRole: return int(mark.state);
+    case PercentRole: return mark.percent;
     default: return {};
     }
 }

@@ -10,16 +10,22 @@
 #include <QStringList>
 #include <QVector>
 
-// The clip list: the one owner of the clip records, shown as a table of six columns (file name,
-// start, duration, rate, channels, full path) at the list's rate. Only shown clips have rows. Runs change rows by the clip's full
-// path; texts are computed from the records, so a new rate changes the texts and no record.
+#include <optional>
+
+// The clip list: the one owner of the clip records, shown as a table of seven columns (file name,
+// start, duration, rate, channels, full path, render status) at the list's rate. Only shown clips
+// have rows. Runs change rows by the clip's full path; texts are computed from the records, so a
+// new rate changes the texts and no record.
 class ClipListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum class RowState { Waiting, Rendering, Stopped };
+    enum class RowState { Waiting, Rendering, Done, Failed, Stopped };
     // The row's RowState (as an int) and its render progress in percent.
     static constexpr int StateRole = Qt::UserRole + 1;
     static constexpr int PercentRole = Qt::UserRole + 2;
+    // What a column sorts by: the real value, not the text (see ClipRow::sortKeys).
+    static constexpr int SortRole = Qt::UserRole + 3;
+    static constexpr int kStatusColumn = 6;
 
     explicit ClipListModel(QObject* parent = nullptr);
 
@@ -34,7 +40,13 @@ public:
     void setClips(const QVector<ClipItem>& clips);
     // A clip taken by a running scan, at the end of the list.
     void appendClip(const ClipItem& clip);
+    // Clips of a scan that adds to the list, after the clips already listed; a file listed
+    // already (by its full path) is not listed twice. The number added.
+    int addClips(const QVector<ClipItem>& clips);
     void clear();
+    // Shown clips, and the members hidden in their groups.
+    int shownCount() const { return rows_.size(); }
+    int hiddenCount() const { return clips_.size() - rows_.size(); }
 
     // The list position of each row's clip.
     const QVector<int>& indexlist() const { return index_; }
@@ -42,13 +54,22 @@ public:
     const QStringList& rateless() const { return rateless_; }
 
     // Takes the clips of these rows off the list, with the hidden members of their groups; the
-    // full paths of those members.
+    // full paths of those members. The list as it was can be had back once (undoRemoval).
     QStringList removeShownRows(const QVector<int>& rows);
-    // Takes a clip and its hidden group members off the list (a rendered clip).
-    void removeClip(const ClipItem& clip);
-    void setState(const QString& fullpath, RowState state, int percent = 0);
+    // Puts back what the last removal took, where it was; false when there is nothing to put back
+    // (nothing removed, or the list was replaced since).
+    bool undoRemoval();
+    // Takes the rendered clips off the list; the number of rows taken.
+    int removeFinished();
+    // A clip's render state; a rendered clip is marked so, and the next run leaves it out. `why`
+    // is a failure's reason, shown in the status cell's tooltip.
+    void setState(const QString& fullpath, RowState state, int percent = 0, const QString& why = QString());
+    RowState state(const QString& fullpath) const { return marks_.value(fullpath).state; }
     // How far the clip's render has come, in percent.
     int percent(const QString& fullpath) const { return marks_.value(fullpath).percent; }
+    // Before a run: when every shown clip is rendered, all of them are made waiting again, so the
+    // list renders anew with other settings. True when it did so.
+    bool renewIfAllDone();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -59,7 +80,13 @@ private:
     struct Mark {
         RowState state = RowState::Waiting;
         int percent = 0;
+        QString why;
     };
+    struct Undo {
+        QVector<ClipItem> clips;
+        QHash<QString, Mark> marks;
+    };
+    QString statusText(const Mark& mark) const;
     void rebuildRows();
     int rowOf(const QString& fullpath) const;
 
@@ -69,4 +96,5 @@ private:
     QVector<int> index_;
     QStringList rateless_;
     QHash<QString, Mark> marks_;
+    std::optional<Undo> undo_;
 };

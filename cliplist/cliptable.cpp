@@ -68,6 +68,7 @@ ClipRow clipRow(const ClipItem& clip, const QString& colorsystem)
         row.cells << clip.fn << (label ? *label : QStringLiteral("?")) << QStringLiteral("?") << QStringLiteral("?")
                   << QString::number(clip.numchan) << clip.fullpath;
         row.tooltips << QString() << startTooltip(clip) << QString() << QString() << channelTooltip(clip) << QString();
+        row.sortKeys << clip.fn.toLower() << -1.0 << clip.lengthSeconds << -1.0 << clip.numchan << clip.fullpath.toLower();
         return row;
     }
 
@@ -78,6 +79,9 @@ ClipRow clipRow(const ClipItem& clip, const QString& colorsystem)
     row.cells << clip.fn << clipStartText(clip, *rate) << duration << rate->text() << QString::number(clip.numchan)
               << clip.fullpath;
     row.tooltips << QString() << startTooltip(clip) << QString() << rateTooltip(clip) << channelTooltip(clip) << QString();
+    const auto start = clipStart(clip, *rate);
+    row.sortKeys << clip.fn.toLower() << (start ? start->secs() : -1.0) << clip.lengthSeconds << rate->value() << clip.numchan
+                 << clip.fullpath.toLower();
     return row;
 }
 

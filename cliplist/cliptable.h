@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 
 #include <optional>
@@ -15,6 +16,9 @@ struct ClipRow {
     // Per cell, empty for none: where the start came from on the TC cell, a variable rate on the
     // Fps cell, the recorder's track names on the Chan cell.
     QStringList tooltips;
+    // Per cell, what the column sorts by: names and paths as text without case, starts and
+    // durations in seconds (-1 where unknown), rates and channel counts as numbers.
+    QVector<QVariant> sortKeys;
     bool rateDetected = true;
 };
 

@@ -82,6 +82,7 @@ void RenderRun::start(const QVector<ClipItem>& todolist, const RenderSettings& s
     cleanedFolders_.clear();
     running_ = true;
     stopping_ = false;
+    held_ = false;
     workers_.clear();
     for (int i = 0; i < qMax(1, jobs); ++i) {
         auto worker = std::make_unique<ClipRender>();
@@ -91,7 +92,7 @@ void RenderRun::start(const QVector<ClipItem>& todolist, const RenderSettings& s
         connect(w, &ClipRender::line, this, [this, w](const QString& line) { takeLine(w, line); });
         connect(w, &ClipRender::clipFinished, this, [this, w](const ClipItem& clip, bool ok, const QString& why) {
             clipEnded(clip, ok, why);
-            if (running_ && !stopping_ && summary_.failedFolder.isEmpty() && !pending_.isEmpty())
+            if (running_ && !stopping_ && !held_ && summary_.failedFolder.isEmpty() && !pending_.isEmpty())
                 startNext(w);
             endIfIdle();
         });
@@ -178,6 +179,20 @@ void RenderRun::withdraw(const QStringList& fullpaths)
     if (!running_)
         return;
     summary_.total -= dropClips(pending_, fullpaths);
+}
+
+void RenderRun::hold(bool held)
+{
+    held_ = held;
+    if (held_ || !running_ || stopping_)
+        return;
+    for (const auto& worker : workers_) {
+        if (pending_.isEmpty() || !summary_.failedFolder.isEmpty())
+            break;
+        if (!worker->busy())
+            startNext(worker.get());
+    }
+    endIfIdle();
 }
 
 void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why)

@@ -79,6 +79,9 @@ public:
     void stop(const QString& why);
     // Takes clips off the part of the run not yet started (rows deleted during the run).
     void withdraw(const QStringList& fullpaths);
+    // While held, the clips being rendered go on and no new one starts (a question about
+    // stopping is open); releasing starts clips for every idle worker.
+    void hold(bool held);
 
 Q_SIGNALS:
     void clipStarted(const ClipItem& clip, const QString& commandText);
@@ -100,6 +103,7 @@ private:
     std::vector<std::unique_ptr<ClipRender>> workers_;
     QVector<ClipItem> pending_;
     bool stopping_ = false;
+    bool held_ = false;
     RenderSettings settings_;
     QString fontPath_;
     RenderSummary summary_;

@@ -12,6 +12,7 @@ public:
     struct Shown {
         QString title;
         QString text;
+        QString details;
     };
     QList<Shown> warnings;
     QList<Shown> abouts;
@@ -35,13 +36,20 @@ public:
 
     // Called as each warning is shown, to look at the window at that moment.
     std::function<void()> onWarn = [] {};
+    // Called while each question is open, before it is answered.
+    std::function<void()> onAsk = [] {};
 
     void warn(QWidget*, const QString& text, const QString& title) override
     {
-        warnings.append({title, text});
+        warnings.append({title, text, {}});
         onWarn();
     }
-    void about(QWidget*, const QString& title, const QString& text) override { abouts.append({title, text}); }
+    void warnWithDetails(QWidget*, const QString& summary, const QString& details, const QString& title) override
+    {
+        warnings.append({title, summary, details});
+        onWarn();
+    }
+    void about(QWidget*, const QString& title, const QString& text) override { abouts.append({title, text, {}}); }
     bool openExternally(const QString& path) override
     {
         opened << path;
@@ -67,9 +75,10 @@ public:
     bool ask(QWidget*, const QString& text, const QString& title, bool yesIsDefault) override
     {
         questions.append({title, text, yesIsDefault});
+        onAsk();
         return answerYes;
     }
-    void richWarn(QWidget*, const QString& text, const QString& title) override { warnings.append({title, text}); }
+    void richWarn(QWidget*, const QString& text, const QString& title) override { warnings.append({title, text, {}}); }
     QStringList warningTexts() const
     {
         QStringList texts;

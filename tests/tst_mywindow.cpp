@@ -11,6 +11,7 @@ class TestMywindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void formBeforeSettings();
+    void keyboardReachesEveryCommand();
     void geometryRestoredAndStoredInOrder();
     void defaultSizeAndColumns_data();
     void defaultSizeAndColumns();
@@ -63,23 +64,20 @@ void TestMywindow::formBeforeSettings()
     QCOMPARE(form.checkBox_retainSub->focusPolicy(), Qt::ClickFocus);
     QCOMPARE(form.checkBox_VideoOut->focusPolicy(), Qt::StrongFocus);
 
-    QStringList menus;
-    for (QAction* a : form.menubar->actions())
-        menus << a->text();
-    QCOMPARE(menus, QStringList({"File", "Setup", "Special", "Help"}));
-    const auto fileItems = form.menuFile->actions();
-    QCOMPARE(fileItems.size(), 4);
-    QCOMPARE(fileItems[0]->text(), QStringLiteral("Pick source clips"));
-    QCOMPARE(fileItems[1]->text(), QStringLiteral("Export clip list…"));
-    QVERIFY(fileItems[2]->isSeparator());
-    QCOMPARE(fileItems[3]->text(), QStringLiteral("Quit"));
-    QStringList special;
-    for (QAction* a : form.menuSpecial->actions())
-        special << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(special, QStringList({"Expect IRIG on unpatched channel", "Search LTC", "-", "Retime transcript…"}));
-    QStringList setup;
-    for (QAction* a : form.menuSetup->actions())
-        setup << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    // The texts as shown; each has its accelerator ("&") besides.
+    const auto entries = [](const QList<QAction*>& actions) {
+        QStringList texts;
+        for (QAction* a : actions)
+            texts << (a->isSeparator() ? QStringLiteral("-") : QString(a->text()).remove('&'));
+        return texts;
+    };
+    QCOMPARE(entries(form.menubar->actions()), QStringList({"File", "Setup", "Special", "Help"}));
+    QCOMPARE(entries(form.menuFile->actions()),
+             QStringList({"Pick source clips", "Add files or folders…", "Export clip list…", "-", "Render",
+                          "Remove selected rows", "Undo remove", "Remove finished", "-", "Quit"}));
+    QCOMPARE(entries(form.menuSpecial->actions()),
+             QStringList({"Expect IRIG on unpatched channel", "Search LTC", "-", "Retime transcript…"}));
+    const QStringList setup = entries(form.menuSetup->actions());
     QCOMPARE(setup,
              QStringList({"23.976",
                           "24",
@@ -104,6 +102,53 @@ void TestMywindow::formBeforeSettings()
                           "Debug Modus",
                           "-",
                           "Parallel renders"}));
+}
+
+void TestMywindow::keyboardReachesEveryCommand()
+{
+    Fixture f;
+    Mywindow& w = f.open();
+    Ui_MainWindow& form = f.ui();
+    // Every menu and entry has an accelerator, none twice in one menu.
+    const std::function<void(QMenu*)> check = [&](QMenu* menu) {
+        QSet<QChar> keys;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            const int amp = a->text().indexOf('&');
+            QVERIFY2(amp >= 0 && amp + 1 < a->text().size(), qPrintable(a->text()));
+            const QChar key = a->text()[amp + 1].toLower();
+            QVERIFY2(!keys.contains(key), qPrintable(a->text()));
+            keys.insert(key);
+            if (a->menu())
+                check(a->menu());
+        }
+    };
+    for (QAction* a : form.menubar->actions()) {
+        QVERIFY2(a->text().contains('&'), qPrintable(a->text()));
+        check(a->menu());
+    }
+    const QList<QPair<QAction*, QString>> shortcuts = {
+        {form.action_pick_source, "Ctrl+O"}, {form.action_add_sources, "Ctrl+Shift+O"}, {form.actionExport_clip_list, "Ctrl+E"},
+        {form.actionRender, "Ctrl+R"},       {form.actionRemove_rows, "Del"},           {form.actionUndo_remove, "Ctrl+Z"},
+        {form.action_quit, "Ctrl+Q"},        {form.actionOpen_the_manual, "F1"}};
+    for (const auto& [action, keys] : shortcuts)
+        QCOMPARE(action->shortcut().toString(), keys);
+
+    // The keys reach their commands.
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    waitForScan(w);
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(f.dialogs.folderStarts.size(), 2);
+    QVERIFY(f.dialogs.folderStarts[0].startsWith("Select a folder.|"));
+    QVERIFY(f.dialogs.folderStarts[1].startsWith("Select a folder to add.|"));
+    QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.warningTexts().value(0), QStringLiteral("No clips loaded!"));
+    QTest::keyClick(&w, Qt::Key_F1);
+    QCOMPARE(f.dialogs.opened.size() + f.dialogs.warnings.size(), 2);
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!w.isVisible());
 }
 
 void TestMywindow::geometryRestoredAndStoredInOrder()
@@ -135,9 +180,9 @@ void TestMywindow::defaultSizeAndColumns_data()
     QTest::addColumn<Platform>("platform");
     QTest::addColumn<QVector<int>>("columns");
     QTest::addColumn<QSize>("table");
-    QTest::newRow("Windows") << Platform::Windows << QVector<int>{140, 80, 80, 60, 40, 555} << QSize(957, 380);
-    QTest::newRow("elsewhere") << Platform::Other << QVector<int>{140, 92, 92, 64, 44, 523} << QSize(957, 380);
-    QTest::newRow("macOS") << Platform::MacOS << QVector<int>{140, 92, 92, 64, 44, 523} << QSize(957, 414);
+    QTest::newRow("Windows") << Platform::Windows << QVector<int>{140, 80, 80, 60, 40, 446, 109} << QSize(957, 380);
+    QTest::newRow("elsewhere") << Platform::Other << QVector<int>{140, 92, 92, 64, 44, 400, 123} << QSize(957, 380);
+    QTest::newRow("macOS") << Platform::MacOS << QVector<int>{140, 92, 92, 64, 44, 400, 123} << QSize(957, 414);
 }
 
 void TestMywindow::defaultSizeAndColumns()
@@ -151,13 +196,13 @@ void TestMywindow::defaultSizeAndColumns()
     QCOMPARE(f.columns(), columns);
     QCOMPARE(f.ui().tableWidget->size(), table);
     QStringList headers;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         headers << f.ui().tableWidget->model()->headerData(i, Qt::Horizontal).toString();
-    QCOMPARE(headers, QStringList({"Filename", "TC", "Duration", "Fps", "Chan", "Full path"}));
+    QCOMPARE(headers, QStringList({"Filename", "TC", "Duration", "Fps", "Chan", "Full path", "Status"}));
 
     // Growing the window gives the last column the room.
     w.resize(1208, 800);
-    QCOMPARE(f.columns()[5], columns[5] + 200);
+    QCOMPARE(f.columns()[6], columns[6] + 200);
     QCOMPARE(f.ui().tableWidget->size(), table + QSize(200, 86));
 }
 
@@ -166,9 +211,11 @@ void TestMywindow::storedColumnWidths_data()
     QTest::addColumn<QVector<int>>("stored");
     QTest::addColumn<QVector<int>>("shown");
     // The last column fills the table whatever was stored for it.
-    QTest::newRow("six") << QVector<int>{200, 100, 90, 70, 50, 999} << QVector<int>{200, 100, 90, 70, 50, 445};
-    QTest::newRow("four") << QVector<int>{200, 100, 90, 70} << QVector<int>{200, 100, 90, 70, 44, 451};
-    QTest::newRow("three are ignored") << QVector<int>{200, 100, 90} << QVector<int>{140, 92, 92, 64, 44, 523};
+    QTest::newRow("seven") << QVector<int>{200, 100, 90, 70, 50, 300, 999} << QVector<int>{200, 100, 90, 70, 50, 300, 145};
+    QTest::newRow("six, before the status column")
+        << QVector<int>{200, 100, 90, 70, 50, 300} << QVector<int>{200, 100, 90, 70, 50, 300, 145};
+    QTest::newRow("four") << QVector<int>{200, 100, 90, 70} << QVector<int>{200, 100, 90, 70, 44, 400, 51};
+    QTest::newRow("three are ignored") << QVector<int>{200, 100, 90} << QVector<int>{140, 92, 92, 64, 44, 400, 123};
 }
 
 void TestMywindow::storedColumnWidths()

@@ -2,6 +2,7 @@
 #include "render/cliprender.h"
 #include "render/partialfiles.h"
 #include "render/progress.h"
+#include "render/renderchecks.h"
 #include "render/renderjobs.h"
 #include "render/renderrun.h"
 
@@ -254,7 +255,7 @@ void TestRenderRun::runRendersTheListAndSummarises()
     const ClipItem c = wavClip(dir.path(), "c.wav");
 
     RenderRun run;
-    // The list's owner takes each finished clip off it, as the window does.
+    // The list's owner marks each finished clip, as the window does.
     ClipListModel list;
     list.setClips({a, member, bad, c});
     QStringList events;
@@ -266,11 +267,12 @@ void TestRenderRun::runRendersTheListAndSummarises()
     connect(&run, &RenderRun::progress, this, [&](const ClipItem&, double, double fraction) { fractions << fraction; });
     connect(&run, &RenderRun::clipFinished, this, [&](const ClipItem& clip, ClipOutcome outcome, const QString& why) {
         events << (outcome == ClipOutcome::Rendered ? "done " : "failed ") + clip.fn + (why.isEmpty() ? "" : " " + why);
-        list.removeClip(clip);
-        QVector<QString> names;
-        for (const ClipItem& left : list.clips())
-            names << left.fn;
-        listAfterEach << names;
+        list.setState(clip.fullpath,
+                      outcome == ClipOutcome::Rendered ? ClipListModel::RowState::Done : ClipListModel::RowState::Failed, 0, why);
+        QVector<QString> statuses;
+        for (int row = 0; row < list.rowCount(); ++row)
+            statuses << list.index(row, ClipListModel::kStatusColumn).data().toString();
+        listAfterEach << statuses;
     });
     connect(&run, &RenderRun::runFinished, this, [&](const RenderSummary& s) {
         summary = s;
@@ -284,11 +286,18 @@ void TestRenderRun::runRendersTheListAndSummarises()
     QCOMPARE(events,
              QStringList({"start a.wav", "done a.wav", "start bad.wav", "failed bad.wav bad.aac: Invalid data found",
                           "start c.wav", "done c.wav"}));
-    // The group leaves with its first clip; at the end the list is empty.
-    QCOMPARE(listAfterEach[0], QVector<QString>({"bad.wav", "c.wav"}));
-    QCOMPARE(listAfterEach[1], QVector<QString>({"c.wav"}));
-    QVERIFY(list.isEmpty());
+    // Every row stays with its status; a failure's reason is the status cell's tooltip.
+    QCOMPARE(listAfterEach[0], QVector<QString>({"done", "waiting", "waiting"}));
+    QCOMPARE(listAfterEach[1], QVector<QString>({"done", "failed", "waiting"}));
+    QCOMPARE(listAfterEach[2], QVector<QString>({"done", "failed", "done"}));
+    QVERIFY(list.index(1, ClipListModel::kStatusColumn).data(Qt::ToolTipRole).toString().endsWith("Invalid data found"));
     QVERIFY(!run.running());
+    // The next run takes only what is not rendered; the rendered leave with their group members.
+    QCOMPARE(runClips(list.clips()).size(), 1);
+    QCOMPARE(runClips(list.clips())[0].fn, QStringLiteral("bad.wav"));
+    QCOMPARE(list.removeFinished(), 2);
+    QCOMPARE(list.clips().size(), 1);
+    QVERIFY(!list.renewIfAllDone());
     QCOMPARE(fractions.mid(0, 2), QList<double>({0.5, 1.0}));
     QCOMPARE(summary.total, 3);
     QCOMPARE(summary.rendered, 2);

@@ -1,6 +1,9 @@
 #include "mediafixture.h"
 #include "windowfixture.h"
 
+#include <QLabel>
+#include <QProgressBar>
+
 namespace {
 
 const qint64 kTenHours = 1728000000; // samples at 48 kHz
@@ -60,6 +63,7 @@ private Q_SLOTS:
     void failedReRenderKeepsTheEarlierFile();
     void foreignFilesAreReplacedOnlyWhenAsked();
     void stopMidClip();
+    void stopQuestionHoldsNewStarts();
     void eventLoopTurnsDuringARender();
 };
 
@@ -87,7 +91,7 @@ void TestRenderWindow::audioFiles()
     render(f, out.path());
 
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
-    QVERIFY(w.todolist.isEmpty());
+    QCOMPARE(f.statuses(), QStringList{"done"});
     QVERIFY(f.ui().render->isVisible());
     QVERIFY(f.ui().picksource->isVisible());
     QVERIFY(f.dialogs.warnings.isEmpty());
@@ -195,6 +199,22 @@ void TestRenderWindow::failingClipIsReportedAndTheNextRenders()
     QCOMPARE(lines[0], QStringLiteral("These clips failed to render:"));
     QVERIFY2(lines[2].startsWith("a_bad.wav: ") && lines[2].size() > 12, qPrintable(lines[2]));
     QVERIFY(f.ui().render->isVisible());
+
+    // Both rows stay, marked; the failure's reason is the status cell's tooltip.
+    QCOMPARE(f.names(), QStringList({"a_bad.wav", "b_good.wav"}));
+    QCOMPARE(f.statuses(), QStringList({"failed", "done"}));
+    const QAbstractItemModel* table = f.ui().tableWidget->model();
+    QVERIFY(table->index(0, ClipListModel::kStatusColumn).data(Qt::ToolTipRole).toString().contains("\n"));
+    QVERIFY(!f.window->findChild<QProgressBar*>("runProgress")->isVisible());
+
+    // Rendering again takes the failed clip alone; "Remove finished" clears the done row.
+    QVERIFY(QFile::remove(out.filePath("b_good.aac")));
+    render(f, out.path());
+    QCOMPARE(f.ui().info->text(), QStringLiteral("all done, 1 failed"));
+    QVERIFY(!QFile::exists(out.filePath("b_good.aac")));
+    f.ui().actionRemove_finished->trigger();
+    QCOMPARE(f.names(), QStringList({"a_bad.wav"}));
+    QTRY_COMPARE(f.window->findChild<QLabel*>("listCount")->text(), QStringLiteral("1 clip listed"));
 }
 
 void TestRenderWindow::renderKeepsTheSettingsItStartedWith()
@@ -444,6 +464,60 @@ void TestRenderWindow::stopMidClip()
     QVERIFY(f.ui().picksource->isVisible());
     QCOMPARE(f.names(), QStringList({"A001.wav", "A002.wav"}));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestRenderWindow::stopQuestionHoldsNewStarts()
+{
+    QTemporaryDir src, out, tools;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(media::wavAudio(src.filePath(QStringLiteral("A%1.wav").arg(i)), 2, kTenHours + i * 48000, 1.0));
+    // An FFmpeg that notes each start and takes a second over each clip.
+    const QString ffmpeg = tools.filePath("ffmpeg");
+    QFile script(ffmpeg);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n[ $# -eq 0 ] && exit 0\necho start >> \"$(dirname \"$0\")/starts\"\n"
+                 "for a; do last2=\"$last1\"; last1=\"$a\"; done\nsleep 1\necho rendered > \"$last2\"\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    const auto starts = [&] {
+        QFile file(tools.filePath("starts"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+    Fixture f;
+    f.store({{"FFmpeg", ffmpeg.toStdString()}, {"parallelRenders", "1"}});
+    Mywindow& w = f.open();
+    scanAndWait(w, {src.path()});
+    f.dialogs.folderAnswer = out.path();
+    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(starts(), 1, 20000);
+
+    // What would change the run's result is locked; the pick button stays in its place.
+    for (QWidget* option : std::initializer_list<QWidget*>{f.ui().checkBox_gain, f.ui().comboBox_audiocodec,
+                                                           f.ui().horizontalSlider_fontsize, f.ui().picksource})
+        QVERIFY2(!option->isEnabled(), qPrintable(option->objectName()));
+    QVERIFY(f.ui().picksource->isVisible());
+    QVERIFY(!f.ui().action25->isEnabled());
+    QVERIFY(!f.ui().actionRemove_finished->isEnabled());
+
+    // While the question is open the first clip ends and nothing new starts; answered no, the
+    // run goes on with the rest.
+    int startsWhileAsked = -1;
+    QStringList statusesWhileAsked;
+    f.dialogs.answerYes = false;
+    f.dialogs.onAsk = [&] {
+        QTest::qWait(2500);
+        startsWhileAsked = starts();
+        statusesWhileAsked = f.statuses();
+    };
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
+    QCOMPARE(startsWhileAsked, 1);
+    QCOMPARE(statusesWhileAsked, QStringList({"done", "waiting", "waiting"}));
+    QCOMPARE(f.dialogs.questions.value(0).text, QString::fromLatin1(kStopRun));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering(), 30000);
+    QCOMPARE(starts(), 3);
+    QCOMPARE(f.statuses(), QStringList({"done", "done", "done"}));
+    QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
 }
 
 void TestRenderWindow::eventLoopTurnsDuringARender()

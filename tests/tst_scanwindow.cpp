@@ -1,6 +1,8 @@
 #include "mediafixture.h"
 #include "windowfixture.h"
 
+#include <QHeaderView>
+#include <QLabel>
 #include <QMimeData>
 
 namespace {
@@ -41,6 +43,8 @@ private Q_SLOTS:
     void subfolders();
     void extensions();
     void drops();
+    void secondDropAdds();
+    void headerSortsByValue();
     void sameAsSourceNeedsARate();
     void irigHookChoosesChannelAndOffset();
     void orderAndGroupsInTheTable();
@@ -109,10 +113,15 @@ void TestScanWindow::tooltipsNameStartSourceAndTracks()
     const QAbstractItemModel* table = f.ui().tableWidget->model();
     const auto tip = [table](int row, int column) { return table->index(row, column).data(Qt::ToolTipRole).toString(); };
     QCOMPARE(table->rowCount(), 2);
-    QCOMPARE(tip(0, 1), QStringLiteral("Start from: bext\nTape: DAY01\nCircled take"));
-    QCOMPARE(tip(0, 4), QStringLiteral("1: Boom\n2: Lav Anna (ISO)"));
-    QCOMPARE(tip(1, 1), QStringLiteral("Start from: stream"));
-    QCOMPARE(tip(1, 4), QString());
+    // Every cell names the clip in full first, as names may be cut short in the middle.
+    const QString a = src.filePath("A.WAV") + "\n";
+    const QString b = src.filePath("b.mov");
+    QCOMPARE(tip(0, 1), a + "Start from: bext\nTape: DAY01\nCircled take");
+    QCOMPARE(tip(0, 4), a + "1: Boom\n2: Lav Anna (ISO)");
+    QCOMPARE(tip(1, 1), b + "\nStart from: stream");
+    QCOMPARE(tip(1, 4), b);
+    QCOMPARE(tip(1, 0), b);
+    QCOMPARE(f.ui().tableWidget->textElideMode(), Qt::ElideMiddle);
 }
 
 void TestScanWindow::exportWritesWhatTheCliWrites()
@@ -301,6 +310,84 @@ void TestScanWindow::drops()
     }
 }
 
+void TestScanWindow::secondDropAdds()
+{
+    QTemporaryDir src;
+    QVERIFY(media::wav(src.filePath("card1/A.wav"), 2, 100));
+    QVERIFY(media::wav(src.filePath("card2/B.wav"), 2, 200));
+    QVERIFY(media::wav(src.filePath("card2/C.wav"), 2, 300));
+    Fixture f;
+    Mywindow& w = f.open();
+    dropPaths(w, {src.filePath("card1")});
+    waitForScan(w);
+    dropPaths(w, {src.filePath("card2/B.wav")});
+    waitForScan(w);
+    QCOMPARE(f.names(), QStringList({"A.wav", "B.wav"}));
+    // A file reached again, by itself and through its folder, stays listed once.
+    dropPaths(w, {src.filePath("card2"), src.filePath("card1/A.wav")});
+    waitForScan(w);
+    QCOMPARE(f.names(), QStringList({"A.wav", "B.wav", "C.wav"}));
+    QTRY_COMPARE(f.window->findChild<QLabel*>("listCount")->text(), QStringLiteral("3 clips listed"));
+    // Picking a folder still replaces the list.
+    f.dialogs.folderAnswer = src.filePath("card1");
+    QTest::mouseClick(f.ui().picksource, Qt::LeftButton);
+    waitForScan(w);
+    QCOMPARE(f.names(), QStringList({"A.wav"}));
+}
+
+void TestScanWindow::headerSortsByValue()
+{
+    QTemporaryDir src;
+    // Lengths 10 s, 2 s, 65 s; channels 16, 2, 8: as text, "16" would sort before "2".
+    QVERIFY(media::wav(src.filePath("a.wav"), 16, kTenHours, 10.0));
+    QVERIFY(media::wav(src.filePath("b.wav"), 2, kTenHours + 48000, 2.0));
+    QVERIFY(media::wav(src.filePath("c.wav"), 8, kTenHours + 96000, 65.0));
+    Fixture f;
+    Mywindow& w = f.open();
+    scanAndWait(w, {src.path()});
+    QTableView* table = f.ui().tableWidget;
+    QHeaderView* header = table->horizontalHeader();
+    const auto clickHeader = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 5));
+    };
+    const auto shownNames = [&] {
+        QStringList names;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            names << table->model()->index(row, 0).data().toString();
+        return names;
+    };
+
+    clickHeader(2);
+    QCOMPARE(shownNames(), QStringList({"b.wav", "a.wav", "c.wav"}));
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    clickHeader(2);
+    QCOMPARE(shownNames(), QStringList({"c.wav", "a.wav", "b.wav"}));
+    clickHeader(4);
+    const QStringList byChannels = shownNames();
+    QVERIFY(byChannels == QStringList({"b.wav", "c.wav", "a.wav"}) || byChannels == QStringList({"a.wav", "c.wav", "b.wav"}));
+    // The list keeps its order: a run renders in list order whatever the view shows.
+    QStringList listOrder;
+    for (const ClipItem& clip : w.todolist.clips())
+        listOrder << clip.fn;
+    QCOMPARE(listOrder, QStringList({"a.wav", "b.wav", "c.wav"}));
+
+    // A header click selects nothing, so Delete after it removes nothing.
+    table->setFocus();
+    table->clearSelection();
+    clickHeader(0);
+    QVERIFY(table->selectionModel()->selectedIndexes().isEmpty());
+    QTest::keyClick(table, Qt::Key_Delete);
+    QCOMPARE(w.todolist.clips().size(), 3);
+
+    // A row picked in the sorted view is the row removed.
+    clickHeader(2);
+    table->selectRow(0); // b.wav, the shortest
+    QTest::keyClick(table, Qt::Key_Delete);
+    QCOMPARE(f.names(), QStringList({"a.wav", "c.wav"}));
+}
+
 void TestScanWindow::sameAsSourceNeedsARate()
 {
     QTemporaryDir dir;
@@ -419,11 +506,13 @@ void TestScanWindow::deleteAndBackspaceRemoveRows()
     QCOMPARE(w.todolist.clips().size(), 2);
     QCOMPARE(w.alsoremove, QStringList{src.filePath("b_2.wav")});
 
-    // Shift-Z never reaches the table as a shortcut.
-    QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ShiftModifier);
-    QVERIFY(w.eventFilter(table, &shortcut));
-    QKeyEvent plainZ(QEvent::ShortcutOverride, Qt::Key_Z, Qt::NoModifier);
-    QVERIFY(!w.eventFilter(table, &plainZ));
+    // Ctrl+Z puts the last removal back, group member and all, once.
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.names(), QStringList({"a.wav", "b_1.wav", "d.wav"}));
+    QCOMPARE(w.todolist.clips().size(), 4);
+    QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.names(), QStringList({"a.wav", "b_1.wav", "d.wav"}));
 }
 
 void TestScanWindow::patchCheckNamesShortClips()

@@ -140,19 +140,29 @@ struct Fixture {
         return names;
     }
     // The table as text: one entry a row, its cells joined by "|".
+    // The rows as shown, without the render status.
     QStringList table()
     {
         QStringList rows;
         const QAbstractItemModel* t = ui().tableWidget->model();
         for (int r = 0; r < t->rowCount(); ++r) {
             QStringList cells;
-            for (int c = 0; c < t->columnCount(); ++c)
+            for (int c = 0; c < ClipListModel::kStatusColumn; ++c)
                 cells << t->index(r, c).data().toString();
             while (!cells.isEmpty() && cells.last().isEmpty())
                 cells.removeLast();
             rows << cells.join('|');
         }
         return rows;
+    }
+    // Each shown row's status cell.
+    QStringList statuses()
+    {
+        QStringList cells;
+        const QAbstractItemModel* t = ui().tableWidget->model();
+        for (int r = 0; r < t->rowCount(); ++r)
+            cells << t->index(r, ClipListModel::kStatusColumn).data().toString();
+        return cells;
     }
     QStringList names()
     {
@@ -164,7 +174,7 @@ struct Fixture {
     QVector<int> columns()
     {
         QVector<int> widths;
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < ClipListModel::kStatusColumn + 1; ++i)
             widths << ui().tableWidget->columnWidth(i);
         return widths;
     }

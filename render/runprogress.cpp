@@ -1,0 +1,27 @@
+#include "render/runprogress.h"
+
+#include <QtGlobal>
+
+#include <cmath>
+
+double RunProgress::fraction() const
+{
+    if (total <= 0)
+        return 0;
+    return qBound(0.0, (finished + runningFraction) / total, 1.0);
+}
+
+QString RunProgress::text() const
+{
+    QString text = QStringLiteral("clip %1 of %2").arg(qMax(1, qMin(started, total))).arg(total);
+    const double done = fraction();
+    if (finished < 1 || done <= 0 || done >= 1)
+        return text;
+    const double left = elapsedMs / 1000.0 * (1 - done) / done;
+    if (left < 60)
+        return text + QStringLiteral(", about %1 s left").arg(qMax(1, int(std::ceil(left / 5) * 5)));
+    const int minutes = int(std::ceil(left / 60));
+    if (minutes < 60)
+        return text + QStringLiteral(", about %1 min left").arg(minutes);
+    return text + QStringLiteral(", about %1 h %2 min left").arg(minutes / 60).arg(minutes % 60);
+}
