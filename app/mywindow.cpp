@@ -444,8 +444,12 @@ void Mywindow::exportClipList()
     if (const auto refusal = exportRefusal(todolist.clips()))
         return warnuser(refusal->message);
     QString filter;
-    const QString chosen = dialogs_->saveFile(this, QStringLiteral("Export clip list"), prefs.get(setting::lastloc),
-                                              QLatin1String(kExportFilters), &filter);
+    // Named after the source folder, in the output folder.
+    const QString source = QFileInfo(prefs.get(setting::lastinputloc)).fileName();
+    const QString suggested = QDir(prefs.get(setting::lastloc))
+                                  .filePath((source.isEmpty() ? QStringLiteral("clips") : source) + QStringLiteral(".csv"));
+    const QString chosen
+        = dialogs_->saveFile(this, QStringLiteral("Export clip list"), suggested, QLatin1String(kExportFilters), &filter);
     if (chosen.isEmpty())
         return;
     const QString path = withFilterSuffix(chosen, filter);
@@ -480,8 +484,11 @@ void Mywindow::retimeTranscript()
     if (!clock)
         return warnuser(clock.error());
     QString filter;
-    const QString chosen
-        = dialogs_->saveFile(this, QStringLiteral("Save the retimed transcript"), folder, QLatin1String(kRetimeFilters), &filter);
+    // Beside the transcript under a name of its own: never the transcript itself.
+    const QFileInfo original(transcript);
+    const QString suggested = QDir(folder).filePath(original.completeBaseName() + QStringLiteral(".source.") + original.suffix());
+    const QString chosen = dialogs_->saveFile(this, QStringLiteral("Save the retimed transcript"), suggested,
+                                              QLatin1String(kRetimeFilters), &filter);
     if (chosen.isEmpty())
         return;
     const QString path = withFilterSuffix(chosen, filter);

@@ -66,7 +66,7 @@ Result<QByteArray> ale(const QVector<ExportRow>& rows, const QString& colorsyste
             if (row.rate != rate)
                 return Failure{FailureKind::Refused,
                                QStringLiteral("An ALE file holds one frame rate, and these clips run at %1 and %2.\n"
-                                              "Choose the list's rate in the Fps menu first.")
+                                              "Choose the list's rate in the Setup menu first.")
                                    .arg(rate, row.rate)};
         }
     }

@@ -1,3 +1,4 @@
+#include "base/longmessage.h"
 #include "cliplist/cliptable.h"
 #include "cliplist/scan.h"
 #include "cliplist/scanorder.h"
@@ -64,6 +65,8 @@ class TestClipList : public QObject {
 private Q_SLOTS:
     void ordering_data();
     void ordering();
+    void longMessagesAreSummarised_data();
+    void longMessagesAreSummarised();
     void grouping();
     void fileSetGrouping();
     void rows_data();
@@ -441,6 +444,36 @@ void TestClipList::parallelProbesScanAsSerialOnes()
     // A folder of camera files and a WAV goes by name.
     QCOMPARE(serial.mid(0, 4), QStringList({"a.mov 02:00:00:00", "b.mov 01:00:00:00", "c.mp3 00:00:00:00", "d.wav 1728000000"}));
     QVERIFY(serial.last().contains(dir.filePath("junk.mov") + ": "));
+}
+
+void TestClipList::longMessagesAreSummarised_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("summary"); // empty: shown in full
+    QStringList many;
+    for (int i = 1; i <= 37; ++i)
+        many << QStringLiteral("/shoot/A%1.mov: no LTC found").arg(i);
+    QTest::newRow("LTC misses") << ltcMissMessage(many) << "No LTC start was taken for 37 files; they keep their own start.";
+    QTest::newRow("unreadable files") << failureMessage(many) << "37 files could not be read and are left out.";
+    QTest::newRow("failed clips") << "These clips failed to render:\n\n" + many.join('\n') << "37 clips failed to render.";
+    QTest::newRow("no count word") << ratelessWarning(kRateNotDetected, many)
+                                   << QString::fromLatin1(kRateNotDetected) + " (37 files).";
+    QTest::newRow("ten lines stay whole") << ltcMissMessage(many.mid(0, 10)) << "";
+    QTest::newRow("one line") << "No clips loaded!"
+                              << "";
+}
+
+void TestClipList::longMessagesAreSummarised()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, summary);
+    const auto parts = splitLongMessage(text);
+    QCOMPARE(parts.has_value(), !summary.isEmpty());
+    if (!parts)
+        return;
+    QCOMPARE(parts->summary, summary);
+    QCOMPARE(parts->details.count('\n'), 36);
+    QVERIFY(parts->details.startsWith("/shoot/A1.mov"));
 }
 
 QTEST_GUILESS_MAIN(TestClipList)

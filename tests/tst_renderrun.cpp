@@ -5,6 +5,7 @@
 #include "render/renderchecks.h"
 #include "render/renderjobs.h"
 #include "render/renderrun.h"
+#include "render/runprogress.h"
 
 #include <QtTest>
 
@@ -50,6 +51,8 @@ class TestRenderRun : public QObject {
 private Q_SLOTS:
     void progressLines_data();
     void progressLines();
+    void runProgress_data();
+    void runProgress();
     void splitterKeepsTheTail();
     void runsEachClipOnceAndReportsFailures();
     void outputSplitInsideACharacter();
@@ -568,6 +571,35 @@ void TestRenderRun::partialNamesFitAndStaleOnesGo()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
     running.kill();
     running.waitForFinished();
+}
+
+void TestRenderRun::runProgress_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("started");
+    QTest::addColumn<int>("finished");
+    QTest::addColumn<double>("running");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<double>("fraction");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("first clip, no pace yet") << 40 << 1 << 0 << 0.5 << qint64(30000) << 0.5 / 40 << "clip 1 of 40";
+    QTest::newRow("a quarter in a minute") << 40 << 11 << 10 << 0.0 << qint64(60000) << 0.25 << "clip 11 of 40, about 3 min left";
+    QTest::newRow("seconds left") << 4 << 4 << 3 << 0.5 << qint64(70000) << 0.875 << "clip 4 of 4, about 10 s left";
+    QTest::newRow("hours left") << 100 << 2 << 1 << 0.0 << qint64(60000) << 0.01 << "clip 2 of 100, about 1 h 39 min left";
+    QTest::newRow("two at once") << 10 << 4 << 2 << 1.5 << qint64(35000) << 0.35 << "clip 4 of 10, about 2 min left";
+    QTest::newRow("nothing to do") << 0 << 0 << 0 << 0.0 << qint64(0) << 0.0 << "clip 1 of 0";
+}
+
+void TestRenderRun::runProgress()
+{
+    QFETCH(int, total);
+    QFETCH(int, started);
+    QFETCH(int, finished);
+    QFETCH(double, running);
+    QFETCH(qint64, elapsedMs);
+    RunProgress progress{total, started, finished, running, elapsedMs};
+    QTEST(progress.fraction(), "fraction");
+    QTEST(progress.text(), "text");
 }
 
 QTEST_GUILESS_MAIN(TestRenderRun)

@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
 
 namespace {
 
@@ -44,6 +46,8 @@ private Q_SLOTS:
     void extensions();
     void drops();
     void secondDropAdds();
+    void scanShowsItsProgressAndCancels();
+    void outputFolderInTheWindow();
     void headerSortsByValue();
     void sameAsSourceNeedsARate();
     void irigHookChoosesChannelAndOffset();
@@ -148,6 +152,10 @@ void TestScanWindow::exportWritesWhatTheCliWrites()
     f.dialogs.saveFilterAnswer = "Avid Log Exchange (*.ale)";
     f.ui().actionExport_clip_list->trigger();
     QCOMPARE(f.dialogs.saveDialogs.size(), 1);
+    // The dialog suggests a name after the source folder.
+    const QString folderName = QFileInfo(src.path()).fileName();
+    QVERIFY2(f.dialogs.saveDialogs[0].section('|', 1, 1).endsWith("/" + folderName + ".csv"),
+             qPrintable(f.dialogs.saveDialogs[0]));
     QVERIFY(f.dialogs.saveDialogs[0].endsWith("|CSV (*.csv);;Avid Log Exchange (*.ale);;JSON (*.json)"));
     QFile ale(out.filePath("day1.ale"));
     QVERIFY(ale.open(QIODevice::ReadOnly));
@@ -196,6 +204,8 @@ void TestScanWindow::retimeTranscriptFromTheSpecialMenu()
     QVERIFY(f.ui().menuSpecial->actions().contains(f.ui().actionRetime_transcript));
     QCOMPARE(f.dialogs.fileDialogs.size(), 2);
     QVERIFY2(f.dialogs.warnings.isEmpty(), qPrintable(f.dialogs.warnings.value(0).text));
+    // The save dialog suggests a name beside the transcript, never the transcript itself.
+    QCOMPARE(f.dialogs.saveDialogs.value(0).section('|', 1, 1), dir.filePath("T001.source.vtt"));
     QFile csv(dir.filePath("T001-source.csv"));
     QVERIFY(csv.open(QIODevice::ReadOnly));
     QCOMPARE(csv.readAll(), QByteArray("In,Out,Text\r\n10:00:01:00,10:00:02:01,Hello\r\n"));
@@ -333,6 +343,57 @@ void TestScanWindow::secondDropAdds()
     QTest::mouseClick(f.ui().picksource, Qt::LeftButton);
     waitForScan(w);
     QCOMPARE(f.names(), QStringList({"A.wav"}));
+}
+
+void TestScanWindow::scanShowsItsProgressAndCancels()
+{
+    QTemporaryDir src, tools;
+    QVERIFY(media::wav(src.filePath("a.wav"), 2, kTenHours));
+    QVERIFY(media::wav(src.filePath("b.wav"), 2, kTenHours + 48000));
+    Fixture f;
+    f.store({{"FFmpeg", slowFFmpeg(tools.path()).toStdString()}, {"huntltc", true}});
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(!slowFFmpegRuns(tools.path()).isEmpty(), 20000);
+    QVERIFY(w.scanning());
+    auto* progress = w.findChild<QProgressBar*>("runProgress");
+    auto* cancel = w.findChild<QPushButton*>("cancelScan");
+    QVERIFY(progress->isVisible());
+    QVERIFY2(progress->format().endsWith(" of 2 files"), qPrintable(progress->format()));
+    QVERIFY(cancel->isVisible());
+    QVERIFY(!f.ui().render->isEnabled());
+    QVERIFY(f.ui().picksource->isVisible());
+    QCOMPARE(w.windowTitle(), QDir::toNativeSeparators(src.path()) + " – Tollamere");
+
+    // Escape cancels; the list stays as it was (the search had taken no clip yet).
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
+    QTRY_VERIFY(!w.scanning());
+    QVERIFY(allEnded(slowFFmpegRuns(tools.path())));
+    QVERIFY(!cancel->isVisible());
+    QVERIFY(!progress->isVisible());
+    QVERIFY(f.ui().render->isEnabled());
+    QVERIFY(f.names().isEmpty());
+    QVERIFY(f.dialogs.warnings.isEmpty());
+
+    // The Cancel button does the same.
+    w.getfiles({src.path()});
+    QTRY_VERIFY(cancel->isVisible());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_VERIFY(!w.scanning());
+}
+
+void TestScanWindow::outputFolderInTheWindow()
+{
+    QTemporaryDir out;
+    Fixture f;
+    Mywindow& w = f.open();
+    auto* shown = w.findChild<QLabel*>("outputFolder");
+    QCOMPARE(shown->text(), QStringLiteral("Output: not chosen"));
+    f.dialogs.folderAnswer = out.path();
+    QTest::mouseClick(w.findChild<QPushButton*>("changeOutput"), Qt::LeftButton);
+    QCOMPARE(shown->text(), "Output: " + QDir::toNativeSeparators(out.path()));
+    QCOMPARE(w.prefs.get(setting::lastloc), out.path());
 }
 
 void TestScanWindow::headerSortsByValue()
