@@ -32,6 +32,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -50,13 +51,19 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     prefs.say = [this](const QString& text) { logText(text); };
     prefs.loadprefs(ctx_);
     ui->setupUi(this);
-    setMinimumSize(minimumWindowSize(ctx_.platform()));
+    arrangeForm(*ui);
     setWindowIcon(QIcon(ctx_.resource(QStringLiteral("org.tollamere.Tollamere.png"))));
 
     const QVector<int> pos = prefs.get(setting::mainPos);
     if (pos.size() == 4) {
-        move(pos[0], pos[1]);
-        resize(pos[3], pos[2]); // stored as x, y, height, width
+        // Stored as x, y, height, width; kept on the screen the window opens on.
+        const QScreen* screen = QGuiApplication::screenAt(QPoint(pos[0], pos[1]));
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        const QRect stored(pos[0], pos[1], pos[3], pos[2]);
+        const QRect placed = screen ? clampToScreen(stored, screen->availableGeometry(), minimumSizeHint()) : stored;
+        move(placed.topLeft());
+        resize(placed.size());
     }
     setWindowTitle(QStringLiteral("Tollamere"));
 
@@ -336,12 +343,6 @@ void Mywindow::savePos()
 {
     prefs.set(setting::mainPos, {x(), y(), height(), width()});
     prefs.set(setting::columnwidth, columnWidths());
-}
-
-void Mywindow::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-    ui->tableWidget->setFixedSize(fitTable(ctx_.platform(), size()));
 }
 
 void Mywindow::closeEvent(QCloseEvent* event)

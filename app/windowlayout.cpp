@@ -1,5 +1,11 @@
 #include "app/windowlayout.h"
 
+#include "ui_mainwindow.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
 QVector<int> defaultColumnWidths(Platform platform)
 {
     // The status column last fills what the others leave.
@@ -18,24 +24,68 @@ QVector<int> columnWidthsFrom(const QVector<int>& stored, Platform platform)
     return widths;
 }
 
-namespace {
-
-// Height of the window not given to the table: option boxes above it, margins and menus.
-int heightBesideTable(Platform platform) { return platform == Platform::MacOS ? 300 : 334; }
-
-// The form's right-most control ends at 981 pixels; the table keeps the same margin as on the left.
-const int kLayoutRight = 981;
-const int kRightMargin = 21;
-const int kFewRowsHeight = 120;
-
-} // namespace
-
-QSize minimumWindowSize(Platform platform)
+void arrangeForm(Ui_MainWindow& f)
 {
-    return QSize(kLayoutRight + kRightMargin, heightBesideTable(platform) + kFewRowsHeight);
+    auto* source = new QVBoxLayout(f.groupBox_2);
+    source->addWidget(f.picksource);
+    source->addWidget(f.checkBox_sourceSub);
+    source->addWidget(f.label_3);
+    source->addStretch();
+
+    // Channels 1-4 down the first column, 5-8 the second, and so on.
+    auto* channels = new QGridLayout(f.groupBox_4);
+    const QList<QCheckBox*> boxes
+        = {f.checkBox_ch_1,  f.checkBox_ch_2,  f.checkBox_ch_3,  f.checkBox_ch_4,  f.checkBox_ch_5,  f.checkBox_ch_6,
+           f.checkBox_ch_7,  f.checkBox_ch_8,  f.checkBox_ch_9,  f.checkBox_ch_10, f.checkBox_ch_11, f.checkBox_ch_12,
+           f.checkBox_ch_13, f.checkBox_ch_14, f.checkBox_ch_15, f.checkBox_ch_16};
+    for (int i = 0; i < boxes.size(); ++i)
+        channels->addWidget(boxes[i], i % 4, i / 4);
+    channels->addWidget(f.checkBox_reversedpatch, 4, 0, 1, 4);
+    channels->setRowStretch(5, 1);
+
+    auto* output = new QGridLayout(f.groupBox);
+    output->addWidget(f.checkBox_VideoOut, 0, 0, 1, 2);
+    output->addWidget(f.comboBox_videosize, 0, 2);
+    output->addWidget(f.label, 1, 0);
+    output->addWidget(f.label_GOP, 1, 1);
+    output->addWidget(f.horizontalSlider_GOP, 1, 2);
+    output->addWidget(f.checkBox_BurnIn, 2, 0);
+    output->addWidget(f.label_fontsize, 2, 1);
+    output->addWidget(f.horizontalSlider_fontsize, 2, 2);
+    output->addWidget(f.checkBox_gain, 3, 0);
+    output->addWidget(f.label_gain, 3, 1);
+    output->addWidget(f.horizontalSlider_gain, 3, 2);
+    output->addWidget(f.checkBox_retainSub, 4, 0, 1, 3);
+    output->addWidget(f.label_2, 5, 0, 1, 2);
+    output->addWidget(f.comboBox_audiocodec, 5, 2);
+    output->setColumnStretch(2, 1);
+    output->setRowStretch(6, 1);
+
+    auto* status = new QHBoxLayout(f.groupBox_3);
+    status->addWidget(f.info);
+
+    auto* options = new QHBoxLayout;
+    options->addWidget(f.groupBox_2);
+    options->addWidget(f.groupBox_4);
+    options->addWidget(f.groupBox, 1);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(f.groupBox_3, 1);
+    statusRow->addWidget(f.render, 0, Qt::AlignBottom);
+
+    auto* page = new QVBoxLayout(f.centralwidget);
+    page->addLayout(options);
+    page->addLayout(statusRow);
+    page->addWidget(f.tableWidget, 1);
+    // The table keeps a few rows in view however small the window.
+    f.tableWidget->setMinimumHeight(100);
 }
 
-QSize fitTable(Platform platform, const QSize& window)
+QRect clampToScreen(const QRect& stored, const QRect& available, const QSize& minimum)
 {
-    return QSize(window.width() - 51, window.height() - heightBesideTable(platform));
+    QRect rect = stored;
+    rect.setWidth(qBound(minimum.width(), stored.width(), qMax(minimum.width(), available.width())));
+    rect.setHeight(qBound(minimum.height(), stored.height(), qMax(minimum.height(), available.height())));
+    rect.moveLeft(qBound(available.left(), stored.left(), qMax(available.left(), available.right() + 1 - rect.width())));
+    rect.moveTop(qBound(available.top(), stored.top(), qMax(available.top(), available.bottom() + 1 - rect.height())));
+    return rect;
 }

@@ -2,20 +2,23 @@
 
 #include "base/platform.h"
 
-#include <QSize>
+#include <QRect>
 #include <QVector>
 
-// Where the main window's clip table sits and how wide its columns are, as plain functions.
+class Ui_MainWindow;
 
-// Default widths of the clip table's six columns.
+// How the main window's controls are arranged and how wide the clip table's columns are.
+
+// Default widths of the clip table's seven columns.
 QVector<int> defaultColumnWidths(Platform platform);
 // Stored widths applied over the defaults; more than three entries count, extra ones are ignored.
 QVector<int> columnWidthsFrom(const QVector<int>& stored, Platform platform);
 
-// The clip table follows the window: its size from the window's (its last column stretches to
-// fill what the others leave).
-QSize fitTable(Platform platform, const QSize& window);
+// Puts the form's controls into layouts in the form's arrangement (source, channels and output
+// options side by side, the status line and Render under them, the table below taking what is
+// left), so the window shrinks and grows with the screen and its scale.
+void arrangeForm(Ui_MainWindow& form);
 
-// The smallest window that shows every control of the fixed layout and a few rows of the table;
-// below it the option boxes and the Render button would be cut off.
-QSize minimumWindowSize(Platform platform);
+// A stored window geometry moved and shrunk to lie on the screen's available area, so a window
+// saved on a larger or absent screen opens whole. `minimum` is the window's smallest size.
+QRect clampToScreen(const QRect& stored, const QRect& available, const QSize& minimum);

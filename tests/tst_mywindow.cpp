@@ -3,7 +3,26 @@
 
 #include <QtTest>
 
+#include "app/theme.h"
+#include "app/windowlayout.h"
+
+#include <QScreen>
+
 #include <csignal>
+#include <numeric>
+
+namespace {
+
+// The program's own style sheet, which sets the sizes a user sees.
+void useAppStyle(const Fixture& f)
+{
+    loadThemePack(f.ctx);
+    QFile css(f.ctx.resource("style.css"));
+    QVERIFY(css.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
+}
+
+} // namespace
 
 Q_DECLARE_METATYPE(Platform)
 
@@ -11,7 +30,12 @@ class TestMywindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void formBeforeSettings();
+    // Each test starts without the style sheet a size test may have set.
+    void cleanup() { qApp->setStyleSheet(QString()); }
     void keyboardReachesEveryCommand();
+    void windowFitsSmallAndScaledScreens();
+    void screenClamp_data();
+    void screenClamp();
     void geometryRestoredAndStoredInOrder();
     void defaultSizeAndColumns_data();
     void defaultSizeAndColumns();
@@ -151,22 +175,66 @@ void TestMywindow::keyboardReachesEveryCommand()
     QVERIFY(!w.isVisible());
 }
 
+void TestMywindow::windowFitsSmallAndScaledScreens()
+{
+    Fixture f;
+    useAppStyle(f);
+    Mywindow& w = f.open();
+    const QSize least = w.minimumSizeHint();
+    QVERIFY2(least.width() <= 900 && least.height() <= 520,
+             qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
+    // At a scale factor every logical pixel takes that many on the screen.
+    QVERIFY(least.width() * 2 <= 1920 && least.height() * 2 <= 1080);
+    QVERIFY(least.width() * 1.5 <= 1600 && least.height() * 1.5 <= 1000);
+    // At the smallest size every control is whole and the table shows a few rows.
+    w.resize(least);
+    QCoreApplication::processEvents();
+    for (QWidget* control : std::initializer_list<QWidget*>{f.ui().groupBox, f.ui().groupBox_2, f.ui().groupBox_4,
+                                                            f.ui().groupBox_3, f.ui().render, f.ui().tableWidget})
+        QVERIFY2(w.centralWidget()->rect().contains(control->geometry()), qPrintable(control->objectName()));
+    for (QWidget* control : std::initializer_list<QWidget*>{f.ui().checkBox_reversedpatch, f.ui().horizontalSlider_gain,
+                                                            f.ui().comboBox_audiocodec, f.ui().checkBox_ch_16})
+        QVERIFY2(control->parentWidget()->rect().contains(control->geometry()), qPrintable(control->objectName()));
+    QVERIFY(f.ui().tableWidget->height() >= 100);
+}
+
+void TestMywindow::screenClamp_data()
+{
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QRect>("placed");
+    QTest::newRow("on the screen") << QRect(100, 50, 1000, 700) << QRect(100, 50, 1000, 700);
+    QTest::newRow("saved on a larger screen") << QRect(2000, 100, 2400, 1300) << QRect(0, 0, 1920, 1100);
+    QTest::newRow("off to the left and up") << QRect(-500, -300, 1000, 700) << QRect(0, 0, 1000, 700);
+    QTest::newRow("hanging off the bottom right") << QRect(1500, 900, 1000, 700) << QRect(920, 400, 1000, 700);
+    QTest::newRow("smaller than the window can be") << QRect(10, 10, 300, 200) << QRect(10, 10, 800, 450);
+}
+
+void TestMywindow::screenClamp()
+{
+    QFETCH(QRect, stored);
+    QFETCH(QRect, placed);
+    // A 1920x1100 screen, a window no smaller than 800x450.
+    QCOMPARE(::clampToScreen(stored, QRect(0, 0, 1920, 1100), QSize(800, 450)), placed);
+}
+
 void TestMywindow::geometryRestoredAndStoredInOrder()
 {
     Fixture f;
+    // Stored as x, y, height, width; kept on the screen (the test screen is 800x600).
     f.store({{"mainPos", {100, 50, 600, 1100}}});
     Mywindow& w = f.open();
-    QCOMPARE(w.pos(), QPoint(100, 50));
-    QCOMPARE(w.size(), QSize(1100, 600));
+    // Wider than the screen can hold, it shrinks as far as its controls let it and moves left.
+    QCOMPARE(w.pos(), QPoint(0, 0));
+    QCOMPARE(w.height(), 600);
+    QVERIFY(w.width() < 1100);
     w.close();
-    QCOMPARE(QByteArray::fromStdString(f.saved()["mainPos"].dump()), QByteArray("[100,50,600,1100]"));
+    QCOMPARE(QString::fromStdString(f.saved()["mainPos"].dump()), QStringLiteral("[0,0,600,%1]").arg(w.width()));
 
-    // A stored size too small for the fixed layout (at 900 pixels the Render button was cut off)
-    // grows to the smallest that shows every control.
+    // A stored size too small for the controls grows to the smallest that shows every one.
     Fixture small;
-    small.store({{"mainPos", {0, 0, 200, 900}}});
+    small.store({{"mainPos", {0, 0, 200, 300}}});
     Mywindow& tiny = small.open();
-    QCOMPARE(tiny.size(), QSize(1002, 454));
+    QCOMPARE(tiny.size(), tiny.minimumSize());
     const QPushButton* render = small.ui().render;
     QVERIFY(render->isVisible());
     QVERIFY(tiny.centralWidget()->rect().contains(render->geometry()));
@@ -178,32 +246,38 @@ void TestMywindow::geometryRestoredAndStoredInOrder()
 void TestMywindow::defaultSizeAndColumns_data()
 {
     QTest::addColumn<Platform>("platform");
-    QTest::addColumn<QVector<int>>("columns");
-    QTest::addColumn<QSize>("table");
-    QTest::newRow("Windows") << Platform::Windows << QVector<int>{140, 80, 80, 60, 40, 446, 109} << QSize(957, 380);
-    QTest::newRow("elsewhere") << Platform::Other << QVector<int>{140, 92, 92, 64, 44, 400, 123} << QSize(957, 380);
-    QTest::newRow("macOS") << Platform::MacOS << QVector<int>{140, 92, 92, 64, 44, 400, 123} << QSize(957, 414);
+    QTest::addColumn<QVector<int>>("columns"); // the status column fills what is left
+    QTest::newRow("Windows") << Platform::Windows << QVector<int>{140, 80, 80, 60, 40, 446};
+    QTest::newRow("elsewhere") << Platform::Other << QVector<int>{140, 92, 92, 64, 44, 400};
+    QTest::newRow("macOS") << Platform::MacOS << QVector<int>{140, 92, 92, 64, 44, 400};
 }
 
 void TestMywindow::defaultSizeAndColumns()
 {
     QFETCH(Platform, platform);
     QFETCH(QVector<int>, columns);
-    QFETCH(QSize, table);
     Fixture f(platform);
+    useAppStyle(f);
     Mywindow& w = f.open();
     QCOMPARE(w.size(), QSize(1008, 714));
-    QCOMPARE(f.columns(), columns);
-    QCOMPARE(f.ui().tableWidget->size(), table);
+    QCOMPARE(f.columns().mid(0, 6), columns);
+    // The status column fills the table; the table spans the window under the options.
+    QTableView* table = f.ui().tableWidget;
+    const QVector<int> shown = f.columns();
+    QCOMPARE(std::accumulate(shown.begin(), shown.end(), 0), table->viewport()->width());
+    QCOMPARE(table->geometry().right(), f.ui().groupBox->geometry().right());
+    QVERIFY(table->height() > 300);
     QStringList headers;
     for (int i = 0; i < 7; ++i)
         headers << f.ui().tableWidget->model()->headerData(i, Qt::Horizontal).toString();
     QCOMPARE(headers, QStringList({"Filename", "TC", "Duration", "Fps", "Chan", "Full path", "Status"}));
 
-    // Growing the window gives the last column the room.
+    // Growing the window gives the last column the room, the table the rest.
+    const int status = f.columns()[6];
+    const QSize before = table->size();
     w.resize(1208, 800);
-    QCOMPARE(f.columns()[6], columns[6] + 200);
-    QCOMPARE(f.ui().tableWidget->size(), table + QSize(200, 86));
+    QCOMPARE(f.columns()[6], status + 200);
+    QCOMPARE(table->size(), before + QSize(200, 86));
 }
 
 void TestMywindow::storedColumnWidths_data()
@@ -211,11 +285,11 @@ void TestMywindow::storedColumnWidths_data()
     QTest::addColumn<QVector<int>>("stored");
     QTest::addColumn<QVector<int>>("shown");
     // The last column fills the table whatever was stored for it.
-    QTest::newRow("seven") << QVector<int>{200, 100, 90, 70, 50, 300, 999} << QVector<int>{200, 100, 90, 70, 50, 300, 145};
+    QTest::newRow("seven") << QVector<int>{200, 100, 90, 70, 50, 300, 999} << QVector<int>{200, 100, 90, 70, 50, 300};
     QTest::newRow("six, before the status column")
-        << QVector<int>{200, 100, 90, 70, 50, 300} << QVector<int>{200, 100, 90, 70, 50, 300, 145};
-    QTest::newRow("four") << QVector<int>{200, 100, 90, 70} << QVector<int>{200, 100, 90, 70, 44, 400, 51};
-    QTest::newRow("three are ignored") << QVector<int>{200, 100, 90} << QVector<int>{140, 92, 92, 64, 44, 400, 123};
+        << QVector<int>{200, 100, 90, 70, 50, 300} << QVector<int>{200, 100, 90, 70, 50, 300};
+    QTest::newRow("four") << QVector<int>{200, 100, 90, 70} << QVector<int>{200, 100, 90, 70, 44, 400};
+    QTest::newRow("three are ignored") << QVector<int>{200, 100, 90} << QVector<int>{140, 92, 92, 64, 44, 400};
 }
 
 void TestMywindow::storedColumnWidths()
@@ -228,7 +302,7 @@ void TestMywindow::storedColumnWidths()
         widths.push_back(v);
     f.store({{"columnwidth", widths}});
     f.open();
-    QCOMPARE(f.columns(), shown);
+    QCOMPARE(f.columns().mid(0, 6), shown);
 }
 
 void TestMywindow::controlsSetFromSettingsWithoutChangingThem()
@@ -542,6 +616,7 @@ void TestMywindow::aboutNamesVersionAndMaker()
 void TestMywindow::closingWritesSettingsEvenUnchanged()
 {
     Fixture f;
+    useAppStyle(f);
     Mywindow& w = f.open();
     QVERIFY(QFile::remove(f.prefsFile()));
     f.ui().action_quit->trigger();
