@@ -33,6 +33,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -54,17 +55,21 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     arrangeForm(*ui);
     setWindowIcon(QIcon(ctx_.resource(QStringLiteral("org.tollamere.Tollamere.png"))));
 
+    // The stored geometry (x, y, height, width), else the form's size where the window manager
+    // puts it; either way on the screen the window opens on, whatever its size and scale.
     const QVector<int> pos = prefs.get(setting::mainPos);
-    if (pos.size() == 4) {
-        // Stored as x, y, height, width; kept on the screen the window opens on.
-        const QScreen* screen = QGuiApplication::screenAt(QPoint(pos[0], pos[1]));
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        const QRect stored(pos[0], pos[1], pos[3], pos[2]);
-        const QRect placed = screen ? clampToScreen(stored, screen->availableGeometry(), minimumSizeHint()) : stored;
+    const bool stored = pos.size() == 4;
+    const QRect wanted = stored ? QRect(pos[0], pos[1], pos[3], pos[2]) : QRect(QPoint(), size());
+    const QScreen* screen = QGuiApplication::screenAt(wanted.topLeft());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    // The window manager's frame is not known before the window shows: room for a title bar.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QRect placed
+        = screen ? clampToScreen(wanted, screen->availableGeometry().adjusted(0, 0, 0, -titleBar), minimumSizeHint()) : wanted;
+    if (stored)
         move(placed.topLeft());
-        resize(placed.size());
-    }
+    resize(placed.size());
     setWindowTitle(QStringLiteral("Tollamere"));
 
     wireControls();

@@ -7,6 +7,7 @@
 #include "app/windowlayout.h"
 
 #include <QScreen>
+#include <QStyle>
 
 #include <csignal>
 #include <numeric>
@@ -224,11 +225,14 @@ void TestMywindow::geometryRestoredAndStoredInOrder()
     f.store({{"mainPos", {100, 50, 600, 1100}}});
     Mywindow& w = f.open();
     // Wider than the screen can hold, it shrinks as far as its controls let it and moves left.
+    // Its height leaves room for the title bar the window manager adds.
+    const int titleBar = w.style()->pixelMetric(QStyle::PM_TitleBarHeight);
     QCOMPARE(w.pos(), QPoint(0, 0));
-    QCOMPARE(w.height(), 600);
+    QCOMPARE(w.height(), 600 - titleBar);
     QVERIFY(w.width() < 1100);
     w.close();
-    QCOMPARE(QString::fromStdString(f.saved()["mainPos"].dump()), QStringLiteral("[0,0,600,%1]").arg(w.width()));
+    QCOMPARE(QString::fromStdString(f.saved()["mainPos"].dump()),
+             QStringLiteral("[0,0,%1,%2]").arg(600 - titleBar).arg(w.width()));
 
     // A stored size too small for the controls grows to the smallest that shows every one.
     Fixture small;
@@ -259,14 +263,18 @@ void TestMywindow::defaultSizeAndColumns()
     Fixture f(platform);
     useAppStyle(f);
     Mywindow& w = f.open();
-    QCOMPARE(w.size(), QSize(1008, 714));
+    // The form's 1008x714, held to the test screen's 800x600 less a title bar.
+    QCOMPARE(w.screen()->availableGeometry().size(), QSize(800, 600));
+    QCOMPARE(w.size(), QSize(800, 600 - w.style()->pixelMetric(QStyle::PM_TitleBarHeight)));
     QCOMPARE(f.columns().mid(0, 6), columns);
-    // The status column fills the table; the table spans the window under the options.
+    // At the form's size the status column fills the table; the table spans the window under the
+    // options.
     QTableView* table = f.ui().tableWidget;
+    w.resize(1008, 714);
     const QVector<int> shown = f.columns();
     QCOMPARE(std::accumulate(shown.begin(), shown.end(), 0), table->viewport()->width());
     QCOMPARE(table->geometry().right(), f.ui().groupBox->geometry().right());
-    QVERIFY(table->height() > 300);
+    QVERIFY(table->height() > 200);
     QStringList headers;
     for (int i = 0; i < 7; ++i)
         headers << f.ui().tableWidget->model()->headerData(i, Qt::Horizontal).toString();
@@ -625,7 +633,7 @@ void TestMywindow::closingWritesSettingsEvenUnchanged()
     QVERIFY(saved.is_object());
     QCOMPARE(saved["prefpath"].get<std::string>(), f.folder().toStdString());
     QCOMPARE(saved["videoResList"].size(), size_t(4));
-    QCOMPARE(QByteArray::fromStdString(saved["mainPos"].dump()), QByteArray("[0,0,714,1008]"));
+    QCOMPARE(QByteArray::fromStdString(saved["mainPos"].dump()), QByteArray("[0,0,576,800]"));
 }
 
 void TestMywindow::settingsSurvive()
