@@ -5,11 +5,14 @@
 
 std::optional<LongMessage> splitLongMessage(const QString& text, int maxListed)
 {
-    const int end = text.indexOf(QLatin1Char('\n'));
+    // The head runs to the first blank line where there is one (it may take two lines), else it is
+    // the first line.
+    const int blank = text.indexOf(QStringLiteral("\n\n"));
+    const int end = blank >= 0 ? blank : text.indexOf(QLatin1Char('\n'));
     if (end < 0)
         return std::nullopt;
-    const QString first = text.left(end);
-    QStringList listed = text.mid(end + 1).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString first = text.left(end).simplified();
+    const QStringList listed = text.mid(end + 1).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (listed.size() <= maxListed)
         return std::nullopt;
     QString summary = first;

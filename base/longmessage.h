@@ -4,8 +4,8 @@
 
 #include <optional>
 
-// A message that lists files or clips, one a line after its first line ("These files could not
-// be read and are left out:"). Listed in full it can outgrow the screen and hide the box's OK
+// A message that lists files or clips, one a line after its head ("These files could not be read
+// and are left out:", up to the first blank line). Listed in full it can outgrow the screen and hide the box's OK
 // button, so a long one becomes a one-line summary with the list as details.
 struct LongMessage {
     QString summary;
