@@ -86,8 +86,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 96000; ++i)
         pcm += wav::u16(quint16(qint16(8000 * std::sin(2 * M_PI * 440.0 * i / 48000.0)))).repeated(2);
     for (int i = 0; i < 40; ++i) {
-        const QByteArray file = wav::file(wav::fmt(2, 48000, 16) + wav::bext("sSPEED=025.000-ND\r\n", quint64(i) * 96000)
-                                          + wav::data(pcm));
+        const QByteArray file
+            = wav::file(wav::fmt(2, 48000, 16) + wav::bext("sSPEED=025.000-ND\r\n", quint64(i) * 96000) + wav::data(pcm));
         if (!wav::write(shoot.filePath(QStringLiteral("R%1.wav").arg(i, 2, 10, QLatin1Char('0'))), file))
             return 1;
     }

@@ -458,9 +458,8 @@ void TestClipList::longMessagesAreSummarised_data()
     QTest::newRow("failed clips") << "These clips failed to render:\n\n" + many.join('\n') << "37 clips failed to render.";
     QTest::newRow("no count word") << ratelessWarning(kRateNotDetected, many)
                                    << QString::fromLatin1(kRateNotDetected) + " (37 files).";
-    QTest::newRow("a head of two lines")
-        << "You have patched channel 4,\nbut the following(clips) have less audio channels:\n\n" + many.join('\n')
-        << "You have patched channel 4, but the following(clips) have less audio channels (37 files).";
+    QTest::newRow("a head of two lines") << "You have patched channel 4,\nbut the following(clips) have less audio channels:\n\n"
+            + many.join('\n') << "You have patched channel 4, but the following(clips) have less audio channels (37 files).";
     QTest::newRow("ten lines stay whole") << ltcMissMessage(many.mid(0, 10)) << "";
     QTest::newRow("one line") << "No clips loaded!"
                               << "";

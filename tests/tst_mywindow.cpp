@@ -35,6 +35,7 @@ private Q_SLOTS:
     void cleanup() { qApp->setStyleSheet(QString()); }
     void keyboardReachesEveryCommand();
     void windowFitsSmallAndScaledScreens();
+    void disabledRenderButtonLooksIt();
     void screenClamp_data();
     void screenClamp();
     void geometryRestoredAndStoredInOrder();
@@ -197,6 +198,23 @@ void TestMywindow::windowFitsSmallAndScaledScreens()
                                                             f.ui().comboBox_audiocodec, f.ui().checkBox_ch_16})
         QVERIFY2(control->parentWidget()->rect().contains(control->geometry()), qPrintable(control->objectName()));
     QVERIFY(f.ui().tableWidget->height() >= 100);
+}
+
+void TestMywindow::disabledRenderButtonLooksIt()
+{
+    Fixture f;
+    useAppStyle(f);
+    f.open();
+    QPushButton* render = f.ui().render;
+    const QImage enabled = render->grab().toImage();
+    render->setEnabled(false);
+    const QImage disabled = render->grab().toImage();
+    QVERIFY(enabled != disabled);
+    // The enabled button wears the warm accent; the disabled one is grey.
+    const QColor on = enabled.pixelColor(enabled.width() / 8, enabled.height() / 2);
+    const QColor off = disabled.pixelColor(disabled.width() / 8, disabled.height() / 2);
+    QVERIFY2(on.red() > on.blue() + 60, qPrintable(on.name()));
+    QVERIFY2(qAbs(off.red() - off.blue()) < 30, qPrintable(off.name()));
 }
 
 void TestMywindow::screenClamp_data()

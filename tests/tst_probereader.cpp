@@ -41,6 +41,19 @@ QString tracks(const QVector<Track>& list)
 QString ffmpeg() { return QStandardPaths::findExecutable("ffmpeg"); }
 QString ffprobe() { return QStandardPaths::findExecutable("ffprobe"); }
 
+// A one-second file made by FFmpeg in the folder; its path, or FFmpeg's complaint as a failure.
+QString makeMedia(const QTemporaryDir& dir, const QString& name, const QStringList& args)
+{
+    const QString path = dir.filePath(name);
+    QProcess make;
+    make.start(ffmpeg(), QStringList{"-v", "error", "-y"} + args + QStringList{"-t", "1", path});
+    if (!make.waitForFinished(60000) || make.exitCode() != 0) {
+        QTest::qFail(make.readAllStandardError().constData(), __FILE__, __LINE__);
+        return QString();
+    }
+    return path;
+}
+
 } // namespace
 
 class TestProbeReader : public QObject {
@@ -399,11 +412,9 @@ void TestProbeReader::endToEnd()
     QVERIFY2(!ffmpeg().isEmpty() && !ffprobe().isEmpty(), "FFmpeg and FFprobe must be installed");
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(name);
-    QProcess make;
-    make.start(ffmpeg(), QStringList{"-v", "error", "-y"} + args + QStringList{"-t", "1", path});
-    QVERIFY(make.waitForFinished(60000));
-    QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+    const QString path = makeMedia(dir, name, args);
+    if (path.isEmpty())
+        return;
 
     const auto clip = GetClip(Platform::Other, ffprobe(), path);
     QVERIFY2(clip.ok(), qPrintable(clip.error()));
@@ -564,11 +575,9 @@ void TestProbeReader::twoStartsDisagree()
     QFETCH(QString, tc);
     QFETCH(QString, choice);
     QTemporaryDir dir;
-    const QString path = dir.filePath(name);
-    QProcess make;
-    make.start(ffmpeg(), QStringList{"-v", "error", "-y"} + args + QStringList{"-t", "1", path});
-    QVERIFY(make.waitForFinished(60000));
-    QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+    const QString path = makeMedia(dir, name, args);
+    if (path.isEmpty())
+        return;
     if (name.endsWith(".mxf")) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));

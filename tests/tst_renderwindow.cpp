@@ -40,6 +40,18 @@ void render(Fixture& f, const QString& out)
     QTRY_VERIFY_WITH_TIMEOUT(!f.window->rendering(), 120000);
 }
 
+// Opens a window that renders one clip at a time with this FFmpeg, scans the folder and presses
+// Render, choosing the output folder.
+Mywindow& startRender(Fixture& f, const QString& ffmpeg, const QString& src, const QString& out)
+{
+    f.store({{"FFmpeg", ffmpeg.toStdString()}, {"parallelRenders", "1"}});
+    Mywindow& w = f.open();
+    scanAndWait(w, {src});
+    f.dialogs.folderAnswer = out;
+    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    return w;
+}
+
 // The day the fixtures' broadcast-wave headers say they were recorded: the tags carry it, not the
 // day the file was written.
 const QString kRecorded = QStringLiteral("2019-05-12");
@@ -440,11 +452,7 @@ void TestRenderWindow::stopMidClip()
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     Fixture f;
-    f.store({{"FFmpeg", ffmpeg.toStdString()}, {"parallelRenders", "1"}});
-    Mywindow& w = f.open();
-    scanAndWait(w, {src.path()});
-    f.dialogs.folderAnswer = out.path();
-    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    Mywindow& w = startRender(f, ffmpeg, src.path(), out.path());
     QVERIFY(w.rendering());
     QCOMPARE(f.ui().render->text(), QStringLiteral("Stop"));
     QTRY_COMPARE_WITH_TIMEOUT(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 1, 20000);
@@ -484,11 +492,7 @@ void TestRenderWindow::stopQuestionHoldsNewStarts()
         return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
     };
     Fixture f;
-    f.store({{"FFmpeg", ffmpeg.toStdString()}, {"parallelRenders", "1"}});
-    Mywindow& w = f.open();
-    scanAndWait(w, {src.path()});
-    f.dialogs.folderAnswer = out.path();
-    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    Mywindow& w = startRender(f, ffmpeg, src.path(), out.path());
     QTRY_COMPARE_WITH_TIMEOUT(starts(), 1, 20000);
 
     // What would change the run's result is locked; the pick button stays in its place.
