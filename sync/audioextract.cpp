@@ -1,0 +1,45 @@
+#include "sync/audioextract.h"
+
+#include "base/processrunner.h"
+#include "render/channelpatch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+QVector<bool> allChannels(const ClipItem& clip) { return QVector<bool>(qMax(1, patchableInputs(clip)), true); }
+
+Result<std::vector<float>> extractMono(const QString& ffmpeg, const ClipItem& clip, const QVector<bool>& patch, bool reversed,
+                                       double fromSeconds, double seconds)
+{
+    const ChannelPatch mix = channelPatch(clip, patch, reversed);
+    QStringList inputs = mix.xtraIn;
+    if (inputs.isEmpty())
+        inputs = QStringList{QStringLiteral("-i"), mix.mainInput};
+    QStringList args = {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin")};
+    for (int i = 0; i + 1 < inputs.size(); i += 2)
+        args << QStringLiteral("-ss") << QString::number(qMax(0.0, fromSeconds), 'f', 6) << QStringLiteral("-t")
+             << QString::number(seconds, 'f', 6) << inputs[i] << inputs[i + 1];
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("tollamere-sync-XXXXXX")));
+    if (!folder.isValid())
+        return Failure{FailureKind::WriteFailed, QStringLiteral("no temporary folder for the sound of %1").arg(clip.fullpath)};
+    const QString raw = folder.filePath(QStringLiteral("sound.f32"));
+    // The resampler band-limits to the new rate; the high-pass takes wind and handling rumble off.
+    args << QStringLiteral("-filter_complex")
+         << mix.patchstring + QStringLiteral(",highpass=f=120,aresample=%1[sync]").arg(kCompareRate) << QStringLiteral("-map")
+         << QStringLiteral("[sync]") << QStringLiteral("-f") << QStringLiteral("f32le") << QStringLiteral("-y") << raw;
+    const ProcessResult run = runProgram(ffmpeg, args);
+    if (!run.succeeded())
+        return Failure{FailureKind::ToolFailed,
+                       QStringLiteral("%1: FFmpeg could not decode its sound (%2)")
+                           .arg(clip.fullpath, run.problem.isEmpty() ? run.errorOutput.trimmed() : run.problem)};
+    QFile file(raw);
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure{FailureKind::Unreadable, QStringLiteral("%1: its decoded sound cannot be read").arg(clip.fullpath)};
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "base/result.h"
+#include "clips/clipitem.h"
+
+#include <QString>
+#include <QVector>
+
+#include <vector>
+
+// The rate sound is compared at: speech and the sounds of a set are well within 4 kHz.
+constexpr int kCompareRate = 8000;
+
+// A stretch of a clip's sound as one channel at the comparing rate, band-limited and without its
+// rumble: the channels ticked in `patch` mixed (a recording's), FFmpeg decoding into a private
+// temporary folder. `fromSeconds` and `seconds` are in the clip's own time.
+Result<std::vector<float>> extractMono(const QString& ffmpeg, const ClipItem& clip, const QVector<bool>& patch, bool reversed,
+                                       double fromSeconds, double seconds);
+
+// Every channel of a clip ticked: a camera's microphones mixed.
+QVector<bool> allChannels(const ClipItem& clip);

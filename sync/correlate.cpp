@@ -1,0 +1,130 @@
+#include "sync/correlate.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <mutex>
+#include <numeric>
+
+namespace {
+
+// FFTW's planner is not thread-safe; plans are made and destroyed one at a time.
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+struct FloatBuffer {
+    float* data;
+    explicit FloatBuffer(size_t n) : data(fftwf_alloc_real(n)) {}
+    ~FloatBuffer() { fftwf_free(data); }
+};
+
+struct ComplexBuffer {
+    fftwf_complex* data;
+    explicit ComplexBuffer(size_t n) : data(fftwf_alloc_complex(n)) {}
+    ~ComplexBuffer() { fftwf_free(data); }
+};
+
+// The spectrum of the signal less its mean, zero-padded to `size`.
+void spectrum(const std::vector<float>& signal, size_t size, FloatBuffer& time, ComplexBuffer& freq)
+{
+    const double mean = signal.empty() ? 0 : std::accumulate(signal.begin(), signal.end(), 0.0) / double(signal.size());
+    for (size_t i = 0; i < size; ++i)
+        time.data[i] = i < signal.size() ? float(signal[i] - mean) : 0.0f;
+    fftwf_plan plan;
+    {
+        std::lock_guard<std::mutex> guard(plannerLock());
+        plan = fftwf_plan_dft_r2c_1d(int(size), time.data, freq.data, FFTW_ESTIMATE);
+    }
+    fftwf_execute(plan);
+    std::lock_guard<std::mutex> guard(plannerLock());
+    fftwf_destroy_plan(plan);
+}
+
+// Running sums of squares less the mean, so any stretch's energy is one subtraction.
+std::vector<double> energySums(const std::vector<float>& signal)
+{
+    const double mean = signal.empty() ? 0 : std::accumulate(signal.begin(), signal.end(), 0.0) / double(signal.size());
+    std::vector<double> sums(signal.size() + 1, 0.0);
+    for (size_t i = 0; i < signal.size(); ++i)
+        sums[i + 1] = sums[i] + (signal[i] - mean) * (signal[i] - mean);
+    return sums;
+}
+
+} // namespace
+
+std::optional<WaveformMatch> bestMatch(const std::vector<float>& reference, const std::vector<float>& probe, long long minOverlap,
+                                       long long exclusion)
+{
+    const long long n = (long long)reference.size();
+    const long long m = (long long)probe.size();
+    minOverlap = std::max(1LL, minOverlap);
+    if (n < minOverlap || m < minOverlap)
+        return std::nullopt;
+    size_t size = 1;
+    while (size < size_t(n + m))
+        size <<= 1;
+    const size_t bins = size / 2 + 1;
+
+    FloatBuffer time(size);
+    ComplexBuffer ref(bins);
+    ComplexBuffer pro(bins);
+    spectrum(reference, size, time, ref);
+    spectrum(probe, size, time, pro);
+    // The cross-correlation's spectrum: the reference's times the probe's conjugate.
+    for (size_t k = 0; k < bins; ++k) {
+        const std::complex<float> a(ref.data[k][0], ref.data[k][1]);
+        const std::complex<float> b(pro.data[k][0], pro.data[k][1]);
+        const std::complex<float> c = a * std::conj(b);
+        ref.data[k][0] = c.real();
+        ref.data[k][1] = c.imag();
+    }
+    fftwf_plan inverse;
+    {
+        std::lock_guard<std::mutex> guard(plannerLock());
+        inverse = fftwf_plan_dft_c2r_1d(int(size), ref.data, time.data, FFTW_ESTIMATE);
+    }
+    fftwf_execute(inverse);
+    {
+        std::lock_guard<std::mutex> guard(plannerLock());
+        fftwf_destroy_plan(inverse);
+    }
+
+    const std::vector<double> refEnergy = energySums(reference);
+    const std::vector<double> probeEnergy = energySums(probe);
+    // Normalised by the energy of the overlapping stretches, so a loud or quiet stretch weighs the
+    // same; lags with too little overlap are not counted.
+    std::vector<double> score(size_t(n + m - 1), 0.0);
+    const auto scoreAt = [&](long long lag) -> double& { return score[size_t(lag + m - 1)]; };
+    for (long long lag = -(m - 1); lag <= n - 1; ++lag) {
+        const long long from = std::max(0LL, -lag);
+        const long long to = std::min(m, n - lag);
+        if (to - from < minOverlap)
+            continue;
+        const double ep = probeEnergy[size_t(to)] - probeEnergy[size_t(from)];
+        const double er = refEnergy[size_t(to + lag)] - refEnergy[size_t(from + lag)];
+        if (ep <= 1e-12 || er <= 1e-12)
+            continue;
+        const double raw = time.data[lag >= 0 ? size_t(lag) : size + size_t(lag)] / double(size);
+        scoreAt(lag) = std::fabs(raw) / std::sqrt(ep * er);
+    }
+    const auto best = std::max_element(score.begin(), score.end());
+    if (*best <= 0)
+        return std::nullopt;
+    const long long bestLag = (long long)(best - score.begin()) - (m - 1);
+    double next = 0;
+    for (long long lag = -(m - 1); lag <= n - 1; ++lag) {
+        if (std::llabs(lag - bestLag) > exclusion)
+            next = std::max(next, scoreAt(lag));
+    }
+    WaveformMatch match;
+    match.lag = bestLag;
+    match.peak = *best;
+    match.confidence = next > 1e-9 ? *best / next : 1e9;
+    return match;
+}

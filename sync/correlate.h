@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+// Where a short sound (the probe: a camera's microphone) lies in a longer one (the reference: a
+// recorder's track), by normalised cross-correlation computed with FFTW.
+struct WaveformMatch {
+    // The reference sample that lines up with the probe's first sample; negative when the probe
+    // starts before the reference.
+    long long lag = 0;
+    // The normalised correlation there (0-1; a camera microphone that hears the same scene, with
+    // its own noise and colour, reaches a few tenths).
+    double peak = 0;
+    // The peak over the highest one further than `exclusion` samples from it: near 1 where the
+    // sound repeats (music, a tone) or is missing, high where one place fits.
+    double confidence = 0;
+};
+
+// The best match over every lag at which the two overlap by at least `minOverlap` samples.
+// Nothing when either is shorter than that or silent.
+std::optional<WaveformMatch> bestMatch(const std::vector<float>& reference, const std::vector<float>& probe, long long minOverlap,
+                                       long long exclusion);

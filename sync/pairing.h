@@ -1,0 +1,35 @@
+#pragma once
+
+#include "clips/clipitem.h"
+#include "clips/soundpair.h"
+#include "timecode/framerate.h"
+
+#include <QVector>
+
+#include <optional>
+
+// A clip's span on the day's clock, in seconds since midnight: recordings from their sample count,
+// camera clips from their label at their own rate (the list's when they have none). Nothing for a
+// clip without a start.
+struct ClipSpan {
+    double start = 0;
+    double end = 0;
+};
+std::optional<ClipSpan> clipSpan(const ClipItem& clip, const FrameRate& listRate);
+
+// The same day: the recording date each clip carries (the recorder's, the camera's tag, else the
+// file's date).
+bool sameDay(const ClipItem& a, const ClipItem& b);
+
+// Shortest overlap that makes a pair.
+constexpr double kMinOverlapSeconds = 1.0;
+
+// For each shown camera clip with a start, the shown recordings (a group counts as its first file)
+// of the same day whose spans overlap it by at least a second, in list order: the overlap and the
+// timecode offset. A camera clip may pair with several recordings and a recording with several
+// camera clips. The waveform fields are left empty.
+QVector<SoundPair> pairByTimecode(const QVector<ClipItem>& clips, const FrameRate& listRate);
+
+// The pair's texts on the list's clock and the recording's roll, for a camera clip and a recording
+// at an offset (in the recording's samples).
+SoundPair describePair(const ClipItem& camera, const ClipItem& sound, const FrameRate& listRate, qint64 offsetSamples);

@@ -1,0 +1,160 @@
+#include "sync/soundsync.h"
+
+#include "clips/clipstart.h"
+#include "sync/audioextract.h"
+#include "sync/correlate.h"
+#include "sync/pairing.h"
+#include "timecode/timecode.h"
+
+#include <cmath>
+
+namespace {
+
+// Peaks closer than this to the best are its own shoulder, not another place.
+constexpr long long kExclusion = kCompareRate / 20;
+
+const ClipItem* findClip(const QVector<ClipItem>& clips, const QString& path)
+{
+    for (const ClipItem& clip : clips) {
+        if (clip.fullpath == path)
+            return &clip;
+    }
+    return nullptr;
+}
+
+// Samples of a frame at the rate the camera clip is listed at.
+double frameSamples(const ClipItem& camera, const FrameRate& listRate, int samrate)
+{
+    const FrameRate rate
+        = listRate.isSameAsSource() ? ownRate(camera).value_or(FrameRate::fromSetting(QStringLiteral("25"))) : listRate;
+    return samrate / rate.value();
+}
+
+bool confident(const std::optional<WaveformMatch>& match)
+{
+    return match && match->confidence >= kConfidentRatio && match->peak >= kConfidentPeak;
+}
+
+// Compares a timecode pair's sound around its offset and says what the waveform found.
+void checkPair(SoundPair& pair, const ClipItem& camera, const ClipItem& sound, const SyncSettings& settings,
+               QStringList& problems)
+{
+    pair.verdict = QStringLiteral("unconfirmed");
+    const double offset = double(*pair.offsetSamples) / pair.samrate;
+    // The camera's stretch that the recording covers, then the recording around it.
+    const double from = std::max(0.0, -offset);
+    const double to = std::min(camera.lengthSeconds, sound.lengthSeconds - offset);
+    const double probeLength = std::min(settings.probeSeconds, to - from);
+    if (camera.numchan <= 0 || probeLength < 1.0)
+        return;
+    const double refFrom = std::max(0.0, from + offset - settings.searchSeconds);
+    const double refTo = std::min(sound.lengthSeconds, from + offset + probeLength + settings.searchSeconds);
+    const auto probe = extractMono(settings.ffmpeg, camera, allChannels(camera), false, from, probeLength);
+    const auto reference
+        = extractMono(settings.ffmpeg, sound, settings.patchlist, settings.reversedpatch, refFrom, refTo - refFrom);
+    if (!probe || !reference) {
+        problems << (probe ? reference.error() : probe.error());
+        return;
+    }
+    const auto match = bestMatch(reference.value(), probe.value(), (long long)(probe->size() / 2), kExclusion);
+    if (match)
+        pair.confidence = match->confidence;
+    if (!confident(match))
+        return;
+    const double found = refFrom + double(match->lag) / kCompareRate - from;
+    pair.waveformOffsetSamples = std::llround(found * pair.samrate);
+    const double slip = std::fabs(double(*pair.waveformOffsetSamples - *pair.offsetSamples));
+    pair.verdict = slip <= frameSamples(camera, settings.listRate, pair.samrate) ? QStringLiteral("confirmed")
+                                                                                 : QStringLiteral("corrected");
+}
+
+// A camera clip without a start, looked for over the whole of each recording of its day.
+void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, const SyncSettings& settings,
+                     QHash<QString, std::vector<float>>& wholeSounds, SyncResult& result)
+{
+    if (camera.numchan <= 0)
+        return;
+    const double probeLength = std::min(settings.probeSeconds, camera.lengthSeconds);
+    if (probeLength < 1.0)
+        return;
+    const auto probe = extractMono(settings.ffmpeg, camera, allChannels(camera), false, 0, probeLength);
+    if (!probe) {
+        result.problems << probe.error();
+        return;
+    }
+    const ClipItem* bestSound = nullptr;
+    WaveformMatch best;
+    for (const ClipItem& sound : clips) {
+        if (!sound.isWav() || !sound.display || sound.samrate.value_or(0) <= 0 || !sameDay(camera, sound))
+            continue;
+        if (!wholeSounds.contains(sound.fullpath)) {
+            const auto whole
+                = extractMono(settings.ffmpeg, sound, settings.patchlist, settings.reversedpatch, 0, sound.lengthSeconds + 1);
+            if (!whole) {
+                result.problems << whole.error();
+                wholeSounds.insert(sound.fullpath, {});
+                continue;
+            }
+            wholeSounds.insert(sound.fullpath, whole.value());
+        }
+        const auto match
+            = bestMatch(wholeSounds.value(sound.fullpath), probe.value(), (long long)(probe->size() / 2), kExclusion);
+        if (confident(match) && (!bestSound || match->confidence > best.confidence)) {
+            bestSound = &sound;
+            best = *match;
+        }
+    }
+    if (!bestSound)
+        return;
+    const qint64 offset = std::llround(double(best.lag) / kCompareRate * *bestSound->samrate);
+    // The camera clip starts where its sound lies in the recording.
+    ClipItem placed = camera;
+    const auto soundSpan = clipSpan(*bestSound, settings.listRate);
+    const FrameRate rate = ownRate(camera).value_or(
+        settings.listRate.isSameAsSource() ? FrameRate::fromSetting(QStringLiteral("25")) : settings.listRate);
+    if (soundSpan) {
+        if (const auto start = Timecode::fromSeconds(rate.text(), soundSpan->start + double(offset) / *bestSound->samrate)) {
+            placed.tc = start->text();
+            placed.tcsource = QStringLiteral("sync");
+            result.placed << placed;
+        }
+    }
+    SoundPair pair = describePair(placed, *bestSound, settings.listRate, offset);
+    pair.waveformOffsetSamples = offset;
+    pair.confidence = best.confidence;
+    pair.verdict = QStringLiteral("waveform only");
+    if (soundSpan) {
+        const double start = soundSpan->start + double(offset) / *bestSound->samrate;
+        pair.overlapSeconds = std::min(start + camera.lengthSeconds, soundSpan->end) - std::max(start, soundSpan->start);
+    }
+    result.pairs << pair;
+}
+
+} // namespace
+
+SyncResult syncShoot(const QVector<ClipItem>& clips, const SyncSettings& settings, const std::function<bool()>& cancelled)
+{
+    SyncResult result;
+    result.pairs = pairByTimecode(clips, settings.listRate);
+    if (!settings.waveform)
+        return result;
+    for (SoundPair& pair : result.pairs) {
+        if (cancelled())
+            return result;
+        const ClipItem* camera = findClip(clips, pair.camera);
+        const ClipItem* sound = findClip(clips, pair.sound);
+        if (camera && sound)
+            checkPair(pair, *camera, *sound, settings, result.problems);
+        // The recording's timecode at the camera's first frame, by the offset trusted most.
+        if (camera && sound && pair.measuredOffset())
+            pair.soundTimecode = describePair(*camera, *sound, settings.listRate, *pair.measuredOffset()).soundTimecode;
+    }
+    QHash<QString, std::vector<float>> wholeSounds;
+    for (const ClipItem& camera : clips) {
+        if (cancelled())
+            return result;
+        if (!camera.isWav() && camera.display && camera.tcsource == QLatin1String("none"))
+            placeByWaveform(camera, clips, settings, wholeSounds, result);
+    }
+    return result;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "clips/clipitem.h"
+#include "clips/soundpair.h"
+#include "timecode/framerate.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+struct SyncSettings {
+    FrameRate listRate = FrameRate::fromSetting(QStringLiteral("25"));
+    QString ffmpeg;
+    // The recordings' ticked channels, as the render mixes them.
+    QVector<bool> patchlist = QVector<bool>(16, false);
+    bool reversedpatch = false;
+    // Compare the sound of each pair; off: pairs by timecode alone.
+    bool waveform = true;
+    // How far the waveform may move a pair from its timecode offset, each way.
+    double searchSeconds = 10;
+    // How much of a camera clip's sound is compared.
+    double probeSeconds = 60;
+};
+
+// Confident: the peak stands this many times above any other place, and reaches this height.
+constexpr double kConfidentRatio = 2.0;
+constexpr double kConfidentPeak = 0.08;
+
+struct SyncResult {
+    QVector<SoundPair> pairs;
+    // Camera clips without a start that were placed by their sound: the record with its new start
+    // (start source "sync").
+    QVector<ClipItem> placed;
+    // Clips whose sound could not be had, one line each.
+    QStringList problems;
+};
+
+// Pairs the shoot's camera clips with its recordings by timecode and checks each pair by its
+// waveform; camera clips without a start are looked for in the recordings of the same day.
+// `cancelled` is asked between pairs.
+SyncResult syncShoot(
+    const QVector<ClipItem>& clips, const SyncSettings& settings, const std::function<bool()>& cancelled = [] { return false; });

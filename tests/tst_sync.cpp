@@ -1,0 +1,224 @@
+#include "sync/correlate.h"
+#include "sync/pairing.h"
+#include "sync/soundsync.h"
+
+#include "scanwait.h"
+#include "syncshoot.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+ClipItem recording(const QString& name, qint64 startSamples, double seconds, const QString& date = "2026-03-04")
+{
+    ClipItem clip;
+    clip.fullpath = "/shoot/" + name;
+    clip.fn = name;
+    clip.ext = ".wav";
+    clip.samrate = 48000;
+    clip.tc = startSamples;
+    clip.tcsource = "bext";
+    clip.lengthSeconds = seconds;
+    clip.numchan = 2;
+    clip.creationdate = date;
+    return clip;
+}
+
+ClipItem camera(const QString& name, const QString& tc, double seconds, const QString& date = "2026-03-04")
+{
+    ClipItem clip;
+    clip.fullpath = "/shoot/" + name;
+    clip.fn = name;
+    clip.ext = ".mov";
+    clip.fps = "25";
+    clip.tc = tc;
+    clip.tcsource = "stream";
+    clip.lengthSeconds = seconds;
+    clip.numchan = 2;
+    clip.creationdate = date;
+    return clip;
+}
+
+const SoundPair* pairOf(const QVector<SoundPair>& pairs, const QString& camera, const QString& sound = QString())
+{
+    for (const SoundPair& pair : pairs) {
+        if (pair.camera.endsWith("/" + camera) && (sound.isEmpty() || pair.sound.endsWith("/" + sound)))
+            return &pair;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Pairing sound with picture: by their time spans, then by their waveforms.
+class TestSync : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void correlation_data();
+    void correlation();
+    void pairingByTimecode();
+    void syntheticShoot();
+};
+
+void TestSync::correlation_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<long long>("lag"); // -1000000: no confident match
+    QTest::newRow("a slice of the reference") << "slice" << 3000LL;
+    QTest::newRow("the probe starts before the reference") << "before" << -2000LL;
+    QTest::newRow("heard through a camera microphone") << "scratch" << 4000LL;
+    QTest::newRow("silence") << "silence" << -1000000LL;
+    QTest::newRow("a steady tone") << "tone" << -1000000LL;
+}
+
+void TestSync::correlation()
+{
+    QFETCH(QString, kind);
+    QFETCH(long long, lag);
+    // At the comparing rate: 8,000 samples a second.
+    std::vector<float> reference = syncshoot::speech(4, 7);
+    reference.resize(32000);
+    std::vector<float> probe;
+    if (kind == "slice") {
+        probe.assign(reference.begin() + 3000, reference.begin() + 19000);
+    } else if (kind == "before") {
+        probe.assign(2000, 0.0f);
+        probe.insert(probe.end(), reference.begin(), reference.begin() + 14000);
+    } else if (kind == "scratch") {
+        probe = syncshoot::scratch(reference, 4000.0 / syncshoot::kRate, 16000.0 / syncshoot::kRate, 5);
+        // scratch() hears 24 samples late (half a millisecond at 48 kHz): its first sample is the
+        // reference's 24 samples earlier.
+        lag -= 24;
+    } else if (kind == "silence") {
+        probe.assign(16000, 0.0f);
+    } else {
+        for (int i = 0; i < 16000; ++i)
+            probe.push_back(float(std::sin(2 * M_PI * 440.0 * i / 8000.0)));
+        for (size_t i = 0; i < reference.size(); ++i)
+            reference[i] = float(std::sin(2 * M_PI * 440.0 * double(i) / 8000.0));
+    }
+    const auto match = bestMatch(reference, probe, (long long)probe.size() / 2, 400);
+    const bool confident = match && match->confidence >= kConfidentRatio && match->peak >= kConfidentPeak;
+    if (lag == -1000000LL) {
+        QVERIFY(!confident);
+        return;
+    }
+    QVERIFY2(confident,
+             qPrintable(QStringLiteral("peak %1, ratio %2").arg(match ? match->peak : 0).arg(match ? match->confidence : 0)));
+    QCOMPARE(match->lag, lag);
+}
+
+void TestSync::pairingByTimecode()
+{
+    const qint64 tenHours = qint64(10) * 3600 * 48000;
+    ClipItem member = recording("T1_2.wav", tenHours, 60);
+    member.display = false;
+    const QVector<ClipItem> clips = {
+        recording("T1_1.wav", tenHours, 60),
+        member,
+        recording("B_T1.wav", tenHours + 48000 * 30, 60), // a second recorder, starting 30 s later
+        recording("OTHERDAY.wav", tenHours, 60, "2026-03-05"),
+        recording("LATE.wav", tenHours + 48000 * 119, 60), // overlaps the camera by half a second
+        camera("A001.mov", "10:00:40:00", 79.5),
+        camera("PHONE.mov", "00:00:00:00", 10),
+    };
+    QVector<ClipItem> withPhone = clips;
+    withPhone.last().tcsource = "none";
+    const QVector<SoundPair> pairs = pairByTimecode(withPhone, FrameRate::fromSetting("25"));
+    QCOMPARE(pairs.size(), 2);
+    // The group counts once; the other day, the half-second overlap and the phone pair with nothing.
+    const SoundPair* first = pairOf(pairs, "A001.mov", "T1_1.wav");
+    const SoundPair* second = pairOf(pairs, "A001.mov", "B_T1.wav");
+    QVERIFY(first && second);
+    QCOMPARE(*first->offsetSamples, qint64(40 * 48000));
+    QCOMPARE(first->overlapSeconds, 20.0);
+    QCOMPARE(*second->offsetSamples, qint64(10 * 48000));
+    QCOMPARE(first->cameraStart, QStringLiteral("10:00:40:00"));
+    QCOMPARE(second->soundStart, QStringLiteral("10:00:30:00"));
+    QCOMPARE(second->soundTimecode, QStringLiteral("10:00:40:00"));
+    QCOMPARE(second->soundRoll, QStringLiteral("B_T1"));
+
+    // A recording that starts after the camera: the offset is negative.
+    const QVector<SoundPair> late = pairByTimecode(
+        {recording("R.wav", tenHours + 48000 * 5, 60), camera("C.mov", "10:00:00:00", 20)}, FrameRate::fromSetting("25"));
+    QCOMPARE(late.size(), 1);
+    QCOMPARE(*late[0].offsetSamples, qint64(-5 * 48000));
+}
+
+void TestSync::syntheticShoot()
+{
+    QTemporaryDir root;
+    QVERIFY(syncshoot::make(root.path()));
+    ScanSettings scan;
+    scan.ffprobe = QStandardPaths::findExecutable("ffprobe");
+    scan.listRate = FrameRate::fromSetting("25");
+    const ScanResult scanned = scanToEnd({root.path()}, scan);
+    QCOMPARE(scanned.clips.size(), 9);
+
+    SyncSettings settings;
+    settings.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    settings.patchlist[0] = settings.patchlist[1] = true;
+    const SyncResult result = syncShoot(scanned.clips, settings);
+    QVERIFY2(result.problems.isEmpty(), qPrintable(result.problems.join('\n')));
+    const auto describe = [&] {
+        QStringList lines;
+        for (const SoundPair& p : result.pairs)
+            lines << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                         .arg(QFileInfo(p.camera).fileName(), QFileInfo(p.sound).fileName(), p.verdict)
+                         .arg(p.offsetSamples.value_or(-1))
+                         .arg(p.waveformOffsetSamples.value_or(-1))
+                         .arg(p.confidence);
+        return lines.join('\n');
+    };
+    QVERIFY2(result.pairs.size() == 5, qPrintable(describe()));
+    // One millisecond of the recording.
+    const qint64 ms = 48;
+
+    const SoundPair* a = pairOf(result.pairs, "A001.mov", "T1.WAV");
+    QVERIFY2(a, qPrintable(describe()));
+    QCOMPARE(a->verdict, QStringLiteral("confirmed"));
+    QCOMPARE(*a->offsetSamples, qint64(5 * 48000));
+    QVERIFY2(std::llabs(*a->waveformOffsetSamples - 5 * 48000) <= ms, qPrintable(describe()));
+
+    // Its timecode half a second early: corrected to where it really is, within a millisecond.
+    const SoundPair* b = pairOf(result.pairs, "B001.mov", "T2.WAV");
+    QVERIFY2(b, qPrintable(describe()));
+    QCOMPARE(b->verdict, QStringLiteral("corrected"));
+    QCOMPARE(*b->offsetSamples, qint64(8 * 48000));
+    QVERIFY2(std::llabs(*b->waveformOffsetSamples - qint64(8.5 * 48000)) <= ms, qPrintable(describe()));
+    QCOMPARE(b->soundTimecode, QStringLiteral("10:05:08:12"));
+
+    // The phone has no timecode: found by its sound alone, and given the start it heard.
+    const SoundPair* phone = pairOf(result.pairs, "PHONE.mov", "T1.WAV");
+    QVERIFY2(phone, qPrintable(describe()));
+    QCOMPARE(phone->verdict, QStringLiteral("waveform only"));
+    QVERIFY(!phone->offsetSamples);
+    QVERIFY2(std::llabs(*phone->waveformOffsetSamples - 12 * 48000) <= ms, qPrintable(describe()));
+    QCOMPARE(result.placed.size(), 1);
+    QCOMPARE(std::get<QString>(result.placed[0].tc), QStringLiteral("10:00:12:00"));
+    QCOMPARE(result.placed[0].tcsource, QStringLiteral("sync"));
+
+    // Silence and music that repeats every bar: no confident place, so no waveform offset at all.
+    for (const QString& name : {QStringLiteral("S001.mov"), QStringLiteral("M001.mov")}) {
+        const SoundPair* pair = pairOf(result.pairs, name);
+        QVERIFY2(pair, qPrintable(name + "\n" + describe()));
+        QCOMPARE(pair->verdict, QStringLiteral("unconfirmed"));
+        QVERIFY2(!pair->waveformOffsetSamples, qPrintable(describe()));
+        QVERIFY(pair->offsetSamples);
+    }
+    // The other day's recording pairs with nothing.
+    for (const SoundPair& pair : result.pairs)
+        QVERIFY(!pair.sound.endsWith("T3.WAV"));
+
+    // Without the waveform: the same timecode pairs, none checked.
+    settings.waveform = false;
+    const SyncResult plain = syncShoot(scanned.clips, settings);
+    QCOMPARE(plain.pairs.size(), 4);
+    for (const SoundPair& pair : plain.pairs)
+        QVERIFY(!pair.waveformOffsetSamples && pair.verdict.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestSync)
+#include "tst_sync.moc"
