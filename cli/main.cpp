@@ -4,6 +4,7 @@
 #include "cli/rendercommand.h"
 #include "cli/retimecommand.h"
 #include "cli/scancommand.h"
+#include "cli/synccommand.h"
 #include "cli/tccommand.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,9 @@ const char* const kUsage = "usage: tollamere-cli COMMAND [ARGS]\n"
                            "  scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--ltc]\n"
                            "       [--format tsv|csv|ale|json | --json] [--out FILE [--force]]\n"
                            "      scan like the window and print its clip table, or export the clip list\n"
+                           "  sync DIR_OR_FILE... [--rate RATE] [--no-waveform] [--format tsv|csv|ale|json]\n"
+                           "       [--out FILE [--force]]\n"
+                           "      pair each camera clip with its recordings by timecode and waveform\n"
                            "  render SRC... --out DIR [options]\n"
                            "      scan and render every clip\n"
                            "  retime TRANSCRIPT --media RENDERED_FILE [--out FILE] [--format srt|vtt|csv]\n"
@@ -61,6 +65,8 @@ int main(int argc, char** argv)
         return runInfoCommand(args, ctx, out, err);
     if (command == QLatin1String("scan"))
         return runScanCommand(args, ctx, out, err);
+    if (command == QLatin1String("sync"))
+        return runSyncCommand(args, ctx, out, err);
     if (command == QLatin1String("render"))
         return runRenderCommand(args, ctx, out, err);
     if (command == QLatin1String("retime"))

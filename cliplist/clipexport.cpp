@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include <algorithm>
+
 const char* const kExportFilters = "CSV (*.csv);;Avid Log Exchange (*.ale);;JSON (*.json)";
 
 namespace {
@@ -39,16 +41,27 @@ QString tracksOf(const ExportRow& row)
     return tracks;
 }
 
+// Avid's names for double-system sound: the recording's roll and its timecode at the first frame.
+const QStringList kSoundColumns = {"Sound Roll", "Sound TC"};
+
+bool withSound(const QVector<ExportRow>& rows)
+{
+    return std::any_of(rows.begin(), rows.end(), [](const ExportRow& r) { return !r.soundRoll.isEmpty(); });
+}
+
 QByteArray csv(const QVector<ExportRow>& rows)
 {
+    const bool sound = withSound(rows);
     QStringList lines;
     QStringList header;
-    for (const QString& column : kCsvColumns)
+    for (const QString& column : kCsvColumns + (sound ? kSoundColumns : QStringList()))
         header << csvField(column);
     lines << header.join(QLatin1Char(','));
     for (const ExportRow& r : rows) {
-        const QStringList fields = {r.name,  r.start, r.end,  r.duration, r.rate,   QString::number(r.channels),
-                                    r.scene, r.take,  r.tape, r.reel,     r.source, r.fullpath};
+        QStringList fields = {r.name,  r.start, r.end,  r.duration, r.rate,   QString::number(r.channels),
+                              r.scene, r.take,  r.tape, r.reel,     r.source, r.fullpath};
+        if (sound)
+            fields << r.soundRoll << r.soundTc;
         QStringList quoted;
         for (const QString& field : fields)
             quoted << csvField(field);
@@ -99,22 +112,24 @@ Result<QByteArray> ale(const QVector<ExportRow>& rows, const QString& colorsyste
                          QStringLiteral("FPS\t") + fps,
                          QString(),
                          QStringLiteral("Column"),
-                         kAleColumns.join(QLatin1Char('\t')),
+                         (kAleColumns + (withSound(rows) ? kSoundColumns : QStringList())).join(QLatin1Char('\t')),
                          QString(),
                          QStringLiteral("Data")};
     for (const ExportRow& r : rows) {
-        const QStringList fields = {stems.value(r.base) > 1 ? r.name : r.base,
-                                    tracksOf(r),
-                                    r.start,
-                                    r.end,
-                                    r.duration,
-                                    r.tape,
-                                    r.scene,
-                                    r.take,
-                                    r.name,
-                                    r.reel,
-                                    r.source,
-                                    r.fullpath};
+        QStringList fields = {stems.value(r.base) > 1 ? r.name : r.base,
+                              tracksOf(r),
+                              r.start,
+                              r.end,
+                              r.duration,
+                              r.tape,
+                              r.scene,
+                              r.take,
+                              r.name,
+                              r.reel,
+                              r.source,
+                              r.fullpath};
+        if (withSound(rows))
+            fields << r.soundRoll << r.soundTc;
         QStringList cleaned;
         for (const QString& field : fields)
             cleaned << aleField(field);
@@ -224,15 +239,29 @@ QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const QString& col
     return rows;
 }
 
-Result<QByteArray> exportClipList(const QVector<ClipItem>& clips, const QString& colorsystem, ExportFormat format)
+Result<QByteArray> exportClipList(const QVector<ClipItem>& clips, const QString& colorsystem, ExportFormat format,
+                                  const QVector<SoundPair>& pairs)
 {
-    switch (format) {
-    case ExportFormat::Tsv: return tsv(clips, colorsystem);
-    case ExportFormat::Csv: return csv(exportRows(clips, colorsystem));
-    case ExportFormat::Ale: return ale(exportRows(clips, colorsystem), colorsystem);
-    case ExportFormat::Json: return json(clips);
+    if (format == ExportFormat::Tsv)
+        return tsv(clips, colorsystem);
+    if (format == ExportFormat::Json)
+        return json(clips);
+    QVector<ExportRow> rows = exportRows(clips, colorsystem);
+    for (ExportRow& row : rows) {
+        const auto pair = std::find_if(pairs.begin(), pairs.end(), [&](const SoundPair& p) { return p.camera == row.fullpath; });
+        if (pair != pairs.end()) {
+            row.soundRoll = pair->soundRoll;
+            row.soundTc = pair->soundTimecode;
+        }
     }
-    return QByteArray();
+    return exportRowsAs(rows, colorsystem, format);
+}
+
+Result<QByteArray> exportRowsAs(const QVector<ExportRow>& rows, const QString& colorsystem, ExportFormat format)
+{
+    if (format == ExportFormat::Ale)
+        return ale(rows, colorsystem);
+    return csv(rows);
 }
 
 std::optional<Failure> exportRefusal(const QVector<ClipItem>& clips)

@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "clips/clipitem.h"
+#include "clips/soundpair.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,14 +39,24 @@ struct ExportRow {
     QString reel;
     QString source; // where the start came from
     QString fullpath;
+    // A camera clip's paired recording: its roll and its timecode at the clip's first frame.
+    QString soundRoll;
+    QString soundTc;
 };
 
 // The shown clips, in table order; a clip without a rate shows "?" where the rate is needed.
 QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const QString& colorsystem);
 
 // The clip list in a format. ALE needs one rate for every clip: a list at each clip's own rate
-// whose clips differ fails. JSON holds every clip record, hidden group members included.
-Result<QByteArray> exportClipList(const QVector<ClipItem>& clips, const QString& colorsystem, ExportFormat format);
+// whose clips differ fails. JSON holds every clip record, hidden group members included. With
+// pairs, CSV and ALE gain the double-system sound columns ("Sound Roll", "Sound TC"), from each
+// camera clip's first pair.
+Result<QByteArray> exportClipList(const QVector<ClipItem>& clips, const QString& colorsystem, ExportFormat format,
+                                  const QVector<SoundPair>& pairs = {});
+
+// Rows as CSV or ALE (the sound columns when a row has a sound roll); TSV and JSON are the clip
+// list's own.
+Result<QByteArray> exportRowsAs(const QVector<ExportRow>& rows, const QString& colorsystem, ExportFormat format);
 
 // Why a list cannot be exported at all: it has no shown clip.
 std::optional<Failure> exportRefusal(const QVector<ClipItem>& clips);

@@ -3,6 +3,7 @@
 #include "mediafixture.h"
 #include "programrun.h"
 #include "render/rendercommand.h"
+#include "syncshoot.h"
 
 #include <nlohmann/json.hpp>
 
@@ -109,6 +110,7 @@ private Q_SLOTS:
     void parallelRenderMatchesSerial();
     void scanPrintsLtcStarts();
     void scanExportsCsvAleAndJson();
+    void syncPrintsOnePairARow();
     void retimeBringsATranscriptBackToSourceTimecode_data();
     void retimeBringsATranscriptBackToSourceTimecode();
     void retimeReadsTheTrueLengthOfALongAacFile();
@@ -131,6 +133,8 @@ void TestCli::helpAndVersion_data()
                           << "--json";
     QTest::newRow("render") << QStringList{"render", "-h"} << "usage: tollamere-cli render SRC... --out DIR"
                             << "--dry-run";
+    QTest::newRow("sync") << QStringList{"sync", "--help"} << "usage: tollamere-cli sync DIR_OR_FILE..."
+                          << "--no-waveform";
     QTest::newRow("help wins over a bad call")
         << QStringList{"render", "--codec", "ogg", "--help"} << "usage: tollamere-cli render"
         << "";
@@ -956,6 +960,54 @@ void TestCli::scanExportsCsvAleAndJson()
     const Run unwritable = cli({"scan", shoot, "--format", "csv", "--out", dir.filePath("no/such/folder/list.csv")});
     QCOMPARE(unwritable.code, 1);
     QVERIFY2(unwritable.err.contains("cannot be written"), qPrintable(unwritable.err));
+}
+
+void TestCli::syncPrintsOnePairARow()
+{
+    QTemporaryDir root, out;
+    QVERIFY(syncshoot::make(root.path()));
+    const Run json = cli({"sync", root.path(), "--rate", "25", "--format", "json"});
+    QVERIFY2(json.code == 0, qPrintable(json.err));
+    const auto pairs = nlohmann::json::parse(json.out.toStdString());
+    QCOMPARE(int(pairs.size()), 5);
+    QMap<QString, nlohmann::json> byCamera;
+    for (const auto& pair : pairs) {
+        QCOMPARE(int(pair.size()), 8);
+        byCamera.insert(QFileInfo(QString::fromStdString(pair["camera"].get<std::string>())).fileName(), pair);
+    }
+    const auto b = byCamera.value("B001.mov");
+    QCOMPARE(QString::fromStdString(b["sound"].get<std::string>()), root.filePath("sound/T2.WAV"));
+    QCOMPARE(QString::fromStdString(b["camera_start"].get<std::string>()), QStringLiteral("10:05:08:00"));
+    QCOMPARE(QString::fromStdString(b["sound_start"].get<std::string>()), QStringLiteral("10:05:00:00"));
+    QCOMPARE(b["offset_samples"].get<qint64>(), qint64(384000));
+    QVERIFY(std::llabs(b["waveform_offset_samples"].get<qint64>() - 408000) <= 48);
+    QVERIFY(b["confidence"].get<double>() >= 2.0);
+    QCOMPARE(QString::fromStdString(b["verdict"].get<std::string>()), QStringLiteral("corrected"));
+    const auto phone = byCamera.value("PHONE.mov");
+    QVERIFY(phone["offset_samples"].is_null());
+    QCOMPARE(QString::fromStdString(phone["camera_start"].get<std::string>()), QStringLiteral("10:00:12:00"));
+    QCOMPARE(QString::fromStdString(phone["verdict"].get<std::string>()), QStringLiteral("waveform only"));
+    QVERIFY(byCamera.value("S001.mov")["waveform_offset_samples"].is_null());
+
+    // By timecode alone: the four timecode pairs, none checked; as TSV, one line each.
+    const Run plain = cli({"sync", root.path(), "--rate", "25", "--no-waveform"});
+    QCOMPARE(plain.code, 0);
+    const QStringList lines = plain.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    for (const QString& row : lines) {
+        const QStringList fields = row.split('\t');
+        QCOMPARE(fields.size(), 8);
+        QCOMPARE(fields[5], QString());
+    }
+
+    // As ALE: the camera clips with the recording's roll and its timecode at their first frame.
+    const Run ale = cli({"sync", root.path(), "--rate", "25", "--format", "ale", "--out", out.filePath("pairs.ale")});
+    QCOMPARE(ale.code, 0);
+    QFile file(out.filePath("pairs.ale"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(file.readAll());
+    QVERIFY(written.contains("\tSound Roll\tSound TC\r\n"));
+    QVERIFY2(written.contains(QRegularExpression("\nB001\t.*\tT2\t10:05:08:12\r\n")), qPrintable(written));
 }
 
 void TestCli::retimeBringsATranscriptBackToSourceTimecode_data()

@@ -1,0 +1,110 @@
+#include "cli/synccommand.h"
+
+#include "base/signalwatcher.h"
+#include "cli/clisettings.h"
+#include "cli/outputfile.h"
+#include "cli/scancommand.h"
+#include "cliplist/clipexport.h"
+#include "sync/syncexport.h"
+#include "sync/syncrun.h"
+#include "sync/syncsettings.h"
+
+#include <QEventLoop>
+
+#include <csignal>
+
+namespace {
+
+const char* const kUsage = "usage: tollamere-cli sync DIR_OR_FILE... [--rate RATE] [--no-waveform] [--format tsv|csv|ale|json]\n"
+                           "       [--out FILE [--force]]";
+
+} // namespace
+
+int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err)
+{
+    CommandLine line(
+        QStringLiteral("sync"), QString::fromLatin1(kUsage),
+        QStringLiteral("Scans like scan, pairs each camera clip with the recordings of the same day whose time spans\n"
+                       "overlap it, and checks each pair by its waveform: one row per pair (camera, sound, their\n"
+                       "starts, the recording's sample at the camera's first frame by timecode and by waveform,\n"
+                       "the confidence, and the verdict: confirmed, corrected, unconfirmed or waveform only)."));
+    line.add({QStringLiteral("rate"),
+              QStringLiteral("Frame rate of the list: one of %1, or 0 for each clip's own.").arg(FrameRate::menuRateList()),
+              QStringLiteral("RATE")});
+    line.add({QStringLiteral("no-waveform"), QStringLiteral("Pair by timecode alone.")});
+    line.add({QStringLiteral("format"), QStringLiteral("tsv (the default), csv, ale (Avid Log Exchange) or json."),
+              QStringLiteral("FORMAT")});
+    OutputFile output;
+    OutputFile::addOptions(line);
+    if (const auto code = line.parse(args, out, err))
+        return *code;
+    Prefs prefs;
+    loadSettingsQuietly(prefs, ctx);
+    bool waveform = true;
+    ExportFormat format = ExportFormat::Tsv;
+    for (const CommandLine::Given& given : line.given()) {
+        bool taken = false;
+        if (given.name == QLatin1String("rate")) {
+            if (const auto problem = applyScanOption(given, prefs, &taken))
+                return line.complain(err, *problem);
+        } else if (given.name == QLatin1String("no-waveform")) {
+            waveform = false;
+        } else if (given.name == QLatin1String("format")) {
+            const auto asked = exportFormatNamed(given.value);
+            if (!asked)
+                return line.complain(err, QStringLiteral("unknown format \"%1\" (tsv, csv, ale or json)").arg(given.value));
+            format = *asked;
+        } else {
+            output.take(given);
+        }
+    }
+    if (line.positional().isEmpty())
+        return line.complain(err, QStringLiteral("no source given"));
+    if (const auto code = output.overwritesInput(line.positional(), err))
+        return *code;
+    if (const auto code = output.refusal(line, err))
+        return *code;
+
+    const CliScan scan = runCliScan(line.positional(), prefs, ctx.platform(), err);
+    if (scan.stopSignal)
+        return 128 + scan.stopSignal;
+    const QVector<ClipItem>& clips = scan.result.clips;
+    QStringList scanned;
+    for (const ClipItem& clip : clips)
+        scanned << clip.fullpath;
+    if (const auto code = output.overwritesInput(scanned, err))
+        return *code;
+
+    SyncSettings settings = syncSettingsFrom(prefs);
+    settings.waveform = waveform;
+    SyncRun run;
+    QEventLoop loop;
+    SyncResult result;
+    QObject::connect(&run, &SyncRun::finished, &loop, [&](const SyncResult& ended) {
+        result = ended;
+        loop.quit();
+    });
+    // SIGINT and SIGTERM end the comparing after the pair at hand.
+    int stopSignal = 0;
+    SignalWatcher watcher({SIGINT, SIGTERM});
+    QObject::connect(&watcher, &SignalWatcher::received, &loop, [&](int signal) {
+        stopSignal = signal;
+        run.cancel();
+    });
+    run.start(clips, settings);
+    loop.exec();
+    if (stopSignal)
+        return 128 + stopSignal;
+    for (const QString& problem : result.problems)
+        err << problem << "\n";
+    err.flush();
+
+    const auto exported = exportPairs(result.pairs, clips, prefs.get(setting::colorsystem), format);
+    if (!exported) {
+        err << exported.error() << "\n";
+        return 1;
+    }
+    if (!output.write(exported.value(), out, err))
+        return 1;
+    return scan.clean && result.problems.isEmpty() ? 0 : 1;
+}
