@@ -5,10 +5,13 @@
 #include "cli/clisettings.h"
 #include "cli/commandline.h"
 #include "cli/scancommand.h"
+#include "cli/synccommand.h"
 #include "render/outputownership.h"
 #include "render/renderchecks.h"
 #include "render/renderjobs.h"
 #include "render/renderrun.h"
+#include "sync/pairedsound.h"
+#include "sync/syncsettings.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -31,7 +34,7 @@ const char* const kUsage
     = "usage: tollamere-cli render SRC... --out DIR [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--ltc]\n"
       "       [--codec aac|mp3] [--video|--no-video] [--burn-in|--no-burn-in] [--font-size N] [--size WxH|original]\n"
       "       [--gain DB|--no-gain] [--channels N,N,...] [--reversed|--no-reversed]\n"
-      "       [--retain-subfolders|--no-retain-subfolders] [--test] [-j N] [--dry-run] [--force]";
+      "       [--retain-subfolders|--no-retain-subfolders] [--test] [--paired-sound] [-j N] [--dry-run] [--force]";
 
 void addRenderOptions(CommandLine& line)
 {
@@ -53,6 +56,8 @@ void addRenderOptions(CommandLine& line)
     line.add({QStringLiteral("retain-subfolders"), QStringLiteral("Keep the source subfolders below the output folder.")});
     line.add({QStringLiteral("no-retain-subfolders"), QStringLiteral("Put every file straight into the output folder.")});
     line.add({QStringLiteral("test"), QStringLiteral("Render 15 seconds a clip.")});
+    line.add({QStringLiteral("paired-sound"),
+              QStringLiteral("Make a camera clip's audio file from its paired recording (see sync).")});
     line.add(
         {QStringLiteral("dry-run"), QStringLiteral("Print each clip's FFmpeg command as a shell line instead of running it.")});
     line.add({QStringLiteral("force"), QStringLiteral("Replace existing output files that Tollamere did not make.")});
@@ -120,6 +125,8 @@ std::optional<QString> applyRenderOption(const CommandLine::Given& given, Prefs&
         prefs.set(setting::retainSub, arg == QLatin1String("retain-subfolders"));
     } else if (arg == QLatin1String("test")) {
         prefs.set(setting::testmodus, true);
+    } else if (arg == QLatin1String("paired-sound")) {
+        prefs.set(setting::pairedSound, true);
     } else if (arg == QLatin1String("dry-run")) {
         *dryRun = true;
     }
@@ -189,13 +196,25 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
         return 128 + scan.stopSignal;
     if (scan.result.outcome == ScanResult::Outcome::Refused)
         return 1;
-    const QVector<ClipItem>& todolist = scan.result.clips;
+    QVector<ClipItem> todolist = scan.result.clips;
+    // Camera clips rendered from their recordings: pair the shoot first.
+    QHash<QString, PairedSound> paired;
+    if (prefs.get(setting::pairedSound)) {
+        const auto synced = runCliSync(todolist, syncSettingsFrom(prefs), err);
+        if (synced.stopSignal)
+            return 128 + synced.stopSignal;
+        todolist = withPlacedStarts(todolist, synced.result.placed);
+        paired = pairedSounds(synced.result.pairs, todolist);
+        if (const auto notice = ownSoundNotice(todolist, paired))
+            out << *notice << "\n";
+    }
     const QString font = ctx.resource(QStringLiteral("courbd.ttf"));
     if (const auto refusal = RenderRun::checkClips(todolist, renderSettingsFrom(prefs, ctx.platform()),
                                                    prefs.get(setting::huntirig), font, complain))
         return complain(refusal->message);
     prefs.set(setting::lastloc, QDir(outDir).absolutePath());
     RenderSettings settings = renderSettingsFrom(prefs, ctx.platform());
+    settings.pairedSounds = paired;
     if (const auto clash = RenderRun::checkOutputs(todolist, settings))
         return complain(clash->message);
     // Files Tollamere did not make are replaced only when asked to: their clips fail otherwise.

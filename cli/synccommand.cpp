@@ -20,6 +20,28 @@ const char* const kUsage = "usage: tollamere-cli sync DIR_OR_FILE... [--rate RAT
 
 } // namespace
 
+CliSync runCliSync(const QVector<ClipItem>& clips, const SyncSettings& settings, QTextStream& err)
+{
+    SyncRun run;
+    QEventLoop loop;
+    CliSync synced;
+    QObject::connect(&run, &SyncRun::finished, &loop, [&](const SyncResult& ended) {
+        synced.result = ended;
+        loop.quit();
+    });
+    SignalWatcher watcher({SIGINT, SIGTERM});
+    QObject::connect(&watcher, &SignalWatcher::received, &loop, [&](int signal) {
+        synced.stopSignal = signal;
+        run.cancel();
+    });
+    run.start(clips, settings);
+    loop.exec();
+    for (const QString& problem : synced.result.problems)
+        err << problem << "\n";
+    err.flush();
+    return synced;
+}
+
 int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err)
 {
     CommandLine line(
@@ -77,27 +99,10 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
 
     SyncSettings settings = syncSettingsFrom(prefs);
     settings.waveform = waveform;
-    SyncRun run;
-    QEventLoop loop;
-    SyncResult result;
-    QObject::connect(&run, &SyncRun::finished, &loop, [&](const SyncResult& ended) {
-        result = ended;
-        loop.quit();
-    });
-    // SIGINT and SIGTERM end the comparing after the pair at hand.
-    int stopSignal = 0;
-    SignalWatcher watcher({SIGINT, SIGTERM});
-    QObject::connect(&watcher, &SignalWatcher::received, &loop, [&](int signal) {
-        stopSignal = signal;
-        run.cancel();
-    });
-    run.start(clips, settings);
-    loop.exec();
-    if (stopSignal)
-        return 128 + stopSignal;
-    for (const QString& problem : result.problems)
-        err << problem << "\n";
-    err.flush();
+    const CliSync synced = runCliSync(clips, settings, err);
+    if (synced.stopSignal)
+        return 128 + synced.stopSignal;
+    const SyncResult& result = synced.result;
 
     const auto exported = exportPairs(result.pairs, clips, prefs.get(setting::colorsystem), format);
     if (!exported) {

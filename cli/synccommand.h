@@ -1,9 +1,18 @@
 #pragma once
 
 #include "base/appcontext.h"
+#include "sync/soundsync.h"
 
 #include <QStringList>
 #include <QTextStream>
+
+// Pairs the clips as the window's "Pair sound" does; the problems go to standard error. SIGINT
+// and SIGTERM end it after the pair at hand.
+struct CliSync {
+    SyncResult result;
+    int stopSignal = 0;
+};
+CliSync runCliSync(const QVector<ClipItem>& clips, const SyncSettings& settings, QTextStream& err);
 
 // tollamere-cli sync DIR_OR_FILE... [--rate RATE] [--no-waveform] [--format tsv|csv|ale|json]
 //                   [--out FILE [--force]]

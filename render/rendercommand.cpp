@@ -28,6 +28,7 @@ RenderSettings renderSettingsFrom(const Prefs& prefs, Platform platform)
     s.testmodus = prefs.get(setting::testmodus);
     s.patchlist = prefs.patchlist();
     s.reversedpatch = prefs.get(setting::reversedpatch);
+    s.pairedSound = prefs.get(setting::pairedSound);
     s.ffmpeg = prefs.get(setting::FFmpeg);
     s.ffprobe = prefs.get(setting::FFprobe);
     s.platform = platform;
@@ -161,7 +162,21 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     source.fullpath = programPath(settings.platform, clip.fullpath);
     for (ClipItem& child : source.children)
         child.fullpath = programPath(settings.platform, child.fullpath);
-    const ChannelPatch patch = channelPatch(source, settings.patchlist, settings.reversedpatch);
+    const bool video = settings.videoOut || settings.burnIn;
+    // A camera clip's transcription from its paired recording: the recording's ticked channels,
+    // from the sample that sounds at the camera's first frame.
+    const auto found = settings.pairedSounds.constFind(clip.fullpath);
+    const PairedSound* paired
+        = !video && settings.pairedSound && !clip.isWav() && found != settings.pairedSounds.constEnd() ? &found.value() : nullptr;
+    ClipItem pairedSource;
+    if (paired) {
+        pairedSource = paired->sound;
+        pairedSource.fullpath = programPath(settings.platform, paired->sound.fullpath);
+        for (ClipItem& child : pairedSource.children)
+            child.fullpath = programPath(settings.platform, child.fullpath);
+    }
+    const ChannelPatch patch = channelPatch(paired ? pairedSource : source, settings.patchlist, settings.reversedpatch);
+    const double pairedOffset = paired ? double(paired->offsetSamples) / paired->sound.samrate.value_or(48000) : 0;
     if (clip.isWav()) {
         cmd.logBeforeFolder << QStringLiteral("patch: ") + patch.patchstring;
     } else {
@@ -170,7 +185,6 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     }
     cmd.logBeforeFolder << QStringLiteral("ffcmd init done. ");
 
-    const bool video = settings.videoOut || settings.burnIn;
     const bool overSource = settings.videoOut && patch.hasVideo;
     const bool background = video && (!patch.hasVideo || !settings.videoOut);
     // The background picture is the input after the last source input.
@@ -194,6 +208,9 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
         + QStringLiteral("fontsize=") + QString::number(settings.fontsize) + QStringLiteral(":fontcolor=white");
 
     QString graph = patch.patchstring;
+    // A recording that starts after the camera's first frame is preceded by silence.
+    if (pairedOffset < 0)
+        graph += QStringLiteral(",adelay=%1:all=1").arg(qRound64(-pairedOffset * 1000));
     if (settings.gain)
         graph += QStringLiteral(",volume=") + QString::number(settings.gainVol) + QStringLiteral("dB");
     const bool scaled = settings.videoRes.contains(QLatin1Char('x'));
@@ -224,16 +241,22 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     const auto duration = Timecode::fromSeconds(out->rate, clip.lengthSeconds);
     if (!duration)
         return duration.failure();
-    const auto tags = renderedTagTexts({clip.scene, clip.take, out->rate, duration->text(), clip.creationdate, tc});
+    // The camera clip's start, rate and length; the recording's scene and take where it is used.
+    const auto tags = renderedTagTexts({paired ? paired->sound.scene : clip.scene, paired ? paired->sound.take : clip.take,
+                                        out->rate, duration->text(), clip.creationdate, tc});
     if (!tags)
         return Failure{FailureKind::Unsupported, QStringLiteral("no tags can be written at %1").arg(out->rate)};
 
     QStringList& a = cmd.args;
     a << "-hide_banner";
-    if (patch.xtraIn.isEmpty())
-        a << "-i" << patch.mainInput;
-    else
-        a << patch.xtraIn;
+    QStringList inputs = patch.xtraIn;
+    if (inputs.isEmpty())
+        inputs << "-i" << patch.mainInput;
+    for (int i = 0; i + 1 < inputs.size(); i += 2) {
+        if (pairedOffset > 0)
+            a << "-ss" << QString::number(pairedOffset, 'f', 6);
+        a << inputs[i] << inputs[i + 1];
+    }
     a << bgArgs;
     a << "-filter_complex" << graph;
     if (video) {

@@ -7,6 +7,8 @@
 #include "settings/prefs.h"
 #include "timecode/framerate.h"
 
+#include <QHash>
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -14,6 +16,13 @@
 #include <optional>
 
 // The settings a render command reads, taken anew for every clip.
+// A camera clip's paired recording, and the recording's sample that sounds at the clip's first
+// frame (negative when the recording starts after it).
+struct PairedSound {
+    ClipItem sound;
+    qint64 offsetSamples = 0;
+};
+
 struct RenderSettings {
     // The list's rate; "same as source" for each clip's own.
     FrameRate listRate = FrameRate::fromSetting(QStringLiteral("25"));
@@ -36,6 +45,10 @@ struct RenderSettings {
     QString ffprobe;
     // Existing outputs the run must not replace (not made by Tollamere, and not to be replaced).
     QStringList keepOutputs;
+    // A camera clip's audio file is made from its paired recording (by the camera's full path);
+    // one without a pair keeps its own sound. A movie keeps the camera's sound.
+    bool pairedSound = false;
+    QHash<QString, PairedSound> pairedSounds;
     Platform platform = currentPlatform();
 };
 RenderSettings renderSettingsFrom(const Prefs& prefs, Platform platform);

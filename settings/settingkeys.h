@@ -67,4 +67,6 @@ inline constexpr Setting<QString> winBuildServer{"winBuildServer"};
 // "1", "2", "4", "8" or "Automatic".
 inline constexpr Setting<QString> parallelRenders{"parallelRenders", SettingForm::Native, settingcheck::parallelRenders};
 inline constexpr Setting<bool> huntltc{"huntltc"};
+// Camera clips are rendered from their paired recording's sound.
+inline constexpr Setting<bool> pairedSound{"pairedSound"};
 } // namespace setting

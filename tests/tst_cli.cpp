@@ -111,6 +111,7 @@ private Q_SLOTS:
     void scanPrintsLtcStarts();
     void scanExportsCsvAleAndJson();
     void syncPrintsOnePairARow();
+    void renderTakesPairedSound();
     void retimeBringsATranscriptBackToSourceTimecode_data();
     void retimeBringsATranscriptBackToSourceTimecode();
     void retimeReadsTheTrueLengthOfALongAacFile();
@@ -1008,6 +1009,56 @@ void TestCli::syncPrintsOnePairARow()
     const QString written = QString::fromUtf8(file.readAll());
     QVERIFY(written.contains("\tSound Roll\tSound TC\r\n"));
     QVERIFY2(written.contains(QRegularExpression("\nB001\t.*\tT2\t10:05:08:12\r\n")), qPrintable(written));
+}
+
+void TestCli::renderTakesPairedSound()
+{
+    QTemporaryDir root, out;
+    QVERIFY(syncshoot::make(root.path()));
+    // The share of a file's sound that is silent: the recorder's takes pause in true silence, a
+    // camera microphone hears its own noise all along.
+    const auto silentShare = [](const QString& path) {
+        const auto pcm = media::runFFmpeg({"-i", path, "-ac", "1", "-f", "s16le", "-"});
+        if (!pcm || pcm->size() < 2)
+            return -1.0;
+        const auto* samples = reinterpret_cast<const qint16*>(pcm->constData());
+        const int count = pcm->size() / 2;
+        int silent = 0;
+        for (int i = 0; i < count; ++i)
+            silent += std::abs(samples[i]) < 100;
+        return double(silent) / count;
+    };
+
+    const Run own
+        = cli({"render", root.filePath("camera/A001.mov"), "--out", out.filePath("own"), "--rate", "25", "--channels", "1,2"});
+    QVERIFY2(own.code == 0, qPrintable(own.err));
+    const Run r
+        = cli({"render", root.path(), "--out", out.filePath("paired"), "--rate", "25", "--channels", "1,2", "--paired-sound"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    // Every camera clip has a recording here, so none is named as keeping its own sound.
+    QVERIFY2(!r.out.contains("keep their own sound"), qPrintable(r.out));
+
+    // Tagged with the camera clip's start and length, and the recording's scene and take.
+    const QString paired = out.filePath("paired/A001.aac");
+    const auto d = media::probe(paired);
+    QVERIFY2(tagOf(d, "artist").endsWith(" TC=10:00:05:00"), qPrintable(tagOf(d, "artist")));
+    QCOMPARE(tagOf(d, "album"), QStringLiteral("FR=025.000-ND D=00:00:10:00"));
+    QCOMPARE(tagOf(d, "title"), QStringLiteral("SC=4 TK=2"));
+    // Its length, counted in decoded samples (an ADTS file's own duration is an estimate).
+    const auto decoded = media::runFFmpeg({"-i", paired, "-ac", "1", "-ar", "32000", "-f", "s16le", "-"});
+    QVERIFY(decoded);
+    QVERIFY2(std::fabs(decoded->size() / 2 / 32000.0 - 10.0) < 0.1, qPrintable(QString::number(decoded->size() / 2 / 32000.0)));
+    // Its sound is the recorder's: silent between words, where the camera's own is not.
+    QVERIFY2(silentShare(paired) > 0.2, qPrintable(QString::number(silentShare(paired))));
+    QVERIFY2(silentShare(out.filePath("own/A001.aac")) < 0.05,
+             qPrintable(QString::number(silentShare(out.filePath("own/A001.aac")))));
+
+    // The phone, placed by its sound, is tagged with the start it was found at; the camera whose
+    // timecode was half a second early is cut where its sound really is.
+    QVERIFY(tagOf(media::probe(out.filePath("paired/PHONE.aac")), "artist").endsWith(" TC=10:00:12:00"));
+    const Run dry = cli({"render", root.path(), "--out", out.filePath("dry"), "--rate", "25", "--channels", "1,2",
+                         "--paired-sound", "--dry-run"});
+    QVERIFY2(dry.out.contains(QRegularExpression("'-ss' '8\\.49[0-9]*' '-i' '[^']*/sound/T2\\.WAV'")), qPrintable(dry.out));
 }
 
 void TestCli::retimeBringsATranscriptBackToSourceTimecode_data()

@@ -110,7 +110,7 @@ void TestInstall::completionKnowsEveryFlag()
     const QString completion = QString::fromUtf8(contentOf(prefix_.filePath("share/bash-completion/completions/tollamere-cli")));
     const QString cli = prefix_.filePath("bin/tollamere-cli");
     static const QRegularExpression flag(QStringLiteral("^\\s+(?:-\\w, )?(--[a-z-]+)"), QRegularExpression::MultilineOption);
-    for (const char* command : {"tc", "info", "scan", "render", "retime"}) {
+    for (const char* command : {"tc", "info", "scan", "sync", "render", "retime"}) {
         QVERIFY2(completion.contains(QLatin1String(command)), command);
         const Run help = run(cli, {QLatin1String(command), "--help"});
         auto matches = flag.globalMatch(help.out);

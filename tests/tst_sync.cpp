@@ -1,4 +1,5 @@
 #include "sync/correlate.h"
+#include "sync/pairedsound.h"
 #include "sync/pairing.h"
 #include "sync/soundsync.h"
 
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void correlation();
     void pairingByTimecode();
     void syntheticShoot();
+    void renderChoosesTheTrustedPair();
 };
 
 void TestSync::correlation_data()
@@ -218,6 +220,33 @@ void TestSync::syntheticShoot()
     QCOMPARE(plain.pairs.size(), 4);
     for (const SoundPair& pair : plain.pairs)
         QVERIFY(!pair.waveformOffsetSamples && pair.verdict.isEmpty());
+}
+
+void TestSync::renderChoosesTheTrustedPair()
+{
+    const QVector<ClipItem> clips = {recording("A.wav", 0, 60), recording("B.wav", 0, 60), camera("C.mov", "00:00:10:00", 10),
+                                     camera("D.mov", "00:00:20:00", 10), camera("E.mov", "05:00:00:00", 10)};
+    SoundPair first;
+    first.camera = "/shoot/C.mov";
+    first.sound = "/shoot/A.wav";
+    first.offsetSamples = 480000;
+    first.verdict = "unconfirmed";
+    SoundPair second = first;
+    second.sound = "/shoot/B.wav";
+    second.waveformOffsetSamples = 480100;
+    second.verdict = "corrected";
+    SoundPair third = first;
+    third.camera = "/shoot/D.mov";
+    third.offsetSamples = 960000;
+    // C's second recorder agreed with its waveform: that one, at the waveform's offset. D has only
+    // an unconfirmed pair: its timecode offset. E has none and keeps its own sound.
+    const auto chosen = pairedSounds({first, second, third}, clips);
+    QCOMPARE(chosen.size(), 2);
+    QCOMPARE(chosen.value("/shoot/C.mov").sound.fn, QStringLiteral("B.wav"));
+    QCOMPARE(chosen.value("/shoot/C.mov").offsetSamples, qint64(480100));
+    QCOMPARE(chosen.value("/shoot/D.mov").offsetSamples, qint64(960000));
+    QCOMPARE(ownSoundNotice(clips, chosen).value_or(QString()),
+             QStringLiteral("These camera clips have no paired recording and keep their own sound:\n\nE.mov"));
 }
 
 QTEST_GUILESS_MAIN(TestSync)
