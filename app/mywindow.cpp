@@ -16,6 +16,8 @@
 #include "render/renderchecks.h"
 #include "render/renderjobs.h"
 #include "render/runprogress.h"
+#include "sync/pairedsound.h"
+#include "sync/syncsettings.h"
 #include "tools/toolcheck.h"
 #include "transcript/retime.h"
 #include "ui_mainwindow.h"
@@ -86,6 +88,8 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     // removes nothing. The list itself keeps its order (the run renders in list order).
     ui->tableWidget->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     ui->tableWidget->setSortingEnabled(true);
+    // The Sound column shows once sound has been paired with picture.
+    ui->tableWidget->setColumnHidden(ClipListModel::kSoundColumn, true);
     // The status takes what is left, so no empty strip follows the last header.
     ui->tableWidget->horizontalHeader()->setStretchLastSection(true);
     // The stretching last column starts narrow, so it fills exactly what the others leave.
@@ -132,6 +136,16 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
         showRunProgress();
     });
     connect(&run_, &RenderRun::clipFinished, this, &Mywindow::renderdone);
+    connect(&sync_, &SyncRun::finished, this, [this](const SyncResult& result) {
+        lockOptions();
+        todolist.updateClips(result.placed);
+        todolist.setPairs(result.pairs);
+        ui->tableWidget->setColumnHidden(ClipListModel::kSoundColumn, false);
+        info(pairingSummary(result));
+        if (!result.problems.isEmpty())
+            warnuser(QStringLiteral("The sound of these clips could not be compared:\n\n")
+                     + result.problems.join(QLatin1Char('\n')));
+    });
     connect(&run_, &RenderRun::runFinished, this, &Mywindow::runEnded);
 
     // A settings file kept aside is said once the window stands.
@@ -198,6 +212,9 @@ void Mywindow::wireControls()
     connect(f.actionSearch_LTC, &QAction::triggered, this, &Mywindow::toggleHuntLtc);
     connect(f.actionExport_clip_list, &QAction::triggered, this, &Mywindow::exportClipList);
     connect(f.actionRetime_transcript, &QAction::triggered, this, &Mywindow::retimeTranscript);
+    connect(f.actionPair_sound, &QAction::triggered, this, &Mywindow::pairSound);
+    connect(f.actionUse_paired_sound, &QAction::triggered, this, &Mywindow::togglePairedSound);
+    f.actionUse_paired_sound->setChecked(prefs.get(setting::pairedSound));
     f.actionSearch_LTC->setChecked(prefs.get(setting::huntltc));
 
     // Entries as the settings folder lists them; a stored size that is not listed keeps its value.
@@ -439,6 +456,19 @@ void Mywindow::toggleHuntIrig()
 
 void Mywindow::toggleHuntLtc() { prefs.set(setting::huntltc, !prefs.get(setting::huntltc)); }
 
+void Mywindow::togglePairedSound() { prefs.set(setting::pairedSound, !prefs.get(setting::pairedSound)); }
+
+void Mywindow::pairSound()
+{
+    if (scanning() || rendering() || pairing())
+        return;
+    if (exportRefusal(todolist.clips()))
+        return warnuser(QStringLiteral("There are no clips to pair."));
+    info(QStringLiteral("Pairing sound with picture…"));
+    sync_.start(todolist.clips(), syncSettingsFrom(prefs));
+    lockOptions();
+}
+
 namespace {
 
 QString replaceQuestion(const QString& path) { return QStringLiteral("%1 exists.\nReplace it?").arg(path); }
@@ -462,7 +492,7 @@ void Mywindow::exportClipList()
     if (QFileInfo::exists(path) && !dialogs_->ask(this, replaceQuestion(path), QStringLiteral("Export clip list"), false))
         return;
     const auto bytes = ::exportClipList(todolist.clips(), prefs.get(setting::colorsystem),
-                                        exportFormatOfFile(path).value_or(ExportFormat::Csv));
+                                        exportFormatOfFile(path).value_or(ExportFormat::Csv), todolist.pairs());
     if (!bytes)
         return warnuser(bytes.error());
     const auto written = writeWholeFile(path, bytes.value());
@@ -660,7 +690,7 @@ void Mywindow::dropEvent(QDropEvent* event)
 
 void Mywindow::lockOptions()
 {
-    const bool busy = scanning() || rendering();
+    const bool busy = scanning() || rendering() || pairing();
     Ui_MainWindow& f = *ui;
     f.picksource->setEnabled(!busy);
     f.action_pick_source->setEnabled(!busy);
@@ -668,8 +698,9 @@ void Mywindow::lockOptions()
     f.actionRemove_finished->setEnabled(!busy);
     changeOutput_->setEnabled(!busy);
     // During a render the button reads "Stop" and stays usable.
-    f.render->setEnabled(!scanning());
-    f.actionRender->setEnabled(!scanning());
+    f.render->setEnabled(!scanning() && !pairing());
+    f.actionRender->setEnabled(!scanning() && !pairing());
+    f.actionPair_sound->setEnabled(!busy);
     cancelScan_->setVisible(scanning());
     progress_->setVisible(busy);
     for (QWidget* option : std::initializer_list<QWidget*>{f.checkBox_sourceSub, f.checkBox_VideoOut, f.checkBox_BurnIn,
@@ -683,7 +714,8 @@ void Mywindow::lockOptions()
     }
     for (const RateEntry& entry : rateEntries())
         findChild<QAction*>(QLatin1String(entry.objectName))->setEnabled(!busy);
-    for (QAction* action : {f.actionExpect_IRIG_on_unpatched_channel, f.actionSearch_LTC, f.actionTest_Modus})
+    for (QAction* action :
+         {f.actionExpect_IRIG_on_unpatched_channel, f.actionSearch_LTC, f.actionTest_Modus, f.actionUse_paired_sound})
         action->setEnabled(!busy);
     for (const QString& choice : parallelRenderChoices())
         findChild<QAction*>(QStringLiteral("actionJobs_") + choice.toLower())->setEnabled(!busy);
@@ -808,6 +840,8 @@ void Mywindow::render_the_stuff()
         stopRendering();
         return;
     }
+    if (pairing())
+        return;
     // A list rendered in full renders anew, with the settings of now.
     todolist.renewIfAllDone();
     const QString font = ctx_.resource(QStringLiteral("courbd.ttf"));
@@ -843,6 +877,11 @@ void Mywindow::fireFF()
     // The run renders every clip with the settings of this moment.
     RenderSettings settings = renderSettingsFrom(prefs, ctx_.platform());
     settings.keepOutputs = keepOutputs_;
+    ownSoundNotice_.reset();
+    if (settings.pairedSound) {
+        settings.pairedSounds = pairedSounds(todolist.pairs(), todolist.clips());
+        ownSoundNotice_ = ownSoundNotice(todolist.clips(), settings.pairedSounds);
+    }
     runTotal_ = runClips(todolist.clips()).size();
     runStarted_ = 0;
     runFinished_ = 0;
@@ -900,6 +939,8 @@ void Mywindow::runEnded(const RenderSummary& summary)
     endRun();
     if (const auto report = summary.failureReport())
         warnuser(*report);
+    if (ownSoundNotice_)
+        warnuser(*ownSoundNotice_);
 }
 
 void Mywindow::endRun()

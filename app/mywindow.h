@@ -7,6 +7,7 @@
 #include "clips/clipitem.h"
 #include "render/renderrun.h"
 #include "settings/prefs.h"
+#include "sync/syncrun.h"
 #include "tools/findffmpeg.h"
 #include "tools/toolpick.h"
 
@@ -71,6 +72,9 @@ public:
     void set_debugmodus();
     void toggleHuntIrig();
     void toggleHuntLtc();
+    // Pairs the camera clips with their recordings (Special menu) and shows the Sound column.
+    void pairSound();
+    void togglePairedSound();
     void exportClipList();
     void retimeTranscript();
     bool checkFPSforIrig() const;
@@ -135,6 +139,7 @@ public:
     // Asks, then stops the run (the Stop button, Escape).
     void stopRendering();
     bool rendering() const { return run_.running(); }
+    bool pairing() const { return sync_.running(); }
     // The debug log of the run that last started in debug mode.
     QString logfile;
 
@@ -178,6 +183,9 @@ private:
     ToolPick pick_;
     QString pickedFFmpeg_;
     RenderRun run_;
+    SyncRun sync_;
+    // The camera clips of the run that keep their own sound, named when it ends.
+    std::optional<QString> ownSoundNotice_;
     // The table shows the list through this, so a header click sorts the view and not the list.
     QSortFilterProxyModel sorted_;
     // The scan running adds to the list rather than replacing it.

@@ -8,10 +8,11 @@
 
 QVector<int> defaultColumnWidths(Platform platform)
 {
-    // The status column last fills what the others leave.
+    // The last shown column (the status, or the paired sound once shown) fills what the others
+    // leave.
     if (platform == Platform::Windows)
-        return {140, 80, 80, 60, 40, 446, 84};
-    return {140, 92, 92, 64, 44, 400, 84};
+        return {140, 80, 80, 60, 40, 446, 84, 120};
+    return {140, 92, 92, 64, 44, 400, 84, 120};
 }
 
 QVector<int> columnWidthsFrom(const QVector<int>& stored, Platform platform)

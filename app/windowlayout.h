@@ -9,7 +9,7 @@ class Ui_MainWindow;
 
 // How the main window's controls are arranged and how wide the clip table's columns are.
 
-// Default widths of the clip table's seven columns.
+// Default widths of the clip table's eight columns.
 QVector<int> defaultColumnWidths(Platform platform);
 // Stored widths applied over the defaults; more than three entries count, extra ones are ignored.
 QVector<int> columnWidthsFrom(const QVector<int>& stored, Platform platform);

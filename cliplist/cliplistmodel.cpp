@@ -1,5 +1,6 @@
 #include "cliplist/cliplistmodel.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -8,7 +9,7 @@ namespace {
 
 const QStringList kHeaders
     = {QStringLiteral("Filename"), QStringLiteral("TC"),        QStringLiteral("Duration"), QStringLiteral("Fps"),
-       QStringLiteral("Chan"),     QStringLiteral("Full path"), QStringLiteral("Status")};
+       QStringLiteral("Chan"),     QStringLiteral("Full path"), QStringLiteral("Status"),   QStringLiteral("Sound")};
 
 } // namespace
 
@@ -32,8 +33,58 @@ void ClipListModel::setClips(const QVector<ClipItem>& clips)
     clips_ = clips;
     marks_.clear();
     undo_.reset();
+    pairs_.clear();
     rebuildRows();
     endResetModel();
+}
+
+void ClipListModel::setPairs(const QVector<SoundPair>& pairs)
+{
+    pairs_ = pairs;
+    if (!rows_.isEmpty())
+        Q_EMIT dataChanged(index(0, kSoundColumn), index(rows_.size() - 1, kSoundColumn));
+}
+
+void ClipListModel::updateClips(const QVector<ClipItem>& changed)
+{
+    for (const ClipItem& clip : changed) {
+        for (int position = 0; position < clips_.size(); ++position) {
+            if (clips_[position].fullpath == clip.fullpath)
+                clips_[position] = clip;
+        }
+    }
+    const TableRows table = tableRows(clips_, rate_.text());
+    rows_ = table.rows;
+    rateless_ = table.rateless;
+    if (!rows_.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(rows_.size() - 1, columnCount() - 1));
+}
+
+QVariant ClipListModel::soundData(const ClipItem& clip, int role) const
+{
+    QVector<const SoundPair*> mine;
+    for (const SoundPair& pair : pairs_) {
+        if (pair.camera == clip.fullpath)
+            mine << &pair;
+    }
+    if (mine.isEmpty())
+        return role == Qt::DisplayRole && !pairs_.isEmpty() && !clip.isWav() ? QVariant(QString()) : QVariant();
+    const SoundPair& first = *mine.first();
+    if (role == Qt::DisplayRole)
+        return QFileInfo(first.sound).fileName();
+    if (role == SortRole)
+        return QFileInfo(first.sound).fileName().toLower();
+    QStringList lines;
+    for (const SoundPair* pair : mine) {
+        const auto offset = pair->measuredOffset();
+        lines << QStringLiteral("%1: %2, offset %3 samples (%4 s), confidence %5")
+                     .arg(QFileInfo(pair->sound).fileName(),
+                          pair->verdict.isEmpty() ? QStringLiteral("by timecode") : pair->verdict)
+                     .arg(offset ? QString::number(*offset) : QStringLiteral("?"))
+                     .arg(offset ? QString::number(double(*offset) / pair->samrate, 'f', 3) : QStringLiteral("?"))
+                     .arg(pair->confidence, 0, 'f', 1);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 int ClipListModel::addClips(const QVector<ClipItem>& clips)
@@ -211,7 +262,15 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rows_.size())
         return {};
     const ClipRow& row = rows_[index.row()];
-    const Mark mark = marks_.value(clips_[index_[index.row()]].fullpath);
+    const ClipItem& clip = clips_[index_[index.row()]];
+    if (index.column() == kSoundColumn) {
+        if (role == Qt::ToolTipRole) {
+            const QVariant own = soundData(clip, role);
+            return row.cells.value(5) + (own.isValid() ? QLatin1Char('\n') + own.toString() : QString());
+        }
+        return role == Qt::DisplayRole || role == SortRole ? soundData(clip, role) : QVariant();
+    }
+    const Mark mark = marks_.value(clip.fullpath);
     const bool status = index.column() == kStatusColumn;
     switch (role) {
     case Qt::DisplayRole: return status ? statusText(mark) : row.cells.value(index.column());

@@ -2,6 +2,7 @@
 
 #include "cliplist/cliptable.h"
 #include "clips/clipitem.h"
+#include "clips/soundpair.h"
 #include "timecode/framerate.h"
 
 #include <QAbstractTableModel>
@@ -26,6 +27,8 @@ public:
     // What a column sorts by: the real value, not the text (see ClipRow::sortKeys).
     static constexpr int SortRole = Qt::UserRole + 3;
     static constexpr int kStatusColumn = 6;
+    // The camera clip's paired recording; the view shows it once pairs were asked for.
+    static constexpr int kSoundColumn = 7;
 
     explicit ClipListModel(QObject* parent = nullptr);
 
@@ -67,6 +70,11 @@ public:
     RowState state(const QString& fullpath) const { return marks_.value(fullpath).state; }
     // How far the clip's render has come, in percent.
     int percent(const QString& fullpath) const { return marks_.value(fullpath).percent; }
+    // The pairs of camera clips and recordings, shown in the Sound column; a new list drops them.
+    void setPairs(const QVector<SoundPair>& pairs);
+    const QVector<SoundPair>& pairs() const { return pairs_; }
+    // Clips whose records changed (a start found by pairing), by their full path.
+    void updateClips(const QVector<ClipItem>& changed);
     // Before a run: when every shown clip is rendered, all of them are made waiting again, so the
     // list renders anew with other settings. True when it did so.
     bool renewIfAllDone();
@@ -87,6 +95,7 @@ private:
         QHash<QString, Mark> marks;
     };
     QString statusText(const Mark& mark) const;
+    QVariant soundData(const ClipItem& clip, int role) const;
     void rebuildRows();
     int rowOf(const QString& fullpath) const;
 
@@ -97,4 +106,5 @@ private:
     QStringList rateless_;
     QHash<QString, Mark> marks_;
     std::optional<Undo> undo_;
+    QVector<SoundPair> pairs_;
 };

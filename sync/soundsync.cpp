@@ -6,6 +6,8 @@
 #include "sync/pairing.h"
 #include "timecode/timecode.h"
 
+#include <QMap>
+
 #include <cmath>
 
 namespace {
@@ -131,6 +133,20 @@ void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, con
 }
 
 } // namespace
+
+QString pairingSummary(const SyncResult& result)
+{
+    QMap<QString, int> verdicts;
+    for (const SoundPair& pair : result.pairs)
+        ++verdicts[pair.verdict.isEmpty() ? QStringLiteral("by timecode") : pair.verdict];
+    QStringList parts;
+    for (auto it = verdicts.cbegin(); it != verdicts.cend(); ++it)
+        parts << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+    return QStringLiteral("%1 %2 of sound and picture")
+               .arg(result.pairs.size())
+               .arg(result.pairs.size() == 1 ? QStringLiteral("pair") : QStringLiteral("pairs"))
+        + (parts.isEmpty() ? QString() : QStringLiteral(": ") + parts.join(QStringLiteral(", ")));
+}
 
 SyncResult syncShoot(const QVector<ClipItem>& clips, const SyncSettings& settings, const std::function<bool()>& cancelled)
 {

@@ -38,6 +38,9 @@ struct SyncResult {
     QStringList problems;
 };
 
+// One line for the status: how many pairs, and how many of each verdict.
+QString pairingSummary(const SyncResult& result);
+
 // Pairs the shoot's camera clips with its recordings by timecode and checks each pair by its
 // waveform; camera clips without a start are looked for in the recordings of the same day.
 // `cancelled` is asked between pairs.

@@ -102,7 +102,7 @@ void TestMywindow::formBeforeSettings()
              QStringList({"Pick source clips", "Add files or folders…", "Export clip list…", "-", "Render",
                           "Remove selected rows", "Undo remove", "Remove finished", "-", "Quit"}));
     QCOMPARE(entries(form.menuSpecial->actions()),
-             QStringList({"Expect IRIG on unpatched channel", "Search LTC", "-", "Retime transcript…"}));
+             QStringList({"Expect IRIG on unpatched channel", "Search LTC", "-", "Retime transcript…", "-", "Pair sound"}));
     const QStringList setup = entries(form.menuSetup->actions());
     QCOMPARE(setup,
              QStringList({"23.976",
@@ -127,7 +127,9 @@ void TestMywindow::formBeforeSettings()
                           "-",
                           "Debug Modus",
                           "-",
-                          "Parallel renders"}));
+                          "Parallel renders",
+                          "-",
+                          "Use paired sound for camera clips"}));
 }
 
 void TestMywindow::keyboardReachesEveryCommand()

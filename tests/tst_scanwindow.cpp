@@ -1,4 +1,5 @@
 #include "mediafixture.h"
+#include "syncshoot.h"
 #include "windowfixture.h"
 
 #include <QHeaderView>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void scanShowsItsProgressAndCancels();
     void outputFolderInTheWindow();
     void headerSortsByValue();
+    void pairSoundShowsTheSoundColumn();
     void sameAsSourceNeedsARate();
     void irigHookChoosesChannelAndOffset();
     void orderAndGroupsInTheTable();
@@ -394,6 +396,56 @@ void TestScanWindow::outputFolderInTheWindow()
     QTest::mouseClick(w.findChild<QPushButton*>("changeOutput"), Qt::LeftButton);
     QCOMPARE(shown->text(), "Output: " + QDir::toNativeSeparators(out.path()));
     QCOMPARE(w.prefs.get(setting::lastloc), out.path());
+}
+
+void TestScanWindow::pairSoundShowsTheSoundColumn()
+{
+    QTemporaryDir root, out;
+    QVERIFY(syncshoot::make(root.path()));
+    Fixture f;
+    Mywindow& w = f.open();
+    scanAndWait(w, {root.path()});
+    QTableView* table = f.ui().tableWidget;
+    QVERIFY(table->isColumnHidden(ClipListModel::kSoundColumn));
+    QCOMPARE(table->model()->headerData(ClipListModel::kSoundColumn, Qt::Horizontal).toString(), QStringLiteral("Sound"));
+
+    f.ui().actionPair_sound->trigger();
+    QVERIFY(w.pairing());
+    // While it pairs, what would change its result is locked.
+    QVERIFY(!f.ui().checkBox_ch_1->isEnabled());
+    QVERIFY(!f.ui().render->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.pairing(), 120000);
+    QVERIFY2(f.dialogs.warnings.isEmpty(), qPrintable(f.dialogs.warningTexts().join('\n')));
+    QVERIFY(!table->isColumnHidden(ClipListModel::kSoundColumn));
+    QVERIFY2(f.ui().info->text().startsWith("5 pairs of sound and picture: "), qPrintable(f.ui().info->text()));
+    QMap<QString, int> rowOf;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        rowOf.insert(table->model()->index(row, 0).data().toString(), row);
+    const auto cell = [&](const QString& name, int column, int role = Qt::DisplayRole) {
+        return table->model()->index(rowOf.value(name), column).data(role).toString();
+    };
+    QCOMPARE(cell("A001.mov", ClipListModel::kSoundColumn), QStringLiteral("T1.WAV"));
+    QVERIFY(cell("A001.mov", ClipListModel::kSoundColumn, Qt::ToolTipRole).contains("T1.WAV: confirmed, offset 2399"));
+    QVERIFY(cell("B001.mov", ClipListModel::kSoundColumn, Qt::ToolTipRole).contains("T2.WAV: corrected, offset 4079"));
+    // The phone now starts where its sound was found.
+    QCOMPARE(cell("PHONE.mov", 1), QStringLiteral("10:00:12:00"));
+    QVERIFY(cell("PHONE.mov", 1, Qt::ToolTipRole).contains("Start from: sync"));
+    QCOMPARE(cell("T1.WAV", ClipListModel::kSoundColumn), QString());
+
+    // The exports gain the double-system sound columns.
+    f.dialogs.saveAnswer = out.filePath("shoot.csv");
+    f.dialogs.saveFilterAnswer = "CSV (*.csv)";
+    f.ui().actionExport_clip_list->trigger();
+    QFile csv(out.filePath("shoot.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(csv.readAll());
+    QVERIFY(written.startsWith(
+        "Name,Start,End,Duration,Rate,Channels,Scene,Take,Tape,Reel,Start Source,Full Path,Sound Roll,Sound TC\r\n"));
+    QVERIFY2(written.contains(QRegularExpression("\nB001\\.mov,10:05:08:00,.*,T2,10:05:08:12\r\n")), qPrintable(written));
+
+    // A new list drops the pairs.
+    scanAndWait(w, {root.filePath("camera")});
+    QCOMPARE(cell("A001.mov", ClipListModel::kSoundColumn), QString());
 }
 
 void TestScanWindow::headerSortsByValue()
