@@ -1,17 +1,14 @@
 #include "cli/scancommand.h"
 
-#include "base/signalwatcher.h"
 #include "cli/clisettings.h"
 #include "cli/outputfile.h"
+#include "cli/runtoend.h"
 #include "cliplist/clipexport.h"
 #include "cliplist/cliptable.h"
 #include "cliplist/scanrun.h"
 #include "timecode/framerate.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-
-#include <csignal>
 
 namespace {
 
@@ -61,24 +58,13 @@ std::optional<QString> applyScanOption(const CommandLine::Given& given, Prefs& p
 CliScan runCliScan(const QStringList& sources, Prefs& prefs, Platform platform, QTextStream& err)
 {
     ScanRun run;
-    QEventLoop loop;
     CliScan scan;
-    QObject::connect(&run, &ScanRun::sourceFolder, &loop,
+    QObject::connect(&run, &ScanRun::sourceFolder, &run,
                      [&prefs](const QString& folder) { prefs.set(setting::lastinputloc, folder); });
-    QObject::connect(&run, &ScanRun::finished, &loop, [&](const ScanResult& result) {
-        scan.result = result;
-        loop.quit();
-    });
-    // SIGINT and SIGTERM end the scan and its outside programs, as they end a render.
-    SignalWatcher watcher({SIGINT, SIGTERM});
-    QObject::connect(&watcher, &SignalWatcher::received, &loop, [&](int signal) {
-        scan.stopSignal = signal;
-        run.cancel();
-    });
     ScanSettings settings = scanSettingsFrom(prefs, platform);
     settings.probeWorker = probeWorkerIn(QCoreApplication::applicationDirPath());
-    run.start(sources, settings);
-    loop.exec();
+    // SIGINT and SIGTERM end the scan and its outside programs, as they end a render.
+    scan.stopSignal = runToEnd(run, &ScanRun::finished, &scan.result, [&] { run.start(sources, settings); });
     for (const QString& warning : scan.result.warnings)
         err << warning << "\n";
     err.flush();

@@ -1,17 +1,13 @@
 #include "cli/synccommand.h"
 
-#include "base/signalwatcher.h"
 #include "cli/clisettings.h"
 #include "cli/outputfile.h"
+#include "cli/runtoend.h"
 #include "cli/scancommand.h"
 #include "cliplist/clipexport.h"
 #include "sync/syncexport.h"
 #include "sync/syncrun.h"
 #include "sync/syncsettings.h"
-
-#include <QEventLoop>
-
-#include <csignal>
 
 namespace {
 
@@ -23,19 +19,8 @@ const char* const kUsage = "usage: tollamere-cli sync DIR_OR_FILE... [--rate RAT
 CliSync runCliSync(const QVector<ClipItem>& clips, const SyncSettings& settings, QTextStream& err)
 {
     SyncRun run;
-    QEventLoop loop;
     CliSync synced;
-    QObject::connect(&run, &SyncRun::finished, &loop, [&](const SyncResult& ended) {
-        synced.result = ended;
-        loop.quit();
-    });
-    SignalWatcher watcher({SIGINT, SIGTERM});
-    QObject::connect(&watcher, &SignalWatcher::received, &loop, [&](int signal) {
-        synced.stopSignal = signal;
-        run.cancel();
-    });
-    run.start(clips, settings);
-    loop.exec();
+    synced.stopSignal = runToEnd(run, &SyncRun::finished, &synced.result, [&] { run.start(clips, settings); });
     for (const QString& problem : synced.result.problems)
         err << problem << "\n";
     err.flush();

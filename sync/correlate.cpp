@@ -18,6 +18,19 @@ std::mutex& plannerLock()
     return lock;
 }
 
+// Makes a plan (under the planner's lock), runs it once and destroys it.
+template <typename MakePlan> void executeOnce(MakePlan makePlan)
+{
+    fftwf_plan plan;
+    {
+        std::lock_guard<std::mutex> guard(plannerLock());
+        plan = makePlan();
+    }
+    fftwf_execute(plan);
+    std::lock_guard<std::mutex> guard(plannerLock());
+    fftwf_destroy_plan(plan);
+}
+
 struct FloatBuffer {
     float* data;
     explicit FloatBuffer(size_t n) : data(fftwf_alloc_real(n)) {}
@@ -36,14 +49,7 @@ void spectrum(const std::vector<float>& signal, size_t size, FloatBuffer& time, 
     const double mean = signal.empty() ? 0 : std::accumulate(signal.begin(), signal.end(), 0.0) / double(signal.size());
     for (size_t i = 0; i < size; ++i)
         time.data[i] = i < signal.size() ? float(signal[i] - mean) : 0.0f;
-    fftwf_plan plan;
-    {
-        std::lock_guard<std::mutex> guard(plannerLock());
-        plan = fftwf_plan_dft_r2c_1d(int(size), time.data, freq.data, FFTW_ESTIMATE);
-    }
-    fftwf_execute(plan);
-    std::lock_guard<std::mutex> guard(plannerLock());
-    fftwf_destroy_plan(plan);
+    executeOnce([&] { return fftwf_plan_dft_r2c_1d(int(size), time.data, freq.data, FFTW_ESTIMATE); });
 }
 
 // Running sums of squares less the mean, so any stretch's energy is one subtraction.
@@ -84,16 +90,7 @@ std::optional<WaveformMatch> bestMatch(const std::vector<float>& reference, cons
         ref.data[k][0] = c.real();
         ref.data[k][1] = c.imag();
     }
-    fftwf_plan inverse;
-    {
-        std::lock_guard<std::mutex> guard(plannerLock());
-        inverse = fftwf_plan_dft_c2r_1d(int(size), ref.data, time.data, FFTW_ESTIMATE);
-    }
-    fftwf_execute(inverse);
-    {
-        std::lock_guard<std::mutex> guard(plannerLock());
-        fftwf_destroy_plan(inverse);
-    }
+    executeOnce([&] { return fftwf_plan_dft_c2r_1d(int(size), ref.data, time.data, FFTW_ESTIMATE); });
 
     const std::vector<double> refEnergy = energySums(reference);
     const std::vector<double> probeEnergy = energySums(probe);
