@@ -40,6 +40,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui_MainWindow>()), ctx_(ctx), dialogs_(dialogs)
 {
@@ -145,6 +147,8 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
         if (!result.problems.isEmpty())
             warnuser(QStringLiteral("The sound of these clips could not be compared:\n\n")
                      + result.problems.join(QLatin1Char('\n')));
+        if (std::exchange(renderAfterPairing_, false))
+            render_the_stuff();
     });
     connect(&run_, &RenderRun::runFinished, this, &Mywindow::runEnded);
 
@@ -842,6 +846,13 @@ void Mywindow::render_the_stuff()
     }
     if (pairing())
         return;
+    // Camera clips are to take their recordings' sound but the list was never paired: pair it,
+    // then render.
+    if (prefs.get(setting::pairedSound) && !todolist.paired() && !todolist.isEmpty()) {
+        renderAfterPairing_ = true;
+        pairSound();
+        return;
+    }
     // A list rendered in full renders anew, with the settings of now.
     todolist.renewIfAllDone();
     const QString font = ctx_.resource(QStringLiteral("courbd.ttf"));

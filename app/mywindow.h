@@ -184,6 +184,8 @@ private:
     QString pickedFFmpeg_;
     RenderRun run_;
     SyncRun sync_;
+    // Render asked for paired sound before the list was paired: it goes on once pairing ends.
+    bool renderAfterPairing_ = false;
     // The camera clips of the run that keep their own sound, named when it ends.
     std::optional<QString> ownSoundNotice_;
     // The table shows the list through this, so a header click sorts the view and not the list.

@@ -34,6 +34,7 @@ void ClipListModel::setClips(const QVector<ClipItem>& clips)
     marks_.clear();
     undo_.reset();
     pairs_.clear();
+    paired_ = false;
     rebuildRows();
     endResetModel();
 }
@@ -41,6 +42,7 @@ void ClipListModel::setClips(const QVector<ClipItem>& clips)
 void ClipListModel::setPairs(const QVector<SoundPair>& pairs)
 {
     pairs_ = pairs;
+    paired_ = true;
     if (!rows_.isEmpty())
         Q_EMIT dataChanged(index(0, kSoundColumn), index(rows_.size() - 1, kSoundColumn));
 }

@@ -73,6 +73,8 @@ public:
     // The pairs of camera clips and recordings, shown in the Sound column; a new list drops them.
     void setPairs(const QVector<SoundPair>& pairs);
     const QVector<SoundPair>& pairs() const { return pairs_; }
+    // Pairs were asked for since the list was made (they may be none).
+    bool paired() const { return paired_; }
     // Clips whose records changed (a start found by pairing), by their full path.
     void updateClips(const QVector<ClipItem>& changed);
     // Before a run: when every shown clip is rendered, all of them are made waiting again, so the
@@ -107,4 +109,5 @@ private:
     QHash<QString, Mark> marks_;
     std::optional<Undo> undo_;
     QVector<SoundPair> pairs_;
+    bool paired_ = false;
 };

@@ -1,4 +1,5 @@
 #include "mediafixture.h"
+#include "syncshoot.h"
 #include "windowfixture.h"
 
 #include <QLabel>
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void foreignFilesAreReplacedOnlyWhenAsked();
     void stopMidClip();
     void stopQuestionHoldsNewStarts();
+    void pairedSoundPairsThenRenders();
     void eventLoopTurnsDuringARender();
 };
 
@@ -522,6 +524,32 @@ void TestRenderWindow::stopQuestionHoldsNewStarts()
     QCOMPARE(starts(), 3);
     QCOMPARE(f.statuses(), QStringList({"done", "done", "done"}));
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
+}
+
+void TestRenderWindow::pairedSoundPairsThenRenders()
+{
+    QTemporaryDir root, out;
+    QVERIFY(syncshoot::make(root.path()));
+    Fixture f;
+    Mywindow& w = f.open();
+    // Setup > Use paired sound for camera clips, on a list not yet paired: Render pairs it first.
+    f.ui().actionUse_paired_sound->trigger();
+    QVERIFY(w.prefs.get(setting::pairedSound));
+    scanAndWait(w,
+                {root.filePath("camera/A001.mov"), root.filePath("camera/S001.mov"), root.filePath("sound/T1.WAV"),
+                 root.filePath("sound/day2/T3.WAV")});
+    f.dialogs.folderAnswer = out.path();
+    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    QVERIFY(w.pairing());
+    QTRY_VERIFY_WITH_TIMEOUT(w.rendering() || !f.dialogs.warnings.isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering(), 120000);
+    QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
+    QVERIFY(!f.ui().tableWidget->isColumnHidden(ClipListModel::kSoundColumn));
+    // The camera clip's file is the recording's, tagged with the camera's start and the take.
+    const auto d = media::probe(out.filePath("A001.aac"));
+    QVERIFY2(tagOf(d, "artist").endsWith(" TC=10:00:05:00"), qPrintable(tagOf(d, "artist")));
+    QCOMPARE(tagOf(d, "title"), QStringLiteral("SC=4 TK=2"));
+    QVERIFY(f.dialogs.warnings.isEmpty());
 }
 
 void TestRenderWindow::eventLoopTurnsDuringARender()
