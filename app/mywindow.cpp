@@ -374,6 +374,7 @@ void Mywindow::savePos()
 void Mywindow::closeEvent(QCloseEvent* event)
 {
     scan_.cancel();
+    sync_.cancel();
     if (rendering()) {
         if (!dialogs_->ask(this, QString::fromLatin1(kQuitDuringRun), QStringLiteral("Quit"), false)) {
             event->ignore();
@@ -394,6 +395,7 @@ void Mywindow::savesettings()
 void Mywindow::shutDown(const QString& why)
 {
     scan_.cancel();
+    sync_.cancel();
     run_.stop(why);
     savesettings();
 }

@@ -71,8 +71,29 @@ void checkPair(SoundPair& pair, const ClipItem& camera, const ClipItem& sound, c
 }
 
 // A camera clip without a start, looked for over the whole of each recording of its day.
-void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, const SyncSettings& settings,
-                     QHash<QString, std::vector<float>>& wholeSounds, SyncResult& result)
+// The best confident place of the probe in the whole recording, its lag counted from the
+// recording's start.
+std::optional<WaveformMatch> searchRecording(const ClipItem& sound, const std::vector<float>& probe, double probeLength,
+                                             const SyncSettings& settings, QStringList& problems)
+{
+    std::optional<WaveformMatch> best;
+    for (double from = 0; from < sound.lengthSeconds; from += settings.stretchSeconds) {
+        const double length = std::min(settings.stretchSeconds + probeLength, sound.lengthSeconds - from) + 1;
+        const auto stretch = extractMono(settings.ffmpeg, sound, settings.patchlist, settings.reversedpatch, from, length);
+        if (!stretch) {
+            problems << stretch.error();
+            return std::nullopt;
+        }
+        auto match = bestMatch(stretch.value(), probe, (long long)(probe.size() / 2), kExclusion);
+        if (!confident(match) || (best && match->confidence <= best->confidence))
+            continue;
+        match->lag += std::llround(from * kCompareRate);
+        best = match;
+    }
+    return best;
+}
+
+void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, const SyncSettings& settings, SyncResult& result)
 {
     if (camera.numchan <= 0)
         return;
@@ -89,19 +110,8 @@ void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, con
     for (const ClipItem& sound : clips) {
         if (!sound.isWav() || !sound.display || sound.samrate.value_or(0) <= 0 || !sameDay(camera, sound))
             continue;
-        if (!wholeSounds.contains(sound.fullpath)) {
-            const auto whole
-                = extractMono(settings.ffmpeg, sound, settings.patchlist, settings.reversedpatch, 0, sound.lengthSeconds + 1);
-            if (!whole) {
-                result.problems << whole.error();
-                wholeSounds.insert(sound.fullpath, {});
-                continue;
-            }
-            wholeSounds.insert(sound.fullpath, whole.value());
-        }
-        const auto match
-            = bestMatch(wholeSounds.value(sound.fullpath), probe.value(), (long long)(probe->size() / 2), kExclusion);
-        if (confident(match) && (!bestSound || match->confidence > best.confidence)) {
+        const auto match = searchRecording(sound, probe.value(), probeLength, settings, result.problems);
+        if (match && (!bestSound || match->confidence > best.confidence)) {
             bestSound = &sound;
             best = *match;
         }
@@ -165,12 +175,11 @@ SyncResult syncShoot(const QVector<ClipItem>& clips, const SyncSettings& setting
         if (camera && sound && pair.measuredOffset())
             pair.soundTimecode = describePair(*camera, *sound, settings.listRate, *pair.measuredOffset()).soundTimecode;
     }
-    QHash<QString, std::vector<float>> wholeSounds;
     for (const ClipItem& camera : clips) {
         if (cancelled())
             return result;
         if (!camera.isWav() && camera.display && camera.tcsource == QLatin1String("none"))
-            placeByWaveform(camera, clips, settings, wholeSounds, result);
+            placeByWaveform(camera, clips, settings, result);
     }
     return result;
 }

@@ -23,6 +23,9 @@ struct SyncSettings {
     double searchSeconds = 10;
     // How much of a camera clip's sound is compared.
     double probeSeconds = 60;
+    // A clip without timecode is searched for this much of a recording at a time (each stretch
+    // overlapping the next by the compared sound), so memory stays bounded however long the take.
+    double stretchSeconds = 600;
 };
 
 // Confident: the peak stands this many times above any other place, and reaches this height.

@@ -214,6 +214,13 @@ void TestSync::syntheticShoot()
     for (const SoundPair& pair : result.pairs)
         QVERIFY(!pair.sound.endsWith("T3.WAV"));
 
+    // Searched seven seconds of each take at a time, the phone is found all the same.
+    settings.stretchSeconds = 7;
+    const SyncResult stretched = syncShoot(scanned.clips, settings);
+    const SoundPair* again = pairOf(stretched.pairs, "PHONE.mov", "T1.WAV");
+    QVERIFY(again);
+    QCOMPARE(*again->waveformOffsetSamples, *phone->waveformOffsetSamples);
+
     // Without the waveform: the same timecode pairs, none checked.
     settings.waveform = false;
     const SyncResult plain = syncShoot(scanned.clips, settings);
