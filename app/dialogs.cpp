@@ -46,6 +46,30 @@ QString QtDialogs::pickFolder(QWidget* parent, const QString& caption, const QSt
     return QFileDialog::getExistingDirectory(parent, caption, start);
 }
 
+namespace {
+
+// Qt's file dialog enters a folder when Open is pressed on it; this one takes it as chosen, so
+// files and folders can be picked together.
+class SourcePicker : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    void accept() override
+    {
+        if (!selectedFiles().isEmpty())
+            QDialog::accept();
+    }
+};
+
+} // namespace
+
+QStringList QtDialogs::pickSources(QWidget* parent, const QString& caption, const QString& start)
+{
+    SourcePicker dialog(parent, caption, start);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
 QString QtDialogs::pickFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter)
 {
     return QFileDialog::getOpenFileName(parent, caption, start, filter, nullptr, QFileDialog::DontUseNativeDialog);

@@ -21,6 +21,9 @@ public:
     virtual bool openExternally(const QString& path) = 0;
     // A folder chosen by the user, or empty text when the dialog was cancelled.
     virtual QString pickFolder(QWidget* parent, const QString& caption, const QString& start) = 0;
+    // Files and folders chosen together in Qt's own file dialog (Open takes a selected folder
+    // rather than entering it), or none.
+    virtual QStringList pickSources(QWidget* parent, const QString& caption, const QString& start) = 0;
     // A file chosen in Qt's own file dialog, or empty text.
     virtual QString pickFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter) = 0;
     // A file name to save under and the filter chosen with it, or empty text. The dialog does not
@@ -44,6 +47,7 @@ public:
     void about(QWidget* parent, const QString& title, const QString& text) override;
     bool openExternally(const QString& path) override;
     QString pickFolder(QWidget* parent, const QString& caption, const QString& start) override;
+    QStringList pickSources(QWidget* parent, const QString& caption, const QString& start) override;
     QString pickFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& caption, const QString& start, const QString& filters,
                      QString* chosenFilter) override;

@@ -666,10 +666,10 @@ void Mywindow::picksource()
 
 void Mywindow::addsource()
 {
-    const QString folder
-        = dialogs_->pickFolder(this, QStringLiteral("Select a folder to add."), prefs.get(setting::lastinputloc));
-    if (!folder.isEmpty())
-        addfiles({folder});
+    const QStringList chosen
+        = dialogs_->pickSources(this, QStringLiteral("Select files or folders to add."), prefs.get(setting::lastinputloc));
+    if (!chosen.isEmpty())
+        addfiles(chosen);
 }
 
 void Mywindow::dragEnterEvent(QDragEnterEvent* event)

@@ -20,6 +20,7 @@ public:
     bool openSucceeds = true;
     QString folderAnswer; // what the folder dialog returns; empty: cancelled
     QStringList folderStarts;
+    QStringList sourcesAnswer; // what the files-and-folders dialog returns
     QString fileAnswer; // what the file dialog returns
     QStringList fileAnswers; // answers for the next file dialogs, in turn, before fileAnswer
     QStringList fileDialogs; // caption|start|filter of each
@@ -59,6 +60,11 @@ public:
     {
         folderStarts << caption + "|" + start;
         return folderAnswer;
+    }
+    QStringList pickSources(QWidget*, const QString& caption, const QString& start) override
+    {
+        folderStarts << caption + "|" + start;
+        return sourcesAnswer;
     }
     QString pickFile(QWidget*, const QString& caption, const QString& start, const QString& filter) override
     {

@@ -170,7 +170,7 @@ void TestMywindow::keyboardReachesEveryCommand()
     QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(f.dialogs.folderStarts.size(), 2);
     QVERIFY(f.dialogs.folderStarts[0].startsWith("Select a folder.|"));
-    QVERIFY(f.dialogs.folderStarts[1].startsWith("Select a folder to add.|"));
+    QVERIFY(f.dialogs.folderStarts[1].startsWith("Select files or folders to add.|"));
     QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
     QCOMPARE(f.dialogs.warningTexts().value(0), QStringLiteral("No clips loaded!"));
     QTest::keyClick(&w, Qt::Key_F1);

@@ -340,6 +340,13 @@ void TestScanWindow::secondDropAdds()
     waitForScan(w);
     QCOMPARE(f.names(), QStringList({"A.wav", "B.wav", "C.wav"}));
     QTRY_COMPARE(f.window->findChild<QLabel*>("listCount")->text(), QStringLiteral("3 clips listed"));
+    // File > Add files or folders… adds a file and a folder chosen together.
+    QVERIFY(media::wav(src.filePath("card3/D.wav"), 2, 400));
+    QVERIFY(media::wav(src.filePath("card4/E.wav"), 2, 500));
+    f.dialogs.sourcesAnswer = QStringList{src.filePath("card3/D.wav"), src.filePath("card4")};
+    f.ui().action_add_sources->trigger();
+    waitForScan(w);
+    QCOMPARE(f.names(), QStringList({"A.wav", "B.wav", "C.wav", "D.wav", "E.wav"}));
     // Picking a folder still replaces the list.
     f.dialogs.folderAnswer = src.filePath("card1");
     QTest::mouseClick(f.ui().picksource, Qt::LeftButton);
