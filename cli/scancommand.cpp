@@ -72,6 +72,22 @@ CliScan runCliScan(const QStringList& sources, Prefs& prefs, Platform platform, 
     return scan;
 }
 
+std::optional<int> scanForOutput(const CommandLine& line, const OutputFile& output, Prefs& prefs, Platform platform,
+                                 QTextStream& err, CliScan* scan)
+{
+    if (const auto code = output.overwritesInput(line.positional(), err))
+        return code;
+    if (const auto code = output.refusal(line, err))
+        return code;
+    *scan = runCliScan(line.positional(), prefs, platform, err);
+    if (scan->stopSignal)
+        return 128 + scan->stopSignal;
+    QStringList scanned;
+    for (const ClipItem& clip : scan->result.clips)
+        scanned << clip.fullpath;
+    return output.overwritesInput(scanned, err);
+}
+
 int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err)
 {
     CommandLine line(QStringLiteral("scan"), QString::fromLatin1(kUsage),
@@ -110,20 +126,10 @@ int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
     }
     if (line.positional().isEmpty())
         return line.complain(err, QStringLiteral("no source given"));
-    if (const auto code = output.overwritesInput(line.positional(), err))
+    CliScan scan;
+    if (const auto code = scanForOutput(line, output, prefs, ctx.platform(), err, &scan))
         return *code;
-    if (const auto code = output.refusal(line, err))
-        return *code;
-
-    CliScan scan = runCliScan(line.positional(), prefs, ctx.platform(), err);
-    if (scan.stopSignal)
-        return 128 + scan.stopSignal;
     const QVector<ClipItem>& clips = scan.result.clips;
-    QStringList scanned;
-    for (const ClipItem& clip : clips)
-        scanned << clip.fullpath;
-    if (const auto code = output.overwritesInput(scanned, err))
-        return *code;
     const QString colorsystem = prefs.get(setting::colorsystem);
     const ExportFormat chosen = format.value_or(ExportFormat::Tsv);
     const auto exported = exportClipList(clips, colorsystem, chosen);

@@ -27,6 +27,14 @@ struct CliScan {
 // The source folder it sets goes into the settings in memory, for kept subfolders.
 CliScan runCliScan(const QStringList& sources, Prefs& prefs, Platform platform, QTextStream& err);
 
+struct OutputFile;
+class CommandLine;
+// For a command that writes a file of what it scanned: checks the output against the sources,
+// scans them, and checks it against every file scanned (--out may never name an input). An exit
+// code when the command ends here.
+std::optional<int> scanForOutput(const CommandLine& line, const OutputFile& output, Prefs& prefs, Platform platform,
+                                 QTextStream& err, CliScan* scan);
+
 // tollamere-cli scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--ltc]
 //                   [--format tsv|csv|ale|json | --json] [--out FILE [--force]]
 // Prints the clip table (six tab-separated columns, one shown clip a line), the shown clips as CSV

@@ -67,20 +67,10 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
     }
     if (line.positional().isEmpty())
         return line.complain(err, QStringLiteral("no source given"));
-    if (const auto code = output.overwritesInput(line.positional(), err))
+    CliScan scan;
+    if (const auto code = scanForOutput(line, output, prefs, ctx.platform(), err, &scan))
         return *code;
-    if (const auto code = output.refusal(line, err))
-        return *code;
-
-    const CliScan scan = runCliScan(line.positional(), prefs, ctx.platform(), err);
-    if (scan.stopSignal)
-        return 128 + scan.stopSignal;
     const QVector<ClipItem>& clips = scan.result.clips;
-    QStringList scanned;
-    for (const ClipItem& clip : clips)
-        scanned << clip.fullpath;
-    if (const auto code = output.overwritesInput(scanned, err))
-        return *code;
 
     SyncSettings settings = syncSettingsFrom(prefs);
     settings.waveform = waveform;
