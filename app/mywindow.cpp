@@ -7,6 +7,7 @@
 #include "app/ratemenu.h"
 #include "app/windowlayout.h"
 #include "app/windowprompts.h"
+#include "app/windowstatus.h"
 #include "cliplist/cliptable.h"
 #include "cliplist/scan.h"
 #include "irig/irigplan.h"
@@ -30,10 +31,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMimeData>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -118,11 +116,7 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
             todolist.clear();
         todolist.appendClip(clip);
     });
-    connect(&scan_, &ScanRun::progress, this, [this](int done, int total) {
-        progress_->setRange(0, qMax(1, total));
-        progress_->setValue(done);
-        progress_->setFormat(QStringLiteral("%1 of %2 files").arg(done).arg(total));
-    });
+    connect(&scan_, &ScanRun::progress, this, [this](int done, int total) { status_->showScanProgress(done, total); });
     connect(&scan_, &ScanRun::finished, this, &Mywindow::scanEnded);
 
     run_.log = [this](const QString& text) { logText(text); };
@@ -288,27 +282,9 @@ void Mywindow::warnuser(const QString& text, const QString& title)
 
 void Mywindow::buildStatusBar()
 {
-    progress_ = new QProgressBar(this);
-    progress_->setObjectName(QStringLiteral("runProgress"));
-    progress_->setMaximumWidth(260);
-    progress_->hide();
-    cancelScan_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelScan_->setObjectName(QStringLiteral("cancelScan"));
-    cancelScan_->hide();
-    connect(cancelScan_, &QPushButton::clicked, this, [this] { scan_.cancel(); });
-    counts_ = new QLabel(this);
-    counts_->setObjectName(QStringLiteral("listCount"));
-    outputFolder_ = new QLabel(this);
-    outputFolder_->setObjectName(QStringLiteral("outputFolder"));
-    outputFolder_->setTextFormat(Qt::PlainText);
-    changeOutput_ = new QPushButton(QStringLiteral("Output folder…"), this);
-    changeOutput_->setObjectName(QStringLiteral("changeOutput"));
-    connect(changeOutput_, &QPushButton::clicked, this, &Mywindow::chooseOutputFolder);
-    statusBar()->addWidget(counts_);
-    statusBar()->addWidget(progress_);
-    statusBar()->addWidget(cancelScan_);
-    statusBar()->addPermanentWidget(outputFolder_);
-    statusBar()->addPermanentWidget(changeOutput_);
+    status_ = new WindowStatus(statusBar());
+    connect(status_, &WindowStatus::cancelScanClicked, this, [this] { scan_.cancel(); });
+    connect(status_, &WindowStatus::changeOutputClicked, this, &Mywindow::chooseOutputFolder);
     // Counted once the change is whole: rows go before the hidden members they take with them.
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(&todolist, signal, this, &Mywindow::showCounts, Qt::QueuedConnection);
@@ -317,22 +293,9 @@ void Mywindow::buildStatusBar()
     showOutputFolder();
 }
 
-void Mywindow::showCounts()
-{
-    const int shown = todolist.shownCount();
-    QString text = QStringLiteral("%1 %2 listed").arg(shown).arg(shown == 1 ? QStringLiteral("clip") : QStringLiteral("clips"));
-    if (todolist.hiddenCount() > 0)
-        text += QStringLiteral(", %1 hidden in groups").arg(todolist.hiddenCount());
-    counts_->setText(text);
-}
+void Mywindow::showCounts() { status_->showCounts(todolist.shownCount(), todolist.hiddenCount()); }
 
-void Mywindow::showOutputFolder()
-{
-    const QString folder = prefs.get(setting::lastloc);
-    outputFolder_->setText(QStringLiteral("Output: ")
-                           + (folder.isEmpty() ? QStringLiteral("not chosen") : QDir::toNativeSeparators(folder)));
-    outputFolder_->setToolTip(folder);
-}
+void Mywindow::showOutputFolder() { status_->showOutputFolder(prefs.get(setting::lastloc)); }
 
 void Mywindow::chooseOutputFolder()
 {
@@ -352,9 +315,7 @@ void Mywindow::showRunProgress()
     for (const ClipItem& clip : run_.renderingNow())
         now.runningFraction += todolist.percent(clip.fullpath) / 100.0;
     now.elapsedMs = runClock_.elapsed();
-    progress_->setRange(0, 1000);
-    progress_->setValue(int(now.fraction() * 1000));
-    progress_->setFormat(now.text());
+    status_->showRunProgress(now);
 }
 
 QVector<int> Mywindow::columnWidths() const
@@ -702,13 +663,11 @@ void Mywindow::lockOptions()
     f.action_pick_source->setEnabled(!busy);
     f.action_add_sources->setEnabled(!busy);
     f.actionRemove_finished->setEnabled(!busy);
-    changeOutput_->setEnabled(!busy);
     // During a render the button reads "Stop" and stays usable.
     f.render->setEnabled(!scanning() && !pairing());
     f.actionRender->setEnabled(!scanning() && !pairing());
     f.actionPair_sound->setEnabled(!busy);
-    cancelScan_->setVisible(scanning());
-    progress_->setVisible(busy);
+    status_->showBusy(scanning(), busy);
     for (QWidget* option : std::initializer_list<QWidget*>{f.checkBox_sourceSub, f.checkBox_VideoOut, f.checkBox_BurnIn,
                                                            f.checkBox_retainSub, f.checkBox_gain, f.checkBox_reversedpatch,
                                                            f.horizontalSlider_gain, f.horizontalSlider_fontsize,
@@ -737,8 +696,7 @@ void Mywindow::startScan(const QStringList& names, bool adding)
     if (rendering())
         return;
     adding_ = adding;
-    progress_->setRange(0, 0);
-    progress_->setFormat(QString());
+    status_->showScanStarting();
     scan_.recoverIrigStart = recoverIrigStart;
     ScanSettings settings = scanSettingsFrom(prefs, ctx_.platform());
     settings.probeWorker = probeWorkerIn(ctx_.programDir());

@@ -20,9 +20,7 @@
 #include <optional>
 
 class Ui_MainWindow;
-class QLabel;
-class QProgressBar;
-class QPushButton;
+class WindowStatus;
 
 extern const char* const kStopRun;
 extern const char* const kStopRunSeveral;
@@ -192,11 +190,7 @@ private:
     QSortFilterProxyModel sorted_;
     // The scan running adds to the list rather than replacing it.
     bool adding_ = false;
-    QProgressBar* progress_ = nullptr;
-    QPushButton* cancelScan_ = nullptr;
-    QLabel* counts_ = nullptr;
-    QLabel* outputFolder_ = nullptr;
-    QPushButton* changeOutput_ = nullptr;
+    WindowStatus* status_ = nullptr;
     // The run's progress: clips started and finished, and its clock.
     int runTotal_ = 0;
     int runStarted_ = 0;

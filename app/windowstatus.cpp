@@ -1,0 +1,74 @@
+#include "app/windowstatus.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+WindowStatus::WindowStatus(QStatusBar* bar) : QObject(bar)
+{
+    progress_ = new QProgressBar(bar);
+    progress_->setObjectName(QStringLiteral("runProgress"));
+    progress_->setMaximumWidth(260);
+    progress_->hide();
+    cancelScan_ = new QPushButton(QStringLiteral("Cancel"), bar);
+    cancelScan_->setObjectName(QStringLiteral("cancelScan"));
+    cancelScan_->hide();
+    connect(cancelScan_, &QPushButton::clicked, this, &WindowStatus::cancelScanClicked);
+    counts_ = new QLabel(bar);
+    counts_->setObjectName(QStringLiteral("listCount"));
+    outputFolder_ = new QLabel(bar);
+    outputFolder_->setObjectName(QStringLiteral("outputFolder"));
+    outputFolder_->setTextFormat(Qt::PlainText);
+    changeOutput_ = new QPushButton(QStringLiteral("Output folder…"), bar);
+    changeOutput_->setObjectName(QStringLiteral("changeOutput"));
+    connect(changeOutput_, &QPushButton::clicked, this, &WindowStatus::changeOutputClicked);
+    bar->addWidget(counts_);
+    bar->addWidget(progress_);
+    bar->addWidget(cancelScan_);
+    bar->addPermanentWidget(outputFolder_);
+    bar->addPermanentWidget(changeOutput_);
+}
+
+void WindowStatus::showCounts(int shown, int hidden)
+{
+    QString text = QStringLiteral("%1 %2 listed").arg(shown).arg(shown == 1 ? QStringLiteral("clip") : QStringLiteral("clips"));
+    if (hidden > 0)
+        text += QStringLiteral(", %1 hidden in groups").arg(hidden);
+    counts_->setText(text);
+}
+
+void WindowStatus::showOutputFolder(const QString& folder)
+{
+    outputFolder_->setText(QStringLiteral("Output: ")
+                           + (folder.isEmpty() ? QStringLiteral("not chosen") : QDir::toNativeSeparators(folder)));
+    outputFolder_->setToolTip(folder);
+}
+
+void WindowStatus::showScanStarting()
+{
+    progress_->setRange(0, 0);
+    progress_->setFormat(QString());
+}
+
+void WindowStatus::showScanProgress(int done, int total)
+{
+    progress_->setRange(0, qMax(1, total));
+    progress_->setValue(done);
+    progress_->setFormat(QStringLiteral("%1 of %2 files").arg(done).arg(total));
+}
+
+void WindowStatus::showRunProgress(const RunProgress& now)
+{
+    progress_->setRange(0, 1000);
+    progress_->setValue(int(now.fraction() * 1000));
+    progress_->setFormat(now.text());
+}
+
+void WindowStatus::showBusy(bool scanning, bool busy)
+{
+    cancelScan_->setVisible(scanning);
+    progress_->setVisible(busy);
+    changeOutput_->setEnabled(!busy);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "render/runprogress.h"
+
+#include <QObject>
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+// The main window's status bar: the count of listed clips, a progress bar for a scan or a run
+// with a Cancel button for the scan, and the output folder with a button to change it.
+class WindowStatus : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowStatus(QStatusBar* bar);
+
+    void showCounts(int shown, int hidden);
+    void showOutputFolder(const QString& folder);
+    // The bar turns while a scan starts; then "n of N files".
+    void showScanStarting();
+    void showScanProgress(int done, int total);
+    void showRunProgress(const RunProgress& now);
+    // The progress bar shows while anything runs, Cancel only while a scan runs; the output
+    // folder cannot change meanwhile.
+    void showBusy(bool scanning, bool busy);
+
+Q_SIGNALS:
+    void cancelScanClicked();
+    void changeOutputClicked();
+
+private:
+    QProgressBar* progress_;
+    QPushButton* cancelScan_;
+    QLabel* counts_;
+    QLabel* outputFolder_;
+    QPushButton* changeOutput_;
+};
