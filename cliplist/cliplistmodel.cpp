@@ -70,7 +70,7 @@ QVariant ClipListModel::soundData(const ClipItem& clip, int role) const
             mine << &pair;
     }
     if (mine.isEmpty())
-        return role == Qt::DisplayRole && !pairs_.isEmpty() && !clip.isWav() ? QVariant(QString()) : QVariant();
+        return QVariant();
     const SoundPair& first = *mine.first();
     if (role == Qt::DisplayRole)
         return QFileInfo(first.sound).fileName();

@@ -16,7 +16,7 @@ struct SoundPair {
     double overlapSeconds = 0;
     // From the two starts; none for a camera clip placed by its sound alone.
     std::optional<qint64> offsetSamples;
-    // From the waveforms; none when they were not compared.
+    // From the waveforms; none when they were not compared or found no confident place.
     std::optional<qint64> waveformOffsetSamples;
     // The correlation peak over the next highest peak; 0 when not compared.
     double confidence = 0;
@@ -27,12 +27,7 @@ struct SoundPair {
     QString soundRoll;
     QString soundTimecode;
 
-    // The offset a render cuts the recording at: the waveform's where it is trusted, else the
+    // The offset a render cuts the recording at: the waveform's where it found one, else the
     // timecode's.
-    std::optional<qint64> measuredOffset() const
-    {
-        if (waveformOffsetSamples && verdict != QLatin1String("unconfirmed"))
-            return waveformOffsetSamples;
-        return offsetSamples;
-    }
+    std::optional<qint64> measuredOffset() const { return waveformOffsetSamples ? waveformOffsetSamples : offsetSamples; }
 };

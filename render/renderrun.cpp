@@ -105,12 +105,7 @@ void RenderRun::start(const QVector<ClipItem>& todolist, const RenderSettings& s
         QTimer::singleShot(0, this, &RenderRun::endIfIdle);
         return;
     }
-    for (const auto& worker : workers_) {
-        if (pending_.isEmpty() || !summary_.failedFolder.isEmpty())
-            break;
-        startNext(worker.get());
-    }
-    endIfIdle();
+    startIdleWorkers();
 }
 
 QVector<ClipItem> RenderRun::renderingNow() const
@@ -186,6 +181,11 @@ void RenderRun::hold(bool held)
     held_ = held;
     if (held_ || !running_ || stopping_)
         return;
+    startIdleWorkers();
+}
+
+void RenderRun::startIdleWorkers()
+{
     for (const auto& worker : workers_) {
         if (pending_.isEmpty() || !summary_.failedFolder.isEmpty())
             break;

@@ -95,6 +95,8 @@ Q_SIGNALS:
 private:
     // Each worker renders one clip at a time: a queue loaded with a single clip.
     void startNext(ClipRender* worker);
+    // Gives each idle worker a clip while clips wait, then ends the run if nothing is left.
+    void startIdleWorkers();
     void takeLine(ClipRender* worker, const QString& line);
     void clipEnded(const ClipItem& clip, bool ok, const QString& why);
     void endIfIdle();

@@ -12,7 +12,7 @@ QHash<QString, PairedSound> pairedSounds(const QVector<SoundPair>& pairs, const 
         const auto offset = pair.measuredOffset();
         if (!sound || !offset)
             continue;
-        const bool agreed = pair.verdict != QLatin1String("unconfirmed") && !pair.verdict.isEmpty();
+        const bool agreed = pair.waveformOffsetSamples.has_value();
         if (chosen.contains(pair.camera) && (checked.value(pair.camera) || !agreed))
             continue;
         chosen.insert(pair.camera, PairedSound{*sound, *offset});
