@@ -16,6 +16,7 @@
 #include "render/progress.h"
 #include "render/renderchecks.h"
 #include "render/renderjobs.h"
+#include "render/renderplan.h"
 #include "render/runprogress.h"
 #include "sync/pairedsound.h"
 #include "sync/syncsettings.h"
@@ -89,7 +90,7 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     ui->tableWidget->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     ui->tableWidget->setSortingEnabled(true);
     // The Sound column shows once sound has been paired with picture.
-    ui->tableWidget->setColumnHidden(ClipListModel::kSoundColumn, true);
+    ui->tableWidget->setColumnHidden(SoundColumn, true);
     // The status takes what is left, so no empty strip follows the last header.
     ui->tableWidget->horizontalHeader()->setStretchLastSection(true);
     // The stretching last column starts narrow, so it fills exactly what the others leave.
@@ -123,20 +124,28 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     connect(&run_, &RenderRun::clipStarted, this, [this](const ClipItem& clip, const QString& command) {
         logText(command);
         ++runStarted_;
-        todolist.setState(clip.fullpath, ClipListModel::RowState::Rendering);
+        todolist.setState(clip.fullpath, RenderState::Rendering);
         showRunProgress();
     });
     connect(&run_, &RenderRun::outputLine, this, &Mywindow::readStdOutput);
-    connect(&run_, &RenderRun::progress, this, [this](const ClipItem& clip, double, double fraction) {
-        todolist.setState(clip.fullpath, ClipListModel::RowState::Rendering, int(fraction * 100));
+    connect(&run_, &RenderRun::clipProgress, this, [this](const ClipItem& clip, double, double fraction) {
+        todolist.setState(clip.fullpath, RenderState::Rendering, int(fraction * 100));
         showRunProgress();
     });
     connect(&run_, &RenderRun::clipFinished, this, &Mywindow::renderdone);
+    connect(&sync_, &SyncRun::progress, this, [this](int done, int total) { status_->showPairingProgress(done, total); });
     connect(&sync_, &SyncRun::finished, this, [this](const SyncResult& result) {
         lockOptions();
+        // Half a pairing is no pairing: the list stays as it was, and a render waiting on it
+        // does not start.
+        if (result.cancelled) {
+            renderAfterPairing_ = false;
+            info(QStringLiteral("Pairing cancelled"));
+            return;
+        }
         todolist.updateClips(result.placed);
         todolist.setPairs(result.pairs);
-        ui->tableWidget->setColumnHidden(ClipListModel::kSoundColumn, false);
+        ui->tableWidget->setColumnHidden(SoundColumn, false);
         info(pairingSummary(result));
         if (!result.problems.isEmpty())
             warnuser(QStringLiteral("The sound of these clips could not be compared:\n\n")
@@ -144,7 +153,7 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
         if (std::exchange(renderAfterPairing_, false))
             render_the_stuff();
     });
-    connect(&run_, &RenderRun::runFinished, this, &Mywindow::runEnded);
+    connect(&run_, &RenderRun::finished, this, &Mywindow::runEnded);
 
     // A settings file kept aside is said once the window stands.
     QTimer::singleShot(0, this, [this] {
@@ -160,6 +169,7 @@ Mywindow::~Mywindow()
     // A scan or run ended by its destruction reports to no half-destroyed window.
     disconnect(&scan_, nullptr, this, nullptr);
     disconnect(&run_, nullptr, this, nullptr);
+    disconnect(&sync_, nullptr, this, nullptr);
 }
 
 const char* const kStopRun = "Stop rendering?\nThe clip being rendered is abandoned and its partial file removed;\n"
@@ -283,7 +293,7 @@ void Mywindow::warnuser(const QString& text, const QString& title)
 void Mywindow::buildStatusBar()
 {
     status_ = new WindowStatus(statusBar());
-    connect(status_, &WindowStatus::cancelScanClicked, this, [this] { scan_.cancel(); });
+    connect(status_, &WindowStatus::cancelScanClicked, this, [this] { cancelWork(QStringLiteral("Cancel was pressed")); });
     connect(status_, &WindowStatus::changeOutputClicked, this, &Mywindow::chooseOutputFolder);
     // Counted once the change is whole: rows go before the hidden members they take with them.
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
@@ -334,14 +344,14 @@ void Mywindow::savePos()
 
 void Mywindow::closeEvent(QCloseEvent* event)
 {
-    scan_.cancel();
-    sync_.cancel();
+    scan_.cancel(QStringLiteral("the window was closed"));
+    sync_.cancel(QStringLiteral("the window was closed"));
     if (rendering()) {
         if (!dialogs_->ask(this, QString::fromLatin1(kQuitDuringRun), QStringLiteral("Quit"), false)) {
             event->ignore();
             return;
         }
-        run_.stop(QStringLiteral("the window was closed"));
+        run_.cancel(QStringLiteral("the window was closed"));
     }
     savesettings();
     event->accept();
@@ -355,10 +365,16 @@ void Mywindow::savesettings()
 
 void Mywindow::shutDown(const QString& why)
 {
-    scan_.cancel();
-    sync_.cancel();
-    run_.stop(why);
+    scan_.cancel(why);
+    sync_.cancel(why);
+    run_.cancel(why);
     savesettings();
+}
+
+void Mywindow::cancelWork(const QString& why)
+{
+    scan_.cancel(why);
+    sync_.cancel(why);
 }
 
 void Mywindow::stopRendering()
@@ -369,7 +385,7 @@ void Mywindow::stopRendering()
     run_.hold(true);
     const char* question = run_.renderingNow().size() > 1 ? kStopRunSeveral : kStopRun;
     if (dialogs_->ask(this, QString::fromLatin1(question), QStringLiteral("Stop"), false))
-        run_.stop(QStringLiteral("Stop was pressed"));
+        run_.cancel(QStringLiteral("Stop was pressed"));
     else
         run_.hold(false);
 }
@@ -380,8 +396,8 @@ void Mywindow::keyPressEvent(QKeyEvent* event)
         stopRendering();
         return;
     }
-    if (event->key() == Qt::Key_Escape && scanning()) {
-        scan_.cancel();
+    if (event->key() == Qt::Key_Escape && (scanning() || pairing())) {
+        cancelWork(QStringLiteral("Escape was pressed"));
         return;
     }
     QMainWindow::keyPressEvent(event);
@@ -667,7 +683,7 @@ void Mywindow::lockOptions()
     f.render->setEnabled(!scanning() && !pairing());
     f.actionRender->setEnabled(!scanning() && !pairing());
     f.actionPair_sound->setEnabled(!busy);
-    status_->showBusy(scanning(), busy);
+    status_->showBusy(scanning() || pairing(), busy);
     for (QWidget* option : std::initializer_list<QWidget*>{f.checkBox_sourceSub, f.checkBox_VideoOut, f.checkBox_BurnIn,
                                                            f.checkBox_retainSub, f.checkBox_gain, f.checkBox_reversedpatch,
                                                            f.horizontalSlider_gain, f.horizontalSlider_fontsize,
@@ -815,51 +831,55 @@ void Mywindow::render_the_stuff()
     }
     // A list rendered in full renders anew, with the settings of now.
     todolist.renewIfAllDone();
-    const QString font = ctx_.resource(QStringLiteral("courbd.ttf"));
-    const auto notice = [this](const QString& text) { warnuser(text); };
-    if (const auto refusal = RenderRun::checkClips(todolist.clips(), renderSettingsFrom(prefs, ctx_.platform()),
-                                                   prefs.get(setting::huntirig), font, notice)) {
-        warnuser(refusal->message);
-        return;
-    }
-    const QString folder = dialogs_->pickFolder(this, QStringLiteral("Select an Output folder."), prefs.get(setting::lastloc));
-    if (folder.isEmpty())
-        return;
-    prefs.set(setting::lastloc, folder);
-    showOutputFolder();
-    if (const auto clash = RenderRun::checkOutputs(todolist.clips(), renderSettingsFrom(prefs, ctx_.platform()))) {
-        warnuser(clash->message);
-        return;
-    }
-    keepOutputs_ = foreignOutputs(todolist.clips(), renderSettingsFrom(prefs, ctx_.platform()));
-    if (!keepOutputs_.isEmpty() && dialogs_->ask(this, foreignOutputsQuestion(keepOutputs_), QStringLiteral("Replace"), false))
-        keepOutputs_.clear();
-    if (prefs.get(setting::debugmode)) {
-        logfile = QDir(folder).filePath(QStringLiteral("QRL_log.txt"));
-        logText(QStringLiteral("FireFF "));
-        logText(QStringLiteral("Version:") + prefs.get(setting::version));
-    }
-    fireFF();
-}
-
-void Mywindow::fireFF()
-{
-    ui->render->setText(QStringLiteral("Stop"));
     // The run renders every clip with the settings of this moment.
     RenderSettings settings = renderSettingsFrom(prefs, ctx_.platform());
-    settings.keepOutputs = keepOutputs_;
     ownSoundNotice_.reset();
     if (settings.pairedSound) {
         settings.pairedSounds = pairedSounds(todolist.pairs(), todolist.clips());
         ownSoundNotice_ = ownSoundNotice(todolist.clips(), settings.pairedSounds);
     }
+    RenderQuestions questions;
+    questions.notice = [this](const QString& text) { warnuser(text); };
+    questions.outputFolder = [this] { return chooseRenderFolder(); };
+    questions.replaceForeign = [this](const QStringList& foreign) {
+        return dialogs_->ask(this, foreignOutputsQuestion(foreign), QStringLiteral("Replace"), false);
+    };
+    const auto prepared = prepareRender(todolist.clips(), settings, prefs.get(setting::huntirig),
+                                        ctx_.resource(QStringLiteral("courbd.ttf")), questions);
+    if (const auto* refusal = std::get_if<RunRefusal>(&prepared)) {
+        if (!refusal->message.isEmpty())
+            warnuser(refusal->message);
+        return;
+    }
+    if (prefs.get(setting::debugmode)) {
+        logfile = QDir(prefs.get(setting::lastloc)).filePath(QStringLiteral("QRL_log.txt"));
+        logText(QStringLiteral("FireFF "));
+        logText(QStringLiteral("Version:") + prefs.get(setting::version));
+    }
+    renderSettings_ = std::get<RenderSettings>(prepared);
+    fireFF();
+}
+
+QString Mywindow::chooseRenderFolder()
+{
+    const QString folder = dialogs_->pickFolder(this, QStringLiteral("Select an Output folder."), prefs.get(setting::lastloc));
+    if (!folder.isEmpty()) {
+        prefs.set(setting::lastloc, folder);
+        showOutputFolder();
+    }
+    return folder;
+}
+
+void Mywindow::fireFF()
+{
+    ui->render->setText(QStringLiteral("Stop"));
     runTotal_ = runClips(todolist.clips()).size();
     runStarted_ = 0;
     runFinished_ = 0;
     runClock_.start();
     for (const ClipItem& clip : runClips(todolist.clips()))
-        todolist.setState(clip.fullpath, ClipListModel::RowState::Waiting);
-    run_.start(todolist.clips(), settings, ctx_.resource(QStringLiteral("courbd.ttf")),
+        todolist.setState(clip.fullpath, RenderState::Waiting);
+    run_.start(todolist.clips(), renderSettings_, ctx_.resource(QStringLiteral("courbd.ttf")),
                renderJobs(prefs.get(setting::parallelRenders), QThread::idealThreadCount()));
     lockOptions();
 }
@@ -879,15 +899,11 @@ void Mywindow::readStdOutput(const ClipItem& clip, const QString& line)
     info(QStringLiteral("Working on ") + parts.join(QStringLiteral(", ")));
 }
 
-void Mywindow::renderdone(const ClipItem& clip, ClipOutcome outcome, const QString& why)
+void Mywindow::renderdone(const ClipItem& clip, RenderState outcome, const QString& why)
 {
     // Every clip keeps its row, marked with how it ended; the next run leaves the rendered out.
-    switch (outcome) {
-    case ClipOutcome::Rendered: todolist.setState(clip.fullpath, ClipListModel::RowState::Done, 100); break;
-    case ClipOutcome::Failed: todolist.setState(clip.fullpath, ClipListModel::RowState::Failed, 0, why); break;
-    case ClipOutcome::Stopped: todolist.setState(clip.fullpath, ClipListModel::RowState::Stopped); break;
-    }
-    if (outcome != ClipOutcome::Stopped)
+    todolist.setState(clip.fullpath, outcome, outcome == RenderState::Done ? 100 : 0, why);
+    if (outcome != RenderState::Stopped)
         ++runFinished_;
     showRunProgress();
 }

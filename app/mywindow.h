@@ -131,11 +131,13 @@ public:
     void render_the_stuff();
     void fireFF();
     void readStdOutput(const ClipItem& clip, const QString& line);
-    void renderdone(const ClipItem& clip, ClipOutcome outcome, const QString& why);
+    void renderdone(const ClipItem& clip, RenderState outcome, const QString& why);
     void runEnded(const RenderSummary& summary);
     void logText(const QString& text);
     // Asks, then stops the run (the Stop button, Escape).
     void stopRendering();
+    // Ends a scan or a pairing at once (Cancel, Escape).
+    void cancelWork(const QString& why);
     bool rendering() const { return run_.running(); }
     bool pairing() const { return sync_.running(); }
     // The debug log of the run that last started in debug mode.
@@ -163,6 +165,8 @@ private:
     void showCounts();
     void showRunProgress();
     void chooseOutputFolder();
+    // Asks for the output folder of a render and keeps it; empty when none was chosen.
+    QString chooseRenderFolder();
     void showOutputFolder();
     // The view's rows as the list's rows (the view may be sorted).
     QVector<int> selectedListRows() const;
@@ -174,8 +178,8 @@ private:
     const AppContext& ctx_;
     std::unique_ptr<Dialogs> ownDialogs_;
     Dialogs* dialogs_;
-    // Outputs not made by Tollamere that the next run leaves as they are.
-    QStringList keepOutputs_;
+    // The settings the next run takes, decided once when Render is clicked.
+    RenderSettings renderSettings_;
     std::unique_ptr<ToolPrompts> toolPrompts_;
     ScanRun scan_;
     ToolPick pick_;

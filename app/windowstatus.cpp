@@ -59,6 +59,13 @@ void WindowStatus::showScanProgress(int done, int total)
     progress_->setFormat(QStringLiteral("%1 of %2 files").arg(done).arg(total));
 }
 
+void WindowStatus::showPairingProgress(int done, int total)
+{
+    progress_->setRange(0, qMax(1, total));
+    progress_->setValue(done);
+    progress_->setFormat(QStringLiteral("pairing %1 of %2").arg(done).arg(total));
+}
+
 void WindowStatus::showRunProgress(const RunProgress& now)
 {
     progress_->setRange(0, 1000);
@@ -66,9 +73,9 @@ void WindowStatus::showRunProgress(const RunProgress& now)
     progress_->setFormat(now.text());
 }
 
-void WindowStatus::showBusy(bool scanning, bool busy)
+void WindowStatus::showBusy(bool cancellable, bool busy)
 {
-    cancelScan_->setVisible(scanning);
+    cancelScan_->setVisible(cancellable);
     progress_->setVisible(busy);
     changeOutput_->setEnabled(!busy);
 }

@@ -10,8 +10,9 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
-// The main window's status bar: the count of listed clips, a progress bar for a scan or a run
-// with a Cancel button for the scan, and the output folder with a button to change it.
+// The main window's status bar: the count of listed clips, a progress bar for a scan, a pairing
+// or a run, with a Cancel button for the scan and the pairing, and the output folder with a
+// button to change it.
 class WindowStatus : public QObject {
     Q_OBJECT
 public:
@@ -22,10 +23,12 @@ public:
     // The bar turns while a scan starts; then "n of N files".
     void showScanStarting();
     void showScanProgress(int done, int total);
+    // Pairs checked and clips without timecode looked for, of all of them.
+    void showPairingProgress(int done, int total);
     void showRunProgress(const RunProgress& now);
-    // The progress bar shows while anything runs, Cancel only while a scan runs; the output
-    // folder cannot change meanwhile.
-    void showBusy(bool scanning, bool busy);
+    // The progress bar shows while anything runs, Cancel only while a scan or a pairing runs;
+    // the output folder cannot change meanwhile.
+    void showBusy(bool cancellable, bool busy);
 
 Q_SIGNALS:
     void cancelScanClicked();

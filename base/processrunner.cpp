@@ -2,6 +2,8 @@
 
 #include "base/childprocess.h"
 
+#include <QElapsedTimer>
+
 void prepareProcess(QProcess& process, const ProcessOptions& options)
 {
     if (options.mergeChannels)
@@ -14,6 +16,26 @@ void prepareProcess(QProcess& process, const ProcessOptions& options)
     }
 #endif
 }
+
+namespace {
+
+// Waits for the end in short steps, asking between them whether the work was cancelled; false
+// when it was, or when the time limit passed.
+bool waitUnlessCancelled(QProcess& process, const ProcessOptions& options)
+{
+    constexpr int kStepMs = 50;
+    QElapsedTimer clock;
+    clock.start();
+    while (!process.waitForFinished(kStepMs)) {
+        if (process.state() == QProcess::NotRunning)
+            return true;
+        if (options.cancelled() || clock.elapsed() >= options.timeoutMs)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 ProcessResult runProgram(const QString& program, const QStringList& arguments, const ProcessOptions& options)
 {
@@ -29,7 +51,13 @@ ProcessResult runProgram(const QString& program, const QStringList& arguments, c
         return result;
     }
     process.closeWriteChannel();
-    if (!process.waitForFinished(options.timeoutMs)) {
+    const bool ended = options.cancelled ? waitUnlessCancelled(process, options) : process.waitForFinished(options.timeoutMs);
+    if (!ended && options.cancelled && options.cancelled()) {
+        process.kill();
+        process.waitForFinished(5000);
+        result.status = ProcessResult::Status::Cancelled;
+        result.problem = QStringLiteral("%1 was ended: the work was cancelled").arg(program);
+    } else if (!ended) {
         process.kill();
         process.waitForFinished(5000);
         result.status = ProcessResult::Status::TimedOut;

@@ -3,9 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // How an outside program's run ended.
 struct ProcessResult {
-    enum class Status { Finished, FailedToStart, TimedOut, Crashed };
+    enum class Status { Finished, FailedToStart, TimedOut, Crashed, Cancelled };
 
     Status status = Status::FailedToStart;
     int exitCode = -1;
@@ -23,6 +25,9 @@ struct ProcessOptions {
     bool mergeChannels = false;
     // On Windows the program gets no console window.
     bool hiddenWindow = false;
+    // Asked while the program runs (a few times a second) by a run on a thread of its own: true
+    // kills the program, so a cancelled run never waits for a long decode to end.
+    std::function<bool()> cancelled;
 };
 
 class QProcess;

@@ -1,26 +1,24 @@
 #include "cli/rendercommand.h"
 
-#include "base/signalwatcher.h"
-
 #include "cli/clisettings.h"
 #include "cli/commandline.h"
+#include "cli/renderboard.h"
+#include "cli/runtoend.h"
 #include "cli/scancommand.h"
 #include "cli/synccommand.h"
 #include "render/outputownership.h"
 #include "render/renderchecks.h"
 #include "render/renderjobs.h"
+#include "render/renderplan.h"
 #include "render/renderrun.h"
 #include "sync/pairedsound.h"
 #include "sync/syncsettings.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QMap>
 #include <QRegularExpression>
 #include <QThread>
 
-#include <csignal>
 #include <cstdio>
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -133,13 +131,6 @@ std::optional<QString> applyRenderOption(const CommandLine::Given& given, Prefs&
     return std::nullopt;
 }
 
-QString bar(double fraction)
-{
-    const int filled = qBound(0, int(fraction * 30), 30);
-    return QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(30 - filled, QLatin1Char('.')) + QLatin1Char(']')
-        + QStringLiteral(" %1%").arg(int(fraction * 100), 3);
-}
-
 } // namespace
 
 QString shellLine(const QString& program, const QStringList& args)
@@ -153,7 +144,21 @@ QString shellLine(const QString& program, const QStringList& args)
     return words.join(QLatin1Char(' '));
 }
 
-int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err)
+namespace {
+
+// A render call as given: the settings with its options applied (in memory), the output folder,
+// and whether to print the commands or replace foreign files.
+struct RenderCall {
+    Prefs prefs;
+    QStringList sources;
+    QString outDir;
+    bool dryRun = false;
+    bool force = false;
+};
+
+// Reads the call; an exit code when it ends here (help, a bad call).
+std::optional<int> readRenderCall(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err,
+                                  RenderCall* call)
 {
     CommandLine line(
         QStringLiteral("render"), QString::fromLatin1(kUsage),
@@ -163,169 +168,135 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
     addScanOptions(line);
     addRenderOptions(line);
     if (const auto code = line.parse(args, out, err))
-        return *code;
-    Prefs prefs;
-    loadSettingsQuietly(prefs, ctx);
-    QString outDir;
-    bool dryRun = false;
-    bool force = false;
+        return code;
+    loadSettingsQuietly(call->prefs, ctx);
     for (const CommandLine::Given& given : line.given()) {
         if (given.name == QLatin1String("force")) {
-            force = true;
+            call->force = true;
             continue;
         }
         bool taken = false;
-        auto problem = applyScanOption(given, prefs, &taken);
+        auto problem = applyScanOption(given, call->prefs, &taken);
         if (!taken)
-            problem = applyRenderOption(given, prefs, &outDir, &dryRun);
+            problem = applyRenderOption(given, call->prefs, &call->outDir, &call->dryRun);
         if (problem)
             return line.complain(err, *problem);
     }
-    if (line.positional().isEmpty())
+    call->sources = line.positional();
+    if (call->sources.isEmpty())
         return line.complain(err, QStringLiteral("no source given"));
-    if (outDir.isEmpty())
+    if (call->outDir.isEmpty())
         return line.complain(err, QStringLiteral("--out DIR is required"));
-    auto complain = [&](const QString& text) {
-        err << text << "\n";
-        err.flush();
-        return 1;
-    };
+    return std::nullopt;
+}
 
-    const CliScan scan = runCliScan(line.positional(), prefs, ctx.platform(), err);
+int complainWith(QTextStream& err, const QString& text)
+{
+    err << text << "\n";
+    err.flush();
+    return 1;
+}
+
+// Prints each clip's FFmpeg command as a shell runs it; false when a clip has none.
+bool printCommands(const QVector<ClipItem>& todolist, const RenderSettings& settings, const QString& font, QTextStream& out,
+                   QTextStream& err)
+{
+    bool allBuilt = true;
+    for (const ClipItem& clip : runClips(todolist)) {
+        const auto cmd = buildRenderCommand(clip, settings, font);
+        if (cmd) {
+            out << shellLine(settings.ffmpeg, cmd->args) << "\n";
+        } else {
+            allBuilt = false;
+            err << clip.fn << ": " << cmd.error() << "\n";
+        }
+    }
+    return allBuilt;
+}
+
+bool stderrIsTerminal()
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stderr));
+#else
+    return isatty(STDERR_FILENO);
+#endif
+}
+
+// Renders the list to its end, showing each clip on standard error; SIGINT and SIGTERM stop it.
+struct Rendered {
+    RenderSummary summary;
+    int stopSignal = 0;
+};
+Rendered renderToEnd(const QVector<ClipItem>& todolist, const RenderSettings& settings, const QString& font, int jobs,
+                     QTextStream& err)
+{
+    RenderRun run;
+    RenderBoard board(err, stderrIsTerminal(), jobs, int(runClips(todolist).size()));
+    QObject::connect(&run, &RenderRun::clipStarted, [&](const ClipItem& clip) { board.started(clip); });
+    QObject::connect(&run, &RenderRun::clipProgress,
+                     [&](const ClipItem& clip, double, double fraction) { board.progressed(clip, fraction); });
+    QObject::connect(&run, &RenderRun::clipFinished, [&](const ClipItem& clip, RenderState state) { board.ended(clip, state); });
+    Rendered rendered;
+    rendered.stopSignal
+        = runToEnd(run, &RenderRun::finished, &rendered.summary, [&] { run.start(todolist, settings, font, jobs); });
+    return rendered;
+}
+
+} // namespace
+
+int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err)
+{
+    RenderCall call;
+    if (const auto code = readRenderCall(args, ctx, out, err, &call))
+        return *code;
+    Prefs& prefs = call.prefs;
+    const CliScan scan = runCliScan(call.sources, prefs, ctx.platform(), err);
     if (scan.stopSignal)
         return 128 + scan.stopSignal;
     if (scan.result.outcome == ScanResult::Outcome::Refused)
         return 1;
     QVector<ClipItem> todolist = scan.result.clips;
+    RenderSettings settings = renderSettingsFrom(prefs, ctx.platform());
     // Camera clips rendered from their recordings: pair the shoot first.
-    QHash<QString, PairedSound> paired;
-    if (prefs.get(setting::pairedSound)) {
+    if (settings.pairedSound) {
         const auto synced = runCliSync(todolist, syncSettingsFrom(prefs), err);
         if (synced.stopSignal)
             return 128 + synced.stopSignal;
         todolist = withPlacedStarts(todolist, synced.result.placed);
-        paired = pairedSounds(synced.result.pairs, todolist);
-        if (const auto notice = ownSoundNotice(todolist, paired))
+        settings.pairedSounds = pairedSounds(synced.result.pairs, todolist);
+        if (const auto notice = ownSoundNotice(todolist, settings.pairedSounds))
             out << *notice << "\n";
     }
     const QString font = ctx.resource(QStringLiteral("courbd.ttf"));
-    if (const auto refusal = RenderRun::checkClips(todolist, renderSettingsFrom(prefs, ctx.platform()),
-                                                   prefs.get(setting::huntirig), font, complain))
-        return complain(refusal->message);
-    prefs.set(setting::lastloc, QDir(outDir).absolutePath());
-    RenderSettings settings = renderSettingsFrom(prefs, ctx.platform());
-    settings.pairedSounds = paired;
-    if (const auto clash = RenderRun::checkOutputs(todolist, settings))
-        return complain(clash->message);
+    RenderQuestions questions;
+    questions.notice = [&](const QString& text) { complainWith(err, text); };
+    questions.outputFolder = [&] { return QDir(call.outDir).absolutePath(); };
     // Files Tollamere did not make are replaced only when asked to: their clips fail otherwise.
-    if (!force && !dryRun)
-        settings.keepOutputs = foreignOutputs(todolist, settings);
+    if (!call.force && !call.dryRun)
+        questions.replaceForeign = [](const QStringList&) { return false; };
+    const auto prepared = prepareRender(todolist, settings, prefs.get(setting::huntirig), font, questions);
+    if (const auto* refusal = std::get_if<RunRefusal>(&prepared))
+        return complainWith(err, refusal->message);
+    settings = std::get<RenderSettings>(prepared);
 
-    if (dryRun) {
-        bool allBuilt = true;
-        for (const ClipItem& clip : runClips(todolist)) {
-            const auto cmd = buildRenderCommand(clip, settings, font);
-            if (cmd) {
-                out << shellLine(settings.ffmpeg, cmd->args) << "\n";
-            } else {
-                allBuilt = false;
-                err << clip.fn << ": " << cmd.error() << "\n";
-            }
-        }
-        return scan.clean && allBuilt ? 0 : 1;
+    if (call.dryRun) {
+        const bool allPrinted = printCommands(todolist, settings, font, out, err);
+        return scan.clean && allPrinted ? 0 : 1;
     }
 
-#ifdef Q_OS_WIN
-    const bool terminal = _isatty(_fileno(stderr));
-#else
-    const bool terminal = isatty(STDERR_FILENO);
-#endif
     const int jobs = renderJobs(prefs.get(setting::parallelRenders), QThread::idealThreadCount());
-    const int todolistTotal = int(runClips(todolist).size());
-    RenderRun run;
-    QEventLoop loop;
-    double shownFraction = -1;
-    RenderSummary summary;
-    // One clip at a time: one bar that fills. Several: a line for each running clip and a total,
-    // redrawn in place.
-    QMap<QString, double> board; // by full path: two folders may hold one name
-    int boardLines = 0;
-    int finished = 0;
-    const auto clearBoard = [&] {
-        if (boardLines > 0)
-            err << "\x1b[" << boardLines << "A\r\x1b[J";
-        boardLines = 0;
-    };
-    const auto drawBoard = [&] {
-        clearBoard();
-        for (auto it = board.cbegin(); it != board.cend(); ++it)
-            err << bar(it.value()) << " " << QFileInfo(it.key()).fileName() << "\n";
-        err << "total: " << finished << " of " << todolistTotal << " clips\n";
-        boardLines = int(board.size()) + 1;
-        err.flush();
-    };
-    QObject::connect(&run, &RenderRun::clipStarted, &loop, [&](const ClipItem& clip) {
-        shownFraction = -1;
-        board[clip.fullpath] = 0;
-        if (terminal && jobs > 1)
-            drawBoard();
-    });
-    QObject::connect(&run, &RenderRun::progress, &loop, [&](const ClipItem& clip, double, double fraction) {
-        if (!terminal || clip.lengthSeconds <= 0)
-            return;
-        if (jobs > 1) {
-            if (fraction - board.value(clip.fullpath) >= 0.01) {
-                board[clip.fullpath] = fraction;
-                drawBoard();
-            }
-            return;
-        }
-        if (fraction - shownFraction < 0.01)
-            return;
-        shownFraction = fraction;
-        err << "\r" << bar(fraction) << " " << clip.fn;
-        err.flush();
-    });
-    QObject::connect(&run, &RenderRun::clipFinished, &loop, [&](const ClipItem& clip, ClipOutcome outcome) {
-        board.remove(clip.fullpath);
-        ++finished;
-        if (terminal && jobs > 1)
-            clearBoard();
-        else if (terminal)
-            err << "\r";
-        const QString mark = outcome == ClipOutcome::Rendered ? bar(1.0)
-            : outcome == ClipOutcome::Stopped                 ? QStringLiteral("[stopped]")
-                                                              : QStringLiteral("[failed]");
-        err << mark << " " << clip.fn << "\n";
-        if (terminal && jobs > 1)
-            drawBoard();
-        err.flush();
-    });
-    QObject::connect(&run, &RenderRun::runFinished, &loop, [&](const RenderSummary& ended) {
-        summary = ended;
-        loop.quit();
-    });
-    // SIGINT and SIGTERM stop the run as the window's Stop does: no partial file stays behind.
-    int stopSignal = 0;
-    SignalWatcher watcher({SIGINT, SIGTERM});
-    QObject::connect(&watcher, &SignalWatcher::received, &loop, [&](int signal) {
-        stopSignal = signal;
-        run.stop(signal == SIGINT ? QStringLiteral("interrupted (SIGINT)") : QStringLiteral("terminated (SIGTERM)"));
-    });
-    run.start(todolist, settings, font, jobs);
-    // A run whose output folder cannot be made has ended already.
-    if (run.running())
-        loop.exec();
-
+    const Rendered rendered = renderToEnd(todolist, settings, font, jobs, err);
+    const RenderSummary& summary = rendered.summary;
     if (!summary.failedFolder.isEmpty())
-        complain(QString::fromLatin1(kFolderFailed) + QStringLiteral(" (%1)").arg(summary.failedFolder));
-    out << "rendered " << summary.rendered << " of " << summary.total << " clips into " << prefs.get(setting::lastloc) << "\n";
+        complainWith(err, QString::fromLatin1(kFolderFailed) + QStringLiteral(" (%1)").arg(summary.failedFolder));
+    out << "rendered " << summary.rendered << " of " << summary.total << " clips into " << settings.lastloc << "\n";
     if (summary.stopped)
         out << "stopped; not rendered: " << summary.notRendered.join(QStringLiteral(", ")) << "\n";
     out.flush();
     if (const auto report = summary.failureReport())
-        complain(*report);
+        complainWith(err, *report);
     if (summary.stopped)
-        return 128 + stopSignal;
+        return 128 + rendered.stopSignal;
     return summary.failedFolder.isEmpty() && summary.rendered == summary.total && scan.clean ? 0 : 1;
 }

@@ -4,28 +4,33 @@
 
 #include <QEventLoop>
 #include <QObject>
+#include <QString>
 
 #include <csignal>
 #include <functional>
 
-// Runs a run object (a scan, a pairing) to its end in a local event loop, `start` starting it;
-// SIGINT and SIGTERM cancel it, as they stop a render. The result its `finished` signal gave goes
-// to `result`; the signal that cancelled it is returned, 0 when none did.
+// Runs a run object (a scan, a pairing, a render) to its end in a local event loop, `start`
+// starting it; SIGINT and SIGTERM cancel it, saying which. The result its `finished` signal gave
+// goes to `result`; the signal that cancelled it is returned, 0 when none did. A run that ended
+// within `start` (one refused at once) needs no loop.
 template <typename Run, typename Result>
 int runToEnd(Run& run, void (Run::*finished)(const Result&), Result* result, const std::function<void()>& start)
 {
     QEventLoop loop;
-    QObject::connect(&run, finished, &loop, [&](const Result& ended) {
-        *result = ended;
+    bool ended = false;
+    QObject::connect(&run, finished, &loop, [&](const Result& done) {
+        *result = done;
+        ended = true;
         loop.quit();
     });
     int stopSignal = 0;
     SignalWatcher watcher({SIGINT, SIGTERM});
     QObject::connect(&watcher, &SignalWatcher::received, &loop, [&](int signal) {
         stopSignal = signal;
-        run.cancel();
+        run.cancel(signal == SIGINT ? QStringLiteral("interrupted (SIGINT)") : QStringLiteral("terminated (SIGTERM)"));
     });
     start();
-    loop.exec();
+    if (!ended)
+        loop.exec();
     return stopSignal;
 }

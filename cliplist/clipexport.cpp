@@ -210,9 +210,9 @@ QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const QString& col
         ExportRow row;
         row.name = clip.fn;
         row.base = QFileInfo(clip.fn).completeBaseName();
-        row.start = shown.cells.value(1);
-        row.duration = shown.cells.value(2);
-        row.rate = shown.cells.value(3);
+        row.start = shown.cells.value(StartColumn);
+        row.duration = shown.cells.value(DurationColumn);
+        row.rate = shown.cells.value(RateColumn);
         const auto start = Timecode::fromText(row.rate, row.start);
         const auto duration = Timecode::fromText(row.rate, row.duration);
         if (start && duration)

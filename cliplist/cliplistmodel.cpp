@@ -7,6 +7,7 @@
 
 namespace {
 
+// In ClipColumn's order.
 const QStringList kHeaders
     = {QStringLiteral("Filename"), QStringLiteral("TC"),        QStringLiteral("Duration"), QStringLiteral("Fps"),
        QStringLiteral("Chan"),     QStringLiteral("Full path"), QStringLiteral("Status"),   QStringLiteral("Sound")};
@@ -44,7 +45,7 @@ void ClipListModel::setPairs(const QVector<SoundPair>& pairs)
     pairs_ = pairs;
     paired_ = true;
     if (!rows_.isEmpty())
-        Q_EMIT dataChanged(index(0, kSoundColumn), index(rows_.size() - 1, kSoundColumn));
+        Q_EMIT dataChanged(index(0, SoundColumn), index(rows_.size() - 1, SoundColumn));
 }
 
 void ClipListModel::updateClips(const QVector<ClipItem>& changed)
@@ -199,7 +200,7 @@ int ClipListModel::removeFinished()
 {
     QVector<int> done;
     for (int row = 0; row < index_.size(); ++row) {
-        if (marks_.value(clips_[index_[row]].fullpath).state == RowState::Done)
+        if (clips_[index_[row]].renderState == RenderState::Done)
             done << row;
     }
     if (!done.isEmpty())
@@ -212,36 +213,42 @@ bool ClipListModel::renewIfAllDone()
     if (index_.isEmpty())
         return false;
     for (int position : index_) {
-        if (!clips_[position].render_done)
+        if (clips_[position].renderState != RenderState::Done)
             return false;
     }
     for (ClipItem& clip : clips_)
-        clip.render_done = false;
+        clip.renderState = RenderState::Waiting;
     marks_.clear();
     if (!rows_.isEmpty())
         Q_EMIT dataChanged(index(0, 0), index(rows_.size() - 1, columnCount() - 1));
     return true;
 }
 
-void ClipListModel::setState(const QString& fullpath, RowState state, int percent, const QString& why)
+void ClipListModel::setState(const QString& fullpath, RenderState state, int percent, const QString& why)
 {
-    marks_[fullpath] = Mark{state, percent, why};
     const int row = rowOf(fullpath);
     if (row < 0)
         return;
+    marks_[fullpath] = Mark{percent, why};
     // A rendered clip (its hidden members with it) is left out of the next run.
-    clips_[index_[row]].render_done = state == RowState::Done;
+    clips_[index_[row]].renderState = state;
     Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
-QString ClipListModel::statusText(const Mark& mark) const
+RenderState ClipListModel::state(const QString& fullpath) const
 {
-    switch (mark.state) {
-    case RowState::Waiting: return QStringLiteral("waiting");
-    case RowState::Rendering: return QStringLiteral("rendering %1%").arg(mark.percent);
-    case RowState::Done: return QStringLiteral("done");
-    case RowState::Failed: return QStringLiteral("failed");
-    case RowState::Stopped: return QStringLiteral("stopped");
+    const int row = rowOf(fullpath);
+    return row < 0 ? RenderState::Waiting : clips_[index_[row]].renderState;
+}
+
+QString ClipListModel::statusText(RenderState state, const Mark& mark)
+{
+    switch (state) {
+    case RenderState::Waiting: return QStringLiteral("waiting");
+    case RenderState::Rendering: return QStringLiteral("rendering %1%").arg(mark.percent);
+    case RenderState::Done: return QStringLiteral("done");
+    case RenderState::Failed: return QStringLiteral("failed");
+    case RenderState::Stopped: return QStringLiteral("stopped");
     }
     return QString();
 }
@@ -257,7 +264,7 @@ int ClipListModel::rowOf(const QString& fullpath) const
 
 int ClipListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
-int ClipListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kHeaders.size(); }
+int ClipListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(ColumnCount); }
 
 QVariant ClipListModel::data(const QModelIndex& index, int role) const
 {
@@ -265,27 +272,27 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
         return {};
     const ClipRow& row = rows_[index.row()];
     const ClipItem& clip = clips_[index_[index.row()]];
-    if (index.column() == kSoundColumn) {
+    if (index.column() == SoundColumn) {
         if (role == Qt::ToolTipRole) {
             const QVariant own = soundData(clip, role);
-            return row.cells.value(5) + (own.isValid() ? QLatin1Char('\n') + own.toString() : QString());
+            return row.cells.value(PathColumn) + (own.isValid() ? QLatin1Char('\n') + own.toString() : QString());
         }
         return role == Qt::DisplayRole || role == SortRole ? soundData(clip, role) : QVariant();
     }
     const Mark mark = marks_.value(clip.fullpath);
-    const bool status = index.column() == kStatusColumn;
+    const bool status = index.column() == StatusColumn;
     switch (role) {
-    case Qt::DisplayRole: return status ? statusText(mark) : row.cells.value(index.column());
+    case Qt::DisplayRole: return status ? statusText(clip.renderState, mark) : row.cells.value(index.column());
     case Qt::ToolTipRole: {
         // Every cell names the clip in full, as names are cut short in the middle to fit.
-        QString tip = row.cells.value(5);
+        QString tip = row.cells.value(PathColumn);
         const QString own = status ? mark.why : row.tooltips.value(index.column());
         if (!own.isEmpty())
             tip += QLatin1Char('\n') + own;
         return tip;
     }
-    case SortRole: return status ? QVariant(int(mark.state)) : row.sortKeys.value(index.column());
-    case StateRole: return int(mark.state);
+    case SortRole: return status ? QVariant(int(clip.renderState)) : row.sortKeys.value(index.column());
+    case StateRole: return int(clip.renderState);
     case PercentRole: return mark.percent;
     default: return {};
     }

@@ -13,22 +13,19 @@
 
 #include <optional>
 
-// The clip list: the one owner of the clip records, shown as a table of seven columns (file name,
-// start, duration, rate, channels, full path, render status) at the list's rate. Only shown clips
+// The clip list: the one owner of the clip records, shown as a table (ClipColumn: file name, start,
+// duration, rate, channels, full path, render status, and the paired recording, which the view
+// shows once pairs were asked for) at the list's rate. Only shown clips
 // have rows. Runs change rows by the clip's full path; texts are computed from the records, so a
 // new rate changes the texts and no record.
 class ClipListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum class RowState { Waiting, Rendering, Done, Failed, Stopped };
-    // The row's RowState (as an int) and its render progress in percent.
+    // The row's RenderState (as an int) and its render progress in percent.
     static constexpr int StateRole = Qt::UserRole + 1;
     static constexpr int PercentRole = Qt::UserRole + 2;
     // What a column sorts by: the real value, not the text (see ClipRow::sortKeys).
     static constexpr int SortRole = Qt::UserRole + 3;
-    static constexpr int kStatusColumn = 6;
-    // The camera clip's paired recording; the view shows it once pairs were asked for.
-    static constexpr int kSoundColumn = 7;
 
     explicit ClipListModel(QObject* parent = nullptr);
 
@@ -66,8 +63,8 @@ public:
     int removeFinished();
     // A clip's render state; a rendered clip is marked so, and the next run leaves it out. `why`
     // is a failure's reason, shown in the status cell's tooltip.
-    void setState(const QString& fullpath, RowState state, int percent = 0, const QString& why = QString());
-    RowState state(const QString& fullpath) const { return marks_.value(fullpath).state; }
+    void setState(const QString& fullpath, RenderState state, int percent = 0, const QString& why = QString());
+    RenderState state(const QString& fullpath) const;
     // How far the clip's render has come, in percent.
     int percent(const QString& fullpath) const { return marks_.value(fullpath).percent; }
     // The pairs of camera clips and recordings, shown in the Sound column; a new list drops them.
@@ -87,8 +84,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    // What a render said of a clip besides its state, which the record holds.
     struct Mark {
-        RowState state = RowState::Waiting;
         int percent = 0;
         QString why;
     };
@@ -96,7 +93,7 @@ private:
         QVector<ClipItem> clips;
         QHash<QString, Mark> marks;
     };
-    QString statusText(const Mark& mark) const;
+    static QString statusText(RenderState state, const Mark& mark);
     QVariant soundData(const ClipItem& clip, int role) const;
     void rebuildRows();
     int rowOf(const QString& fullpath) const;

@@ -9,6 +9,20 @@
 
 #include <optional>
 
+// The clip table's columns in order: a row's cells, then the render status and the paired sound,
+// which the clip list adds.
+enum ClipColumn : int {
+    NameColumn,
+    StartColumn,
+    DurationColumn,
+    RateColumn,
+    ChannelsColumn,
+    PathColumn,
+    StatusColumn,
+    SoundColumn,
+    ColumnCount
+};
+
 // One table row: file name, start, duration, rate, channels, full path. A clip whose rate cannot
 // be told shows "?" for its rate, its duration and a start that needs a rate.
 struct ClipRow {

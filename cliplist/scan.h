@@ -48,6 +48,8 @@ struct ScanResult {
     QStringList ltcMisses; // clips the LTC search left with their own start, each with the reason
     // What the front end shows once the list is shown, in this order.
     QStringList warnings;
+    // Why a Cancelled scan was cancelled.
+    QString cancelReason;
 };
 
 extern const char* const kNoRateInClip;

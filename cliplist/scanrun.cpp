@@ -101,13 +101,13 @@ ScanRun::ScanRun(QObject* parent) : QObject(parent)
 
 ScanRun::~ScanRun()
 {
-    cancel();
+    cancel(QStringLiteral("the scan was closed"));
     decoders_.waitForDone();
 }
 
 void ScanRun::start(const QStringList& names, const ScanSettings& settings)
 {
-    cancel();
+    cancel(QStringLiteral("another scan started"));
     ++generation_;
     settings_ = settings;
     result_ = ScanResult();
@@ -195,13 +195,14 @@ ProcessResult ScanRun::takeProbe(const QString& path)
     return workers_ && workers_->has(path) ? workers_->take(path) : probes_->take(path);
 }
 
-void ScanRun::cancel()
+void ScanRun::cancel(const QString& why)
 {
     if (!running_)
         return;
     ++generation_;
     release();
     result_.outcome = ScanResult::Outcome::Cancelled;
+    result_.cancelReason = why;
     result_.warnings.clear();
     Q_EMIT finished(result_);
 }

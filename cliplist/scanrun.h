@@ -25,8 +25,9 @@ struct LtcFinding;
 // names, analyses them (FFprobe several at a time), takes their starts from IRIG or LTC where
 // asked (extractions several at a time, LTC decoded on a worker thread), and orders and groups the
 // list. Clips are taken in list order, so the list, its order and its warnings are those of a
-// serial scan. Everything arrives through signals; nothing waits, so the front end's event loop
-// keeps turning and a quit or a new scan can come at any moment.
+// serial scan. A run of the common shape (`start`, `cancel`, `progress`, `finished`): everything
+// arrives through signals; nothing waits, so the front end's event loop keeps turning and a quit
+// or a new scan can come at any moment.
 class ScanRun : public QObject {
     Q_OBJECT
 public:
@@ -43,8 +44,8 @@ public:
     // event loop, even for a scan refused at once.
     void start(const QStringList& names, const ScanSettings& settings);
     // Ends the scan now: its outside programs are killed, their temporary folders removed, and
-    // `finished` (Cancelled) has come when this returns.
-    void cancel();
+    // `finished` (Cancelled, with the reason) has come when this returns.
+    void cancel(const QString& why);
     bool running() const { return running_; }
 
 Q_SIGNALS:

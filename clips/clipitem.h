@@ -44,6 +44,10 @@ struct RecorderMetadata {
     int fileSetIndex = 0;
 };
 
+// Where a clip stands in a render: what the list shows, the run reports and the next run reads
+// (it leaves Done clips out).
+enum class RenderState { Waiting, Rendering, Done, Failed, Stopped };
+
 // A clip's start: a count of samples since midnight (WAV recordings; -1 when the file has no
 // time reference) or a timecode text.
 using StartTime = std::variant<qint64, QString>;
@@ -98,7 +102,7 @@ struct ClipItem {
     QStringList notes;
     QVector<ClipItem> children;
     bool display = true;
-    bool render_done = false;
+    RenderState renderState = RenderState::Waiting;
 
     bool isWav() const { return isWavExtension(ext); }
     // ".wav" in any case, and broadcast-wave recordings named ".bwf".

@@ -40,7 +40,7 @@ nlohmann::ordered_json clipToJson(const ClipItem& clip)
         children.push_back(clipToJson(child));
     j["children"] = children;
     j["display"] = clip.display;
-    j["render_done"] = clip.render_done;
+    j["render_done"] = clip.renderState == RenderState::Done;
     if (clip.details) {
         const ProbeDetails& d = *clip.details;
         j["colorsampling"] = utf8(d.colorsampling);

@@ -41,7 +41,7 @@ ClipRender::Start ClipRender::start(const ClipItem& toRender, const QString& ffm
 {
     busy_ = true;
     clip_ = toRender;
-    clip_.render_done = true;
+    clip_.renderState = RenderState::Done;
     const ClipItem& clip = clip_;
     ffmpeg_ = ffmpeg;
     log(ffmpeg);

@@ -13,7 +13,7 @@ QVector<ClipItem> runClips(const QVector<ClipItem>& todolist)
 {
     QVector<ClipItem> clips;
     for (const ClipItem& clip : todolist) {
-        if (clip.display && !clip.render_done)
+        if (clip.display && clip.renderState != RenderState::Done)
             clips << clip;
     }
     return clips;

@@ -97,7 +97,7 @@ void RenderRun::start(const QVector<ClipItem>& todolist, const RenderSettings& s
             endIfIdle();
         });
         connect(w, &ClipRender::clipStopped, this,
-                [this](const ClipItem& clip) { Q_EMIT clipFinished(clip, ClipOutcome::Stopped, QString()); });
+                [this](const ClipItem& clip) { Q_EMIT clipFinished(clip, RenderState::Stopped, QString()); });
         workers_.push_back(std::move(worker));
     }
     if (pending_.isEmpty()) {
@@ -151,10 +151,10 @@ void RenderRun::takeLine(ClipRender* worker, const QString& line)
         return;
     const double length = settings_.testmodus ? qMin(15.0, clip.lengthSeconds) : clip.lengthSeconds;
     const double fraction = length > 0 ? qBound(0.0, *seconds / length, 1.0) : 0.0;
-    Q_EMIT progress(clip, *seconds, fraction);
+    Q_EMIT clipProgress(clip, *seconds, fraction);
 }
 
-void RenderRun::stop(const QString& why)
+void RenderRun::cancel(const QString& why)
 {
     if (!running_)
         return;
@@ -163,7 +163,7 @@ void RenderRun::stop(const QString& why)
     for (const ClipItem& clip : renderingNow() + pending_)
         summary_.notRendered << clip.fn;
     pending_.clear();
-    // Each running clip's end comes back through clipStopped before stop() returns.
+    // Each running clip's end comes back through clipStopped before cancel() returns.
     for (const auto& worker : workers_)
         worker->stop();
     finishStopped();
@@ -204,7 +204,8 @@ void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why)
         ++summary_.rendered;
     else
         summary_.failures << clip.fn + QStringLiteral(": ") + why;
-    Q_EMIT clipFinished(clip, ok ? ClipOutcome::Rendered : ClipOutcome::Failed, why);
+    Q_EMIT clipFinished(clip, ok ? RenderState::Done : RenderState::Failed, why);
+    Q_EMIT progress(summary_.rendered + int(summary_.failures.size()), summary_.total);
 }
 
 void RenderRun::endIfIdle()
@@ -218,12 +219,12 @@ void RenderRun::endIfIdle()
     if (!pending_.isEmpty())
         return;
     running_ = false;
-    Q_EMIT runFinished(summary_);
+    Q_EMIT finished(summary_);
 }
 
 void RenderRun::finishStopped()
 {
     summary_.stopped = true;
     running_ = false;
-    Q_EMIT runFinished(summary_);
+    Q_EMIT finished(summary_);
 }

@@ -19,7 +19,7 @@ extern const char* const kFolderFailed;
 
 // Why a run does not start; the front end shows the message, and may act on the reason.
 struct RunRefusal {
-    enum class Reason { IrigRate, PatchShortfall, NoClips, Unrenderable, OutputClash, OutputOnSource };
+    enum class Reason { IrigRate, PatchShortfall, NoClips, Unrenderable, NoFolder, OutputClash, OutputOnSource };
     Reason reason;
     QString message;
 };
@@ -42,11 +42,10 @@ struct RenderSummary {
     std::optional<QString> failureReport() const;
 };
 
-enum class ClipOutcome { Rendered, Failed, Stopped };
-
 // One render run, the same for the window and the command line: the checks before it, then
-// FFmpeg for every shown clip in list order, each clip and its hidden group members taken off the
-// list when it ends, and a summary. The front ends connect to the signals and show what they say.
+// FFmpeg for every shown clip in list order, and a summary. A run of the common shape (`start`,
+// `cancel`, `progress`, `finished`) with a clip's start, output, progress and end on top. The
+// front ends connect to the signals and show what they say.
 class RenderRun : public QObject {
     Q_OBJECT
 public:
@@ -75,8 +74,8 @@ public:
     QVector<ClipItem> renderingNow() const;
 
     // Ends the clips being rendered, removes their partial files and ends the run; the summary
-    // names the clips not rendered. `runFinished` has come when this returns.
-    void stop(const QString& why);
+    // names the clips not rendered. `finished` has come when this returns.
+    void cancel(const QString& why);
     // Takes clips off the part of the run not yet started (rows deleted during the run).
     void withdraw(const QStringList& fullpaths);
     // While held, the clips being rendered go on and no new one starts (a question about
@@ -88,9 +87,12 @@ Q_SIGNALS:
     // Each line of FFmpeg's output, and the position the progress lines report: seconds done and
     // the fraction of the clip's render (of 15 seconds in test mode).
     void outputLine(const ClipItem& clip, const QString& line);
-    void progress(const ClipItem& clip, double secondsDone, double fraction);
-    void clipFinished(const ClipItem& clip, ClipOutcome outcome, const QString& why);
-    void runFinished(const RenderSummary& summary);
+    void clipProgress(const ClipItem& clip, double secondsDone, double fraction);
+    // A clip's end: Done, Failed (with the reason) or Stopped.
+    void clipFinished(const ClipItem& clip, RenderState state, const QString& why);
+    // Clips ended (rendered or failed) of the clips the run set out to render.
+    void progress(int done, int total);
+    void finished(const RenderSummary& summary);
 
 private:
     // Each worker renders one clip at a time: a queue loaded with a single clip.

@@ -12,7 +12,7 @@
 QVector<bool> allChannels(const ClipItem& clip) { return QVector<bool>(qMax(1, patchableInputs(clip)), true); }
 
 Result<std::vector<float>> extractMono(const QString& ffmpeg, const ClipItem& clip, const QVector<bool>& patch, bool reversed,
-                                       double fromSeconds, double seconds)
+                                       double fromSeconds, double seconds, const std::function<bool()>& cancelled)
 {
     const ChannelPatch mix = channelPatch(clip, patch, reversed);
     QStringList inputs = mix.xtraIn;
@@ -30,7 +30,11 @@ Result<std::vector<float>> extractMono(const QString& ffmpeg, const ClipItem& cl
     args << QStringLiteral("-filter_complex")
          << mix.patchstring + QStringLiteral(",highpass=f=120,aresample=%1[sync]").arg(kCompareRate) << QStringLiteral("-map")
          << QStringLiteral("[sync]") << QStringLiteral("-f") << QStringLiteral("f32le") << QStringLiteral("-y") << raw;
-    const ProcessResult run = runProgram(ffmpeg, args);
+    ProcessOptions options;
+    options.cancelled = cancelled;
+    const ProcessResult run = runProgram(ffmpeg, args, options);
+    if (run.status == ProcessResult::Status::Cancelled)
+        return Failure{FailureKind::Refused, run.problem};
     if (!run.succeeded())
         return Failure{FailureKind::ToolFailed,
                        QStringLiteral("%1: FFmpeg could not decode its sound (%2)")

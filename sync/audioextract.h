@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <vector>
 
 // The rate sound is compared at: speech and the sounds of a set are well within 4 kHz.
@@ -13,9 +14,10 @@ constexpr int kCompareRate = 8000;
 
 // A stretch of a clip's sound as one channel at the comparing rate, band-limited and without its
 // rumble: the channels ticked in `patch` mixed (a recording's), FFmpeg decoding into a private
-// temporary folder. `fromSeconds` and `seconds` are in the clip's own time.
+// temporary folder. `fromSeconds` and `seconds` are in the clip's own time. `cancelled` is asked
+// while FFmpeg runs: true kills it (the failure's kind is then Refused).
 Result<std::vector<float>> extractMono(const QString& ffmpeg, const ClipItem& clip, const QVector<bool>& patch, bool reversed,
-                                       double fromSeconds, double seconds);
+                                       double fromSeconds, double seconds, const std::function<bool()>& cancelled = {});
 
 // Every channel of a clip ticked: a camera's microphones mixed.
 QVector<bool> allChannels(const ClipItem& clip);

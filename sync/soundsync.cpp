@@ -32,6 +32,13 @@ double frameSamples(const ClipItem& camera, const FrameRate& listRate, int samra
     return samrate / rate.value();
 }
 
+// A decode that failed is named; one ended because the run was cancelled is not a problem.
+void noteProblem(const Failure& failure, QStringList& problems)
+{
+    if (failure.kind != FailureKind::Refused)
+        problems << failure.message;
+}
+
 bool confident(const std::optional<WaveformMatch>& match)
 {
     return match && match->confidence >= kConfidentRatio && match->peak >= kConfidentPeak;
@@ -39,7 +46,7 @@ bool confident(const std::optional<WaveformMatch>& match)
 
 // Compares a timecode pair's sound around its offset and says what the waveform found.
 void checkPair(SoundPair& pair, const ClipItem& camera, const ClipItem& sound, const SyncSettings& settings,
-               QStringList& problems)
+               const SyncControl& control, QStringList& problems)
 {
     pair.verdict = QStringLiteral("unconfirmed");
     const double offset = double(*pair.offsetSamples) / pair.samrate;
@@ -51,13 +58,13 @@ void checkPair(SoundPair& pair, const ClipItem& camera, const ClipItem& sound, c
         return;
     const double refFrom = std::max(0.0, from + offset - settings.searchSeconds);
     const double refTo = std::min(sound.lengthSeconds, from + offset + probeLength + settings.searchSeconds);
-    const auto probe = extractMono(settings.ffmpeg, camera, allChannels(camera), false, from, probeLength);
-    const auto reference
-        = extractMono(settings.ffmpeg, sound, settings.patchlist, settings.reversedpatch, refFrom, refTo - refFrom);
-    if (!probe || !reference) {
-        problems << (probe ? reference.error() : probe.error());
-        return;
-    }
+    const auto probe = extractMono(settings.ffmpeg, camera, allChannels(camera), false, from, probeLength, control.cancelled);
+    if (!probe)
+        return noteProblem(probe.failure(), problems);
+    const auto reference = extractMono(settings.ffmpeg, sound, settings.patchlist, settings.reversedpatch, refFrom,
+                                       refTo - refFrom, control.cancelled);
+    if (!reference)
+        return noteProblem(reference.failure(), problems);
     const auto match = bestMatch(reference.value(), probe.value(), (long long)(probe->size() / 2), kExclusion);
     if (match)
         pair.confidence = match->confidence;
@@ -74,14 +81,15 @@ void checkPair(SoundPair& pair, const ClipItem& camera, const ClipItem& sound, c
 // The best confident place of the probe in the whole recording, its lag counted from the
 // recording's start.
 std::optional<WaveformMatch> searchRecording(const ClipItem& sound, const std::vector<float>& probe, double probeLength,
-                                             const SyncSettings& settings, QStringList& problems)
+                                             const SyncSettings& settings, const SyncControl& control, QStringList& problems)
 {
     std::optional<WaveformMatch> best;
-    for (double from = 0; from < sound.lengthSeconds; from += settings.stretchSeconds) {
+    for (double from = 0; from < sound.lengthSeconds && !control.cancelled(); from += settings.stretchSeconds) {
         const double length = std::min(settings.stretchSeconds + probeLength, sound.lengthSeconds - from) + 1;
-        const auto stretch = extractMono(settings.ffmpeg, sound, settings.patchlist, settings.reversedpatch, from, length);
+        const auto stretch
+            = extractMono(settings.ffmpeg, sound, settings.patchlist, settings.reversedpatch, from, length, control.cancelled);
         if (!stretch) {
-            problems << stretch.error();
+            noteProblem(stretch.failure(), problems);
             return std::nullopt;
         }
         auto match = bestMatch(stretch.value(), probe, (long long)(probe.size() / 2), kExclusion);
@@ -93,30 +101,29 @@ std::optional<WaveformMatch> searchRecording(const ClipItem& sound, const std::v
     return best;
 }
 
-void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, const SyncSettings& settings, SyncResult& result)
+void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, const SyncSettings& settings,
+                     const SyncControl& control, SyncResult& result)
 {
     if (camera.numchan <= 0)
         return;
     const double probeLength = std::min(settings.probeSeconds, camera.lengthSeconds);
     if (probeLength < 1.0)
         return;
-    const auto probe = extractMono(settings.ffmpeg, camera, allChannels(camera), false, 0, probeLength);
-    if (!probe) {
-        result.problems << probe.error();
-        return;
-    }
+    const auto probe = extractMono(settings.ffmpeg, camera, allChannels(camera), false, 0, probeLength, control.cancelled);
+    if (!probe)
+        return noteProblem(probe.failure(), result.problems);
     const ClipItem* bestSound = nullptr;
     WaveformMatch best;
     for (const ClipItem& sound : clips) {
         if (!sound.isWav() || !sound.display || sound.samrate.value_or(0) <= 0 || !sameDay(camera, sound))
             continue;
-        const auto match = searchRecording(sound, probe.value(), probeLength, settings, result.problems);
+        const auto match = searchRecording(sound, probe.value(), probeLength, settings, control, result.problems);
         if (match && (!bestSound || match->confidence > best.confidence)) {
             bestSound = &sound;
             best = *match;
         }
     }
-    if (!bestSound)
+    if (!bestSound || control.cancelled())
         return;
     const qint64 offset = std::llround(double(best.lag) / kCompareRate * *bestSound->samrate);
     // The camera clip starts where its sound lies in the recording.
@@ -158,28 +165,37 @@ QString pairingSummary(const SyncResult& result)
         + (parts.isEmpty() ? QString() : QStringLiteral(": ") + parts.join(QStringLiteral(", ")));
 }
 
-SyncResult syncShoot(const QVector<ClipItem>& clips, const SyncSettings& settings, const std::function<bool()>& cancelled)
+SyncResult syncShoot(const QVector<ClipItem>& clips, const SyncSettings& settings, const SyncControl& control)
 {
     SyncResult result;
     result.pairs = pairByTimecode(clips, settings.listRate);
     if (!settings.waveform)
         return result;
+    QVector<const ClipItem*> unplaced;
+    for (const ClipItem& camera : clips) {
+        if (!camera.isWav() && camera.display && camera.tcsource == QLatin1String("none"))
+            unplaced << &camera;
+    }
+    const int total = int(result.pairs.size() + unplaced.size());
+    int done = 0;
+    control.progress(done, total);
     for (SoundPair& pair : result.pairs) {
-        if (cancelled())
+        if (control.cancelled())
             return result;
         const ClipItem* camera = findClip(clips, pair.camera);
         const ClipItem* sound = findClip(clips, pair.sound);
         if (camera && sound)
-            checkPair(pair, *camera, *sound, settings, result.problems);
+            checkPair(pair, *camera, *sound, settings, control, result.problems);
         // The recording's timecode at the camera's first frame, by the offset trusted most.
         if (camera && sound && pair.measuredOffset())
             pair.soundTimecode = describePair(*camera, *sound, settings.listRate, *pair.measuredOffset()).soundTimecode;
+        control.progress(++done, total);
     }
-    for (const ClipItem& camera : clips) {
-        if (cancelled())
+    for (const ClipItem* camera : unplaced) {
+        if (control.cancelled())
             return result;
-        if (!camera.isWav() && camera.display && camera.tcsource == QLatin1String("none"))
-            placeByWaveform(camera, clips, settings, result);
+        placeByWaveform(*camera, clips, settings, control, result);
+        control.progress(++done, total);
     }
     return result;
 }

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 struct SyncSettings {
     FrameRate listRate = FrameRate::fromSetting(QStringLiteral("25"));
@@ -39,6 +40,16 @@ struct SyncResult {
     QVector<ClipItem> placed;
     // Clips whose sound could not be had, one line each.
     QStringList problems;
+    // Why the run was ended before its end; what was found until then stands.
+    std::optional<QString> cancelled;
+};
+
+// What a pairing asks of whoever runs it: whether to stop (asked between steps and while a
+// decoder runs), and how far it has come.
+struct SyncControl {
+    std::function<bool()> cancelled = [] { return false; };
+    // Steps done of all the steps: pairs checked and clips without timecode looked for.
+    std::function<void(int done, int total)> progress = [](int, int) {};
 };
 
 // One line for the status: how many pairs, and how many of each verdict.
@@ -46,6 +57,4 @@ QString pairingSummary(const SyncResult& result);
 
 // Pairs the shoot's camera clips with its recordings by timecode and checks each pair by its
 // waveform; camera clips without a start are looked for in the recordings of the same day.
-// `cancelled` is asked between pairs.
-SyncResult syncShoot(
-    const QVector<ClipItem>& clips, const SyncSettings& settings, const std::function<bool()>& cancelled = [] { return false; });
+SyncResult syncShoot(const QVector<ClipItem>& clips, const SyncSettings& settings, const SyncControl& control = {});

@@ -7,26 +7,44 @@ SyncRun::SyncRun(QObject* parent) : QObject(parent) {}
 SyncRun::~SyncRun()
 {
     if (thread_) {
-        cancelled_ = true;
+        *cancelled_ = true;
         thread_->wait();
         delete thread_;
     }
+}
+
+void SyncRun::cancel(const QString& why)
+{
+    if (!thread_ || *cancelled_)
+        return;
+    why_ = why;
+    *cancelled_ = true;
 }
 
 void SyncRun::start(const QVector<ClipItem>& clips, const SyncSettings& settings)
 {
     if (thread_)
         return;
-    cancelled_ = false;
+    why_.clear();
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    cancelled_ = cancelled;
     auto result = std::make_shared<SyncResult>();
     result_ = result;
-    thread_ = QThread::create(
-        [this, clips, settings, result] { *result = syncShoot(clips, settings, [this] { return cancelled_.load(); }); });
+    SyncControl control;
+    control.cancelled = [cancelled] { return cancelled->load(); };
+    // Progress crosses to this object's thread; a call still queued when the run is gone is dropped.
+    control.progress = [this](int done, int total) {
+        QMetaObject::invokeMethod(
+            this, [this, done, total] { Q_EMIT progress(done, total); }, Qt::QueuedConnection);
+    };
+    thread_ = QThread::create([clips, settings, result, control] { *result = syncShoot(clips, settings, control); });
     connect(thread_, &QThread::finished, this, [this] {
         thread_->deleteLater();
         thread_ = nullptr;
-        const SyncResult result = *result_;
-        Q_EMIT finished(result);
+        SyncResult ended = *result_;
+        if (*cancelled_)
+            ended.cancelled = why_;
+        Q_EMIT finished(ended);
     });
     thread_->start();
 }

@@ -78,12 +78,16 @@ inline std::vector<float> scratch(const std::vector<float>& signal, double from,
 
 inline QByteArray pcm16(const std::vector<float>& samples, int channels)
 {
-    QByteArray bytes;
-    bytes.reserve(int(samples.size()) * 2 * channels);
+    // Written in place: a shoot holds minutes of sound, and a QByteArray a sample is slow under the
+    // sanitizers.
+    QByteArray bytes(int(samples.size()) * 2 * channels, Qt::Uninitialized);
+    char* at = bytes.data();
     for (float s : samples) {
-        const qint16 v = qint16(qBound(-32767.0, double(s) * 32767.0, 32767.0));
-        for (int c = 0; c < channels; ++c)
-            bytes += wav::u16(quint16(v));
+        const quint16 v = quint16(qint16(qBound(-32767.0, double(s) * 32767.0, 32767.0)));
+        for (int c = 0; c < channels; ++c) {
+            *at++ = char(v & 0xff);
+            *at++ = char(v >> 8);
+        }
     }
     return bytes;
 }

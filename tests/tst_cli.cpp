@@ -1,9 +1,6 @@
-#include "clips/getclip.h"
+#include "clirun.h"
 #include "ltcsignal.h"
-#include "mediafixture.h"
-#include "programrun.h"
-#include "render/rendercommand.h"
-#include "syncshoot.h"
+#include "wavfixture.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,67 +9,9 @@
 #include <csignal>
 #include <sys/stat.h>
 
-namespace {
+using namespace clirun;
 
-// The settings of every run live in a folder of the test's own.
-// The processes a process started, as Linux lists them.
-QList<qint64> childrenOf(qint64 pid)
-{
-    QList<qint64> children;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(tasks.filePath(task + "/children"));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& child : file.readAll().split(' ')) {
-            if (!child.trimmed().isEmpty())
-                children << child.trimmed().toLongLong();
-        }
-    }
-    return children;
-}
-
-// True when the process is gone, or a zombie waiting to be reaped.
-bool ended(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
-}
-
-QTemporaryDir& dataHome()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-// Starts a render of movies with the time burnt in, slow enough to be caught mid-clip, and waits
-// until its first partial file is there.
-bool startSlowRender(QProcess& p, const QString& src, const QString& out)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", dataHome().path());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"),
-            {"render", src, "--out", out, "--channels", "1", "--rate", "25", "--burn-in", "--size", "1280x720"});
-    if (!p.waitForStarted())
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    while (QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty() && clock.elapsed() < 60000)
-        QTest::qWait(20);
-    return !QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty();
-}
-
-Run cli(const QStringList& args, const QString& workingDir = QString())
-{
-    return runFor(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"), args, dataHome().path(), workingDir);
-}
-
-} // namespace
-
+// The command-line tool's help, tc, info, scan, exports and retime, run as a user runs them.
 class TestCli : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -86,32 +25,16 @@ private Q_SLOTS:
     void tcRefusesBadInput();
     void infoPrintsRecordsAndReportsFailures();
     void scanPrintsTheTable();
-    void renderRendersEveryClip();
-    void sameAsSourceRendersEveryClipWithARate();
     void pulledRecordingsKeepTheirLabels_data();
     void pulledRecordingsKeepTheirLabels();
     void broadcastWaveNamedBwfIsARecording();
     void scanNamesWhatItSkips();
     void oddNamesStayInTheirColumnAndAreRead();
-    void outputOverASourceIsRefused();
-    void killedRunLeavesNothingRunningNorBehind();
     void interruptedScanLeavesNothing_data();
     void interruptedScanLeavesNothing();
-    void foreignOutputsAreReplacedOnlyWithForce();
     void outNeverWritesOverTheInputs();
-    void longNamesRender();
-    void sigtermStopsTheRunCleanly();
-    void recorderRateWithCapitalNdKeepsItsStart();
-    void unrelatedRecordingsRenderApart();
-    void thirdChannelOfTwoStereoTracks();
-    void burntInTimecodeRunsInRealTime_data();
-    void burntInTimecodeRunsInRealTime();
-    void fontInAnOddFolder();
-    void parallelRenderMatchesSerial();
     void scanPrintsLtcStarts();
     void scanExportsCsvAleAndJson();
-    void syncPrintsOnePairARow();
-    void renderTakesPairedSound();
     void retimeBringsATranscriptBackToSourceTimecode_data();
     void retimeBringsATranscriptBackToSourceTimecode();
     void retimeReadsTheTrueLengthOfALongAacFile();
@@ -303,63 +226,6 @@ void TestCli::scanPrintsTheTable()
     QCOMPARE(cli({"scan"}).code, 2);
 }
 
-void TestCli::renderRendersEveryClip()
-{
-    QTemporaryDir src, out;
-    QVERIFY(media::wavAudio(src.filePath("day1/A001.wav"), 2, 1728000000, 1.0));
-    QVERIFY(media::wavAudio(src.filePath("day1/A002.wav"), 1, 1728048000, 1.0));
-
-    Run r = cli({"render", src.path(), "--out", out.path(), "--channels", "1", "--codec", "mp3", "--rate", "25"});
-    QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, "rendered 2 of 2 clips into " + out.path() + "\n");
-    QVERIFY(r.err.contains("100% A001.wav"));
-    const auto d = media::probe(out.filePath("A002.mp3"));
-    QCOMPARE(QString::fromStdString(d["format"]["tags"]["artist"].get<std::string>()).section(' ', 1),
-             QStringLiteral("TC=10:00:01:00"));
-    // Read back, a rendered file has the rate it was tagged with.
-    const auto rendered = nlohmann::ordered_json::parse(cli({"info", out.filePath("A002.mp3")}).out.toStdString());
-    QCOMPARE(rendered["fps"].get<std::string>(), std::string("25"));
-    QCOMPARE(rendered["tc"].get<std::string>(), std::string("10:00:01:00"));
-
-    // The commands, as a shell runs them; subfolders kept below the output folder.
-    r = cli({"render", src.path(), "--out", out.path(), "--channels", "1", "--retain-subfolders", "--dry-run"});
-    QCOMPARE(r.code, 0);
-    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 2);
-    QVERIFY(lines[0].startsWith("'" + QStandardPaths::findExecutable("ffmpeg") + "' '-hide_banner' '-i' '"));
-    QVERIFY(lines[0].endsWith("'" + out.filePath("day1/A001.aac") + "' '-y'"));
-
-    // A clip FFmpeg cannot read fails the run; the others still render.
-    QVERIFY(media::wavAudio(src.filePath("day1/A000.wav"), 2, 1728000000 - 48000, 1.0, "sSCENE=1\r\n", 0x1234));
-    QTemporaryDir again;
-    r = cli({"render", src.filePath("day1"), "--out", again.path(), "--channels", "1"});
-    QCOMPARE(r.code, 1);
-    QCOMPARE(r.out, "rendered 2 of 3 clips into " + again.path() + "\n");
-    QVERIFY(r.err.contains("These clips failed to render:\n\nA000.wav: "));
-    QVERIFY(QFile::exists(again.filePath("A002.aac")));
-
-    QCOMPARE(cli({"render", src.path()}).code, 2);
-    QCOMPARE(cli({"render", src.path(), "--out", out.path(), "--codec", "ogg"}).code, 2);
-    QCOMPARE(cli({"render", src.path(), "--out", out.path(), "--channels", "3"}).err.left(26),
-             QStringLiteral("You have patched channel 3"));
-}
-
-void TestCli::sameAsSourceRendersEveryClipWithARate()
-{
-    QTemporaryDir src, out;
-    QVERIFY(media::ffmpeg(src.filePath("a.mp3"), "audio"));
-    QVERIFY(media::ffmpeg(src.filePath("b.mov"), "mov"));
-    const Run r = cli({"render", src.path(), "--out", out.path(), "--channels", "1", "--rate", "0"});
-    QCOMPARE(r.code, 1);
-    QCOMPARE(r.out, "rendered 1 of 2 clips into " + out.path() + "\n");
-    QVERIFY2(r.err.contains("a.mp3: its frame rate is not known"), qPrintable(r.err));
-    QVERIFY(QFile::exists(out.filePath("b.aac")));
-    const Run dry = cli({"render", src.path(), "--out", out.path(), "--channels", "1", "--rate", "0", "--dry-run"});
-    QCOMPARE(dry.code, 1);
-    QCOMPARE(dry.out.count('\n'), 1);
-    QVERIFY(dry.err.contains("a.mp3: its frame rate is not known"));
-}
-
 void TestCli::pulledRecordingsKeepTheirLabels_data()
 {
     QTest::addColumn<int>("samrate");
@@ -444,51 +310,6 @@ void TestCli::oddNamesStayInTheirColumnAndAreRead()
     QVERIFY(r.out.contains("\"tc\":\"01:00:00:00\""));
 }
 
-void TestCli::outputOverASourceIsRefused()
-{
-    QTemporaryDir dir;
-    const QString shoot = dir.filePath("shoot");
-    QVERIFY(media::ffmpeg(shoot + "/A001.mov", "mov"));
-    QVERIFY(QFile::link(shoot, dir.filePath("linked")));
-    QFile source(shoot + "/A001.mov");
-    QVERIFY(source.open(QIODevice::ReadOnly));
-    const QByteArray original = source.readAll();
-    source.close();
-
-    // The same folder, a link to it, and a relative spelling of it.
-    for (const QStringList& where : {QStringList{shoot}, QStringList{dir.filePath("linked")}, QStringList{"shoot/."}}) {
-        const Run r = cli(
-            QStringList{"render", shoot, "--video", "--burn-in", "--channels", "1", "--rate", "25", "--out"} + where, dir.path());
-        QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.startsWith("These clips would be rendered over source files of this run:"), qPrintable(r.err));
-        QVERIFY(r.out.isEmpty());
-        QVERIFY(source.open(QIODevice::ReadOnly));
-        QCOMPARE(source.readAll(), original);
-        source.close();
-    }
-}
-
-void TestCli::killedRunLeavesNothingRunningNorBehind()
-{
-    QTemporaryDir src, out, next;
-    QVERIFY(media::wavAudio(src.filePath("long.wav"), 2, 1728000000, 120.0));
-    QProcess p;
-    QVERIFY(startSlowRender(p, src.path(), out.path()));
-    const QList<qint64> ffmpeg = childrenOf(p.processId());
-    QCOMPARE(ffmpeg.size(), 1);
-    ::kill(pid_t(p.processId()), SIGKILL);
-    QVERIFY(p.waitForFinished(10000));
-    // FFmpeg dies with the program that started it.
-    QTRY_VERIFY_WITH_TIMEOUT(ended(ffmpeg[0]), 10000);
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
-
-    // The next run into that folder takes away what the killed one left.
-    QVERIFY(media::wavAudio(next.filePath("short.wav"), 1, 1728000000, 1.0));
-    const Run r = cli({"render", next.path(), "--out", out.path(), "--channels", "1", "--rate", "25"});
-    QCOMPARE(r.code, 0);
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"short.aac"});
-}
-
 void TestCli::interruptedScanLeavesNothing_data()
 {
     QTest::addColumn<int>("signal");
@@ -530,29 +351,6 @@ void TestCli::interruptedScanLeavesNothing()
     QCOMPARE(QDir(temp.path()).entryList({"tollamere-*"}, QDir::Dirs), QStringList());
 }
 
-void TestCli::foreignOutputsAreReplacedOnlyWithForce()
-{
-    QTemporaryDir src;
-    QVERIFY(media::wavAudio(src.filePath("T1.wav"), 1, 1728000000, 1.0));
-    QVERIFY(media::ffmpeg(src.filePath("T1.mp3"), "audio"));
-    const auto bytes = [&] {
-        QFile f(src.filePath("T1.mp3"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    const QByteArray original = bytes();
-    Run r = cli({"render", src.filePath("T1.wav"), "--out", src.path(), "--channels", "1", "--rate", "25", "--codec", "mp3"});
-    QCOMPARE(r.code, 1);
-    QVERIFY2(r.err.contains("T1.wav: " + src.filePath("T1.mp3") + " exists and was not made by Tollamere"), qPrintable(r.err));
-    QCOMPARE(bytes(), original);
-    r = cli(
-        {"render", src.filePath("T1.wav"), "--out", src.path(), "--channels", "1", "--rate", "25", "--codec", "mp3", "--force"});
-    QCOMPARE(r.code, 0);
-    QVERIFY(bytes() != original);
-    // What Tollamere made it replaces as ever.
-    r = cli({"render", src.filePath("T1.wav"), "--out", src.path(), "--channels", "1", "--rate", "25", "--codec", "mp3"});
-    QCOMPARE(r.code, 0);
-}
-
 void TestCli::outNeverWritesOverTheInputs()
 {
     QTemporaryDir dir;
@@ -585,299 +383,6 @@ void TestCli::outNeverWritesOverTheInputs()
              0);
 }
 
-void TestCli::longNamesRender()
-{
-    // 251 bytes, as long as a name may be with its ".wav".
-    QTemporaryDir src, out;
-    const QString base = QString(60, QChar(0x00e9)) + QString(127, 'a');
-    QVERIFY(media::wavAudio(src.filePath(base + ".wav"), 1, 1728000000, 1.0));
-    const Run r = cli({"render", src.path(), "--out", out.path(), "--channels", "1", "--rate", "25"});
-    QVERIFY2(r.code == 0, qPrintable(r.err));
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{base + ".aac"});
-}
-
-void TestCli::sigtermStopsTheRunCleanly()
-{
-    QTemporaryDir src, out;
-    QVERIFY(media::wavAudio(src.filePath("long.wav"), 2, 1728000000, 120.0));
-    QVERIFY(media::wavAudio(src.filePath("next.wav"), 2, 1728000000 + 48000 * 200, 1.0));
-    QProcess p;
-    QVERIFY(startSlowRender(p, src.path(), out.path()));
-    QVERIFY(p.state() == QProcess::Running);
-    ::kill(pid_t(p.processId()), SIGTERM);
-    QVERIFY(p.waitForFinished(30000));
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 143);
-    const QString said = QString::fromUtf8(p.readAllStandardOutput());
-    QCOMPARE(said, "rendered 0 of 2 clips into " + out.path() + "\nstopped; not rendered: long.wav, next.wav\n");
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-}
-
-namespace {
-
-// The dominant frequency of a file's first audio channel, by counting zero crossings.
-double toneOf(const QString& path)
-{
-    const auto pcm = media::runFFmpeg({"-i", path, "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le", "-ar", "32000", "-"});
-    if (!pcm || pcm->size() < 64)
-        return -1;
-    const auto* samples = reinterpret_cast<const qint16*>(pcm->constData());
-    const int count = pcm->size() / 2;
-    int crossings = 0;
-    for (int i = 1; i < count; ++i)
-        crossings += (samples[i - 1] < 0) != (samples[i] < 0);
-    return crossings / 2.0 / (count / 32000.0);
-}
-
-QString tagOf(const nlohmann::json& description, const std::string& key)
-{
-    if (!description.contains("format") || !description["format"].contains("tags"))
-        return QString();
-    const auto& tags = description["format"]["tags"];
-    for (auto it = tags.begin(); it != tags.end(); ++it) {
-        if (QString::fromStdString(it.key()).compare(QString::fromStdString(key), Qt::CaseInsensitive) == 0)
-            return QString::fromStdString(it.value().get<std::string>());
-    }
-    return QString();
-}
-
-// Mean difference of two grey pictures of equal size.
-double difference(const QByteArray& a, const QByteArray& b)
-{
-    if (a.isEmpty() || a.size() != b.size())
-        return 1e9;
-    double sum = 0;
-    for (int i = 0; i < a.size(); ++i)
-        sum += std::abs(int(quint8(a[i])) - int(quint8(b[i])));
-    return sum / a.size();
-}
-
-const char* const kTextCorner = "crop=iw*0.75:ih*0.3:iw*0.25:ih*0.7,format=gray";
-
-} // namespace
-
-void TestCli::recorderRateWithCapitalNdKeepsItsStart()
-{
-    QTemporaryDir src, out;
-    // A recorder at 29.97 non-drop started at 10:00:00:00: 1,080,000 frames of 1001/30000 s.
-    QVERIFY(media::wavAudio(src.filePath("A001.wav"), 2, 1729728000, 1.0, "sSCENE=1\r\nsTAKE=2\r\nsSPEED=029.970-ND\r\n"));
-    Run r = cli({"scan", src.path(), "--rate", "0"});
-    QCOMPARE(r.code, 0);
-    QCOMPARE(r.out.section('\t', 1, 1), QStringLiteral("10:00:00:00"));
-    QCOMPARE(r.out.section('\t', 3, 3), QStringLiteral("29.97"));
-    r = cli({"render", src.path(), "--out", out.path(), "--rate", "0", "--channels", "1"});
-    QVERIFY2(r.code == 0, qPrintable(r.err));
-    const auto d = media::probe(out.filePath("A001.aac"));
-    QCOMPARE(tagOf(d, "album").left(15), QStringLiteral("FR=29.970-ND D="));
-    QVERIFY2(tagOf(d, "artist").endsWith("TC=10:00:00:00"), qPrintable(tagOf(d, "artist")));
-}
-
-void TestCli::unrelatedRecordingsRenderApart()
-{
-    QTemporaryDir src, out;
-    QVERIFY(media::wavAudio(src.filePath("interview.wav"), 1, -1, 1.0));
-    QVERIFY(media::wavAudio(src.filePath("music.wav"), 2, -1, 2.0));
-    const Run r = cli({"render", src.path(), "--out", out.path(), "--rate", "25", "--channels", "1"});
-    QCOMPARE(r.code, 0);
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList({"interview.aac", "music.aac"}));
-}
-
-void TestCli::thirdChannelOfTwoStereoTracks()
-{
-    QTemporaryDir src, out;
-    // Ch 1-4 carry 300, 500, 700 and 900 Hz in two stereo tracks.
-    QVERIFY(media::runFFmpeg({"-f",
-                              "lavfi",
-                              "-i",
-                              "sine=f=300:d=1",
-                              "-f",
-                              "lavfi",
-                              "-i",
-                              "sine=f=500:d=1",
-                              "-f",
-                              "lavfi",
-                              "-i",
-                              "sine=f=700:d=1",
-                              "-f",
-                              "lavfi",
-                              "-i",
-                              "sine=f=900:d=1",
-                              "-f",
-                              "lavfi",
-                              "-i",
-                              "testsrc=d=1:s=64x48:r=25",
-                              "-filter_complex",
-                              "[0][1]join=inputs=2:channel_layout=stereo[a];[2][3]join=inputs=2:channel_layout=stereo[b]",
-                              "-map",
-                              "4",
-                              "-map",
-                              "[a]",
-                              "-map",
-                              "[b]",
-                              "-c:v",
-                              "mpeg4",
-                              "-c:a",
-                              "pcm_s16le",
-                              "-timecode",
-                              "01:00:00:00",
-                              src.filePath("cam.mov")}));
-    const Run r = cli({"render", src.path(), "--out", out.path(), "--channels", "3", "--rate", "25"});
-    QVERIFY2(r.code == 0, qPrintable(r.err));
-    const auto d = media::probe(out.filePath("cam.aac"));
-    QCOMPARE(d["streams"][0]["channels"].get<int>(), 1);
-    const double tone = toneOf(out.filePath("cam.aac"));
-    QVERIFY2(qAbs(tone - 700) < 60, qPrintable(QString::number(tone)));
-}
-
-void TestCli::burntInTimecodeRunsInRealTime_data()
-{
-    QTest::addColumn<QString>("rate");
-    QTest::addColumn<QString>("timecode"); // the camera's
-    QTest::addColumn<QString>("list"); // the --rate given
-    QTest::addColumn<QString>("start"); // the output's container timecode
-    QTest::addColumn<QString>("outRate");
-    QTest::addColumn<QString>("right"); // the label of output frame 40
-    QTest::addColumn<QString>("wrong"); // the label a faulty start or speed would show
-    QTest::newRow("50 to 25") << "50"
-                              << "10:00:00:00"
-                              << "0"
-                              << "10:00:00:00"
-                              << "25/1"
-                              << "10:00:01:15"
-                              << "10:00:03:05";
-    QTest::newRow("59.94 to 29.97") << "60000/1001"
-                                    << "10:00:00:00"
-                                    << "0"
-                                    << "10:00:00:00"
-                                    << "30000/1001"
-                                    << "10:00:01:10"
-                                    << "10:00:02:20";
-    // A camera at another rate than the list's starts at the list frame showing at its first frame.
-    QTest::newRow("50 in a 25 list") << "50"
-                                     << "09:08:07:49"
-                                     << "25"
-                                     << "09:08:07:24"
-                                     << "25/1"
-                                     << "09:08:09:14"
-                                     << "09:08:10:14";
-    QTest::newRow("59.94d in a 29.97d list") << "60000/1001"
-                                             << "01:01:00;04"
-                                             << "29.97d"
-                                             << "01:01:00;02"
-                                             << "30000/1001"
-                                             << "01:01:01;12"
-                                             << "01:01:02;24";
-    QTest::newRow("29.97 in a 25 list") << "30000/1001"
-                                        << "12:35:00:00"
-                                        << "25"
-                                        << "12:35:45:07"
-                                        << "25/1"
-                                        << "12:35:46:22"
-                                        << "12:35:47:05";
-}
-
-void TestCli::burntInTimecodeRunsInRealTime()
-{
-    QFETCH(QString, rate);
-    QFETCH(QString, timecode);
-    QFETCH(QString, list);
-    QFETCH(QString, start);
-    QFETCH(QString, outRate);
-    QFETCH(QString, right);
-    QFETCH(QString, wrong);
-    QTemporaryDir src, out;
-    QVERIFY(media::runFFmpeg({"-f", "lavfi", "-i", "color=c=gray:s=320x240:d=3:r=" + rate, "-f", "lavfi", "-i",
-                              "sine=d=3:sample_rate=48000", "-c:v", "mpeg4", "-q:v", "2", "-timecode", timecode, "-shortest",
-                              src.filePath("cam.mov")}));
-    if (list != "0")
-        QCOMPARE(cli({"scan", src.path(), "--rate", list}).out.section('\t', 1, 1), start);
-    const Run r = cli({"render", src.path(), "--out", out.path(), "--video", "--burn-in", "--size", "original", "--font-size",
-                       "32", "--channels", "1", "--rate", list});
-    QVERIFY2(r.code == 0, qPrintable(r.err));
-    const QString movie = out.filePath("cam.mov");
-    const auto d = media::probe(movie);
-    nlohmann::json video;
-    for (const auto& stream : d["streams"]) {
-        if (stream["codec_type"] == "video")
-            video = stream;
-    }
-    QCOMPARE(QString::fromStdString(video["r_frame_rate"].get<std::string>()), outRate);
-    QCOMPARE(QString::fromStdString(video["tags"]["timecode"].get<std::string>()), start);
-
-    // Frame 40 of the output against the same picture drawn with each label by FFmpeg alone.
-    const auto frame = media::runFFmpeg(
-        {"-i", movie, "-vf", QStringLiteral("select=eq(n\\,40),") + kTextCorner, "-frames:v", "1", "-f", "rawvideo", "-"});
-    QVERIFY(frame);
-    auto drawn = [&](const QString& label) {
-        QString text = label;
-        text.replace(':', "\\:").replace(';', "\\;");
-        return media::runFFmpeg({"-f", "lavfi", "-i", "color=c=gray:s=320x240:d=1:r=" + outRate, "-vf",
-                                 "drawtext=text='" + text
-                                     + "':fontfile=" TOLLAMERE_BIN_DIR
-                                       "/courbd.ttf:x=(w-tw) - (w * 0.02): y=h-(2*lh):fontsize=32:fontcolor=white,"
-                                     + kTextCorner,
-                                 "-frames:v", "1", "-f", "rawvideo", "-"})
-            .value_or(QByteArray());
-    };
-    const double toRight = difference(*frame, drawn(right));
-    const double toWrong = difference(*frame, drawn(wrong));
-    QVERIFY2(toRight < 3 && toRight * 2 < toWrong, qPrintable(QStringLiteral("%1 %2").arg(toRight).arg(toWrong)));
-}
-
-void TestCli::fontInAnOddFolder()
-{
-    // A burn-in font in a folder whose name holds every character FFmpeg's filter syntax knows:
-    // FFmpeg must load that very font (it fails when it cannot find one).
-    QTemporaryDir src, out, fonts;
-    QVERIFY(media::wavAudio(src.filePath("A001.wav"), 1, 1728000000, 1.0));
-    const QString odd = fonts.filePath("C: it's [a], font; \\ folder");
-    QVERIFY(QDir().mkpath(odd));
-    QVERIFY(QFile::copy(TOLLAMERE_BIN_DIR "/courbd.ttf", odd + "/courbd.ttf"));
-    const auto clip = GetClip(Platform::Other, QStandardPaths::findExecutable("ffprobe"), src.filePath("A001.wav"));
-    QVERIFY(clip.ok());
-    RenderSettings settings;
-    settings.platform = Platform::Other;
-    settings.burnIn = true;
-    settings.lastloc = out.path();
-    settings.bgfile = TOLLAMERE_BIN_DIR "/bg.png";
-    settings.patchlist[0] = true;
-    const auto cmd = buildRenderCommand(clip.value(), settings, odd + "/courbd.ttf");
-    QVERIFY(cmd.ok());
-    QProcess p;
-    p.start(QStandardPaths::findExecutable("ffmpeg"), cmd->args);
-    QVERIFY(p.waitForFinished(60000));
-    const QString said = QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(p.exitCode() == 0, qPrintable(said));
-    QVERIFY2(!said.contains("Could not load font") && !said.contains("Cannot find a valid font"), qPrintable(said));
-    QVERIFY(QFileInfo(out.filePath("A001.mov")).size() > 0);
-}
-
-void TestCli::parallelRenderMatchesSerial()
-{
-    QTemporaryDir src, serial, parallel;
-    for (int i = 0; i < 5; ++i)
-        QVERIFY(media::wavAudio(src.filePath(QStringLiteral("T%1.wav").arg(i)), 2, 1728000000 + i * 480000, 1.0 + i * 0.5,
-                                QStringLiteral("sSCENE=%1\r\nsTAKE=1\r\nsSPEED=025.000-ND\r\n").arg(i).toUtf8()));
-    QVERIFY(media::wavAudio(src.filePath("T2.wav"), 2, 1728960000, 1.0, "sSCENE=2\r\n", 0x1234)); // fails
-    const Run one = cli({"render", src.path(), "--out", serial.path(), "--channels", "1", "--rate", "25", "-j", "1"});
-    const Run three = cli({"render", src.path(), "--out", parallel.path(), "--channels", "1", "--rate", "25", "-j", "3"});
-    QCOMPARE(three.code, one.code);
-    QCOMPARE(one.code, 1);
-    QCOMPARE(three.out.section(" into ", 0, 0), one.out.section(" into ", 0, 0));
-    QCOMPARE(three.err.section("These clips failed to render:", 1), one.err.section("These clips failed to render:", 1));
-    const QStringList files = QDir(serial.path()).entryList(QDir::Files | QDir::Hidden);
-    QCOMPARE(QDir(parallel.path()).entryList(QDir::Files | QDir::Hidden), files);
-    QCOMPARE(files.size(), 4);
-    for (const QString& file : files) {
-        const auto a = media::probe(serial.filePath(file));
-        const auto b = media::probe(parallel.filePath(file));
-        for (const char* tag : {"title", "album", "artist"})
-            QCOMPARE(tagOf(b, tag), tagOf(a, tag));
-    }
-    QCOMPARE(cli({"render", src.path(), "--out", parallel.path(), "-j", "0"}).code, 2);
-}
-
-QTEST_GUILESS_MAIN(TestCli)
 void TestCli::scanPrintsLtcStarts()
 {
     QTemporaryDir dir;
@@ -961,104 +466,6 @@ void TestCli::scanExportsCsvAleAndJson()
     const Run unwritable = cli({"scan", shoot, "--format", "csv", "--out", dir.filePath("no/such/folder/list.csv")});
     QCOMPARE(unwritable.code, 1);
     QVERIFY2(unwritable.err.contains("cannot be written"), qPrintable(unwritable.err));
-}
-
-void TestCli::syncPrintsOnePairARow()
-{
-    QTemporaryDir root, out;
-    QVERIFY(syncshoot::make(root.path()));
-    const Run json = cli({"sync", root.path(), "--rate", "25", "--format", "json"});
-    QVERIFY2(json.code == 0, qPrintable(json.err));
-    const auto pairs = nlohmann::json::parse(json.out.toStdString());
-    QCOMPARE(int(pairs.size()), 5);
-    QMap<QString, nlohmann::json> byCamera;
-    for (const auto& pair : pairs) {
-        QCOMPARE(int(pair.size()), 8);
-        byCamera.insert(QFileInfo(QString::fromStdString(pair["camera"].get<std::string>())).fileName(), pair);
-    }
-    const auto b = byCamera.value("B001.mov");
-    QCOMPARE(QString::fromStdString(b["sound"].get<std::string>()), root.filePath("sound/T2.WAV"));
-    QCOMPARE(QString::fromStdString(b["camera_start"].get<std::string>()), QStringLiteral("10:05:08:00"));
-    QCOMPARE(QString::fromStdString(b["sound_start"].get<std::string>()), QStringLiteral("10:05:00:00"));
-    QCOMPARE(b["offset_samples"].get<qint64>(), qint64(384000));
-    QVERIFY(std::llabs(b["waveform_offset_samples"].get<qint64>() - 408000) <= 48);
-    QVERIFY(b["confidence"].get<double>() >= 2.0);
-    QCOMPARE(QString::fromStdString(b["verdict"].get<std::string>()), QStringLiteral("corrected"));
-    const auto phone = byCamera.value("PHONE.mov");
-    QVERIFY(phone["offset_samples"].is_null());
-    QCOMPARE(QString::fromStdString(phone["camera_start"].get<std::string>()), QStringLiteral("10:00:12:00"));
-    QCOMPARE(QString::fromStdString(phone["verdict"].get<std::string>()), QStringLiteral("waveform only"));
-    QVERIFY(byCamera.value("S001.mov")["waveform_offset_samples"].is_null());
-
-    // By timecode alone: the four timecode pairs, none checked; as TSV, one line each.
-    const Run plain = cli({"sync", root.path(), "--rate", "25", "--no-waveform"});
-    QCOMPARE(plain.code, 0);
-    const QStringList lines = plain.out.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 4);
-    for (const QString& row : lines) {
-        const QStringList fields = row.split('\t');
-        QCOMPARE(fields.size(), 8);
-        QCOMPARE(fields[5], QString());
-    }
-
-    // As ALE: the camera clips with the recording's roll and its timecode at their first frame.
-    const Run ale = cli({"sync", root.path(), "--rate", "25", "--format", "ale", "--out", out.filePath("pairs.ale")});
-    QCOMPARE(ale.code, 0);
-    QFile file(out.filePath("pairs.ale"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QString written = QString::fromUtf8(file.readAll());
-    QVERIFY(written.contains("\tSound Roll\tSound TC\r\n"));
-    QVERIFY2(written.contains(QRegularExpression("\nB001\t.*\tT2\t10:05:08:12\r\n")), qPrintable(written));
-}
-
-void TestCli::renderTakesPairedSound()
-{
-    QTemporaryDir root, out;
-    QVERIFY(syncshoot::make(root.path()));
-    // The share of a file's sound that is silent: the recorder's takes pause in true silence, a
-    // camera microphone hears its own noise all along.
-    const auto silentShare = [](const QString& path) {
-        const auto pcm = media::runFFmpeg({"-i", path, "-ac", "1", "-f", "s16le", "-"});
-        if (!pcm || pcm->size() < 2)
-            return -1.0;
-        const auto* samples = reinterpret_cast<const qint16*>(pcm->constData());
-        const int count = pcm->size() / 2;
-        int silent = 0;
-        for (int i = 0; i < count; ++i)
-            silent += std::abs(samples[i]) < 100;
-        return double(silent) / count;
-    };
-
-    const Run own
-        = cli({"render", root.filePath("camera/A001.mov"), "--out", out.filePath("own"), "--rate", "25", "--channels", "1,2"});
-    QVERIFY2(own.code == 0, qPrintable(own.err));
-    const Run r
-        = cli({"render", root.path(), "--out", out.filePath("paired"), "--rate", "25", "--channels", "1,2", "--paired-sound"});
-    QVERIFY2(r.code == 0, qPrintable(r.err));
-    // Every camera clip has a recording here, so none is named as keeping its own sound.
-    QVERIFY2(!r.out.contains("keep their own sound"), qPrintable(r.out));
-
-    // Tagged with the camera clip's start and length, and the recording's scene and take.
-    const QString paired = out.filePath("paired/A001.aac");
-    const auto d = media::probe(paired);
-    QVERIFY2(tagOf(d, "artist").endsWith(" TC=10:00:05:00"), qPrintable(tagOf(d, "artist")));
-    QCOMPARE(tagOf(d, "album"), QStringLiteral("FR=025.000-ND D=00:00:10:00"));
-    QCOMPARE(tagOf(d, "title"), QStringLiteral("SC=4 TK=2"));
-    // Its length, counted in decoded samples (an ADTS file's own duration is an estimate).
-    const auto decoded = media::runFFmpeg({"-i", paired, "-ac", "1", "-ar", "32000", "-f", "s16le", "-"});
-    QVERIFY(decoded);
-    QVERIFY2(std::fabs(decoded->size() / 2 / 32000.0 - 10.0) < 0.1, qPrintable(QString::number(decoded->size() / 2 / 32000.0)));
-    // Its sound is the recorder's: silent between words, where the camera's own is not.
-    QVERIFY2(silentShare(paired) > 0.2, qPrintable(QString::number(silentShare(paired))));
-    QVERIFY2(silentShare(out.filePath("own/A001.aac")) < 0.05,
-             qPrintable(QString::number(silentShare(out.filePath("own/A001.aac")))));
-
-    // The phone, placed by its sound, is tagged with the start it was found at; the camera whose
-    // timecode was half a second early is cut where its sound really is.
-    QVERIFY(tagOf(media::probe(out.filePath("paired/PHONE.aac")), "artist").endsWith(" TC=10:00:12:00"));
-    const Run dry = cli({"render", root.path(), "--out", out.filePath("dry"), "--rate", "25", "--channels", "1,2",
-                         "--paired-sound", "--dry-run"});
-    QVERIFY2(dry.out.contains(QRegularExpression("'-ss' '8\\.49[0-9]*' '-i' '[^']*/sound/T2\\.WAV'")), qPrintable(dry.out));
 }
 
 void TestCli::retimeBringsATranscriptBackToSourceTimecode_data()
@@ -1148,4 +555,5 @@ void TestCli::retimeReadsTheTrueLengthOfALongAacFile()
     QCOMPARE(counted.out, csv.out);
 }
 
+QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"

@@ -105,7 +105,7 @@ void TestGetClip::wavRecordFromItsHeader()
     QCOMPARE(clip->lengthSeconds, 0.01);
     QVERIFY(!clip->tracklist);
     QVERIFY(clip->display);
-    QVERIFY(!clip->render_done);
+    QVERIFY(clip->renderState != RenderState::Done);
     QVERIFY(clip->children.isEmpty());
     QVERIFY(clip->isWav());
 }

@@ -76,7 +76,7 @@ QByteArray withSeiTimecode(const QByteArray& stream, const QString& label, int f
             nal.chop(1);
         at = next;
         // An SEI unit whose first message is picture timing (type 1).
-        if (nal.size() > 2 && (nal[0] & 0x1f) == 6 && nal[1] == 1) {
+        if (nal.size() > 2 && (nal.at(0) & 0x1f) == 6 && nal.at(1) == 1) {
             const int count = firstFrame + frame++;
             QString bits = "0000"; // pic_struct: a frame
             bits += "1"

@@ -267,17 +267,16 @@ void TestRenderRun::runRendersTheListAndSummarises()
     RenderSummary summary;
     bool ended = false;
     connect(&run, &RenderRun::clipStarted, this, [&](const ClipItem& clip) { events << "start " + clip.fn; });
-    connect(&run, &RenderRun::progress, this, [&](const ClipItem&, double, double fraction) { fractions << fraction; });
-    connect(&run, &RenderRun::clipFinished, this, [&](const ClipItem& clip, ClipOutcome outcome, const QString& why) {
-        events << (outcome == ClipOutcome::Rendered ? "done " : "failed ") + clip.fn + (why.isEmpty() ? "" : " " + why);
-        list.setState(clip.fullpath,
-                      outcome == ClipOutcome::Rendered ? ClipListModel::RowState::Done : ClipListModel::RowState::Failed, 0, why);
+    connect(&run, &RenderRun::clipProgress, this, [&](const ClipItem&, double, double fraction) { fractions << fraction; });
+    connect(&run, &RenderRun::clipFinished, this, [&](const ClipItem& clip, RenderState outcome, const QString& why) {
+        events << (outcome == RenderState::Done ? "done " : "failed ") + clip.fn + (why.isEmpty() ? "" : " " + why);
+        list.setState(clip.fullpath, outcome, 0, why);
         QVector<QString> statuses;
         for (int row = 0; row < list.rowCount(); ++row)
-            statuses << list.index(row, ClipListModel::kStatusColumn).data().toString();
+            statuses << list.index(row, StatusColumn).data().toString();
         listAfterEach << statuses;
     });
-    connect(&run, &RenderRun::runFinished, this, [&](const RenderSummary& s) {
+    connect(&run, &RenderRun::finished, this, [&](const RenderSummary& s) {
         summary = s;
         ended = true;
     });
@@ -293,7 +292,7 @@ void TestRenderRun::runRendersTheListAndSummarises()
     QCOMPARE(listAfterEach[0], QVector<QString>({"done", "waiting", "waiting"}));
     QCOMPARE(listAfterEach[1], QVector<QString>({"done", "failed", "waiting"}));
     QCOMPARE(listAfterEach[2], QVector<QString>({"done", "failed", "done"}));
-    QVERIFY(list.index(1, ClipListModel::kStatusColumn).data(Qt::ToolTipRole).toString().endsWith("Invalid data found"));
+    QVERIFY(list.index(1, StatusColumn).data(Qt::ToolTipRole).toString().endsWith("Invalid data found"));
     QVERIFY(!run.running());
     // The next run takes only what is not rendered; the rendered leave with their group members.
     QCOMPARE(runClips(list.clips()).size(), 1);
@@ -316,7 +315,7 @@ void TestRenderRun::runStopsWhereTheFolderCannotBeMade()
     RenderRun run;
     RenderSummary summary;
     bool ended = false;
-    connect(&run, &RenderRun::runFinished, this, [&](const RenderSummary& s) {
+    connect(&run, &RenderRun::finished, this, [&](const RenderSummary& s) {
         summary = s;
         ended = true;
     });
@@ -400,10 +399,10 @@ void TestRenderRun::stoppedRunKeepsTheUnrenderedClips()
     run.log = [&](const QString& line) { logged << line; };
     QStringList outcomes;
     RenderSummary summary;
-    connect(&run, &RenderRun::clipFinished, this, [&](const ClipItem& clip, ClipOutcome outcome) {
-        outcomes << clip.fn + (outcome == ClipOutcome::Stopped ? " stopped" : " other");
+    connect(&run, &RenderRun::clipFinished, this, [&](const ClipItem& clip, RenderState outcome) {
+        outcomes << clip.fn + (outcome == RenderState::Stopped ? " stopped" : " other");
     });
-    connect(&run, &RenderRun::runFinished, this, [&](const RenderSummary& s) { summary = s; });
+    connect(&run, &RenderRun::finished, this, [&](const RenderSummary& s) { summary = s; });
     const RenderSettings settings = settingsInto(dir.filePath("out"), ffmpeg);
     const QVector<ClipItem> list = {wavClip(dir.path(), "a.wav"), wavClip(dir.path(), "b.wav"), wavClip(dir.path(), "c.wav")};
     run.start(list, settings, "font.ttf");
@@ -411,7 +410,7 @@ void TestRenderRun::stoppedRunKeepsTheUnrenderedClips()
     run.withdraw({list[2].fullpath});
     QTRY_COMPARE_WITH_TIMEOUT(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), 1, 20000);
 
-    run.stop("Stop was pressed");
+    run.cancel("Stop was pressed");
     QVERIFY(!run.running());
     QCOMPARE(outcomes, QStringList{"a.wav stopped"});
     QVERIFY(summary.stopped);
@@ -517,7 +516,7 @@ void TestRenderRun::severalJobsRenderTheSameRun()
     bool ended = false;
     connect(&run, &RenderRun::clipStarted, this, [&] { mostAtOnce = qMax(mostAtOnce, int(run.renderingNow().size())); });
     connect(&run, &RenderRun::clipFinished, this, [&](const ClipItem& clip) { finished << clip.fn; });
-    connect(&run, &RenderRun::runFinished, this, [&](const RenderSummary& s) {
+    connect(&run, &RenderRun::finished, this, [&](const RenderSummary& s) {
         summary = s;
         ended = true;
     });

@@ -218,7 +218,7 @@ void TestRenderWindow::failingClipIsReportedAndTheNextRenders()
     QCOMPARE(f.names(), QStringList({"a_bad.wav", "b_good.wav"}));
     QCOMPARE(f.statuses(), QStringList({"failed", "done"}));
     const QAbstractItemModel* table = f.ui().tableWidget->model();
-    QVERIFY(table->index(0, ClipListModel::kStatusColumn).data(Qt::ToolTipRole).toString().contains("\n"));
+    QVERIFY(table->index(0, StatusColumn).data(Qt::ToolTipRole).toString().contains("\n"));
     QVERIFY(!f.window->findChild<QProgressBar*>("runProgress")->isVisible());
 
     // Rendering again takes the failed clip alone; "Remove finished" clears the done row.
@@ -544,7 +544,7 @@ void TestRenderWindow::pairedSoundPairsThenRenders()
     QTRY_VERIFY_WITH_TIMEOUT(w.rendering() || !f.dialogs.warnings.isEmpty(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!w.rendering(), 120000);
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
-    QVERIFY(!f.ui().tableWidget->isColumnHidden(ClipListModel::kSoundColumn));
+    QVERIFY(!f.ui().tableWidget->isColumnHidden(SoundColumn));
     // The camera clip's file is the recording's, tagged with the camera's start and the take.
     const auto d = media::probe(out.filePath("A001.aac"));
     QVERIFY2(tagOf(d, "artist").endsWith(" TC=10:00:05:00"), qPrintable(tagOf(d, "artist")));

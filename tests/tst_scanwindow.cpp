@@ -51,6 +51,8 @@ private Q_SLOTS:
     void outputFolderInTheWindow();
     void headerSortsByValue();
     void pairSoundShowsTheSoundColumn();
+    void pairingEndsAtOnce_data();
+    void pairingEndsAtOnce();
     void sameAsSourceNeedsARate();
     void irigHookChoosesChannelAndOffset();
     void orderAndGroupsInTheTable();
@@ -405,6 +407,62 @@ void TestScanWindow::outputFolderInTheWindow()
     QCOMPARE(w.prefs.get(setting::lastloc), out.path());
 }
 
+void TestScanWindow::pairingEndsAtOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("the Cancel button") << "Cancel";
+    QTest::newRow("quitting") << "quit";
+}
+
+void TestScanWindow::pairingEndsAtOnce()
+{
+    QFETCH(QString, how);
+    // A phone clip looked for in a recording, with an FFmpeg that works for a minute on each
+    // decode: the search is under way when the user acts.
+    QTemporaryDir src, tools, temp;
+    const auto take = syncshoot::speech(20, 5);
+    QVERIFY(syncshoot::recording(src.filePath("T1.WAV"), take, 10 * syncshoot::kHour, "2026-03-04"));
+    QVERIFY(syncshoot::camera(src.filePath("PHONE.mov"), syncshoot::scratch(take, 4, 6, 9), "", "2026-03-04"));
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toUtf8());
+    Fixture f;
+    f.store({{"FFmpeg", slowFFmpeg(tools.path()).toStdString()}});
+    Mywindow& w = f.open();
+    w.getfiles({src.path()});
+    waitForScan(w);
+    f.action("actionPair_sound")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!slowFFmpegRuns(tools.path()).isEmpty(), 20000);
+    QVERIFY(w.pairing());
+    auto* cancel = w.findChild<QPushButton*>("cancelScan");
+    QVERIFY(cancel->isVisible());
+    QVERIFY(!QDir(temp.path()).entryList({"tollamere-sync-*"}, QDir::Dirs).isEmpty());
+
+    QElapsedTimer clock;
+    clock.start();
+    if (how == "Escape") {
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
+    } else if (how == "Cancel") {
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    } else {
+        f.ui().action_quit->trigger();
+        QVERIFY(!w.isVisible());
+        f.window.reset();
+    }
+    if (f.window) {
+        QTRY_VERIFY_WITH_TIMEOUT(!w.pairing(), 2000);
+        QCOMPARE(f.ui().info->text(), QStringLiteral("Pairing cancelled"));
+        QVERIFY(!cancel->isVisible());
+        QVERIFY(f.ui().picksource->isEnabled());
+    }
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(allEnded(slowFFmpegRuns(tools.path())));
+    QCOMPARE(QDir(temp.path()).entryList({"tollamere-*"}, QDir::Dirs), QStringList());
+    QVERIFY(f.dialogs.warnings.isEmpty());
+    qputenv("TMPDIR", oldTemp);
+}
+
 void TestScanWindow::pairSoundShowsTheSoundColumn()
 {
     QTemporaryDir root, out;
@@ -413,8 +471,8 @@ void TestScanWindow::pairSoundShowsTheSoundColumn()
     Mywindow& w = f.open();
     scanAndWait(w, {root.path()});
     QTableView* table = f.ui().tableWidget;
-    QVERIFY(table->isColumnHidden(ClipListModel::kSoundColumn));
-    QCOMPARE(table->model()->headerData(ClipListModel::kSoundColumn, Qt::Horizontal).toString(), QStringLiteral("Sound"));
+    QVERIFY(table->isColumnHidden(SoundColumn));
+    QCOMPARE(table->model()->headerData(SoundColumn, Qt::Horizontal).toString(), QStringLiteral("Sound"));
 
     f.ui().actionPair_sound->trigger();
     QVERIFY(w.pairing());
@@ -423,7 +481,7 @@ void TestScanWindow::pairSoundShowsTheSoundColumn()
     QVERIFY(!f.ui().render->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!w.pairing(), 120000);
     QVERIFY2(f.dialogs.warnings.isEmpty(), qPrintable(f.dialogs.warningTexts().join('\n')));
-    QVERIFY(!table->isColumnHidden(ClipListModel::kSoundColumn));
+    QVERIFY(!table->isColumnHidden(SoundColumn));
     QVERIFY2(f.ui().info->text().startsWith("5 pairs of sound and picture: "), qPrintable(f.ui().info->text()));
     QMap<QString, int> rowOf;
     for (int row = 0; row < table->model()->rowCount(); ++row)
@@ -431,13 +489,13 @@ void TestScanWindow::pairSoundShowsTheSoundColumn()
     const auto cell = [&](const QString& name, int column, int role = Qt::DisplayRole) {
         return table->model()->index(rowOf.value(name), column).data(role).toString();
     };
-    QCOMPARE(cell("A001.mov", ClipListModel::kSoundColumn), QStringLiteral("T1.WAV"));
-    QVERIFY(cell("A001.mov", ClipListModel::kSoundColumn, Qt::ToolTipRole).contains("T1.WAV: confirmed, offset 2399"));
-    QVERIFY(cell("B001.mov", ClipListModel::kSoundColumn, Qt::ToolTipRole).contains("T2.WAV: corrected, offset 4079"));
+    QCOMPARE(cell("A001.mov", SoundColumn), QStringLiteral("T1.WAV"));
+    QVERIFY(cell("A001.mov", SoundColumn, Qt::ToolTipRole).contains("T1.WAV: confirmed, offset 2399"));
+    QVERIFY(cell("B001.mov", SoundColumn, Qt::ToolTipRole).contains("T2.WAV: corrected, offset 4079"));
     // The phone now starts where its sound was found.
     QCOMPARE(cell("PHONE.mov", 1), QStringLiteral("10:00:12:00"));
     QVERIFY(cell("PHONE.mov", 1, Qt::ToolTipRole).contains("Start from: sync"));
-    QCOMPARE(cell("T1.WAV", ClipListModel::kSoundColumn), QString());
+    QCOMPARE(cell("T1.WAV", SoundColumn), QString());
 
     // The exports gain the double-system sound columns.
     f.dialogs.saveAnswer = out.filePath("shoot.csv");
@@ -452,7 +510,7 @@ void TestScanWindow::pairSoundShowsTheSoundColumn()
 
     // A new list drops the pairs.
     scanAndWait(w, {root.filePath("camera")});
-    QCOMPARE(cell("A001.mov", ClipListModel::kSoundColumn), QString());
+    QCOMPARE(cell("A001.mov", SoundColumn), QString());
 }
 
 void TestScanWindow::headerSortsByValue()

@@ -2,6 +2,7 @@
 
 #include "app/mywindow.h"
 #include "scripteddialogs.h"
+#include "slowffmpeg.h"
 #include "ui_mainwindow.h"
 
 #include <QtTest>
@@ -36,52 +37,13 @@ struct LoopWatch {
 };
 
 // Waits for the window's scan to end.
-void waitForScan(Mywindow& w) { QTRY_VERIFY_WITH_TIMEOUT(!w.scanning(), 100000); }
+inline void waitForScan(Mywindow& w) { QTRY_VERIFY_WITH_TIMEOUT(!w.scanning(), 100000); }
 
 // Scans the names as the window's pick does, and waits for the end.
-void scanAndWait(Mywindow& w, const QStringList& names)
+inline void scanAndWait(Mywindow& w, const QStringList& names)
 {
     w.getfiles(names);
     waitForScan(w);
-}
-
-// An FFmpeg that answers the presence test and otherwise notes its process id in `pids` beside
-// it and works for a minute: a search that is still running when the test acts.
-QString slowFFmpeg(const QString& dir)
-{
-    const QString path = dir + "/ffmpeg";
-    QFile script(path);
-    if (!script.open(QIODevice::WriteOnly))
-        return QString();
-    script.write("#!/bin/sh\n[ $# -eq 0 ] && { echo 'ffmpeg version stand-in' >&2; exit 0; }\n"
-                 "echo $$ >> \"$(dirname \"$0\")/pids\"\nexec sleep 60\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-    return path;
-}
-
-// The process ids the slow FFmpeg noted.
-QList<qint64> slowFFmpegRuns(const QString& dir)
-{
-    QFile file(dir + "/pids");
-    QList<qint64> pids;
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (!line.trimmed().isEmpty())
-                pids << line.trimmed().toLongLong();
-        }
-    }
-    return pids;
-}
-
-// True when none of these processes exists any more.
-bool allEnded(const QList<qint64>& pids)
-{
-    for (qint64 pid : pids) {
-        if (::kill(pid_t(pid), 0) == 0)
-            return false;
-    }
-    return true;
 }
 
 struct Fixture {
@@ -147,7 +109,7 @@ struct Fixture {
         const QAbstractItemModel* t = ui().tableWidget->model();
         for (int r = 0; r < t->rowCount(); ++r) {
             QStringList cells;
-            for (int c = 0; c < ClipListModel::kStatusColumn; ++c)
+            for (int c = 0; c < StatusColumn; ++c)
                 cells << t->index(r, c).data().toString();
             while (!cells.isEmpty() && cells.last().isEmpty())
                 cells.removeLast();
@@ -161,7 +123,7 @@ struct Fixture {
         QStringList cells;
         const QAbstractItemModel* t = ui().tableWidget->model();
         for (int r = 0; r < t->rowCount(); ++r)
-            cells << t->index(r, ClipListModel::kStatusColumn).data().toString();
+            cells << t->index(r, StatusColumn).data().toString();
         return cells;
     }
     QStringList names()
@@ -174,7 +136,7 @@ struct Fixture {
     QVector<int> columns()
     {
         QVector<int> widths;
-        for (int i = 0; i < ClipListModel::kStatusColumn + 1; ++i)
+        for (int i = 0; i < StatusColumn + 1; ++i)
             widths << ui().tableWidget->columnWidth(i);
         return widths;
     }

@@ -1,0 +1,154 @@
+#include "clirun.h"
+#include "slowffmpeg.h"
+#include "syncshoot.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QtTest>
+
+#include <csignal>
+
+using namespace clirun;
+
+// tollamere-cli sync and render --paired-sound over a shoot made in the test.
+class TestCliSync : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void syncPrintsOnePairARow();
+    void renderTakesPairedSound();
+    void sigtermEndsAPairingAtOnce();
+};
+
+void TestCliSync::syncPrintsOnePairARow()
+{
+    QTemporaryDir root, out;
+    QVERIFY(syncshoot::make(root.path()));
+    const Run json = cli({"sync", root.path(), "--rate", "25", "--format", "json"});
+    QVERIFY2(json.code == 0, qPrintable(json.err));
+    const auto pairs = nlohmann::json::parse(json.out.toStdString());
+    QCOMPARE(int(pairs.size()), 5);
+    QMap<QString, nlohmann::json> byCamera;
+    for (const auto& pair : pairs) {
+        QCOMPARE(int(pair.size()), 8);
+        byCamera.insert(QFileInfo(QString::fromStdString(pair["camera"].get<std::string>())).fileName(), pair);
+    }
+    const auto b = byCamera.value("B001.mov");
+    QCOMPARE(QString::fromStdString(b["sound"].get<std::string>()), root.filePath("sound/T2.WAV"));
+    QCOMPARE(QString::fromStdString(b["camera_start"].get<std::string>()), QStringLiteral("10:05:08:00"));
+    QCOMPARE(QString::fromStdString(b["sound_start"].get<std::string>()), QStringLiteral("10:05:00:00"));
+    QCOMPARE(b["offset_samples"].get<qint64>(), qint64(384000));
+    QVERIFY(std::llabs(b["waveform_offset_samples"].get<qint64>() - 408000) <= 48);
+    QVERIFY(b["confidence"].get<double>() >= 2.0);
+    QCOMPARE(QString::fromStdString(b["verdict"].get<std::string>()), QStringLiteral("corrected"));
+    const auto phone = byCamera.value("PHONE.mov");
+    QVERIFY(phone["offset_samples"].is_null());
+    QCOMPARE(QString::fromStdString(phone["camera_start"].get<std::string>()), QStringLiteral("10:00:12:00"));
+    QCOMPARE(QString::fromStdString(phone["verdict"].get<std::string>()), QStringLiteral("waveform only"));
+    QVERIFY(byCamera.value("S001.mov")["waveform_offset_samples"].is_null());
+
+    // By timecode alone: the four timecode pairs, none checked; as TSV, one line each.
+    const Run plain = cli({"sync", root.path(), "--rate", "25", "--no-waveform"});
+    QCOMPARE(plain.code, 0);
+    const QStringList lines = plain.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    for (const QString& row : lines) {
+        const QStringList fields = row.split('\t');
+        QCOMPARE(fields.size(), 8);
+        QCOMPARE(fields[5], QString());
+    }
+
+    // As ALE: the camera clips with the recording's roll and its timecode at their first frame.
+    const Run ale = cli({"sync", root.path(), "--rate", "25", "--format", "ale", "--out", out.filePath("pairs.ale")});
+    QCOMPARE(ale.code, 0);
+    QFile file(out.filePath("pairs.ale"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(file.readAll());
+    QVERIFY(written.contains("\tSound Roll\tSound TC\r\n"));
+    QVERIFY2(written.contains(QRegularExpression("\nB001\t.*\tT2\t10:05:08:12\r\n")), qPrintable(written));
+}
+
+void TestCliSync::renderTakesPairedSound()
+{
+    QTemporaryDir root, out;
+    QVERIFY(syncshoot::make(root.path()));
+    // The share of a file's sound that is silent: the recorder's takes pause in true silence, a
+    // camera microphone hears its own noise all along.
+    const auto silentShare = [](const QString& path) {
+        const auto pcm = media::runFFmpeg({"-i", path, "-ac", "1", "-f", "s16le", "-"});
+        if (!pcm || pcm->size() < 2)
+            return -1.0;
+        const auto* samples = reinterpret_cast<const qint16*>(pcm->constData());
+        const int count = pcm->size() / 2;
+        int silent = 0;
+        for (int i = 0; i < count; ++i)
+            silent += std::abs(samples[i]) < 100;
+        return double(silent) / count;
+    };
+
+    const Run own
+        = cli({"render", root.filePath("camera/A001.mov"), "--out", out.filePath("own"), "--rate", "25", "--channels", "1,2"});
+    QVERIFY2(own.code == 0, qPrintable(own.err));
+    const Run r
+        = cli({"render", root.path(), "--out", out.filePath("paired"), "--rate", "25", "--channels", "1,2", "--paired-sound"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    // Every camera clip has a recording here, so none is named as keeping its own sound.
+    QVERIFY2(!r.out.contains("keep their own sound"), qPrintable(r.out));
+
+    // Tagged with the camera clip's start and length, and the recording's scene and take.
+    const QString paired = out.filePath("paired/A001.aac");
+    const auto d = media::probe(paired);
+    QVERIFY2(tagOf(d, "artist").endsWith(" TC=10:00:05:00"), qPrintable(tagOf(d, "artist")));
+    QCOMPARE(tagOf(d, "album"), QStringLiteral("FR=025.000-ND D=00:00:10:00"));
+    QCOMPARE(tagOf(d, "title"), QStringLiteral("SC=4 TK=2"));
+    // Its length, counted in decoded samples (an ADTS file's own duration is an estimate).
+    const auto decoded = media::runFFmpeg({"-i", paired, "-ac", "1", "-ar", "32000", "-f", "s16le", "-"});
+    QVERIFY(decoded);
+    QVERIFY2(std::fabs(decoded->size() / 2 / 32000.0 - 10.0) < 0.1, qPrintable(QString::number(decoded->size() / 2 / 32000.0)));
+    // Its sound is the recorder's: silent between words, where the camera's own is not.
+    QVERIFY2(silentShare(paired) > 0.2, qPrintable(QString::number(silentShare(paired))));
+    QVERIFY2(silentShare(out.filePath("own/A001.aac")) < 0.05,
+             qPrintable(QString::number(silentShare(out.filePath("own/A001.aac")))));
+
+    // The phone, placed by its sound, is tagged with the start it was found at; the camera whose
+    // timecode was half a second early is cut where its sound really is.
+    QVERIFY(tagOf(media::probe(out.filePath("paired/PHONE.aac")), "artist").endsWith(" TC=10:00:12:00"));
+    const Run dry = cli({"render", root.path(), "--out", out.filePath("dry"), "--rate", "25", "--channels", "1,2",
+                         "--paired-sound", "--dry-run"});
+    QVERIFY2(dry.out.contains(QRegularExpression("'-ss' '8\\.49[0-9]*' '-i' '[^']*/sound/T2\\.WAV'")), qPrintable(dry.out));
+}
+
+void TestCliSync::sigtermEndsAPairingAtOnce()
+{
+    // A phone clip looked for in a recording, with an FFmpeg that works for a minute on each
+    // decode: the search is under way when the signal comes.
+    QTemporaryDir home, tools, temp, shoot;
+    const auto take = syncshoot::speech(20, 5);
+    QVERIFY(syncshoot::recording(shoot.filePath("T1.WAV"), take, 10 * syncshoot::kHour, "2026-03-04"));
+    QVERIFY(syncshoot::camera(shoot.filePath("PHONE.mov"), syncshoot::scratch(take, 4, 6, 9), "", "2026-03-04"));
+    const QString ffmpeg = slowFFmpeg(tools.path());
+    QVERIFY(QDir().mkpath(home.filePath("Tollamere")));
+    QVERIFY(wav::write(home.filePath("Tollamere/preferences.json"),
+                       "{\"version\": \"" TOLLAMERE_VERSION "\", \"FFmpeg\": \"" + ffmpeg.toUtf8() + "\"}"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", home.path());
+    env.insert("TMPDIR", temp.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"), {"sync", shoot.path(), "--rate", "25"});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!slowFFmpegRuns(tools.path()).isEmpty(), 30000);
+    QVERIFY(!QDir(temp.path()).entryList({"tollamere-sync-*"}, QDir::Dirs).isEmpty());
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(20000));
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 143);
+    for (qint64 pid : slowFFmpegRuns(tools.path()))
+        QTRY_VERIFY_WITH_TIMEOUT(ended(pid), 10000);
+    QCOMPARE(QDir(temp.path()).entryList({"tollamere-*"}, QDir::Dirs), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestCliSync)
+#include "tst_clisync.moc"
