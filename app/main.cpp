@@ -26,7 +26,11 @@ int main(int argc, char** argv)
     Mywindow window(ctx);
     // The settings are saved when the desktop session ends or the process is told to end, not
     // only when the window closes; a run is stopped first, so no partial file stays behind.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.savesettings(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] {
+        // The session is ending: no box can be answered, so the reason goes to standard error.
+        if (const auto saved = window.savesettings(); !saved)
+            std::fprintf(stderr, "%s\n", saved.error().toLocal8Bit().constData());
+    });
     SignalWatcher watcher({SIGTERM, SIGHUP});
     QObject::connect(&watcher, &SignalWatcher::received, &app, [&window](int) {
         window.shutDown(QStringLiteral("the program was told to end"));

@@ -353,14 +353,16 @@ void Mywindow::closeEvent(QCloseEvent* event)
         }
         run_.cancel(QStringLiteral("the window was closed"));
     }
-    savesettings();
+    // The window closes all the same: the user learns that this run's changes are not kept.
+    if (const auto saved = savesettings(); !saved)
+        warnuser(QStringLiteral("Your settings could not be saved:\n%1").arg(saved.error()));
     event->accept();
 }
 
-void Mywindow::savesettings()
+Result<void> Mywindow::savesettings()
 {
     savePos();
-    prefs.saveprefs();
+    return prefs.saveprefs();
 }
 
 void Mywindow::shutDown(const QString& why)
@@ -368,7 +370,9 @@ void Mywindow::shutDown(const QString& why)
     scan_.cancel(why);
     sync_.cancel(why);
     run_.cancel(why);
-    savesettings();
+    // No one is left to read a message box: the debug log keeps the reason.
+    if (const auto saved = savesettings(); !saved)
+        logText(saved.error());
 }
 
 void Mywindow::cancelWork(const QString& why)

@@ -50,7 +50,7 @@ public:
     void savePos();
     // Window geometry and settings to preferences.json: on close, at the end of the desktop
     // session, on SIGTERM.
-    void savesettings();
+    Result<void> savesettings();
     // Stops a run or a scan without asking and saves the settings: the session ends or SIGTERM
     // came.
     void shutDown(const QString& why);

@@ -28,7 +28,7 @@ struct Failure {
 
 // A value or the reason there is none. Core operations return this instead of throwing, so every
 // caller has to look at the outcome.
-template <class T> class Result {
+template <class T> class [[nodiscard]] Result {
 public:
     Result(T value) : state_(std::move(value)) {}
     Result(Failure failure) : state_(std::move(failure)) {}
@@ -50,7 +50,7 @@ private:
 };
 
 // The outcome of an operation that gives no value: success, or the reason it failed.
-template <> class Result<void> {
+template <> class [[nodiscard]] Result<void> {
 public:
     Result() = default;
     Result(Failure failure) : failure_(std::move(failure)) {}

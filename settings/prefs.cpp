@@ -28,16 +28,6 @@ const QStringList kDefaultVideoSizes = {
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
-// Settings read with these defaults and never written until they are set: the base addresses of
-// the servers the media tools are downloaded from, and settings newer than the file's layout, so
-// an older file loads as it is and keeps its field order.
-const std::map<std::string, std::string> kUnwrittenDefaults = {
-    {setting::macBuildServer.key, "https://evermeet.cx"},
-    {setting::winBuildServer.key, "https://www.gyan.dev"},
-    // Added after the file's layout was fixed: written only once it is changed, at the end.
-    {setting::parallelRenders.key, "Automatic"},
-};
-
 bool isFlagValue(const Record& v) { return v.is_boolean() || v.is_number(); }
 
 bool flagValue(const Record& v)
@@ -76,8 +66,8 @@ void printLine(FILE* stream, const QString& line)
 
 Prefs::Prefs(const QString& version) : version_(version), folder_(settingsFolder(currentPlatform())), platform_(currentPlatform())
 {
-    rec = Record::object();
-    rec["version"] = utf8(version);
+    rec_ = Record::object();
+    rec_[setting::version.key] = utf8(version);
     say = [](const QString& line) { printLine(stdout, line); };
     complain = [](const QString& line) { printLine(stderr, line); };
 }
@@ -88,60 +78,27 @@ QString Prefs::preferencesFile() const { return folder_ + QStringLiteral("/prefe
 
 QString Prefs::videoresFile() const { return folder_ + QStringLiteral("/videores.json"); }
 
-QString Prefs::defaultToolPath(const QString& name) const
+SettingPlace Prefs::place() const { return SettingPlace{platform_, folder(), version_}; }
+
+const Prefs::Record& Prefs::defaults() const
 {
-    switch (platform_) {
-    case Platform::MacOS: return QStringLiteral("/Applications/") + name;
-    case Platform::Windows: return nativeJoin(platform_, folder(), QStringLiteral("FFmpeg/") + name + QStringLiteral(".exe"));
-    case Platform::Other: break;
-    }
-    // A Windows program name can never run here: take the system's own tool when there is one.
-    const QString onPath = QStandardPaths::findExecutable(name);
-    if (!onPath.isEmpty())
-        return onPath;
-    return nativeJoin(platform_, folder(), QStringLiteral("FFmpeg/") + name);
+    if (!fresh_)
+        fresh_ = defaultRecord(place(), true);
+    return *fresh_;
 }
 
-Prefs::Record Prefs::defaults() const
+const Prefs::Record& Prefs::fallbacks() const
 {
-    Record d = Record::object();
-    d[setting::version.key] = utf8(version_);
-    d[setting::FFmpeg.key] = utf8(defaultToolPath(QStringLiteral("ffmpeg")));
-    d[setting::FFprobe.key] = utf8(defaultToolPath(QStringLiteral("ffprobe")));
-    d[setting::huntirig.key] = false;
-    d[setting::presetpath.key] = utf8(folder());
-    d[setting::colorsystem.key] = "25";
-    d[setting::lastloc.key] = "";
-    d[setting::lastinputloc.key] = "";
-    d[setting::sourceSub.key] = 1;
-    d[setting::videoOut.key] = 0;
-    d[setting::gop.key] = 100;
-    d[setting::videoRes.key] = "1280x720";
-    d[setting::burnIn.key] = 0;
-    d[setting::retainSub.key] = 0;
-    d[setting::gain.key] = 0;
-    d[setting::gainVol.key] = "9";
-    d[setting::acodec.key] = "AAC";
-    d["patchlist"]
-        = {true, true, false, false, false, false, false, false, false, false, false, false, false, false, false, false};
-    d[setting::reversedpatch.key] = false;
-    d[setting::mainPos.key] = Record::array();
-    d[setting::columnwidth.key] = Record::array();
-    d[setting::fontfile.key] = utf8(nativeJoin(platform_, folder(), QStringLiteral("courbd.ttf")));
-    d[setting::bgfile.key] = utf8(nativeJoin(platform_, folder(), QStringLiteral("bg.png")));
-    d[setting::fontsize.key] = "36";
-    d[setting::testmodus.key] = 0;
-    d[setting::bgpng.key] = "";
-    d[setting::videoResList.key] = Record::array();
-    d[setting::debugmode.key] = false;
-    return d;
+    if (!fallbacks_)
+        fallbacks_ = defaultRecord(place(), false);
+    return *fallbacks_;
 }
 
 bool Prefs::storedToolsExist() const
 {
     for (const char* key : {"FFmpeg", "FFprobe"}) {
-        const auto it = rec.find(key);
-        if (it == rec.end() || !it->is_string())
+        const auto it = rec_.find(key);
+        if (it == rec_.end() || !it->is_string())
             return false;
         if (!QFileInfo(QString::fromStdString(it->get<std::string>())).isFile())
             return false;
@@ -151,43 +108,52 @@ bool Prefs::storedToolsExist() const
 
 void Prefs::refreshprefs()
 {
-    const Record d = defaults();
-    if (!rec.is_object())
-        rec = Record::object();
+    const Record& d = defaults();
+    if (!rec_.is_object())
+        rec_ = Record::object();
     if (!storedToolsExist()) {
-        rec[setting::FFmpeg.key] = d[setting::FFmpeg.key];
-        rec[setting::FFprobe.key] = d[setting::FFprobe.key];
+        rec_[setting::FFmpeg.key] = d[setting::FFmpeg.key];
+        rec_[setting::FFprobe.key] = d[setting::FFprobe.key];
     }
     // Assignment keeps a field's place; new fields go to the end. A fresh record holds only
     // `version`, so it ends up in the order of the defaults table.
     for (const auto& field : d.items()) {
         if (field.key() != setting::FFmpeg.key && field.key() != setting::FFprobe.key)
-            rec[field.key()] = field.value();
+            rec_[field.key()] = field.value();
         changed(field.key().c_str());
     }
-    saveprefs();
+    saveAtLoad();
+}
+
+void Prefs::saveAtLoad()
+{
+    // Only the command-line tool reads without writing; a window whose settings cannot be written
+    // says so once it stands, as the changes of this run would be lost too.
+    const auto saved = saveprefs();
+    if (!saved && !readOnly)
+        loadWarnings << QStringLiteral("Your settings cannot be saved: %1").arg(saved.error());
 }
 
 void Prefs::migrate()
 {
     // Every setting an older version wrote keeps its meaning: only what it lacks is added, with
     // its default, and tools that are gone are looked for again.
-    const Record d = defaults();
+    const Record& d = defaults();
     if (!storedToolsExist()) {
         for (const char* key : {setting::FFmpeg.key, setting::FFprobe.key}) {
-            rec[key] = d[key];
+            rec_[key] = d[key];
             changed(key);
         }
     }
     for (const auto& field : d.items()) {
-        if (!rec.contains(field.key())) {
-            rec[field.key()] = field.value();
+        if (!rec_.contains(field.key())) {
+            rec_[field.key()] = field.value();
             changed(field.key().c_str());
         }
     }
-    rec[setting::version.key] = utf8(version_);
+    rec_[setting::version.key] = utf8(version_);
     changed(setting::version.key);
-    saveprefs();
+    saveAtLoad();
 }
 
 void Prefs::keepBrokenFile()
@@ -218,30 +184,43 @@ void Prefs::report(const char* key) const
     if (reported_.contains(QString::fromLatin1(key)))
         return;
     reported_.insert(QString::fromLatin1(key));
-    const auto it = rec.find(key);
+    const auto it = rec_.find(key);
     say(QStringLiteral("settings: %1 holds %2, which it does not take; its default is used")
-            .arg(QString::fromLatin1(key), it == rec.end() ? QStringLiteral("nothing") : QString::fromStdString(it->dump())));
+            .arg(QString::fromLatin1(key), it == rec_.end() ? QStringLiteral("nothing") : QString::fromStdString(it->dump())));
 }
 
 QString Prefs::get(const Setting<QString>& setting) const
 {
-    const QString value = text(setting.key);
-    if (!setting.accepts || setting.accepts(value))
-        return value;
-    report(setting.key);
-    return defaultText(setting.key);
+    const auto it = rec_.find(setting.key);
+    if (it != rec_.end() && it->is_string()) {
+        const QString value = QString::fromStdString(it->get<std::string>());
+        if (!setting.accepts || setting.accepts(value))
+            return value;
+    }
+    if (it != rec_.end())
+        report(setting.key);
+    if (!setting.fallback.lookUp)
+        return QString::fromUtf8(setting.fallback.text);
+    return QString::fromStdString(fallbacks()[setting.key].get<std::string>());
+}
+
+bool Prefs::get(const Setting<bool>& setting) const
+{
+    const auto it = rec_.find(setting.key);
+    if (it != rec_.end() && isFlagValue(*it))
+        return flagValue(*it);
+    return setting.fallback.value;
 }
 
 int Prefs::get(const Setting<int>& setting) const
 {
-    const int value = integer(setting.key);
-    if (!setting.accepts || setting.accepts(value))
+    int value = 0;
+    const auto it = rec_.find(setting.key);
+    if (it != rec_.end() && intValue(*it, &value) && (!setting.accepts || setting.accepts(value)))
         return value;
-    report(setting.key);
-    int fallback = 0;
-    const Record d = defaults();
-    const auto it = d.find(setting.key);
-    return it != d.end() && intValue(*it, &fallback) ? fallback : 0;
+    if (it != rec_.end())
+        report(setting.key);
+    return setting.fallback.value;
 }
 
 Prefs::Record parseSettingsText(const QByteArray& text)
@@ -311,12 +290,12 @@ Result<void> Prefs::saveprefs()
     Record onDisk = readFile(preferencesFile());
     if (onDisk.is_object()) {
         for (const QString& key : changed_) {
-            const auto it = rec.find(utf8(key));
-            if (it != rec.end())
+            const auto it = rec_.find(utf8(key));
+            if (it != rec_.end())
                 onDisk[utf8(key)] = *it;
         }
     } else {
-        onDisk = rec;
+        onDisk = rec_;
     }
     const auto written = writeFile(preferencesFile(), onDisk);
     if (written)
@@ -334,14 +313,14 @@ void Prefs::seed(const AppContext& ctx, const QString& name)
         say(QStringLiteral("failed"));
 }
 
-void Prefs::writeVideoresWhenMissing()
+Result<void> Prefs::writeVideoresWhenMissing()
 {
     if (readOnly || QFileInfo::exists(videoresFile()))
-        return;
+        return {};
     Record sizes = Record::object();
     for (int i = 0; i < kDefaultVideoSizes.size(); ++i)
         sizes[std::to_string(i + 1)] = utf8(kDefaultVideoSizes[i]);
-    writeFile(videoresFile(), sizes);
+    return writeFile(videoresFile(), sizes);
 }
 
 QStringList Prefs::readVideores()
@@ -361,6 +340,9 @@ void Prefs::loadprefs(const AppContext& ctx)
 {
     platform_ = ctx.platform();
     folder_ = settingsFolder(platform_);
+    // The defaults depend on both.
+    fresh_.reset();
+    fallbacks_.reset();
     say(folder());
 
     if (!QFileInfo(folder_).isDir())
@@ -368,7 +350,9 @@ void Prefs::loadprefs(const AppContext& ctx)
 
     seed(ctx, QStringLiteral("courbd.ttf"));
     seed(ctx, QStringLiteral("bg.png"));
-    writeVideoresWhenMissing();
+    // Without the file the built-in sizes are offered; the debug log says why it is missing.
+    if (const auto written = writeVideoresWhenMissing(); !written)
+        say(written.error());
 
     Record sizes = Record::array();
     for (const QString& size : readVideores())
@@ -376,9 +360,9 @@ void Prefs::loadprefs(const AppContext& ctx)
 
     Record stored = readFile(preferencesFile());
     if (stored.is_object()) {
-        rec = std::move(stored);
-        const auto version = rec.find(setting::version.key);
-        if (version == rec.end() || !version->is_string() || version->get<std::string>() != utf8(version_))
+        rec_ = std::move(stored);
+        const auto version = rec_.find(setting::version.key);
+        if (version == rec_.end() || !version->is_string() || version->get<std::string>() != utf8(version_))
             migrate();
     } else {
         // A file that cannot be read is the user's all the same: it is kept, never written over.
@@ -387,62 +371,17 @@ void Prefs::loadprefs(const AppContext& ctx)
         refreshprefs();
     }
     // What the program sets on every start is written with whatever the user changes.
-    rec[setting::videoResList.key] = sizes;
-    rec[setting::prefpath.key] = utf8(folder());
+    rec_[setting::videoResList.key] = sizes;
+    rec_[setting::prefpath.key] = utf8(folder());
     changed(setting::videoResList.key);
     changed(setting::prefpath.key);
-}
-
-QString Prefs::text(const char* key) const
-{
-    const auto it = rec.find(key);
-    if (it != rec.end() && it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    if (it != rec.end())
-        report(key);
-    return defaultText(key);
-}
-
-QString Prefs::defaultText(const char* key) const
-{
-    const auto unwritten = kUnwrittenDefaults.find(key);
-    if (unwritten != kUnwrittenDefaults.end())
-        return QString::fromStdString(unwritten->second);
-    const Record d = defaults();
-    const auto fallback = d.find(key);
-    return fallback != d.end() && fallback->is_string() ? QString::fromStdString(fallback->get<std::string>()) : QString();
-}
-
-bool Prefs::flag(const char* key) const
-{
-    const auto it = rec.find(key);
-    if (it != rec.end() && isFlagValue(*it))
-        return flagValue(*it);
-    const Record d = defaults();
-    const auto fallback = d.find(key);
-    return fallback != d.end() && isFlagValue(*fallback) && flagValue(*fallback);
-}
-
-int Prefs::integer(const char* key) const
-{
-    int value = 0;
-    const auto it = rec.find(key);
-    if (it != rec.end() && intValue(*it, &value))
-        return value;
-    if (it != rec.end())
-        report(key);
-    const Record d = defaults();
-    const auto fallback = d.find(key);
-    if (fallback != d.end() && intValue(*fallback, &value))
-        return value;
-    return 0;
 }
 
 QVector<int> Prefs::integers(const char* key) const
 {
     QVector<int> values;
-    const auto it = rec.find(key);
-    if (it == rec.end() || !it->is_array())
+    const auto it = rec_.find(key);
+    if (it == rec_.end() || !it->is_array())
         return values;
     for (const auto& element : *it) {
         int n = 0;
@@ -456,8 +395,8 @@ QVector<int> Prefs::integers(const char* key) const
 QStringList Prefs::texts(const char* key) const
 {
     QStringList values;
-    const auto it = rec.find(key);
-    if (it == rec.end() || !it->is_array())
+    const auto it = rec_.find(key);
+    if (it == rec_.end() || !it->is_array())
         return values;
     for (const auto& element : *it) {
         if (!element.is_string())
@@ -469,8 +408,8 @@ QStringList Prefs::texts(const char* key) const
 
 QVector<bool> Prefs::patchlist() const
 {
-    const auto it = rec.find("patchlist");
-    if (it != rec.end() && it->is_array() && it->size() == 16) {
+    const auto it = rec_.find(setting::patchlist.key);
+    if (it != rec_.end() && it->is_array() && it->size() == 16) {
         QVector<bool> values;
         for (const auto& element : *it) {
             if (!isFlagValue(element))
@@ -487,13 +426,13 @@ QVector<bool> Prefs::patchlist() const
 
 void Prefs::set(const Setting<QString>& setting, const QString& value)
 {
-    rec[setting.key] = utf8(value);
+    rec_[setting.key] = utf8(value);
     changed(setting.key);
 }
 
 void Prefs::set(const Setting<bool>& setting, bool value)
 {
-    rec[setting.key] = value;
+    rec_[setting.key] = value;
     changed(setting.key);
 }
 
@@ -501,9 +440,9 @@ void Prefs::set(const Setting<int>& setting, int value)
 {
     changed(setting.key);
     if (setting.form == SettingForm::Text)
-        rec[setting.key] = utf8(QString::number(value));
+        rec_[setting.key] = utf8(QString::number(value));
     else
-        rec[setting.key] = value;
+        rec_[setting.key] = value;
 }
 
 void Prefs::set(const Setting<QVector<int>>& setting, const QVector<int>& values)
@@ -511,7 +450,7 @@ void Prefs::set(const Setting<QVector<int>>& setting, const QVector<int>& values
     Record list = Record::array();
     for (int v : values)
         list.push_back(v);
-    rec[setting.key] = list;
+    rec_[setting.key] = list;
     changed(setting.key);
 }
 
@@ -524,6 +463,6 @@ void Prefs::setPatch(int channel, bool on)
     Record list = Record::array();
     for (bool b : patch)
         list.push_back(b);
-    rec["patchlist"] = list;
-    changed("patchlist");
+    rec_[setting::patchlist.key] = list;
+    changed(setting::patchlist.key);
 }

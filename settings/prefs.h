@@ -4,6 +4,7 @@
 #include "base/platform.h"
 #include "base/result.h"
 #include "settings/settingkeys.h"
+#include "settings/settinglist.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 // The one settings record: named fields in an order that is part of the file format. Fields are
 // read and written through their declared `Setting` (settings/settingkeys.h); a reader falls back
@@ -24,7 +26,11 @@ public:
 
     explicit Prefs(const QString& version = QStringLiteral(TOLLAMERE_VERSION));
 
-    Record rec;
+    // The record as it stands, every field read or not.
+    const Record& record() const { return rec_; }
+    // Takes a record read elsewhere (a hand-edited file's content), checked on every read as a
+    // loaded file's is.
+    void setRecord(Record record) { rec_ = std::move(record); }
 
     // Finds the settings folder, seeds its files, loads preferences.json or sets defaults.
     void loadprefs(const AppContext& ctx);
@@ -46,14 +52,15 @@ public:
     QString preferencesFile() const;
     QString videoresFile() const;
 
-    // The record that defaults would give, in the order of a fresh file.
-    Record defaults() const;
+    // The record that defaults would give, in the order of a fresh file; made once for the
+    // settings folder in use.
+    const Record& defaults() const;
 
     // A value the setting does not accept, or of another type, reads as the default and is named
     // once in the debug log (`say`).
     QString get(const Setting<QString>& setting) const;
     // A flag stored as a boolean or as a number (0 is off).
-    bool get(const Setting<bool>& setting) const { return flag(setting.key); }
+    bool get(const Setting<bool>& setting) const;
     // An integer stored as a number or as a text that holds one.
     int get(const Setting<int>& setting) const;
     QVector<int> get(const Setting<QVector<int>>& setting) const { return integers(setting.key); }
@@ -74,26 +81,30 @@ public:
     std::function<void(const QString&)> complain;
 
 private:
+    SettingPlace place() const;
+    // Every setting's default, those written only once set included.
+    const Record& fallbacks() const;
     void changed(const char* key);
     void report(const char* key) const;
     void migrate();
+    // Saves what the load added or changed; a failure becomes a load warning.
+    void saveAtLoad();
     void keepBrokenFile();
-    QString text(const char* key) const;
-    QString defaultText(const char* key) const;
-    bool flag(const char* key) const;
-    int integer(const char* key) const;
     QVector<int> integers(const char* key) const;
     QStringList texts(const char* key) const;
 
-    QString defaultToolPath(const QString& name) const;
     bool storedToolsExist() const;
     void seed(const AppContext& ctx, const QString& name);
-    void writeVideoresWhenMissing();
+    Result<void> writeVideoresWhenMissing();
     QStringList readVideores();
     Result<void> writeFile(const QString& path, const Record& value);
     Record readFile(const QString& path) const;
 
+    Record rec_;
     QString version_;
+    // The defaults for the folder and platform in use, made on first need.
+    mutable std::optional<Record> fresh_;
+    mutable std::optional<Record> fallbacks_;
     // Keys set since the last save, in the order they were first set, which a save writes over
     // the file on disk (new keys at its end in that order).
     QStringList changed_;

@@ -384,7 +384,7 @@ void TestMywindow::controlsSetFromSettingsWithoutChangingThem()
     QCOMPARE(w.windowTitle(), QStringLiteral("Tollamere"));
 
     // Nothing but the two fields every load refreshes differs from the file.
-    Record now = w.prefs.rec;
+    Record now = w.prefs.record();
     now.erase("videoResList");
     now.erase("prefpath");
     Record stored = before;
@@ -418,7 +418,7 @@ void TestMywindow::switchFlipsItsField()
     QFETCH(bool, before);
     Fixture f;
     Mywindow& w = f.open();
-    const Record start = w.prefs.rec;
+    const Record start = w.prefs.record();
     auto* check = w.findChild<QCheckBox*>(box);
     QVERIFY(check);
     QCOMPARE(check->isChecked(), before);
@@ -426,17 +426,17 @@ void TestMywindow::switchFlipsItsField()
     QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
     QCOMPARE(check->isChecked(), !before);
     const std::string k = key.toStdString();
-    QVERIFY(w.prefs.rec[k].is_boolean());
-    QCOMPARE(w.prefs.rec[k].get<bool>(), !before);
+    QVERIFY(w.prefs.record()[k].is_boolean());
+    QCOMPARE(w.prefs.record()[k].get<bool>(), !before);
 
     // Exactly this field changed.
-    Record other = w.prefs.rec;
+    Record other = w.prefs.record();
     Record expected = start;
     expected[k] = !before;
     QCOMPARE(QString::fromStdString(other.dump()), QString::fromStdString(expected.dump()));
 
     QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
-    QCOMPARE(w.prefs.rec[k].get<bool>(), before);
+    QCOMPARE(w.prefs.record()[k].get<bool>(), before);
 }
 
 void TestMywindow::channelBoxesFlipTheirChannel()
@@ -466,18 +466,18 @@ void TestMywindow::slidersStoreTextOrNumber()
 
     ui.horizontalSlider_gain->setFocus();
     QTest::keyClick(ui.horizontalSlider_gain, Qt::Key_Home);
-    QCOMPARE(w.prefs.rec["gainVol"].get<std::string>(), std::string("-10"));
+    QCOMPARE(w.prefs.record()["gainVol"].get<std::string>(), std::string("-10"));
     QCOMPARE(ui.label_gain->text(), QStringLiteral("-10"));
     QTest::keyClick(ui.horizontalSlider_gain, Qt::Key_Right);
-    QCOMPARE(w.prefs.rec["gainVol"].get<std::string>(), std::string("-9"));
+    QCOMPARE(w.prefs.record()["gainVol"].get<std::string>(), std::string("-9"));
 
     QTest::keyClick(ui.horizontalSlider_GOP, Qt::Key_Home);
-    QVERIFY(w.prefs.rec["gop"].is_number_integer());
+    QVERIFY(w.prefs.record()["gop"].is_number_integer());
     QCOMPARE(w.prefs.get(setting::gop), 0);
     QCOMPARE(ui.label_GOP->text(), QStringLiteral("0 %"));
 
     QTest::keyClick(ui.horizontalSlider_fontsize, Qt::Key_End);
-    QCOMPARE(w.prefs.rec["fontsize"].get<std::string>(), std::string("120"));
+    QCOMPARE(w.prefs.record()["fontsize"].get<std::string>(), std::string("120"));
     QCOMPARE(ui.label_fontsize->text(), QStringLiteral("120"));
 }
 
@@ -593,11 +593,11 @@ void TestMywindow::testAndDebugSwitches()
     Fixture f;
     Mywindow& w = f.open();
     f.ui().actionTest_Modus->trigger();
-    QCOMPARE(w.prefs.rec["testmodus"], Record(true));
+    QCOMPARE(w.prefs.record()["testmodus"], Record(true));
     f.ui().actionDebug_Modus->trigger();
-    QCOMPARE(w.prefs.rec["debugmode"], Record(true));
+    QCOMPARE(w.prefs.record()["debugmode"], Record(true));
     f.ui().actionDebug_Modus->trigger();
-    QCOMPARE(w.prefs.rec["debugmode"], Record(false));
+    QCOMPARE(w.prefs.record()["debugmode"], Record(false));
 }
 
 void TestMywindow::openingFilesAndTheManual()

@@ -108,10 +108,10 @@ void TestPrefs::firstStartSeedsAndWritesDefaults()
     const QByteArray expected = QByteArray("{\n"
                                            "    \"version\": \"3.2.4\",\n"
                                            "    \"FFmpeg\": \"")
-        + QByteArray::fromStdString(prefs.rec["FFmpeg"].get<std::string>())
+        + QByteArray::fromStdString(prefs.record()["FFmpeg"].get<std::string>())
         + "\",\n"
           "    \"FFprobe\": \""
-        + QByteArray::fromStdString(prefs.rec["FFprobe"].get<std::string>())
+        + QByteArray::fromStdString(prefs.record()["FFprobe"].get<std::string>())
         + "\",\n"
           "    \"huntirig\": false,\n"
           "    \"presetpath\": \""
@@ -156,7 +156,7 @@ void TestPrefs::firstStartSeedsAndWritesDefaults()
     QCOMPARE(prefs.get(setting::FFmpeg), ffmpeg.isEmpty() ? home.file("FFmpeg/ffmpeg") : ffmpeg);
 
     // In memory after the load, and so in the file written at close.
-    QCOMPARE(keys(prefs.rec), kTableOrder + QStringList{"prefpath"});
+    QCOMPARE(keys(prefs.record()), kTableOrder + QStringList{"prefpath"});
     QCOMPARE(prefs.get(setting::videoResList), QStringList({"original", "1280x720", "720x404", "400x224"}));
     QCOMPARE(prefs.get(setting::prefpath), home.folder());
     QVERIFY(prefs.saveprefs());
@@ -170,7 +170,7 @@ void TestPrefs::firstStartSeedsAndWritesDefaults()
     second.say = [&](const QString& line) { said << line; };
     second.loadprefs(AppContext(QStringLiteral(TOLLAMERE_BIN_DIR), Platform::Other));
     QCOMPARE(said, QStringList{home.folder()});
-    QCOMPARE(second.rec, prefs.rec);
+    QCOMPARE(second.record(), prefs.record());
 }
 
 void TestPrefs::toggledFlagIsWrittenAsBoolean()
@@ -234,7 +234,7 @@ void TestPrefs::otherVersionKeepsExistingToolPathsAndOrder()
     QCOMPARE(prefs.get(setting::colorsystem), QStringLiteral("50"));
     QCOMPARE(prefs.get(setting::gop), 12);
     QCOMPARE(prefs.get(setting::version), QStringLiteral("3.2.4"));
-    QCOMPARE(QByteArray::fromStdString(prefs.rec["oldfield"].dump()), QByteArray("[1,2]"));
+    QCOMPARE(QByteArray::fromStdString(prefs.record()["oldfield"].dump()), QByteArray("[1,2]"));
 
     // The old file's fields keep their places; the rest follow in the table's order.
     QStringList expected = {"colorsystem", "FFprobe", "oldfield", "version", "FFmpeg", "gop"};
@@ -242,7 +242,7 @@ void TestPrefs::otherVersionKeepsExistingToolPathsAndOrder()
         if (!expected.contains(key))
             expected << key;
     }
-    QCOMPARE(keys(prefs.rec), expected + QStringList{"prefpath"});
+    QCOMPARE(keys(prefs.record()), expected + QStringList{"prefpath"});
     const QByteArray saved = readAll(home.file("preferences.json"));
     QVERIFY(saved.startsWith("{\n    \"colorsystem\": \"50\",\n    \"FFprobe\": "));
     QVERIFY(saved.contains("\"oldfield\": [\n        1,\n        2\n    ],"));
@@ -431,7 +431,9 @@ void TestPrefs::videoSizesComeFromTheEditedFile()
     const QByteArray edited = "{\"1\": \"720x404\", \"2\": \"original\"}";
     writeAll(home.file("videores.json"), edited);
     Prefs prefs;
-    prefs.rec["videoResList"] = {"stale"};
+    Prefs::Record stale = prefs.record();
+    stale["videoResList"] = {"stale"};
+    prefs.setRecord(stale);
     home.load(prefs);
     QCOMPARE(prefs.get(setting::videoResList), QStringList({"720x404", "original"}));
     QCOMPARE(readAll(home.file("videores.json")), edited);

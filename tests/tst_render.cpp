@@ -606,20 +606,24 @@ void TestRender::settingsFromTheRecord()
     // A number where the file keeps a text means the same number: gain and font size reach the
     // command as the slider shows them.
     Prefs prefs;
-    prefs.rec["gainVol"] = 12;
-    prefs.rec["fontsize"] = "48";
-    prefs.rec["colorsystem"] = "29.97d";
+    Prefs::Record edited = prefs.record();
+    edited["gainVol"] = 12;
+    edited["fontsize"] = "48";
+    edited["colorsystem"] = "29.97d";
+    prefs.setRecord(edited);
     RenderSettings s = renderSettingsFrom(prefs, Platform::Other);
     QCOMPARE(s.gainVol, 12);
     QCOMPARE(s.fontsize, 48);
     QCOMPARE(s.listRate.text(), QStringLiteral("29.97d"));
     // Values that are no number or no rate of the menu take the defaults.
-    prefs.rec["gainVol"] = "0dB,atempo=2";
-    prefs.rec["colorsystem"] = 25;
+    edited["gainVol"] = "0dB,atempo=2";
+    edited["colorsystem"] = 25;
+    prefs.setRecord(edited);
     s = renderSettingsFrom(prefs, Platform::Other);
     QCOMPARE(s.gainVol, 9);
     QCOMPARE(s.listRate.text(), QStringLiteral("25"));
-    prefs.rec["colorsystem"] = "119.88";
+    edited["colorsystem"] = "119.88";
+    prefs.setRecord(edited);
     QCOMPARE(renderSettingsFrom(prefs, Platform::Other).listRate.text(), QStringLiteral("25"));
 }
 
