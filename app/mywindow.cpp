@@ -4,6 +4,7 @@
 #include "base/wholefile.h"
 #include "cliplist/clipexport.h"
 
+#include "app/optionbindings.h"
 #include "app/ratemenu.h"
 #include "app/windowlayout.h"
 #include "app/windowprompts.h"
@@ -194,36 +195,27 @@ void Mywindow::wireControls()
     f.tableWidget->addAction(f.actionRemove_rows);
     connect(f.action_quit, &QAction::triggered, this, &QWidget::close);
     connect(f.actionPick_FFmpeg, &QAction::triggered, this, &Mywindow::pickFFmpeg);
-    const QVector<RateEntry>& rates = rateEntries();
-    const std::function<void()> rateOps[] = {
-        [this] { set_23976(); },      [this] { set_24(); },     [this] { set_25(); },      [this] { set_2997df(); },
-        [this] { set_2997ndf(); },    [this] { set_30(); },     [this] { set_47952(); },   [this] { set_48(); },
-        [this] { set_50(); },         [this] { set_5994df(); }, [this] { set_5994ndf(); }, [this] { set_60(); },
-        [this] { set_autoswitch(); },
-    };
-    for (int i = 0; i < rates.size(); ++i) {
-        auto* action = findChild<QAction*>(QLatin1String(rates[i].objectName));
-        connect(action, &QAction::triggered, this, rateOps[i]);
+    for (const RateEntry& entry : rateEntries())
+        connect(findChild<QAction*>(QLatin1String(entry.objectName)), &QAction::triggered, this, entry.choose);
+    for (const OptionBinding& option : optionBindings()) {
+        QObject* control = findChild<QObject*>(QLatin1String(option.objectName));
+        control->setProperty("checked", prefs.get(*option.setting));
+        if (auto* box = qobject_cast<QCheckBox*>(control))
+            connect(box, &QCheckBox::clicked, this, option.toggle);
+        else
+            connect(qobject_cast<QAction*>(control), &QAction::triggered, this, option.toggle);
     }
-    connect(f.actionTest_Modus, &QAction::triggered, this, &Mywindow::set_testmodus);
     for (const QString& choice : parallelRenderChoices()) {
         QAction* action = findChild<QAction*>(QStringLiteral("actionJobs_") + choice.toLower());
         connect(action, &QAction::triggered, this, [this, choice] { setParallelRenders(choice); });
     }
     checkParallelRenders();
-    connect(f.actionDebug_Modus, &QAction::triggered, this, &Mywindow::set_debugmodus);
     connect(f.actionOpen_the_manual, &QAction::triggered, this, &Mywindow::open_the_manual);
     connect(f.actionAbout, &QAction::triggered, this, &Mywindow::show_about);
 
-    connect(f.actionExpect_IRIG_on_unpatched_channel, &QAction::triggered, this, &Mywindow::toggleHuntIrig);
-    f.actionExpect_IRIG_on_unpatched_channel->setChecked(prefs.get(setting::huntirig));
-    connect(f.actionSearch_LTC, &QAction::triggered, this, &Mywindow::toggleHuntLtc);
     connect(f.actionExport_clip_list, &QAction::triggered, this, &Mywindow::exportClipList);
     connect(f.actionRetime_transcript, &QAction::triggered, this, &Mywindow::retimeTranscript);
     connect(f.actionPair_sound, &QAction::triggered, this, &Mywindow::pairSound);
-    connect(f.actionUse_paired_sound, &QAction::triggered, this, &Mywindow::togglePairedSound);
-    f.actionUse_paired_sound->setChecked(prefs.get(setting::pairedSound));
-    f.actionSearch_LTC->setChecked(prefs.get(setting::huntltc));
 
     // Entries as the settings folder lists them; a stored size that is not listed keeps its value.
     f.comboBox_videosize->addItems(prefs.get(setting::videoResList));
@@ -235,13 +227,6 @@ void Mywindow::wireControls()
     f.comboBox_audiocodec->setCurrentIndex(
         f.comboBox_audiocodec->findText(prefs.get(setting::acodec), Qt::MatchExactly | Qt::MatchCaseSensitive));
     connect(f.comboBox_audiocodec, &QComboBox::textActivated, this, &Mywindow::set_acodec);
-
-    connect(f.checkBox_sourceSub, &QCheckBox::clicked, this, &Mywindow::sourceSub);
-    connect(f.checkBox_VideoOut, &QCheckBox::clicked, this, &Mywindow::videoOut);
-    connect(f.checkBox_BurnIn, &QCheckBox::clicked, this, &Mywindow::burnIn);
-    connect(f.checkBox_retainSub, &QCheckBox::clicked, this, &Mywindow::retainSub);
-    connect(f.checkBox_gain, &QCheckBox::clicked, this, &Mywindow::gain);
-    connect(f.checkBox_reversedpatch, &QCheckBox::clicked, this, &Mywindow::reversedpatch);
 
     const QVector<bool> patch = prefs.patchlist();
     const auto boxes = findChildren<QCheckBox*>();
@@ -255,16 +240,7 @@ void Mywindow::wireControls()
         box->setChecked(patch[channel - 1]);
     }
 
-    f.actionTest_Modus->setChecked(prefs.get(setting::testmodus));
-    f.actionDebug_Modus->setChecked(prefs.get(setting::debugmode));
     connect(f.actionOpen_preset_folder, &QAction::triggered, this, &Mywindow::openPresetfolder);
-
-    f.checkBox_sourceSub->setChecked(prefs.get(setting::sourceSub));
-    f.checkBox_VideoOut->setChecked(prefs.get(setting::videoOut));
-    f.checkBox_BurnIn->setChecked(prefs.get(setting::burnIn));
-    f.checkBox_retainSub->setChecked(prefs.get(setting::retainSub));
-    f.checkBox_gain->setChecked(prefs.get(setting::gain));
-    f.checkBox_reversedpatch->setChecked(prefs.get(setting::reversedpatch));
 
     f.label_gain->setText(QString::number(prefs.get(setting::gainVol)));
     f.label_fontsize->setText(QString::number(prefs.get(setting::fontsize)));
@@ -407,14 +383,15 @@ void Mywindow::keyPressEvent(QKeyEvent* event)
     QMainWindow::keyPressEvent(event);
 }
 
-void Mywindow::sourceSub() { prefs.set(setting::sourceSub, !prefs.get(setting::sourceSub)); }
-void Mywindow::videoOut() { prefs.set(setting::videoOut, !prefs.get(setting::videoOut)); }
-void Mywindow::burnIn() { prefs.set(setting::burnIn, !prefs.get(setting::burnIn)); }
-void Mywindow::retainSub() { prefs.set(setting::retainSub, !prefs.get(setting::retainSub)); }
-void Mywindow::gain() { prefs.set(setting::gain, !prefs.get(setting::gain)); }
-void Mywindow::reversedpatch() { prefs.set(setting::reversedpatch, !prefs.get(setting::reversedpatch)); }
-void Mywindow::set_testmodus() { prefs.set(setting::testmodus, !prefs.get(setting::testmodus)); }
-void Mywindow::set_debugmodus() { prefs.set(setting::debugmode, !prefs.get(setting::debugmode)); }
+void Mywindow::flip(const Setting<bool>& option) { prefs.set(option, !prefs.get(option)); }
+void Mywindow::sourceSub() { flip(setting::sourceSub); }
+void Mywindow::videoOut() { flip(setting::videoOut); }
+void Mywindow::burnIn() { flip(setting::burnIn); }
+void Mywindow::retainSub() { flip(setting::retainSub); }
+void Mywindow::gain() { flip(setting::gain); }
+void Mywindow::reversedpatch() { flip(setting::reversedpatch); }
+void Mywindow::set_testmodus() { flip(setting::testmodus); }
+void Mywindow::set_debugmodus() { flip(setting::debugmode); }
 
 void Mywindow::setParallelRenders(const QString& choice)
 {
@@ -436,14 +413,14 @@ void Mywindow::setPatch(int channel) { prefs.setPatch(channel, !prefs.patchlist(
 
 void Mywindow::toggleHuntIrig()
 {
-    prefs.set(setting::huntirig, !prefs.get(setting::huntirig));
+    flip(setting::huntirig);
     if (prefs.get(setting::huntirig))
         warnuser(irigWarning(prefs.get(setting::colorsystem)));
 }
 
-void Mywindow::toggleHuntLtc() { prefs.set(setting::huntltc, !prefs.get(setting::huntltc)); }
+void Mywindow::toggleHuntLtc() { flip(setting::huntltc); }
 
-void Mywindow::togglePairedSound() { prefs.set(setting::pairedSound, !prefs.get(setting::pairedSound)); }
+void Mywindow::togglePairedSound() { flip(setting::pairedSound); }
 
 void Mywindow::pairSound()
 {
@@ -551,19 +528,19 @@ void Mywindow::gopsizechange(int value)
 void Mywindow::set_videores(const QString& text) { prefs.set(setting::videoRes, text); }
 void Mywindow::set_acodec(const QString& text) { prefs.set(setting::acodec, text); }
 
-void Mywindow::set_23976() { chooseRate(QStringLiteral("23.976")); }
-void Mywindow::set_24() { chooseRate(QStringLiteral("24")); }
-void Mywindow::set_25() { chooseRate(QStringLiteral("25")); }
-void Mywindow::set_2997df() { chooseRate(QStringLiteral("29.97d")); }
-void Mywindow::set_2997ndf() { chooseRate(QStringLiteral("29.97")); }
-void Mywindow::set_30() { chooseRate(QStringLiteral("30")); }
-void Mywindow::set_47952() { chooseRate(QStringLiteral("47.952")); }
-void Mywindow::set_48() { chooseRate(QStringLiteral("48")); }
-void Mywindow::set_50() { chooseRate(QStringLiteral("50")); }
-void Mywindow::set_5994df() { chooseRate(QStringLiteral("59.94d")); }
-void Mywindow::set_5994ndf() { chooseRate(QStringLiteral("59.94")); }
-void Mywindow::set_60() { chooseRate(QStringLiteral("60")); }
-void Mywindow::set_autoswitch() { chooseRate(QStringLiteral("0")); }
+void Mywindow::set_23976() { chooseRate(rateChosenBy(&Mywindow::set_23976)); }
+void Mywindow::set_24() { chooseRate(rateChosenBy(&Mywindow::set_24)); }
+void Mywindow::set_25() { chooseRate(rateChosenBy(&Mywindow::set_25)); }
+void Mywindow::set_2997df() { chooseRate(rateChosenBy(&Mywindow::set_2997df)); }
+void Mywindow::set_2997ndf() { chooseRate(rateChosenBy(&Mywindow::set_2997ndf)); }
+void Mywindow::set_30() { chooseRate(rateChosenBy(&Mywindow::set_30)); }
+void Mywindow::set_47952() { chooseRate(rateChosenBy(&Mywindow::set_47952)); }
+void Mywindow::set_48() { chooseRate(rateChosenBy(&Mywindow::set_48)); }
+void Mywindow::set_50() { chooseRate(rateChosenBy(&Mywindow::set_50)); }
+void Mywindow::set_5994df() { chooseRate(rateChosenBy(&Mywindow::set_5994df)); }
+void Mywindow::set_5994ndf() { chooseRate(rateChosenBy(&Mywindow::set_5994ndf)); }
+void Mywindow::set_60() { chooseRate(rateChosenBy(&Mywindow::set_60)); }
+void Mywindow::set_autoswitch() { chooseRate(rateChosenBy(&Mywindow::set_autoswitch)); }
 
 void Mywindow::chooseRate(const QString& value)
 {
@@ -579,7 +556,7 @@ void Mywindow::setcolorsys()
     cleanFPSmenu();
     const QString colorsystem = prefs.get(setting::colorsystem);
     for (const RateEntry& entry : rateEntries()) {
-        if (colorsystem == entry.rate.text())
+        if (colorsystem == QLatin1String(entry.rate))
             findChild<QAction*>(QLatin1String(entry.objectName))->setChecked(true);
     }
 }
@@ -688,9 +665,11 @@ void Mywindow::lockOptions()
     f.actionRender->setEnabled(!scanning() && !pairing());
     f.actionPair_sound->setEnabled(!busy);
     status_->showBusy(scanning() || pairing(), busy);
-    for (QWidget* option : std::initializer_list<QWidget*>{f.checkBox_sourceSub, f.checkBox_VideoOut, f.checkBox_BurnIn,
-                                                           f.checkBox_retainSub, f.checkBox_gain, f.checkBox_reversedpatch,
-                                                           f.horizontalSlider_gain, f.horizontalSlider_fontsize,
+    for (const OptionBinding& option : optionBindings()) {
+        if (option.lockedWhileBusy)
+            findChild<QObject*>(QLatin1String(option.objectName))->setProperty("enabled", !busy);
+    }
+    for (QWidget* option : std::initializer_list<QWidget*>{f.horizontalSlider_gain, f.horizontalSlider_fontsize,
                                                            f.horizontalSlider_GOP, f.comboBox_videosize, f.comboBox_audiocodec})
         option->setEnabled(!busy);
     for (QCheckBox* box : findChildren<QCheckBox*>()) {
@@ -699,9 +678,6 @@ void Mywindow::lockOptions()
     }
     for (const RateEntry& entry : rateEntries())
         findChild<QAction*>(QLatin1String(entry.objectName))->setEnabled(!busy);
-    for (QAction* action :
-         {f.actionExpect_IRIG_on_unpatched_channel, f.actionSearch_LTC, f.actionTest_Modus, f.actionUse_paired_sound})
-        action->setEnabled(!busy);
     for (const QString& choice : parallelRenderChoices())
         findChild<QAction*>(QStringLiteral("actionJobs_") + choice.toLower())->setEnabled(!busy);
 }

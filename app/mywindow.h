@@ -56,6 +56,8 @@ public:
     void shutDown(const QString& why);
 
     // Option switches: each flips its field.
+    // Turns an on/off option over (the check boxes and checkable menu entries).
+    void flip(const Setting<bool>& option);
     void sourceSub();
     void videoOut();
     void burnIn();

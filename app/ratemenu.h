@@ -1,13 +1,18 @@
 #pragma once
 
-#include "timecode/framerate.h"
-
+#include <QString>
 #include <QVector>
 
-// One entry of the frame-rate menu: its action's object name and the rate it sets.
+class Mywindow;
+
+// One entry of the frame-rate menu: its action's object name, the rate setting it chooses ("0":
+// same as source) and the window's operation behind it.
 struct RateEntry {
     const char* objectName;
-    FrameRate rate;
+    const char* rate;
+    void (Mywindow::*choose)();
 };
-// The thirteen entries in menu order, "Same as source" ("0") last.
+// The thirteen entries in menu order, "Same as source" last.
 const QVector<RateEntry>& rateEntries();
+// The rate setting an entry's operation chooses.
+QString rateChosenBy(void (Mywindow::*choose)());
