@@ -59,6 +59,25 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     arrangeForm(*ui);
     setWindowIcon(QIcon(ctx_.resource(QStringLiteral("org.tollamere.Tollamere.png"))));
 
+    placeOnScreen();
+    setWindowTitle(QStringLiteral("Tollamere"));
+    wireControls();
+    setUpTable();
+    setcolorsys();
+    buildStatusBar();
+    connectRuns();
+
+    // A settings file kept aside is said once the window stands.
+    QTimer::singleShot(0, this, [this] {
+        for (const QString& warning : prefs.loadWarnings)
+            warnuser(warning);
+        prefs.loadWarnings.clear();
+    });
+    QTimer::singleShot(600, this, &Mywindow::init_ff_test);
+}
+
+void Mywindow::placeOnScreen()
+{
     // The stored geometry (x, y, height, width), else the form's size where the window manager
     // puts it; either way on the screen the window opens on, whatever its size and scale.
     const QVector<int> pos = prefs.get(setting::mainPos);
@@ -74,10 +93,10 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     if (stored)
         move(placed.topLeft());
     resize(placed.size());
-    setWindowTitle(QStringLiteral("Tollamere"));
+}
 
-    wireControls();
-
+void Mywindow::setUpTable()
+{
     sorted_.setSourceModel(&todolist);
     sorted_.setSortRole(ClipListModel::SortRole);
     sorted_.setSortCaseSensitivity(Qt::CaseInsensitive);
@@ -99,10 +118,10 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     for (int i = 0; i + 1 < widths.size(); ++i)
         ui->tableWidget->setColumnWidth(i, widths[i]);
     ui->tableWidget->setColumnWidth(widths.size() - 1, ui->tableWidget->horizontalHeader()->minimumSectionSize());
+}
 
-    setcolorsys();
-    buildStatusBar();
-
+void Mywindow::connectRuns()
+{
     connect(&pick_, &ToolPick::finished, this, &Mywindow::pickTested);
     connect(&scan_, &ScanRun::info, this, &Mywindow::info);
     connect(&scan_, &ScanRun::sourceFolder, this, [this](const QString& folder) {
@@ -155,14 +174,6 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
             render_the_stuff();
     });
     connect(&run_, &RenderRun::finished, this, &Mywindow::runEnded);
-
-    // A settings file kept aside is said once the window stands.
-    QTimer::singleShot(0, this, [this] {
-        for (const QString& warning : prefs.loadWarnings)
-            warnuser(warning);
-        prefs.loadWarnings.clear();
-    });
-    QTimer::singleShot(600, this, &Mywindow::init_ff_test);
 }
 
 Mywindow::~Mywindow()
@@ -455,8 +466,8 @@ void Mywindow::exportClipList()
     const QString path = withFilterSuffix(chosen, filter);
     if (QFileInfo::exists(path) && !dialogs_->ask(this, replaceQuestion(path), QStringLiteral("Export clip list"), false))
         return;
-    const auto bytes = ::exportClipList(todolist.clips(), prefs.get(setting::colorsystem),
-                                        exportFormatOfFile(path).value_or(ExportFormat::Csv), todolist.pairs());
+    const auto bytes = ::exportClipList(todolist.clips(), todolist.rate(), exportFormatOfFile(path).value_or(ExportFormat::Csv),
+                                        todolist.pairs());
     if (!bytes)
         return warnuser(bytes.error());
     const auto written = writeWholeFile(path, bytes.value());

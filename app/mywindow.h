@@ -154,7 +154,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Building the window: its place, its controls, the table, what the runs say.
+    void placeOnScreen();
     void wireControls();
+    void setUpTable();
+    void connectRuns();
     void chooseRate(const QString& value);
     QVector<int> columnWidths() const;
     void scanEnded(const ScanResult& result);

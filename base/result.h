@@ -39,6 +39,7 @@ public:
     const T& value() const { return std::get<T>(state_); }
     T& value() { return std::get<T>(state_); }
     const T* operator->() const { return &value(); }
+    const T& operator*() const { return value(); }
 
     // Only for a result that holds no value.
     const Failure& failure() const { return std::get<Failure>(state_); }

@@ -130,9 +130,8 @@ int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
     if (const auto code = scanForOutput(line, output, prefs, ctx.platform(), err, &scan))
         return *code;
     const QVector<ClipItem>& clips = scan.result.clips;
-    const QString colorsystem = prefs.get(setting::colorsystem);
     const ExportFormat chosen = format.value_or(ExportFormat::Tsv);
-    const auto exported = exportClipList(clips, colorsystem, chosen);
+    const auto exported = exportClipList(clips, FrameRate::fromSetting(prefs.get(setting::colorsystem)), chosen);
     if (!exported) {
         err << exported.error() << "\n";
         return 1;

@@ -79,7 +79,7 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
         return 128 + synced.stopSignal;
     const SyncResult& result = synced.result;
 
-    const auto exported = exportPairs(result.pairs, clips, prefs.get(setting::colorsystem), format);
+    const auto exported = exportPairs(result.pairs, clips, FrameRate::fromSetting(prefs.get(setting::colorsystem)), format);
     if (!exported) {
         err << exported.error() << "\n";
         return 1;

@@ -52,20 +52,25 @@ int runTcCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     if (samrate && !samples)
         return line.complain(err, QStringLiteral("--samrate goes with --samples"));
 
+    const auto frameRate = FrameRate::fromText(*rate);
+    if (!frameRate) {
+        err << "tollamere-cli tc: " << frameRate.error() << "\n";
+        return 2;
+    }
     bool ok = true;
     Result<Timecode> tc = Failure{};
     if (timecode) {
-        tc = Timecode::fromLabel(*rate, *timecode);
+        tc = Timecode::fromLabel(frameRate.value(), *timecode);
     } else if (frames) {
         const qint64 n = frames->toLongLong(&ok);
         if (!ok)
             return line.complain(err, QStringLiteral("--frames takes a whole number, not \"%1\"").arg(*frames));
-        tc = Timecode::fromFrames(*rate, n);
+        tc = Timecode::fromFrames(frameRate.value(), n);
     } else if (seconds) {
         const double s = seconds->toDouble(&ok);
         if (!ok)
             return line.complain(err, QStringLiteral("--seconds takes a number, not \"%1\"").arg(*seconds));
-        tc = Timecode::fromSeconds(*rate, s);
+        tc = Timecode::fromSeconds(frameRate.value(), s);
     } else {
         const qint64 n = samples->toLongLong(&ok);
         if (!ok)
@@ -76,7 +81,7 @@ int runTcCommand(const QStringList& args, QTextStream& out, QTextStream& err)
             if (!ok)
                 return line.complain(err, QStringLiteral("--samrate takes a whole number, not \"%1\"").arg(*samrate));
         }
-        tc = Timecode::fromSamples(*rate, n, r);
+        tc = Timecode::fromSamples(frameRate.value(), n, r);
     }
 
     if (!tc) {

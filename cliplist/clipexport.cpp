@@ -70,24 +70,26 @@ QByteArray csv(const QVector<ExportRow>& rows)
     return (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8();
 }
 
-Result<QByteArray> ale(const QVector<ExportRow>& rows, const QString& colorsystem)
+Result<QByteArray> ale(const QVector<ExportRow>& rows, const FrameRate& listRate)
 {
-    QString rate = colorsystem;
-    if (meansSameAsSource(colorsystem)) {
-        rate = rows.isEmpty() ? QStringLiteral("25") : rows.first().rate;
+    FrameRate rate = listRate;
+    if (listRate.isSameAsSource() && !rows.isEmpty()) {
+        const ExportRow& first = rows.first();
         for (const ExportRow& row : rows) {
-            if (row.rate != rate)
+            if (row.rate != first.rate)
                 return Failure{FailureKind::Refused,
                                QStringLiteral("An ALE file holds one frame rate, and these clips run at %1 and %2.\n"
                                               "Choose the list's rate in the Setup menu first.")
-                                   .arg(rate, row.rate)};
+                                   .arg(first.rate, row.rate)};
         }
+        if (!first.frameRate)
+            return Failure{FailureKind::Invalid, QStringLiteral("unknown frame rate \"%1\"").arg(first.rate)};
+        rate = *first.frameRate;
+    } else if (listRate.isSameAsSource()) {
+        rate = FrameRate::byDefault();
     }
-    const auto frameRate = FrameRate::fromText(rate);
-    if (!frameRate)
-        return frameRate.failure();
     // Avid names rates by their value: 23.976, 29.97, 59.94; drop-frame shows in the timecodes.
-    const QString fps = QString(frameRate->text()).remove(QLatin1Char('d'));
+    const QString fps = QString(rate.text()).remove(QLatin1Char('d'));
 
     // The recordings' sample rate, the most common one when they differ; 48 kHz without any.
     QMap<int, int> samrates;
@@ -138,10 +140,10 @@ Result<QByteArray> ale(const QVector<ExportRow>& rows, const QString& colorsyste
     return (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8();
 }
 
-QByteArray tsv(const QVector<ClipItem>& clips, const QString& colorsystem)
+QByteArray tsv(const QVector<ClipItem>& clips, const FrameRate& listRate)
 {
     QByteArray out;
-    for (const ClipRow& row : tableRows(clips, colorsystem).rows) {
+    for (const ClipRow& row : tableRows(clips, listRate).rows) {
         QStringList fields;
         for (const QString& cell : row.cells)
             fields << tsvField(cell);
@@ -200,10 +202,10 @@ std::optional<ExportFormat> exportFormatOfFile(const QString& path)
     return exportFormatNamed(suffix);
 }
 
-QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const QString& colorsystem)
+QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const FrameRate& listRate)
 {
     QVector<ExportRow> rows;
-    const TableRows table = tableRows(clips, colorsystem);
+    const TableRows table = tableRows(clips, listRate);
     for (int i = 0; i < table.rows.size(); ++i) {
         const ClipRow& shown = table.rows[i];
         const ClipItem& clip = clips[table.indexlist[i]];
@@ -213,10 +215,13 @@ QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const QString& col
         row.start = shown.cells.value(StartColumn);
         row.duration = shown.cells.value(DurationColumn);
         row.rate = shown.cells.value(RateColumn);
-        const auto start = Timecode::fromText(row.rate, row.start);
-        const auto duration = Timecode::fromText(row.rate, row.duration);
-        if (start && duration)
-            row.end = Timecode::fromFrames(row.rate, start->frames() + duration->frames())->text();
+        row.frameRate = listedRate(clip, listRate);
+        if (row.frameRate) {
+            const auto start = Timecode::fromText(*row.frameRate, row.start);
+            const auto duration = Timecode::fromText(*row.frameRate, row.duration);
+            if (start && duration)
+                row.end = Timecode::fromFrames(*row.frameRate, start->frames() + duration->frames())->text();
+        }
         row.channels = clip.numchan;
         if (clip.isWav())
             row.samrate = clip.samrate.value_or(0);
@@ -239,14 +244,14 @@ QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const QString& col
     return rows;
 }
 
-Result<QByteArray> exportClipList(const QVector<ClipItem>& clips, const QString& colorsystem, ExportFormat format,
+Result<QByteArray> exportClipList(const QVector<ClipItem>& clips, const FrameRate& listRate, ExportFormat format,
                                   const QVector<SoundPair>& pairs)
 {
     if (format == ExportFormat::Tsv)
-        return tsv(clips, colorsystem);
+        return tsv(clips, listRate);
     if (format == ExportFormat::Json)
         return json(clips);
-    QVector<ExportRow> rows = exportRows(clips, colorsystem);
+    QVector<ExportRow> rows = exportRows(clips, listRate);
     for (ExportRow& row : rows) {
         const auto pair = std::find_if(pairs.begin(), pairs.end(), [&](const SoundPair& p) { return p.camera == row.fullpath; });
         if (pair != pairs.end()) {
@@ -254,13 +259,13 @@ Result<QByteArray> exportClipList(const QVector<ClipItem>& clips, const QString&
             row.soundTc = pair->soundTimecode;
         }
     }
-    return exportRowsAs(rows, colorsystem, format);
+    return exportRowsAs(rows, listRate, format);
 }
 
-Result<QByteArray> exportRowsAs(const QVector<ExportRow>& rows, const QString& colorsystem, ExportFormat format)
+Result<QByteArray> exportRowsAs(const QVector<ExportRow>& rows, const FrameRate& listRate, ExportFormat format)
 {
     if (format == ExportFormat::Ale)
-        return ale(rows, colorsystem);
+        return ale(rows, listRate);
     return csv(rows);
 }
 

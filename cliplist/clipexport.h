@@ -30,6 +30,7 @@ struct ExportRow {
     QString end;
     QString duration;
     QString rate;
+    std::optional<FrameRate> frameRate; // none for a clip without a rate
     int channels = 0;
     bool video = false;
     int samrate = 0; // a recording's sample rate; 0 for a camera clip
@@ -45,18 +46,18 @@ struct ExportRow {
 };
 
 // The shown clips, in table order; a clip without a rate shows "?" where the rate is needed.
-QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const QString& colorsystem);
+QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const FrameRate& listRate);
 
 // The clip list in a format. ALE needs one rate for every clip: a list at each clip's own rate
 // whose clips differ fails. JSON holds every clip record, hidden group members included. With
 // pairs, CSV and ALE gain the double-system sound columns ("Sound Roll", "Sound TC"), from each
 // camera clip's first pair.
-Result<QByteArray> exportClipList(const QVector<ClipItem>& clips, const QString& colorsystem, ExportFormat format,
+Result<QByteArray> exportClipList(const QVector<ClipItem>& clips, const FrameRate& listRate, ExportFormat format,
                                   const QVector<SoundPair>& pairs = {});
 
 // Rows as CSV or ALE (the sound columns when a row has a sound roll); TSV and JSON are the clip
 // list's own.
-Result<QByteArray> exportRowsAs(const QVector<ExportRow>& rows, const QString& colorsystem, ExportFormat format);
+Result<QByteArray> exportRowsAs(const QVector<ExportRow>& rows, const FrameRate& listRate, ExportFormat format);
 
 // Why a list cannot be exported at all: it has no shown clip.
 std::optional<Failure> exportRefusal(const QVector<ClipItem>& clips);

@@ -21,7 +21,7 @@ void ClipListModel::setRate(const FrameRate& rate)
     if (rate == rate_)
         return;
     rate_ = rate;
-    const TableRows table = tableRows(clips_, rate_.text());
+    const TableRows table = tableRows(clips_, rate_);
     rows_ = table.rows;
     rateless_ = table.rateless;
     if (!rows_.isEmpty())
@@ -56,7 +56,7 @@ void ClipListModel::updateClips(const QVector<ClipItem>& changed)
                 clips_[position] = clip;
         }
     }
-    const TableRows table = tableRows(clips_, rate_.text());
+    const TableRows table = tableRows(clips_, rate_);
     rows_ = table.rows;
     rateless_ = table.rateless;
     if (!rows_.isEmpty())
@@ -102,7 +102,7 @@ int ClipListModel::addClips(const QVector<ClipItem>& clips)
         listed.insert(clip.fullpath);
         added << clip;
     }
-    const TableRows table = tableRows(added, rate_.text());
+    const TableRows table = tableRows(added, rate_);
     if (!table.rows.isEmpty()) {
         beginInsertRows(QModelIndex(), rows_.size(), rows_.size() + table.rows.size() - 1);
         for (int i = 0; i < table.rows.size(); ++i) {
@@ -127,7 +127,7 @@ void ClipListModel::appendClip(const ClipItem& clip)
         return;
     const int row = rows_.size();
     beginInsertRows(QModelIndex(), row, row);
-    rows_.append(clipRow(clip, rate_.text()));
+    rows_.append(clipRow(clip, rate_));
     index_.append(clips_.size() - 1);
     if (!rows_.last().rateDetected)
         rateless_ << clip.fullpath;
@@ -138,7 +138,7 @@ void ClipListModel::clear() { setClips({}); }
 
 void ClipListModel::rebuildRows()
 {
-    const TableRows table = tableRows(clips_, rate_.text());
+    const TableRows table = tableRows(clips_, rate_);
     rows_ = table.rows;
     index_ = table.indexlist;
     rateless_ = table.rateless;
@@ -171,7 +171,7 @@ QStringList ClipListModel::removeShownRows(const QVector<int>& rows)
     if (clips_.size() < before.clips.size())
         undo_ = std::move(before);
     // Positions behind the removed clips moved; the rows themselves are the same.
-    const TableRows table = tableRows(clips_, rate_.text());
+    const TableRows table = tableRows(clips_, rate_);
     if (table.indexlist.size() == index_.size()) {
         index_ = table.indexlist;
         rateless_ = table.rateless;

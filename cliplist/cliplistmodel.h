@@ -99,7 +99,7 @@ private:
     int rowOf(const QString& fullpath) const;
 
     QVector<ClipItem> clips_;
-    FrameRate rate_ = FrameRate::fromSetting(QStringLiteral("25"));
+    FrameRate rate_ = FrameRate::byDefault();
     QVector<ClipRow> rows_;
     QVector<int> index_;
     QStringList rateless_;

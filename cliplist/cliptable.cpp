@@ -52,29 +52,28 @@ QString channelTooltip(const ClipItem& clip)
     return lines.join(QLatin1Char('\n'));
 }
 
-ClipRow clipRow(const ClipItem& clip, const QString& colorsystem)
+std::optional<FrameRate> listedRate(const ClipItem& clip, const FrameRate& listRate)
+{
+    return listRate.isSameAsSource() ? ownRate(clip) : std::optional<FrameRate>(listRate);
+}
+
+ClipRow clipRow(const ClipItem& clip, const FrameRate& listRate)
 {
     ClipRow row;
-    const auto listRate = FrameRate::fromText(colorsystem);
-    std::optional<FrameRate> rate;
-    if (listRate && !listRate->isSameAsSource())
-        rate = listRate.value();
-    else if (listRate)
-        rate = ownRate(clip);
+    const std::optional<FrameRate> rate = listedRate(clip, listRate);
     if (!rate) {
         // A clip without a rate of its own still has its row; what needs a rate is not shown.
         row.rateDetected = false;
-        const auto* label = std::get_if<QString>(&clip.tc);
-        row.cells << clip.fn << (label ? *label : QStringLiteral("?")) << QStringLiteral("?") << QStringLiteral("?")
-                  << QString::number(clip.numchan) << clip.fullpath;
+        row.cells << clip.fn << (clip.tc.isLabel() ? clip.tc.label() : QStringLiteral("?")) << QStringLiteral("?")
+                  << QStringLiteral("?") << QString::number(clip.numchan) << clip.fullpath;
         row.tooltips << QString() << startTooltip(clip) << QString() << QString() << channelTooltip(clip) << QString();
         row.sortKeys << clip.fn.toLower() << -1.0 << clip.lengthSeconds << -1.0 << clip.numchan << clip.fullpath.toLower();
         return row;
     }
 
-    const QString duration = clip.isWav() ? textOf(Timecode::fromSeconds(
-                                 rate->text(), clip.samrate.value_or(0) > 0 ? clip.durationSamplesOrSeconds / *clip.samrate : 0))
-                                          : textOf(Timecode::fromSeconds(rate->text(), clip.durationSamplesOrSeconds));
+    const QString duration = clip.isWav()
+        ? textOf(Timecode::fromSeconds(*rate, clip.samrate.value_or(0) > 0 ? clip.durationSamplesOrSeconds / *clip.samrate : 0))
+        : textOf(Timecode::fromSeconds(*rate, clip.durationSamplesOrSeconds));
 
     row.cells << clip.fn << clipStartText(clip, *rate) << duration << rate->text() << QString::number(clip.numchan)
               << clip.fullpath;
@@ -85,14 +84,14 @@ ClipRow clipRow(const ClipItem& clip, const QString& colorsystem)
     return row;
 }
 
-TableRows tableRows(const QVector<ClipItem>& clips, const QString& colorsystem)
+TableRows tableRows(const QVector<ClipItem>& clips, const FrameRate& listRate)
 {
     TableRows table;
     for (int i = 0; i < clips.size(); ++i) {
         if (!clips[i].display)
             continue;
         table.indexlist << i;
-        table.rows << clipRow(clips[i], colorsystem);
+        table.rows << clipRow(clips[i], listRate);
         if (!table.rows.last().rateDetected)
             table.rateless << clips[i].fullpath;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clips/clipitem.h"
+#include "timecode/framerate.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,8 +44,12 @@ QString rateTooltip(const ClipItem& clip);
 // What the Chan cell's tooltip says: one line per named track; empty when the recorder named none.
 QString channelTooltip(const ClipItem& clip);
 
-// The row of a clip at the rate setting ("0": the clip's own rate).
-ClipRow clipRow(const ClipItem& clip, const QString& colorsystem);
+// The rate a clip is listed at: the list's, or at "same as source" the clip's own; none for a
+// clip without one.
+std::optional<FrameRate> listedRate(const ClipItem& clip, const FrameRate& listRate);
+
+// The row of a clip on a list at `listRate` ("same as source": the clip's own rate).
+ClipRow clipRow(const ClipItem& clip, const FrameRate& listRate);
 
 // The rows of every shown clip in list order; `indexlist` gets the list position of each row's
 // clip, `rateless` the full paths of the clips whose rate cannot be told.
@@ -53,7 +58,7 @@ struct TableRows {
     QVector<int> indexlist;
     QStringList rateless;
 };
-TableRows tableRows(const QVector<ClipItem>& clips, const QString& colorsystem);
+TableRows tableRows(const QVector<ClipItem>& clips, const FrameRate& listRate);
 
 extern const char* const kRateNotDetected;
 // A warning about clips without a rate of their own at "same as source": the message, then each

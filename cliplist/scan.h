@@ -16,7 +16,7 @@ struct ScanSettings {
     bool huntirig = false;
     bool huntltc = false;
     // The list's rate; "same as source" for each clip's own.
-    FrameRate listRate = FrameRate::fromSetting(QStringLiteral("25"));
+    FrameRate listRate = FrameRate::byDefault();
     bool sourceSub = true;
     QVector<bool> patchlist;
     QString ffprobe;

@@ -11,17 +11,21 @@ namespace {
 
 int compareText(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive); }
 
-// Starts of the same kind only.
+// A recording's samples, -1 for none: recordings with and without a time reference sort together.
+qint64 sampleKey(const StartTime& start) { return start.isSamples() ? start.samples() : -1; }
+
+// Starts of the same kind only: counts of samples (or none), or labels.
 int compareStart(const StartTime& a, const StartTime& b)
 {
-    if (const auto* na = std::get_if<qint64>(&a)) {
-        const qint64 nb = std::get<qint64>(b);
-        return *na < nb ? -1 : (*na > nb ? 1 : 0);
+    if (!a.isLabel()) {
+        const qint64 na = sampleKey(a);
+        const qint64 nb = sampleKey(b);
+        return na < nb ? -1 : (na > nb ? 1 : 0);
     }
-    return compareText(std::get<QString>(a), std::get<QString>(b));
+    return compareText(a.label(), b.label());
 }
 
-bool sameStart(const StartTime& a, const StartTime& b) { return a.index() == b.index() && compareStart(a, b) == 0; }
+bool sameStart(const StartTime& a, const StartTime& b) { return a.isLabel() == b.isLabel() && compareStart(a, b) == 0; }
 
 } // namespace
 
@@ -31,7 +35,7 @@ void orderClips(QVector<ClipItem>& clips)
     QSet<QString> textFolders;
     QSet<QString> numberFolders;
     for (const ClipItem& clip : clips)
-        (std::holds_alternative<qint64>(clip.tc) ? numberFolders : textFolders).insert(clip.folder);
+        (clip.tc.isLabel() ? textFolders : numberFolders).insert(clip.folder);
     const QSet<QString> mixed = textFolders & numberFolders;
 
     std::stable_sort(clips.begin(), clips.end(), [&mixed](const ClipItem& a, const ClipItem& b) {
@@ -50,9 +54,9 @@ namespace {
 // A start that names a moment: not "no time reference" (-1) and not an IRIG miss.
 bool knownStart(const StartTime& start)
 {
-    if (const auto* samples = std::get_if<qint64>(&start))
-        return *samples >= 0;
-    const QString& text = std::get<QString>(start);
+    if (!start.isLabel())
+        return start.isSamples() && start.samples() >= 0;
+    const QString& text = start.label();
     return text != QLatin1String("99:99:99:99") && text != QLatin1String("-1") && text != QLatin1String("NA");
 }
 

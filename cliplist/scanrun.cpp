@@ -51,30 +51,29 @@ void takeLtc(ClipItem& clip, const LtcFinding& finding, const FrameRate& listRat
         return;
     }
     const LtcStart& found = *finding.start;
-    const bool sameAsSource = listRate.isSameAsSource();
-    const QString rate = sameAsSource && clip.fps ? *clip.fps : listRate.text();
-    const bool rateKnown = FrameRate::fromText(rate) && !(sameAsSource && rate == QLatin1String("unknown"));
-    if (rateKnown && !ltcRateAgrees(found.rate, rate)) {
+    const std::optional<FrameRate> rate = listRate.isSameAsSource() ? ownRate(clip) : std::optional<FrameRate>(listRate);
+    if (rate && !ltcRateAgrees(found.rate, *rate)) {
         *misses << QStringLiteral("%1: the LTC on channel %2 runs at %3, not at %4")
                        .arg(clip.fullpath)
                        .arg(finding.channel)
-                       .arg(found.rate, rate);
+                       .arg(found.rate.text(), rate->text());
         return;
     }
     if (clip.isWav() && clip.samrate) {
-        clip.tc = finding.samrate == *clip.samrate ? found.samples
-                                                   : qint64(double(found.samples) * *clip.samrate / finding.samrate + 0.5);
+        // The channel was decoded at its own rate; the start counts the recording's samples.
+        const auto samples = StartTime::ofSamples(found.samples, finding.samrate).samplesAt(*clip.samrate);
+        clip.tc = StartTime::ofSamples(samples.value_or(0), *clip.samrate);
         if (!clip.fps || *clip.fps == QLatin1String("unknown"))
-            clip.fps = found.rate;
+            clip.fps = found.rate.text();
     } else {
         // A camera's start is the label of its first video frame: audio that starts later than
         // the picture began that much before the code's first sample. The label is kept at the
         // clip's own rate; the list brings it to its own by real time.
         const auto own = ownRate(clip);
-        const QString labelRate = own ? own->text() : rateKnown ? rate : found.rate;
+        const FrameRate labelRate = own ? *own : rate ? *rate : found.rate;
         const double delay = clip.details ? clip.details->audioDelay : 0;
         const qint64 firstFrame = found.samples - qint64(std::llround(delay * finding.samrate));
-        clip.tc = Timecode::fromSamples(labelRate, firstFrame, finding.samrate)->text();
+        clip.tc = StartTime::ofLabel(Timecode::fromSamples(labelRate, firstFrame, finding.samrate)->text(), labelRate);
     }
     clip.tcsource = QStringLiteral("ltc");
 }
@@ -333,9 +332,9 @@ bool ScanRun::searchNext()
         }
         // A recording's start stays a sample count, to the sample; a camera's becomes a label.
         if (start && current_.isWav() && current_.samrate.value_or(0) > 0)
-            current_.tc = qint64(std::llround(irigTimeOfDay(*start) * *current_.samrate));
+            current_.tc = StartTime::ofSamples(std::llround(irigTimeOfDay(*start) * *current_.samrate), *current_.samrate);
         else
-            current_.tc = irigStartText(start, settings_.listRate.text());
+            current_.tc = StartTime::ofLabel(irigStartText(start, settings_.listRate), settings_.listRate);
         current_.tcsource = start ? QStringLiteral("irig") : QStringLiteral("none");
         irigTaken_ = true;
     }
@@ -412,7 +411,7 @@ void ScanRun::finish()
         Q_EMIT info(QStringLiteral("Files are loaded"));
         // Clips without a rate of their own are listed all the same, and named once.
         if (settings_.listRate.isSameAsSource()) {
-            const QStringList rateless = tableRows(result_.clips, settings_.listRate.text()).rateless;
+            const QStringList rateless = tableRows(result_.clips, settings_.listRate).rateless;
             if (!rateless.isEmpty())
                 result_.warnings << ratelessWarning(kNoRateInClip, rateless);
         }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "clips/starttime.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include <optional>
-#include <variant>
 
 // A stream the render maps: "0:" and the stream index, and its audio channels (0 for video).
 struct Track {
@@ -48,10 +49,6 @@ struct RecorderMetadata {
 // (it leaves Done clips out).
 enum class RenderState { Waiting, Rendering, Done, Failed, Stopped };
 
-// A clip's start: a count of samples since midnight (WAV recordings; -1 when the file has no
-// time reference) or a timecode text.
-using StartTime = std::variant<qint64, QString>;
-
 // Fields the probe reader fills for information only; nothing else reads them.
 struct ProbeDetails {
     QString colorsampling = QStringLiteral("unknown");
@@ -91,7 +88,8 @@ struct ClipItem {
     std::optional<int> samrate;
     double durationSamplesOrSeconds = 0; // sample frames for WAV recordings, seconds otherwise
     double lengthSeconds = 0;
-    StartTime tc = qint64(-1);
+    // A recording's samples since midnight (none without a time reference), or a camera's label.
+    StartTime tc;
     std::optional<QVector<Track>> tracklist;
     std::optional<ProbeDetails> details;
     // Where the start came from: "bext", "ixml", "container", "stream", "gop", "sei", "irig",

@@ -25,10 +25,10 @@ nlohmann::ordered_json clipToJson(const ClipItem& clip)
         j["samrate"] = *clip.samrate;
     j["dur"] = clip.durationSamplesOrSeconds;
     j["length"] = clip.lengthSeconds;
-    if (const auto* samples = std::get_if<qint64>(&clip.tc))
-        j["tc"] = *samples;
+    if (clip.tc.isLabel())
+        j["tc"] = utf8(clip.tc.label());
     else
-        j["tc"] = utf8(std::get<QString>(clip.tc));
+        j["tc"] = clip.tc.isSamples() ? clip.tc.samples() : qint64(-1);
     if (clip.tracklist) {
         auto tracks = nlohmann::ordered_json::array();
         for (const Track& t : *clip.tracklist)

@@ -27,38 +27,25 @@ std::optional<FrameRate> ownRate(const ClipItem& clip)
 
 Result<Timecode> clipStart(const ClipItem& clip, const FrameRate& rate)
 {
+    const StartTime& start = clip.tc;
     const auto own = ownRate(clip);
-    if (const auto* samples = std::get_if<qint64>(&clip.tc)) {
-        const int samrate = clip.samrate.value_or(48000);
-        // A pulled recording's time reference counts the labels of its own timecode: on a list
-        // at the counterpart rate it keeps them, as every editing system's pull-down does.
-        const bool pulled = pulledSampleRate(samrate) || clip.recorder.speedPulled;
-        if (pulled && own && thousandOneCounterparts(*own, rate)) {
-            const auto labels = Timecode::fromSamples(own->text(), *samples, samrate);
-            if (!labels)
-                return labels;
-            return Timecode::fromFrames(rate.text(), labels->frames());
-        }
-        return Timecode::fromSamples(rate.text(), *samples, samrate);
+    // A pulled recording's time reference counts the labels of its own timecode: on a list at the
+    // counterpart rate it keeps them, as every editing system's pull-down does.
+    const bool pulled = start.isSamples() && (pulledSampleRate(start.samrate()) || clip.recorder.speedPulled);
+    if (pulled && own && thousandOneCounterparts(*own, rate)) {
+        const auto labels = start.at(*own);
+        if (!labels)
+            return labels;
+        return Timecode::fromFrames(rate, labels->frames());
     }
-    QString text = std::get<QString>(clip.tc);
-    if (text == QLatin1String("-1"))
-        text = QStringLiteral("00:00:00:00");
-    if (!own || own->text() == rate.text())
-        return Timecode::fromText(rate.text(), text);
-    const auto label = Timecode::fromText(own->text(), text);
-    if (!label)
-        return label;
-    return label->atRate(rate.text());
+    return start.at(rate);
 }
 
 QString clipStartText(const ClipItem& clip, const FrameRate& rate)
 {
-    if (const auto* text = std::get_if<QString>(&clip.tc)) {
-        const auto own = ownRate(clip);
-        if (!own || own->text() == rate.text())
-            return *text;
-    }
+    // A label already at the list's rate is shown as written.
+    if (clip.tc.isLabel() && (!clip.tc.labelRate() || *clip.tc.labelRate() == rate))
+        return clip.tc.label();
     const auto start = clipStart(clip, rate);
     return start ? start->text() : QStringLiteral("NA");
 }

@@ -2,6 +2,7 @@
 
 #include "timecode/framerate.h"
 
+#include "clips/clipstart.h"
 #include "clips/probereader.h"
 #include "clips/startchoice.h"
 #include "clips/wavreader.h"
@@ -75,7 +76,7 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
         clip.samrate = wav->samrate;
         clip.durationSamplesOrSeconds = wav->sampleFrames;
         clip.lengthSeconds = wav->lengthSeconds;
-        clip.tc = wav->tc;
+        clip.tc = StartTime::ofSamples(wav->tc, wav->samrate);
         clip.tcsource = wav->tcsource;
         // The day it was recorded, where the recorder says so; the file's own date otherwise.
         if (wav->originationDate) {
@@ -104,9 +105,9 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
     const auto probe = describe();
     if (!probe)
         return probe.failure();
-    clip.tc = probe->tc;
-    clip.tcsource = probe->tcsource;
     clip.fps = probe->fps;
+    clip.tc = StartTime::ofLabel(probe->tc, ownRate(clip));
+    clip.tcsource = probe->tcsource;
     clip.lengthSeconds = probe->lengthSeconds;
     clip.durationSamplesOrSeconds = probe->lengthSeconds;
     clip.numchan = probe->numchan;

@@ -88,7 +88,8 @@ std::optional<QString> labelOf(const Set& component)
     const QString rate = component.base == 30 && component.drop ? QStringLiteral("29.97d")
         : component.base == 60 && component.drop                ? QStringLiteral("59.94d")
                                                                 : QString::number(component.base);
-    const auto tc = Timecode::fromFrames(rate, *component.start);
+    const auto frameRate = FrameRate::fromText(rate);
+    const auto tc = frameRate ? Timecode::fromFrames(frameRate.value(), *component.start) : Result<Timecode>(frameRate.failure());
     return tc ? std::optional<QString>(tc->text()) : std::nullopt;
 }
 

@@ -148,6 +148,259 @@ std::optional<QString> probeRateText(const QString& rFrameRate)
     return shortestText(round3(rate));
 }
 
+namespace {
+
+// The clip's start from the places FFprobe shows one: a container tag, else the first video
+// stream's (a QuickTime or MXF timecode track), a data stream's, or the sound's (an audio-only
+// MXF keeps its source package's timecode there); else the picture timing of an H.264 stream,
+// which only the scan's prober reads.
+void takeStart(ProbeInfo& info, const Json& doc, const Json& format, const Json& streams)
+{
+    if (const auto timecode = tag(format, "timecode")) {
+        info.tc = *timecode;
+        info.tcsource = QStringLiteral("container");
+        return;
+    }
+    std::optional<QString> byType[3]; // video, data, audio
+    for (const Json& stream : streams) {
+        if (!stream.is_object())
+            continue;
+        const auto type = stream.find("codec_type");
+        if (type == stream.end() || !type->is_string())
+            continue;
+        const int slot = *type == "video" ? 0 : *type == "data" ? 1 : *type == "audio" ? 2 : -1;
+        if (slot >= 0 && !byType[slot])
+            byType[slot] = tag(stream, "timecode");
+    }
+    for (const auto& timecode : byType) {
+        if (timecode) {
+            info.tc = *timecode;
+            info.tcsource = QStringLiteral("stream");
+            return;
+        }
+    }
+    if (const auto sei = doc.find("sei_timecode"); sei != doc.end() && sei->is_string()) {
+        info.tc = text(*sei);
+        info.tcsource = QStringLiteral("sei");
+    }
+}
+
+// A file this program rendered: the start it was tagged with, in its container. True when its
+// tags are whole.
+bool takeRenderedTags(ProbeInfo& info, const Json& format)
+{
+    const auto read = readRenderedTags(tag(format, "title"), tag(format, "album"), tag(format, "artist"));
+    if (!read)
+        return false;
+    info.tc = read->start;
+    info.tcsource = QStringLiteral("container");
+    info.renderedHere = read->complete;
+    info.taggedRate = read->rate;
+    info.taggedDuration = read->duration;
+    return read->complete;
+}
+
+// The container's length; false when it names none (an elementary stream such as a raw .m2v).
+Result<bool> takeContainerLength(ProbeInfo& info, const Json& format, const Json& streams)
+{
+    const auto duration = format.find("duration");
+    if (duration == format.end() || !duration->is_string()) {
+        if (streams.empty())
+            return Failure{FailureKind::Malformed, QStringLiteral("FFprobe gave no duration")};
+        return false;
+    }
+    bool ok = false;
+    info.lengthSeconds = text(*duration).toDouble(&ok);
+    if (!ok || !std::isfinite(info.lengthSeconds))
+        return Failure{FailureKind::Malformed, QStringLiteral("FFprobe's duration \"%1\" is not a number").arg(text(*duration))};
+    return true;
+}
+
+// The recording date and time a QuickTime file names for itself; true when it gave a time.
+bool takeQuickTimeDate(ProbeInfo& info, const Json& format)
+{
+    const auto created = tag(format, "com.apple.quicktime.creationdate");
+    if (!created)
+        return false;
+    info.creationdate = created->section(QLatin1Char('T'), 0, 0);
+    if (!created->contains(QLatin1Char('T')))
+        return false;
+    QString time = created->section(QLatin1Char('T'), 1, 1);
+    if (time.contains(QLatin1Char('+')))
+        time = time.section(QLatin1Char('+'), 0, 0);
+    else if (time.contains(QLatin1Char('-')))
+        time = time.section(QLatin1Char('-'), 0, 0);
+    else
+        time = time.left(8);
+    info.details.creationtime = info.details.originalcreationtime = time + QStringLiteral(":00");
+    return true;
+}
+
+std::optional<double> startTime(const Json& stream)
+{
+    const auto start = anyText(stream, "start_time");
+    bool ok = false;
+    const double seconds = start ? start->toDouble(&ok) : 0;
+    return ok && std::isfinite(seconds) ? std::optional<double>(seconds) : std::nullopt;
+}
+
+// Cover art in an MP3 or M4A is listed as a video stream; it is a picture, not video.
+bool attachedPicture(const Json& stream)
+{
+    const auto disposition = stream.find("disposition");
+    return disposition != stream.end() && disposition->is_object() && disposition->contains("attached_pic")
+        && (*disposition)["attached_pic"].is_number() && (*disposition)["attached_pic"].get<double>() != 0;
+}
+
+// A rate as listed: a label with ";" counts drop-frame where the rate can (29.97 and 59.94).
+QString rateForLabel(const QString& rate, const QString& label)
+{
+    const auto value = FrameRate::fromText(rate);
+    return value ? value->forLabel(label).text() : rate;
+}
+
+// Reads FFprobe's description stream by stream into a clip's probe information.
+class StreamReading {
+public:
+    StreamReading(ProbeInfo& info, bool tagged, bool dateFound) : info_(info), tagged_(tagged), dateFound_(dateFound) {}
+
+    Result<void> take(const Json& stream)
+    {
+        if (!stream.is_object())
+            return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed a stream that is not an object")};
+        const auto type = stream.find("codec_type");
+        if (type == stream.end() || !type->is_string())
+            return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed a stream without a type")};
+        takeDateAndReel(stream);
+        if (attachedPicture(stream))
+            return {};
+        if (*type == "video" && !videoStart_)
+            videoStart_ = startTime(stream);
+        if (*type == "audio" && !audioStart_)
+            audioStart_ = startTime(stream);
+        if (*type == "video" && !info_.fps)
+            return takeVideo(stream);
+        if (*type == "audio")
+            return takeAudio(stream);
+        if (*type == "data" && !timecodeRate_ && tag(stream, "timecode")) {
+            // A QuickTime timecode track counts frames at the rate of the picture it was made for.
+            if (const auto average = stream.find("avg_frame_rate"); average != stream.end() && average->is_string())
+                timecodeRate_ = probeRateText(text(*average));
+        }
+        return {};
+    }
+
+    // What the streams leave to the end: a rate for a file without a picture (its timecode
+    // track's, else the rate this program tagged) and the sound's delay after the picture.
+    void finish()
+    {
+        if (!info_.fps && timecodeRate_ && !info_.taggedRate)
+            info_.fps = rateForLabel(*timecodeRate_, info_.tc);
+        if (!info_.fps && info_.taggedRate)
+            info_.fps = info_.taggedRate;
+        if (videoStart_ && audioStart_)
+            info_.details.audioDelay = *audioStart_ - *videoStart_;
+    }
+
+private:
+    void takeDateAndReel(const Json& stream)
+    {
+        if (!dateFound_) {
+            if (const auto created = tag(stream, "creation_time")) {
+                info_.creationdate = created->section(QLatin1Char('T'), 0, 0);
+                if (created->contains(QLatin1Char('T'))) {
+                    const QString time = created->section(QLatin1Char('T'), 1).section(QLatin1Char('.'), 0, 0);
+                    info_.details.creationtime = info_.details.originalcreationtime = time + QStringLiteral(":00");
+                    dateFound_ = true;
+                }
+            }
+        }
+        // QuickTime and MXF keep the reel with the timecode track; the container may name it too.
+        if (const auto reel = tag(stream, "reel_name"); reel && !info_.details.reelname)
+            info_.details.reelname = reel;
+    }
+
+    void takePictureDetails(const Json& stream)
+    {
+        const auto pixFmt = anyText(stream, "pix_fmt");
+        info_.details.colorsampling = pixFmt.value_or(QStringLiteral("Unknown"));
+        if (pixFmt)
+            info_.details.codec = *pixFmt;
+        if (const auto order = anyText(stream, "field_order"))
+            info_.details.interlace = *order;
+        if (const auto bitrate = anyText(stream, "bit_rate"))
+            info_.details.vidbitrate = *bitrate;
+        const auto width = anyText(stream, "width");
+        const auto height = anyText(stream, "height");
+        if (width && height)
+            info_.details.res = *width + QLatin1Char('x') + *height;
+    }
+
+    Result<void> takeVideo(const Json& stream)
+    {
+        const auto index = wholeNumber(stream, "index");
+        if (!index)
+            return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed a video stream without an index")};
+        info_.tracklist.append({QStringLiteral("0:%1").arg(*index), 0});
+        info_.videoCodec = anyText(stream, "codec_name").value_or(QString());
+        if (info_.tc == QLatin1String("NA")) {
+            if (const auto timecode = tag(stream, "timecode")) {
+                info_.tc = *timecode;
+                info_.tcsource = QStringLiteral("stream");
+            }
+        }
+        takePictureDetails(stream);
+        const auto rate = streamRate(stream);
+        if (!rate)
+            return {};
+        info_.details.variableRate = rate->variable;
+        // The tags of a file this program rendered name its rate themselves.
+        info_.fps = tagged_ ? rate->text : rateForLabel(rate->text, info_.tc);
+        if (info_.tc == QLatin1String("NA")) {
+            info_.tc = QStringLiteral("00:00:00:00");
+            info_.tcsource = QStringLiteral("none");
+        }
+        const auto listed = FrameRate::fromText(*info_.fps);
+        if (const auto start = listed ? Timecode::fromText(listed.value(), info_.tc) : Result<Timecode>(listed.failure())) {
+            info_.details.rangeStart = round3(start->secs());
+            info_.details.rangeEnd = round3(info_.details.rangeStart + info_.lengthSeconds);
+        }
+        return {};
+    }
+
+    Result<void> takeAudio(const Json& stream)
+    {
+        const auto index = wholeNumber(stream, "index");
+        const auto channels = wholeNumber(stream, "channels");
+        if (!index || !channels)
+            return Failure{FailureKind::Malformed,
+                           QStringLiteral("FFprobe listed an audio stream without an index or channel count")};
+        info_.tracklist.append({QStringLiteral("0:%1").arg(*index), *channels});
+        info_.numchan += *channels;
+        return {};
+    }
+
+    ProbeInfo& info_;
+    const bool tagged_;
+    bool dateFound_;
+    std::optional<QString> timecodeRate_;
+    std::optional<double> videoStart_;
+    std::optional<double> audioStart_;
+};
+
+// Without a length in its container, the longest stream's tells; else the clip has none.
+void takeLongestStream(ProbeInfo& info, const Json& streams)
+{
+    for (const Json& stream : streams) {
+        bool ok = false;
+        const double seconds = anyText(stream, "duration").value_or(QString()).toDouble(&ok);
+        if (ok && std::isfinite(seconds) && seconds > info.lengthSeconds)
+            info.lengthSeconds = seconds;
+    }
+}
+
+} // namespace
+
 Result<ProbeInfo> parseProbeJson(const QByteArray& json)
 {
     const Json doc = Json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
@@ -161,214 +414,23 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
         return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed no streams")};
 
     ProbeInfo info;
-    bool containerTimecode = false;
-    if (const auto timecode = tag(*format, "timecode")) {
-        info.tc = *timecode;
-        info.tcsource = QStringLiteral("container");
-        containerTimecode = true;
-    }
-    // Camera files keep their timecode track in stream tags; without one in the container, the
-    // first video stream's, else a data stream's, is the clip's start.
-    if (!containerTimecode) {
-        std::optional<QString> videoTimecode;
-        std::optional<QString> dataTimecode;
-        // An audio-only MXF (Avid OP-Atom) keeps its source package's timecode with the sound.
-        std::optional<QString> audioTimecode;
-        for (const Json& stream : *streams) {
-            if (!stream.is_object())
-                continue;
-            const auto type = stream.find("codec_type");
-            if (type == stream.end() || !type->is_string())
-                continue;
-            const auto timecode = tag(stream, "timecode");
-            if (!timecode)
-                continue;
-            if (*type == "video" && !videoTimecode)
-                videoTimecode = timecode;
-            if (*type == "data" && !dataTimecode)
-                dataTimecode = timecode;
-            if (*type == "audio" && !audioTimecode)
-                audioTimecode = timecode;
-        }
-        if (videoTimecode || dataTimecode || audioTimecode) {
-            info.tc = videoTimecode ? *videoTimecode : dataTimecode ? *dataTimecode : *audioTimecode;
-            info.tcsource = QStringLiteral("stream");
-        }
-    }
-
-    // H.264 cameras keep it in each frame's picture timing; the scan's prober reads the first.
-    if (info.tcsource == QLatin1String("none")) {
-        if (const auto sei = doc.find("sei_timecode"); sei != doc.end() && sei->is_string()) {
-            info.tc = text(*sei);
-            info.tcsource = QStringLiteral("sei");
-        }
-    }
-
+    takeStart(info, doc, *format, *streams);
     if (const auto reel = tag(*format, "reel_name"))
         info.details.reelname = reel;
-
-    bool tagged = false;
-    if (const auto read = readRenderedTags(tag(*format, "title"), tag(*format, "album"), tag(*format, "artist"))) {
-        // A file this program rendered: the start it was tagged with, in its container.
-        info.tc = read->start;
-        info.tcsource = QStringLiteral("container");
-        tagged = read->complete;
-        info.renderedHere = read->complete;
-        info.taggedRate = read->rate;
-        info.taggedDuration = read->duration;
-    }
-
+    const bool tagged = takeRenderedTags(info, *format);
     if (const auto name = format->find("format_name"); name != format->end() && name->is_string())
         info.formatName = text(*name);
-    const auto duration = format->find("duration");
-    if (duration != format->end() && duration->is_string()) {
-        bool ok = false;
-        info.lengthSeconds = text(*duration).toDouble(&ok);
-        if (!ok || !std::isfinite(info.lengthSeconds))
-            return Failure{FailureKind::Malformed,
-                           QStringLiteral("FFprobe's duration \"%1\" is not a number").arg(text(*duration))};
-    } else if (streams->empty()) {
-        return Failure{FailureKind::Malformed, QStringLiteral("FFprobe gave no duration")};
-    }
-    // Without a length in its container (an elementary stream such as a raw .m2v) the longest
-    // stream's tells; else the clip is listed with none.
-    const bool containerLength = duration != format->end() && duration->is_string();
-
-    bool dateFound = false;
-    if (const auto created = tag(*format, "com.apple.quicktime.creationdate")) {
-        info.creationdate = created->section(QLatin1Char('T'), 0, 0);
-        if (created->contains(QLatin1Char('T'))) {
-            QString time = created->section(QLatin1Char('T'), 1, 1);
-            if (time.contains(QLatin1Char('+')))
-                time = time.section(QLatin1Char('+'), 0, 0);
-            else if (time.contains(QLatin1Char('-')))
-                time = time.section(QLatin1Char('-'), 0, 0);
-            else
-                time = time.left(8);
-            info.details.creationtime = info.details.originalcreationtime = time + QStringLiteral(":00");
-            dateFound = true;
-        }
-    }
-
-    std::optional<QString> timecodeRate;
-    std::optional<double> videoStart;
-    std::optional<double> audioStart;
-    const auto startTime = [](const Json& stream) -> std::optional<double> {
-        const auto start = anyText(stream, "start_time");
-        bool ok = false;
-        const double seconds = start ? start->toDouble(&ok) : 0;
-        return ok && std::isfinite(seconds) ? std::optional<double>(seconds) : std::nullopt;
-    };
+    const auto containerLength = takeContainerLength(info, *format, *streams);
+    if (!containerLength)
+        return containerLength.failure();
+    StreamReading reading(info, tagged, takeQuickTimeDate(info, *format));
     for (const Json& stream : *streams) {
-        if (!stream.is_object())
-            return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed a stream that is not an object")};
-        const auto type = stream.find("codec_type");
-        if (type == stream.end() || !type->is_string())
-            return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed a stream without a type")};
-
-        if (!dateFound) {
-            if (const auto created = tag(stream, "creation_time")) {
-                info.creationdate = created->section(QLatin1Char('T'), 0, 0);
-                if (created->contains(QLatin1Char('T'))) {
-                    const QString time = created->section(QLatin1Char('T'), 1).section(QLatin1Char('.'), 0, 0);
-                    info.details.creationtime = info.details.originalcreationtime = time + QStringLiteral(":00");
-                    dateFound = true;
-                }
-            }
-        }
-        // QuickTime and MXF keep the reel with the timecode track; the container may name it too.
-        if (const auto reel = tag(stream, "reel_name"); reel && !info.details.reelname)
-            info.details.reelname = reel;
-
-        // Cover art in an MP3 or M4A is listed as a video stream; it is a picture, not video.
-        const auto disposition = stream.find("disposition");
-        const bool attachedPicture = disposition != stream.end() && disposition->is_object()
-            && disposition->contains("attached_pic") && (*disposition)["attached_pic"].is_number()
-            && (*disposition)["attached_pic"].get<double>() != 0;
-        if (attachedPicture)
-            continue;
-
-        if (*type == "video" && !videoStart)
-            videoStart = startTime(stream);
-        if (*type == "audio" && !audioStart)
-            audioStart = startTime(stream);
-        if (*type == "video" && !info.fps) {
-            const auto index = wholeNumber(stream, "index");
-            if (!index)
-                return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed a video stream without an index")};
-            info.tracklist.append({QStringLiteral("0:%1").arg(*index), 0});
-            info.videoCodec = anyText(stream, "codec_name").value_or(QString());
-            if (info.tc == QLatin1String("NA")) {
-                if (const auto timecode = tag(stream, "timecode")) {
-                    info.tc = *timecode;
-                    info.tcsource = QStringLiteral("stream");
-                }
-            }
-            const auto pixFmt = anyText(stream, "pix_fmt");
-            info.details.colorsampling = pixFmt.value_or(QStringLiteral("Unknown"));
-            if (pixFmt)
-                info.details.codec = *pixFmt;
-            if (const auto order = anyText(stream, "field_order"))
-                info.details.interlace = *order;
-            if (const auto bitrate = anyText(stream, "bit_rate"))
-                info.details.vidbitrate = *bitrate;
-            const auto width = anyText(stream, "width");
-            const auto height = anyText(stream, "height");
-            if (width && height)
-                info.details.res = *width + QLatin1Char('x') + *height;
-
-            const auto rate = streamRate(stream);
-            if (!rate)
-                continue;
-            std::optional<QString> fps = rate->text;
-            info.details.variableRate = rate->variable;
-            // Only the 1000/1001 rates of 30 and 60 frames count drop-frame.
-            const auto rateValue = FrameRate::fromText(*fps);
-            if (!tagged && info.tc.contains(QLatin1Char(';')) && rateValue && rateValue->canDropFrame())
-                *fps += QLatin1Char('d');
-            info.fps = fps;
-            if (info.tc == QLatin1String("NA")) {
-                info.tc = QStringLiteral("00:00:00:00");
-                info.tcsource = QStringLiteral("none");
-            }
-            const auto start = Timecode::fromText(*info.fps, info.tc);
-            if (start) {
-                info.details.rangeStart = round3(start->secs());
-                info.details.rangeEnd = round3(info.details.rangeStart + info.lengthSeconds);
-            }
-        } else if (*type == "audio") {
-            const auto index = wholeNumber(stream, "index");
-            const auto channels = wholeNumber(stream, "channels");
-            if (!index || !channels)
-                return Failure{FailureKind::Malformed,
-                               QStringLiteral("FFprobe listed an audio stream without an index or channel count")};
-            info.tracklist.append({QStringLiteral("0:%1").arg(*index), *channels});
-            info.numchan += *channels;
-        } else if (*type == "data" && !timecodeRate && tag(stream, "timecode")) {
-            // A QuickTime timecode track counts frames at the rate of the picture it was made for.
-            if (const auto average = stream.find("avg_frame_rate"); average != stream.end() && average->is_string())
-                timecodeRate = probeRateText(text(*average));
-        }
+        if (const auto taken = reading.take(stream); !taken)
+            return taken.failure();
     }
-    // Without a picture, the rate of the timecode track, else the rate this program tagged.
-    if (!info.fps && timecodeRate && !info.taggedRate) {
-        const auto value = FrameRate::fromText(*timecodeRate);
-        info.fps = *timecodeRate;
-        if (info.tc.contains(QLatin1Char(';')) && value && value->canDropFrame())
-            *info.fps += QLatin1Char('d');
-    }
-    if (!info.fps && info.taggedRate)
-        info.fps = info.taggedRate;
-    if (videoStart && audioStart)
-        info.details.audioDelay = *audioStart - *videoStart;
-    if (!containerLength) {
-        for (const Json& stream : *streams) {
-            bool ok = false;
-            const double seconds = anyText(stream, "duration").value_or(QString()).toDouble(&ok);
-            if (ok && std::isfinite(seconds) && seconds > info.lengthSeconds)
-                info.lengthSeconds = seconds;
-        }
-    }
+    reading.finish();
+    if (!containerLength.value())
+        takeLongestStream(info, *streams);
     return info;
 }
 

@@ -1,5 +1,6 @@
 #include "clips/startchoice.h"
 
+#include "clips/clipstart.h"
 #include "clips/goptimecode.h"
 #include "clips/mxftimecode.h"
 #include "timecode/framerate.h"
@@ -7,8 +8,6 @@
 #include <QStringList>
 
 namespace {
-
-QString labelText(const StartTime& tc) { return std::holds_alternative<QString>(tc) ? std::get<QString>(tc) : QString(); }
 
 // Labels that count the same frame, whichever separator marks drop-frame.
 bool sameLabel(const QString& a, const QString& b)
@@ -18,11 +17,11 @@ bool sameLabel(const QString& a, const QString& b)
 
 void take(ClipItem& clip, const QString& label, const QString& source)
 {
-    clip.tc = label;
+    const auto rate = ownRate(clip);
+    if (rate)
+        clip.fps = rate->forLabel(label).text();
+    clip.tc = StartTime::ofLabel(label, rate);
     clip.tcsource = source;
-    const auto rate = clip.fps ? FrameRate::fromText(*clip.fps) : Result<FrameRate>(Failure{});
-    if (label.contains(QLatin1Char(';')) && rate && rate->canDropFrame() && !rate->isDropFrame())
-        clip.fps = *clip.fps + QLatin1Char('d');
 }
 
 void note(ClipItem& clip, const QString& text)
@@ -38,7 +37,7 @@ void chooseStart(ClipItem& clip, const QString& formatName, const QString& video
     const bool hasStart = clip.tcsource != QLatin1String("none");
     if (formatName == QLatin1String("mxf")) {
         const MxfTimecodes mxf = mxfTimecodesOfFile(clip.fullpath);
-        if (mxf.source && (!hasStart || !sameLabel(*mxf.source, labelText(clip.tc)))) {
+        if (mxf.source && (!hasStart || !sameLabel(*mxf.source, clip.tc.label()))) {
             take(clip, *mxf.source, QStringLiteral("stream"));
             if (mxf.material && !sameLabel(*mxf.material, *mxf.source))
                 note(clip, QStringLiteral("MXF file source package taken; its material package starts at %1").arg(*mxf.material));
@@ -56,7 +55,7 @@ void chooseStart(ClipItem& clip, const QString& formatName, const QString& video
         return;
     if (clip.tcsource == QLatin1String("none"))
         take(clip, *gop, QStringLiteral("gop"));
-    else if (!sameLabel(*gop, labelText(clip.tc)))
+    else if (!sameLabel(*gop, clip.tc.label()))
         note(clip,
              QStringLiteral("%1 time code taken; its MPEG-2 group-of-pictures header says %2")
                  .arg(formatName == QLatin1String("mxf") ? QStringLiteral("MXF") : QStringLiteral("QuickTime"), *gop));

@@ -152,12 +152,16 @@ std::optional<QString> wavRateFromValue(const QString& value)
     return known->text() + (drop ? QStringLiteral("d") : QString());
 }
 
-Result<WavInfo> parseWav(QIODevice& file)
-{
-    FieldReader in(file);
-    QHash<QByteArray, Chunk> rifflist;
-    std::optional<quint64> ds64Size;
+namespace {
 
+using ChunkList = QHash<QByteArray, Chunk>;
+
+// Every chunk of the file by its id, the last of an id kept. An RF64 data chunk takes its size
+// from the ds64 chunk before it.
+Result<ChunkList> listChunks(FieldReader& in)
+{
+    ChunkList rifflist;
+    std::optional<quint64> ds64Size;
     quint64 p = 12;
     while (p < in.size()) {
         QByteArray id;
@@ -200,13 +204,13 @@ Result<WavInfo> parseWav(QIODevice& file)
         // A file that ends right after an odd-sized chunk, without its pad byte, simply ends.
         p = next;
     }
+    return rifflist;
+}
 
-    if (!rifflist.contains("fmt "))
-        return Failure{FailureKind::Malformed, QStringLiteral("there is no fmt chunk")};
-    if (!rifflist.contains("data"))
-        return Failure{FailureKind::Malformed, QStringLiteral("there is no data chunk")};
-
-    const quint64 fmt = rifflist.value("fmt ").position;
+// Channels, sample rate and length from the fmt chunk and the data chunk's size.
+Result<void> takeFormat(FieldReader& in, const Chunk& fmtChunk, const Chunk& data, WavInfo& info)
+{
+    const quint64 fmt = fmtChunk.position;
     qint16 channels = 0;
     qint32 samplesPerSecond = 0;
     qint16 bitsPerSample = 0;
@@ -220,54 +224,79 @@ Result<WavInfo> parseWav(QIODevice& file)
         return Failure{FailureKind::Malformed, QStringLiteral("the format names a sample rate of %1").arg(samplesPerSecond)};
     if (bitsPerSample <= 0)
         return Failure{FailureKind::Malformed, QStringLiteral("the format names %1 bits per sample").arg(bitsPerSample)};
-
-    WavInfo info;
     info.numchan = channels;
     info.samrate = samplesPerSecond;
     // The block alignment is the size of one sample frame as stored: 12-bit audio takes 2 bytes
     // a sample. Only a header without one falls back to the bits.
     const double frameBytes = blockAlign > 0 ? double(blockAlign) : double(bitsPerSample) / 8.0 * double(channels);
-    info.sampleFrames = double(rifflist.value("data").size) / frameBytes;
+    info.sampleFrames = double(data.size) / frameBytes;
     info.lengthSeconds = info.sampleFrames / double(samplesPerSecond);
+    return {};
+}
 
+// Scene, take and rate from the description's lines ("sSCENE=4", "sSPEED=025.000-ND").
+void takeDescription(FieldReader& in, quint64 start, WavInfo& info)
+{
+    QByteArray description;
+    if (start < in.size())
+        in.bytes(start, qMin<quint64>(256, in.size() - start), &description);
+    // The field is zero-padded: what follows the first zero is padding, not text.
+    const int zero = description.indexOf('\0');
+    if (zero >= 0)
+        description.truncate(zero);
+    static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
+    for (const QString& line : QString::fromUtf8(description).split(lineEnd)) {
+        const QString lower = line.toLower();
+        if (lower.contains(QLatin1String("scene=")))
+            info.scene = valueOf(line);
+        if (lower.contains(QLatin1String("take=")))
+            info.take = valueOf(line);
+        if ((lower.contains(QLatin1String("speed")) || lower.contains(QLatin1String("framerate")))
+            && line.contains(QLatin1Char('='))) {
+            if (const auto rate = wavRateFromValue(valueOf(line)))
+                info.fps = rate;
+        }
+    }
+}
+
+// The broadcast-wave chunk: the description, the origination date and the time reference.
+Result<void> takeBext(FieldReader& in, const Chunk& chunk, WavInfo& info)
+{
+    const quint64 bext = chunk.position;
+    takeDescription(in, bext + 8, info);
+    QByteArray date;
+    if (in.bytes(bext + 328, 10, &date))
+        info.originationDate = recordingDate(QString::fromLatin1(date));
+    quint64 reference = 0;
+    if (!in.number(bext + 346, &reference))
+        return Failure{FailureKind::Malformed, cutShort("the bext time reference", bext + 346)};
+    // A reference too large to be a time of day in samples is no reference at all.
+    if (reference <= quint64(std::numeric_limits<qint64>::max())) {
+        info.tc = qint64(reference);
+        info.tcsource = QStringLiteral("bext");
+    }
+    return {};
+}
+
+} // namespace
+
+Result<WavInfo> parseWav(QIODevice& file)
+{
+    FieldReader in(file);
+    const auto chunks = listChunks(in);
+    if (!chunks)
+        return chunks.failure();
+    const ChunkList& rifflist = chunks.value();
+    if (!rifflist.contains("fmt "))
+        return Failure{FailureKind::Malformed, QStringLiteral("there is no fmt chunk")};
+    if (!rifflist.contains("data"))
+        return Failure{FailureKind::Malformed, QStringLiteral("there is no data chunk")};
+    WavInfo info;
+    if (const auto format = takeFormat(in, rifflist.value("fmt "), rifflist.value("data"), info); !format)
+        return format.failure();
     if (rifflist.contains("bext")) {
-        const quint64 bext = rifflist.value("bext").position;
-        const quint64 start = bext + 8;
-        QByteArray description;
-        if (start < in.size())
-            in.bytes(start, qMin<quint64>(256, in.size() - start), &description);
-        // The field is zero-padded: what follows the first zero is padding, not text.
-        const int zero = description.indexOf('\0');
-        if (zero >= 0)
-            description.truncate(zero);
-        const QString text = QString::fromUtf8(description);
-        static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
-        const QStringList lines = text.split(lineEnd);
-        for (const QString& line : lines) {
-            const QString lower = line.toLower();
-            if (lower.contains(QLatin1String("scene=")))
-                info.scene = valueOf(line);
-            if (lower.contains(QLatin1String("take=")))
-                info.take = valueOf(line);
-            if ((lower.contains(QLatin1String("speed")) || lower.contains(QLatin1String("framerate")))
-                && line.contains(QLatin1Char('='))) {
-                if (const auto rate = wavRateFromValue(valueOf(line)))
-                    info.fps = rate;
-            }
-        }
-
-        QByteArray date;
-        if (in.bytes(bext + 328, 10, &date))
-            info.originationDate = recordingDate(QString::fromLatin1(date));
-
-        quint64 reference = 0;
-        if (!in.number(bext + 346, &reference))
-            return Failure{FailureKind::Malformed, cutShort("the bext time reference", bext + 346)};
-        // A reference too large to be a time of day in samples is no reference at all.
-        if (reference <= quint64(std::numeric_limits<qint64>::max())) {
-            info.tc = qint64(reference);
-            info.tcsource = QStringLiteral("bext");
-        }
+        if (const auto bext = takeBext(in, rifflist.value("bext"), info); !bext)
+            return bext.failure();
     }
     if (rifflist.contains("iXML"))
         addIxml(in, rifflist.value("iXML"), info);

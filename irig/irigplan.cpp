@@ -26,10 +26,10 @@ double irigTimeOfDay(double irigstarttime)
     return irigstarttime - 86400.0 * std::floor(irigstarttime / 86400.0);
 }
 
-QString irigStartText(std::optional<double> irigstarttime, const QString& colorsystem)
+QString irigStartText(std::optional<double> irigstarttime, const FrameRate& rate)
 {
     if (irigstarttime) {
-        const auto tc = Timecode::fromSeconds(colorsystem, irigTimeOfDay(*irigstarttime));
+        const auto tc = Timecode::fromSeconds(rate, irigTimeOfDay(*irigstarttime));
         if (tc)
             return tc->text();
     }

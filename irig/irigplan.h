@@ -1,5 +1,7 @@
 #pragma once
 
+#include "timecode/framerate.h"
+
 #include <QString>
 #include <QVector>
 
@@ -15,7 +17,7 @@ double irigOffset(double lengthSeconds);
 // The time of day of an IRIG time, which counts the day of the year too.
 double irigTimeOfDay(double irigstarttime);
 // A clip start from an IRIG time: the time of day at the list's rate, or "99:99:99:99" for none.
-QString irigStartText(std::optional<double> irigstarttime, const QString& colorsystem);
+QString irigStartText(std::optional<double> irigstarttime, const FrameRate& rate);
 
 // True when IRIG search may run at the rate setting: IRIG-B can carry it. A scan or a run with
 // IRIG search at another rate is refused with kIrigRateRefused.

@@ -268,9 +268,8 @@ std::optional<LtcStart> findLtcStart(const std::vector<float>& samples, int samr
     const double origin = origins[n / 2];
 
     LtcStart start;
-    start.rate = rateOf(samrate / length, nominal, run[0].drop);
-    const bool slowed
-        = start.rate != QLatin1String("24") && start.rate != QLatin1String("25") && start.rate != QLatin1String("30");
+    start.rate = FrameRate::fromText(rateOf(samrate / length, nominal, run[0].drop)).value();
+    const bool slowed = start.rate.isThousandOne();
     // Samples in one frame of the code's own clock, and frames in a day of labels.
     const double frameSamples = double(samrate) * (slowed ? 1001.0 : 1000.0) / (nominal * 1000.0);
     const qint64 dayFrames = run[0].drop && nominal == 30 ? 2589408 : qint64(86400) * nominal;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "timecode/framerate.h"
+
 #include <QString>
 
 #include <optional>
@@ -9,8 +11,8 @@
 struct LtcStart {
     // Samples since midnight at the signal's first sample, at the signal's sample rate.
     qint64 samples = 0;
-    // The rate the frames run at: "23.976", "24", "25", "29.97", "29.97d" or "30".
-    QString rate;
+    // The rate the frames run at: 23.976, 24, 25, 29.97, 29.97 drop-frame or 30.
+    FrameRate rate;
     // Where the first frame of the run that gave the start begins, in samples.
     qint64 firstFrameAt = 0;
 };

@@ -103,10 +103,8 @@ LtcFinding searchLtc(const QString& ffmpeg, const QString& clipPath, int audioSt
     return readLtcExtraction(runProgram(ffmpeg, job.arguments, job.options), job);
 }
 
-bool ltcRateAgrees(const QString& ltcRate, const QString& listRate)
+bool ltcRateAgrees(const FrameRate& ltcRate, const FrameRate& listRate)
 {
-    const auto ltc = FrameRate::fromText(ltcRate);
-    const auto list = FrameRate::fromText(listRate);
-    return ltc && list && ltc->nominal() == list->nominal() && ltc->isThousandOne() == list->isThousandOne()
-        && ltc->isDropFrame() == list->isDropFrame();
+    return ltcRate.nominal() == listRate.nominal() && ltcRate.isThousandOne() == listRate.isThousandOne()
+        && ltcRate.isDropFrame() == listRate.isDropFrame();
 }

@@ -44,4 +44,4 @@ LtcFinding searchLtc(const QString& ffmpeg, const QString& clipPath, int audioSt
 
 // True when a start from LTC at `ltcRate` may stand in a list at `listRate`: the same count of
 // frames a second, the same 1000/1001 slowing and the same drop-frame counting.
-bool ltcRateAgrees(const QString& ltcRate, const QString& listRate);
+bool ltcRateAgrees(const FrameRate& ltcRate, const FrameRate& listRate);

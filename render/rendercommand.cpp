@@ -35,12 +35,9 @@ RenderSettings renderSettingsFrom(const Prefs& prefs, Platform platform)
     return s;
 }
 
-std::optional<OutputRate> outputRateFor(const QString& sourceRate)
+std::optional<OutputRate> outputRateFor(const FrameRate& sourceRate)
 {
-    const auto source = FrameRate::fromText(sourceRate);
-    if (!source)
-        return std::nullopt;
-    const auto out = source->outputRate();
+    const auto out = sourceRate.outputRate();
     if (!out)
         return std::nullopt;
     static const struct {
@@ -51,7 +48,7 @@ std::optional<OutputRate> outputRateFor(const QString& sourceRate)
     };
     for (const auto& row : kOutputs) {
         if (qFuzzyCompare(row.value, out->value()))
-            return OutputRate{out->text(), QLatin1String(row.ffmpegRate)};
+            return OutputRate{*out, QLatin1String(row.ffmpegRate)};
     }
     return std::nullopt;
 }
@@ -129,54 +126,173 @@ QString listText(const QStringList& items)
 
 } // namespace
 
-Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSettings& settings, const QString& fontPath)
+namespace {
+
+// The clocks of a render: the output's rate and the start at it, and whether the picture must be
+// brought to the output rate first.
+struct RenderClock {
+    OutputRate out;
+    QString start;
+    bool retimed = false;
+};
+
+Result<RenderClock> renderClock(const ClipItem& clip, const RenderSettings& settings)
 {
     const std::optional<FrameRate> listRate
         = settings.listRate.isSameAsSource() ? ownRate(clip) : std::optional<FrameRate>(settings.listRate);
     if (!listRate)
         return Failure{FailureKind::Unsupported, QStringLiteral("its frame rate is not known; choose one in the Setup menu")};
-    const auto out = outputRateFor(listRate->text());
+    const auto out = outputRateFor(*listRate);
     if (!out)
         return Failure{FailureKind::Unsupported, QStringLiteral("its rate \"%1\" has no output rate").arg(listRate->text())};
-
     // The start on the list's clock, then the output frame showing at that instant.
     const auto listStart = clipStart(clip, *listRate);
-    if (!listStart) {
-        const auto* label = std::get_if<QString>(&clip.tc);
+    if (!listStart)
         return Failure{listStart.errorKind(),
-                       QStringLiteral("its start \"%1\" cannot be read: %2")
-                           .arg(label ? *label : QString::number(std::get<qint64>(clip.tc)), listStart.error())};
-    }
+                       QStringLiteral("its start \"%1\" cannot be read: %2").arg(clip.tc.text(), listStart.error())};
     const auto outStart = listStart->atRate(out->rate);
     if (!outStart)
         return outStart.failure();
-    const QString tc = outStart->text();
     // A picture at another rate than the output's is brought to the output rate before the
     // timecode is drawn, so that the burnt-in and the container timecode run in real time.
     const auto pictureRate = ownRate(clip);
-    const bool retimed = pictureRate && !qFuzzyCompare(pictureRate->value(), FrameRate::fromText(out->rate)->value());
+    const bool retimed = pictureRate && !qFuzzyCompare(pictureRate->value(), out->rate.value());
+    return RenderClock{*out, outStart->text(), retimed};
+}
+
+// A clip with its files named as FFmpeg takes them: absolute, so "-x.wav" is no option and
+// "pipe:1.wav" no protocol.
+ClipItem forFFmpeg(const ClipItem& clip, Platform platform)
+{
+    ClipItem named = clip;
+    named.fullpath = programPath(platform, clip.fullpath);
+    for (ClipItem& child : named.children)
+        child.fullpath = programPath(platform, child.fullpath);
+    return named;
+}
+
+// Where a render's sound comes from: the clip, or for a camera clip's transcription its paired
+// recording's ticked channels, from the sample that sounds at the camera's first frame.
+struct RenderSound {
+    const PairedSound* paired = nullptr;
+    ChannelPatch patch;
+    double pairedOffset = 0; // seconds into the recording; negative: silence first
+};
+
+RenderSound renderSound(const ClipItem& clip, const RenderSettings& settings, bool video)
+{
+    RenderSound sound;
+    const auto found = settings.pairedSounds.constFind(clip.fullpath);
+    if (!video && settings.pairedSound && !clip.isWav() && found != settings.pairedSounds.constEnd())
+        sound.paired = &found.value();
+    const ClipItem source = forFFmpeg(sound.paired ? sound.paired->sound : clip, settings.platform);
+    sound.patch = channelPatch(source, settings.patchlist, settings.reversedpatch);
+    if (sound.paired)
+        sound.pairedOffset = double(sound.paired->offsetSamples) / sound.paired->sound.samrate.value_or(48000);
+    return sound;
+}
+
+// The filter graph: the sound's mix (with silence before a recording that starts late, and the
+// gain), and the picture's rate, size and burnt-in timecode.
+QString filterGraph(const RenderSound& sound, const RenderSettings& settings, const RenderClock& clock, const QString& fontPath,
+                    const QString& bgInput)
+{
+    const ChannelPatch& patch = sound.patch;
+    const bool overSource = settings.videoOut && patch.hasVideo;
+    const QString drawtext = QStringLiteral("drawtext=timecode='") + escaped(clock.start) + QStringLiteral("':")
+        + QStringLiteral("fontfile=") + filterValue(QString(fontPath).replace(QLatin1Char('\\'), QLatin1Char('/')))
+        + QLatin1Char(':') + QStringLiteral("r=") + clock.out.ffmpegRate + QLatin1Char(':')
+        + (overSource ? QStringLiteral("x=(w-tw) - (w * 0.02): y=h-(2*lh):")
+                      : QStringLiteral("x=(w-tw)/2:y=(main_h/2-text_h/2):"))
+        + QStringLiteral("fontsize=") + QString::number(settings.fontsize) + QStringLiteral(":fontcolor=white");
+
+    QString graph = patch.patchstring;
+    if (sound.pairedOffset < 0)
+        graph += QStringLiteral(",adelay=%1:all=1").arg(qRound64(-sound.pairedOffset * 1000));
+    if (settings.gain)
+        graph += QStringLiteral(",volume=") + QString::number(settings.gainVol) + QStringLiteral("dB");
+    const bool scaled = settings.videoRes.contains(QLatin1Char('x'));
+    const QString toOutputRate = clock.retimed ? QStringLiteral("fps=") + clock.out.ffmpegRate + QLatin1Char(',') : QString();
+    if (settings.burnIn) {
+        if (overSource)
+            graph += QLatin1Char(';') + patch.videoLabel + toOutputRate
+                + (scaled ? QStringLiteral("scale=") + settings.videoRes + QLatin1Char(',') : QString()) + drawtext;
+        else if (patch.hasVideo)
+            graph += QStringLiteral(";[") + bgInput + QStringLiteral(":0]") + drawtext;
+        else
+            graph += QLatin1Char(';') + drawtext;
+    } else if (overSource && clock.retimed) {
+        graph += QLatin1Char(';') + patch.videoLabel + toOutputRate.chopped(1)
+            + (scaled ? QStringLiteral(",scale=") + settings.videoRes : QString());
+    } else if (overSource && scaled) {
+        graph += QStringLiteral(";scale=") + settings.videoRes;
+    }
+    return graph;
+}
+
+void addTags(QStringList& a, const RenderedTagTexts& tags)
+{
+    a << "-metadata" << QStringLiteral("Title=") + tags.title;
+    a << "-metadata" << QStringLiteral("Album=") + tags.album;
+    a << "-metadata" << QStringLiteral("Artist=") + tags.artist;
+}
+
+// A movie: H.264 with the timecode in its container and the render's tags, which mark it as made
+// here so a later run may replace it.
+void addMovieEncoding(QStringList& a, const RenderSettings& settings, const RenderClock& clock, const RenderedTagTexts& tags)
+{
+    a << "-vcodec"
+      << "libx264"
+      << "-pix_fmt"
+      << "yuv420p"
+      << "-preset"
+      << "medium"
+      << "-g" << makeGoplenght(settings.gop) << "-crf"
+      << "24"
+      << "-acodec"
+      << "aac"
+      << "-strict"
+      << "-2"
+      << "-ab"
+      << "48k"
+      << "-ar"
+      << "32000"
+      << "-timecode" << clock.start;
+    addTags(a, tags);
+}
+
+// A transcription file: AAC with APE tags or MP3 with ID3 tags, at 32 kHz.
+void addAudioEncoding(QStringList& a, const RenderSettings& settings, const RenderedTagTexts& tags)
+{
+    addTags(a, tags);
+    if (settings.acodec == QLatin1String("AAC"))
+        a << "-write_apetag"
+          << "1"
+          << "-codec:a"
+          << "aac";
+    else
+        a << "-id3v2_version"
+          << "3"
+          << "-write_id3v1"
+          << "1"
+          << "-codec:a"
+          << "libmp3lame";
+    a << "-ar"
+      << "32000";
+}
+
+} // namespace
+
+Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSettings& settings, const QString& fontPath)
+{
+    const auto clock = renderClock(clip, settings);
+    if (!clock)
+        return clock.failure();
+    const bool video = settings.videoOut || settings.burnIn;
+    const RenderSound sound = renderSound(clip, settings, video);
+    const ChannelPatch& patch = sound.patch;
 
     RenderCommand cmd;
-    // FFmpeg reads the sources by absolute names: "-x.wav" is no option, "pipe:1.wav" no protocol.
-    ClipItem source = clip;
-    source.fullpath = programPath(settings.platform, clip.fullpath);
-    for (ClipItem& child : source.children)
-        child.fullpath = programPath(settings.platform, child.fullpath);
-    const bool video = settings.videoOut || settings.burnIn;
-    // A camera clip's transcription from its paired recording: the recording's ticked channels,
-    // from the sample that sounds at the camera's first frame.
-    const auto found = settings.pairedSounds.constFind(clip.fullpath);
-    const PairedSound* paired
-        = !video && settings.pairedSound && !clip.isWav() && found != settings.pairedSounds.constEnd() ? &found.value() : nullptr;
-    ClipItem pairedSource;
-    if (paired) {
-        pairedSource = paired->sound;
-        pairedSource.fullpath = programPath(settings.platform, paired->sound.fullpath);
-        for (ClipItem& child : pairedSource.children)
-            child.fullpath = programPath(settings.platform, child.fullpath);
-    }
-    const ChannelPatch patch = channelPatch(paired ? pairedSource : source, settings.patchlist, settings.reversedpatch);
-    const double pairedOffset = paired ? double(paired->offsetSamples) / paired->sound.samrate.value_or(48000) : 0;
     if (clip.isWav()) {
         cmd.logBeforeFolder << QStringLiteral("patch: ") + patch.patchstring;
     } else {
@@ -185,7 +301,6 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     }
     cmd.logBeforeFolder << QStringLiteral("ffcmd init done. ");
 
-    const bool overSource = settings.videoOut && patch.hasVideo;
     const bool background = video && (!patch.hasVideo || !settings.videoOut);
     // The background picture is the input after the last source input.
     const QString bgInput = QString::number(patch.sourceInputs());
@@ -195,57 +310,28 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     if (background) {
         bgArgs << "-loop"
                << "1"
-               << "-r" << out->ffmpegRate << "-i" << settings.bgfile << "-map" << bgInput + ":0"
+               << "-r" << clock->out.ffmpegRate << "-i" << settings.bgfile << "-map" << bgInput + ":0"
                << "-shortest";
         cmd.logBeforeFolder << QStringLiteral("burnin over logo: ");
     }
-
-    const QString drawtext = QStringLiteral("drawtext=timecode='") + escaped(tc) + QStringLiteral("':")
-        + QStringLiteral("fontfile=") + filterValue(QString(fontPath).replace(QLatin1Char('\\'), QLatin1Char('/')))
-        + QLatin1Char(':') + QStringLiteral("r=") + out->ffmpegRate + QLatin1Char(':')
-        + (overSource ? QStringLiteral("x=(w-tw) - (w * 0.02): y=h-(2*lh):")
-                      : QStringLiteral("x=(w-tw)/2:y=(main_h/2-text_h/2):"))
-        + QStringLiteral("fontsize=") + QString::number(settings.fontsize) + QStringLiteral(":fontcolor=white");
-
-    QString graph = patch.patchstring;
-    // A recording that starts after the camera's first frame is preceded by silence.
-    if (pairedOffset < 0)
-        graph += QStringLiteral(",adelay=%1:all=1").arg(qRound64(-pairedOffset * 1000));
-    if (settings.gain)
-        graph += QStringLiteral(",volume=") + QString::number(settings.gainVol) + QStringLiteral("dB");
-    const bool scaled = settings.videoRes.contains(QLatin1Char('x'));
-    const QString toOutputRate = retimed ? QStringLiteral("fps=") + out->ffmpegRate + QLatin1Char(',') : QString();
-    if (settings.burnIn) {
-        if (overSource)
-            graph += QLatin1Char(';') + patch.videoLabel + toOutputRate
-                + (scaled ? QStringLiteral("scale=") + settings.videoRes + QLatin1Char(',') : QString()) + drawtext;
-        else if (patch.hasVideo)
-            graph += QStringLiteral(";[") + bgInput + QStringLiteral(":0]") + drawtext;
-        else
-            graph += QLatin1Char(';') + drawtext;
-    } else if (overSource && retimed) {
-        graph += QLatin1Char(';') + patch.videoLabel + toOutputRate.chopped(1)
-            + (scaled ? QStringLiteral(",scale=") + settings.videoRes : QString());
-    } else if (overSource && scaled) {
-        graph += QStringLiteral(";scale=") + settings.videoRes;
-    }
+    const QString graph = filterGraph(sound, settings, clock.value(), fontPath, bgInput);
     cmd.logBeforeFolder << QStringLiteral("filter-complex added: ") << QStringLiteral("_tmp is now: ") + graph;
 
     cmd.outputPath = outputPathFor(clip, settings);
     cmd.outputFolder = nativePath(settings.platform, QFileInfo(slashPath(settings.platform, cmd.outputPath)).path());
     cmd.logBeforeFolder << QStringLiteral("fn_out: ") + cmd.outputPath;
-
     cmd.logAfterFolder << QStringLiteral("getreelname: ") << QStringLiteral("reelname is: ") + clip.creationdate
                        << QStringLiteral("fn_in is: ") + patch.mainInput << QStringLiteral("_xtraIn:") + listText(patch.xtraIn);
 
-    const auto duration = Timecode::fromSeconds(out->rate, clip.lengthSeconds);
+    const QString rate = clock->out.rate.text();
+    const auto duration = Timecode::fromSeconds(clock->out.rate, clip.lengthSeconds);
     if (!duration)
         return duration.failure();
     // The camera clip's start, rate and length; the recording's scene and take where it is used.
-    const auto tags = renderedTagTexts({paired ? paired->sound.scene : clip.scene, paired ? paired->sound.take : clip.take,
-                                        out->rate, duration->text(), clip.creationdate, tc});
+    const ClipItem& named = sound.paired ? sound.paired->sound : clip;
+    const auto tags = renderedTagTexts({named.scene, named.take, rate, duration->text(), clip.creationdate, clock->start});
     if (!tags)
-        return Failure{FailureKind::Unsupported, QStringLiteral("no tags can be written at %1").arg(out->rate)};
+        return Failure{FailureKind::Unsupported, QStringLiteral("no tags can be written at %1").arg(rate)};
 
     QStringList& a = cmd.args;
     a << "-hide_banner";
@@ -253,56 +339,19 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     if (inputs.isEmpty())
         inputs << "-i" << patch.mainInput;
     for (int i = 0; i + 1 < inputs.size(); i += 2) {
-        if (pairedOffset > 0)
-            a << "-ss" << QString::number(pairedOffset, 'f', 6);
+        if (sound.pairedOffset > 0)
+            a << "-ss" << QString::number(sound.pairedOffset, 'f', 6);
         a << inputs[i] << inputs[i + 1];
     }
-    a << bgArgs;
-    a << "-filter_complex" << graph;
+    a << bgArgs << "-filter_complex" << graph;
     if (video) {
         cmd.logAfterFolder << QStringLiteral("videoOut or Burnin is true");
-        a << "-vcodec"
-          << "libx264"
-          << "-pix_fmt"
-          << "yuv420p"
-          << "-preset"
-          << "medium"
-          << "-g" << makeGoplenght(settings.gop) << "-crf"
-          << "24"
-          << "-acodec"
-          << "aac"
-          << "-strict"
-          << "-2"
-          << "-ab"
-          << "48k"
-          << "-ar"
-          << "32000"
-          << "-timecode" << tc;
-        // The render's tags mark the movie as made here, so a later run may replace it.
-        a << "-metadata" << QStringLiteral("Title=") + tags->title;
-        a << "-metadata" << QStringLiteral("Album=") + tags->album;
-        a << "-metadata" << QStringLiteral("Artist=") + tags->artist;
+        addMovieEncoding(a, settings, clock.value(), tags.value());
     } else {
-        cmd.logAfterFolder << QStringLiteral("duration is: ") + duration->text() << QStringLiteral("colorsytem is: ") + out->rate
+        cmd.logAfterFolder << QStringLiteral("duration is: ") + duration->text() << QStringLiteral("colorsytem is: ") + rate
                            << QStringLiteral("Ubits: ") + clip.creationdate << QStringLiteral("Artist: ") + tags->artist
                            << QStringLiteral("Scene: ") + clip.scene << QStringLiteral("take: ") + clip.take;
-        a << "-metadata" << QStringLiteral("Title=") + tags->title;
-        a << "-metadata" << QStringLiteral("Album=") + tags->album;
-        a << "-metadata" << QStringLiteral("Artist=") + tags->artist;
-        if (settings.acodec == QLatin1String("AAC"))
-            a << "-write_apetag"
-              << "1"
-              << "-codec:a"
-              << "aac";
-        else
-            a << "-id3v2_version"
-              << "3"
-              << "-write_id3v1"
-              << "1"
-              << "-codec:a"
-              << "libmp3lame";
-        a << "-ar"
-          << "32000";
+        addAudioEncoding(a, settings, tags.value());
     }
     // Test mode renders at most 15 seconds, and never more than the clip holds.
     a << "-t" << (settings.testmodus && clip.lengthSeconds > 15 ? QStringLiteral("15") : shortestText(clip.lengthSeconds));

@@ -25,7 +25,7 @@ struct PairedSound {
 
 struct RenderSettings {
     // The list's rate; "same as source" for each clip's own.
-    FrameRate listRate = FrameRate::fromSetting(QStringLiteral("25"));
+    FrameRate listRate = FrameRate::byDefault();
     bool gain = false;
     int gainVol = 9; // dB
     bool burnIn = false;
@@ -55,11 +55,11 @@ RenderSettings renderSettingsFrom(const Prefs& prefs, Platform platform);
 
 // An output rate and how FFmpeg names it.
 struct OutputRate {
-    QString rate; // "23.976", "24", "25", "29.97", "29.97d" or "30"
+    FrameRate rate; // 23.976, 24, 25, 29.97 (drop-frame or not) or 30
     QString ffmpegRate; // "24000/1001", "24", "25", "30000/1001", "30"
 };
 // The double rates are halved; a rate with no output rate (such as "119.88") gives nothing.
-std::optional<OutputRate> outputRateFor(const QString& sourceRate);
+std::optional<OutputRate> outputRateFor(const FrameRate& sourceRate);
 
 // The key-frame distance for "Search accuracy:" in percent: 101 minus the percentage.
 QString makeGoplenght(int percentage);

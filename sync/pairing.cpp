@@ -13,36 +13,36 @@ bool isCamera(const ClipItem& clip) { return !clip.isWav() && clip.display; }
 
 bool isRecording(const ClipItem& clip)
 {
-    const auto* samples = std::get_if<qint64>(&clip.tc);
-    return clip.isWav() && clip.display && samples && *samples >= 0 && clip.samrate.value_or(0) > 0;
+    return clip.isWav() && clip.display && clip.tc.isSamples() && clip.tc.samples() >= 0 && clip.samrate.value_or(0) > 0;
 }
 
-// A label on the list's clock, for seconds since midnight.
-QString labelAt(const FrameRate& listRate, const ClipItem& clip, double seconds)
+// The rate a camera clip's label counts at: its own, else the list's (the default at "same as
+// source").
+FrameRate labelRateOf(const ClipItem& clip, const FrameRate& listRate)
 {
-    const FrameRate rate
-        = listRate.isSameAsSource() ? ownRate(clip).value_or(FrameRate::fromSetting(QStringLiteral("25"))) : listRate;
-    const auto tc = Timecode::fromSeconds(rate.text(), seconds);
+    return ownRate(clip).value_or(listRate.isSameAsSource() ? FrameRate::byDefault() : listRate);
+}
+
+// A label on the list's clock for samples since midnight.
+QString labelAt(const FrameRate& listRate, const ClipItem& clip, qint64 samples, int samrate)
+{
+    const FrameRate rate = listRate.isSameAsSource() ? labelRateOf(clip, listRate) : listRate;
+    const auto tc = Timecode::fromSamples(rate, samples, samrate);
     return tc ? tc->text() : QStringLiteral("NA");
 }
 
 } // namespace
 
-std::optional<ClipSpan> clipSpan(const ClipItem& clip, const FrameRate& listRate)
+std::optional<ClipSpan> clipSpan(const ClipItem& clip, const FrameRate& listRate, int samrate)
 {
-    if (const auto* samples = std::get_if<qint64>(&clip.tc)) {
-        if (*samples < 0 || clip.samrate.value_or(0) <= 0)
-            return std::nullopt;
-        const double start = double(*samples) / *clip.samrate;
-        return ClipSpan{start, start + clip.lengthSeconds};
-    }
-    if (clip.tcsource == QLatin1String("none"))
-        return std::nullopt;
-    const auto own = ownRate(clip);
-    const auto start = clipStart(clip, own ? *own : listRate);
+    std::optional<qint64> start;
+    if (clip.tc.isSamples() && clip.tc.samples() >= 0)
+        start = clip.tc.samplesAt(samrate);
+    else if (clip.tc.isLabel() && clip.tcsource != QLatin1String("none"))
+        start = StartTime::ofLabel(clip.tc.label(), clip.tc.labelRate().value_or(labelRateOf(clip, listRate))).samplesAt(samrate);
     if (!start)
         return std::nullopt;
-    return ClipSpan{start->secs(), start->secs() + clip.lengthSeconds};
+    return ClipSpan{*start, *start + std::llround(clip.lengthSeconds * samrate)};
 }
 
 bool sameDay(const ClipItem& a, const ClipItem& b)
@@ -56,15 +56,14 @@ SoundPair describePair(const ClipItem& camera, const ClipItem& sound, const Fram
     pair.camera = camera.fullpath;
     pair.sound = sound.fullpath;
     pair.samrate = sound.samrate.value_or(48000);
-    const auto soundSpan = clipSpan(sound, listRate);
-    const double soundStart = soundSpan ? soundSpan->start : 0;
-    const double atFirstFrame = soundStart + double(offsetSamples) / pair.samrate;
-    const auto cameraSpan = clipSpan(camera, listRate);
-    pair.cameraStart = cameraSpan
+    const auto soundSpan = clipSpan(sound, listRate, pair.samrate);
+    const qint64 soundStart = soundSpan ? soundSpan->start : 0;
+    const qint64 atFirstFrame = soundStart + offsetSamples;
+    pair.cameraStart = clipSpan(camera, listRate, pair.samrate)
         ? clipStartText(camera, listRate.isSameAsSource() ? ownRate(camera).value_or(listRate) : listRate)
-        : labelAt(listRate, camera, atFirstFrame);
-    pair.soundStart = labelAt(listRate, camera, soundStart);
-    pair.soundTimecode = labelAt(listRate, camera, atFirstFrame);
+        : labelAt(listRate, camera, atFirstFrame, pair.samrate);
+    pair.soundStart = labelAt(listRate, camera, soundStart, pair.samrate);
+    pair.soundTimecode = labelAt(listRate, camera, atFirstFrame, pair.samrate);
     pair.soundRoll = !sound.recorder.tape.isEmpty() ? sound.recorder.tape : QFileInfo(sound.fn).completeBaseName();
     return pair;
 }
@@ -75,21 +74,21 @@ QVector<SoundPair> pairByTimecode(const QVector<ClipItem>& clips, const FrameRat
     for (const ClipItem& camera : clips) {
         if (!isCamera(camera))
             continue;
-        const auto cameraSpan = clipSpan(camera, listRate);
-        if (!cameraSpan)
-            continue;
         for (const ClipItem& sound : clips) {
             if (!isRecording(sound) || !sameDay(camera, sound))
                 continue;
-            const auto soundSpan = clipSpan(sound, listRate);
-            if (!soundSpan)
+            // Both on the recording's clock, to its sample.
+            const int samrate = *sound.samrate;
+            const auto cameraSpan = clipSpan(camera, listRate, samrate);
+            const auto soundSpan = clipSpan(sound, listRate, samrate);
+            if (!cameraSpan || !soundSpan)
                 continue;
-            const double overlap = std::min(cameraSpan->end, soundSpan->end) - std::max(cameraSpan->start, soundSpan->start);
-            if (overlap < kMinOverlapSeconds)
+            const qint64 overlap = std::min(cameraSpan->end, soundSpan->end) - std::max(cameraSpan->start, soundSpan->start);
+            if (overlap < qint64(kMinOverlapSeconds * samrate))
                 continue;
-            const qint64 offset = std::llround((cameraSpan->start - soundSpan->start) * *sound.samrate);
+            const qint64 offset = cameraSpan->start - soundSpan->start;
             SoundPair pair = describePair(camera, sound, listRate, offset);
-            pair.overlapSeconds = overlap;
+            pair.overlapSeconds = double(overlap) / samrate;
             pair.offsetSamples = offset;
             pairs << pair;
         }

@@ -8,14 +8,14 @@
 
 #include <optional>
 
-// A clip's span on the day's clock, in seconds since midnight: recordings from their sample count,
-// camera clips from their label at their own rate (the list's when they have none). Nothing for a
-// clip without a start.
+// A clip's span on the day's clock, in samples since midnight at a sample rate (the recording's a
+// camera clip is compared with): recordings from their sample count, camera clips from their
+// label at their own rate (the list's when they have none). Nothing for a clip without a start.
 struct ClipSpan {
-    double start = 0;
-    double end = 0;
+    qint64 start = 0;
+    qint64 end = 0;
 };
-std::optional<ClipSpan> clipSpan(const ClipItem& clip, const FrameRate& listRate);
+std::optional<ClipSpan> clipSpan(const ClipItem& clip, const FrameRate& listRate, int samrate);
 
 // The same day: the recording date each clip carries (the recorder's, the camera's tag, else the
 // file's date).

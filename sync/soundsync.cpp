@@ -27,8 +27,7 @@ const ClipItem* findClip(const QVector<ClipItem>& clips, const QString& path)
 // Samples of a frame at the rate the camera clip is listed at.
 double frameSamples(const ClipItem& camera, const FrameRate& listRate, int samrate)
 {
-    const FrameRate rate
-        = listRate.isSameAsSource() ? ownRate(camera).value_or(FrameRate::fromSetting(QStringLiteral("25"))) : listRate;
+    const FrameRate rate = listRate.isSameAsSource() ? ownRate(camera).value_or(FrameRate::byDefault()) : listRate;
     return samrate / rate.value();
 }
 
@@ -125,15 +124,16 @@ void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, con
     }
     if (!bestSound || control.cancelled())
         return;
-    const qint64 offset = std::llround(double(best.lag) / kCompareRate * *bestSound->samrate);
+    const int samrate = *bestSound->samrate;
+    const qint64 offset = std::llround(double(best.lag) / kCompareRate * samrate);
     // The camera clip starts where its sound lies in the recording.
     ClipItem placed = camera;
-    const auto soundSpan = clipSpan(*bestSound, settings.listRate);
-    const FrameRate rate = ownRate(camera).value_or(
-        settings.listRate.isSameAsSource() ? FrameRate::fromSetting(QStringLiteral("25")) : settings.listRate);
+    const auto soundSpan = clipSpan(*bestSound, settings.listRate, samrate);
+    const FrameRate rate
+        = ownRate(camera).value_or(settings.listRate.isSameAsSource() ? FrameRate::byDefault() : settings.listRate);
     if (soundSpan) {
-        if (const auto start = Timecode::fromSeconds(rate.text(), soundSpan->start + double(offset) / *bestSound->samrate)) {
-            placed.tc = start->text();
+        if (const auto start = Timecode::fromSamples(rate, soundSpan->start + offset, samrate)) {
+            placed.tc = StartTime::ofLabel(start->text(), rate);
             placed.tcsource = QStringLiteral("sync");
             result.placed << placed;
         }
@@ -143,8 +143,9 @@ void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, con
     pair.confidence = best.confidence;
     pair.verdict = QStringLiteral("waveform only");
     if (soundSpan) {
-        const double start = soundSpan->start + double(offset) / *bestSound->samrate;
-        pair.overlapSeconds = std::min(start + camera.lengthSeconds, soundSpan->end) - std::max(start, soundSpan->start);
+        const qint64 start = soundSpan->start + offset;
+        const qint64 end = start + std::llround(camera.lengthSeconds * samrate);
+        pair.overlapSeconds = double(std::min(end, soundSpan->end) - std::max(start, soundSpan->start)) / samrate;
     }
     result.pairs << pair;
 }

@@ -13,7 +13,7 @@
 #include <optional>
 
 struct SyncSettings {
-    FrameRate listRate = FrameRate::fromSetting(QStringLiteral("25"));
+    FrameRate listRate = FrameRate::byDefault();
     QString ffmpeg;
     // The recordings' ticked channels, as the render mixes them.
     QVector<bool> patchlist = QVector<bool>(16, false);

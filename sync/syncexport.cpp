@@ -46,7 +46,7 @@ QByteArray json(const QVector<SoundPair>& pairs)
 
 } // namespace
 
-Result<QByteArray> exportPairs(const QVector<SoundPair>& pairs, const QVector<ClipItem>& clips, const QString& colorsystem,
+Result<QByteArray> exportPairs(const QVector<SoundPair>& pairs, const QVector<ClipItem>& clips, const FrameRate& listRate,
                                ExportFormat format)
 {
     switch (format) {
@@ -81,14 +81,14 @@ Result<QByteArray> exportPairs(const QVector<SoundPair>& pairs, const QVector<Cl
                 continue;
             ClipItem shown = *camera;
             shown.display = true;
-            const QVector<ExportRow> row = exportRows({shown}, colorsystem);
+            const QVector<ExportRow> row = exportRows({shown}, listRate);
             if (row.isEmpty())
                 continue;
             rows << row.first();
             rows.last().soundRoll = pair.soundRoll;
             rows.last().soundTc = pair.soundTimecode;
         }
-        return exportRowsAs(rows, colorsystem, ExportFormat::Ale);
+        return exportRowsAs(rows, listRate, ExportFormat::Ale);
     }
     }
     return QByteArray();

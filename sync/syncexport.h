@@ -13,5 +13,5 @@
 // columns named, JSON (an array of objects with `camera`, `sound`, `camera_start`, `sound_start`,
 // `offset_samples`, `waveform_offset_samples`, `confidence`, `verdict`; null where there is
 // none), or an ALE of the camera clips with the recording's roll and timecode.
-Result<QByteArray> exportPairs(const QVector<SoundPair>& pairs, const QVector<ClipItem>& clips, const QString& colorsystem,
+Result<QByteArray> exportPairs(const QVector<SoundPair>& pairs, const QVector<ClipItem>& clips, const FrameRate& listRate,
                                ExportFormat format);

@@ -1,4 +1,5 @@
 #include "cliplist/clipexport.h"
+#include "clips/clipstart.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,7 +23,7 @@ ClipItem wavClip(const QString& path, qint64 samples, double seconds, int channe
     clip.samrate = 48000;
     clip.durationSamplesOrSeconds = seconds * 48000;
     clip.lengthSeconds = seconds;
-    clip.tc = samples;
+    clip.tc = StartTime::ofSamples(samples, 48000);
     clip.tcsource = "bext";
     return clip;
 }
@@ -38,7 +39,7 @@ ClipItem cameraClip(const QString& path, const QString& tc, const QString& fps, 
     clip.numchan = 2;
     clip.durationSamplesOrSeconds = seconds;
     clip.lengthSeconds = seconds;
-    clip.tc = tc;
+    clip.tc = StartTime::ofLabel(tc, ownRate(clip));
     clip.tcsource = "stream";
     clip.tracklist = QVector<Track>{{"0:0", 0}, {"0:1", 2}};
     clip.details = ProbeDetails();
@@ -132,7 +133,7 @@ void TestClipExport::csvReadsBackThroughAStandardReader()
     odd.take = "line\nbreak";
     odd.recorder.tape = "DAY01";
     const ClipItem camera = cameraClip("/shoot/A001.mov", "01:00:00:00", "25", 10.0);
-    const auto csv = exportClipList({odd, camera}, "25", ExportFormat::Csv);
+    const auto csv = exportClipList({odd, camera}, FrameRate::fromText("25").value(), ExportFormat::Csv);
     QVERIFY(csv);
     QVERIFY(csv->contains("\r\n"));
 
@@ -178,7 +179,7 @@ void TestClipExport::aleSectionsColumnsAndTimecodes()
     QFETCH(qint64, samples);
     const ClipItem sound = wavClip("/shoot/T004.WAV", samples, 90.0, 4);
     const ClipItem camera = cameraClip("/shoot/A001C003.mov", "01:00:00:00", "25", 1.0);
-    const auto bytes = exportClipList({sound, camera}, rate, ExportFormat::Ale);
+    const auto bytes = exportClipList({sound, camera}, FrameRate::fromText(rate).value(), ExportFormat::Ale);
     QVERIFY2(bytes, qPrintable(bytes.error()));
     const Ale ale = readAle(bytes.value());
     QVERIFY(ale.crlf);
@@ -214,7 +215,7 @@ void TestClipExport::aleNamesAreUniqueAndSayTheSampleRate()
     const ClipItem mov = cameraClip("/shoot/A001.mov", "01:00:00:00", "25", 1.0);
     const ClipItem mxf = cameraClip("/shoot/B/A001.mxf", "02:00:00:00", "25", 1.0);
     const ClipItem other = cameraClip("/shoot/C002.mov", "03:00:00:00", "25", 1.0);
-    const auto bytes = exportClipList({sound, mov, mxf, other}, "25", ExportFormat::Ale);
+    const auto bytes = exportClipList({sound, mov, mxf, other}, FrameRate::fromText("25").value(), ExportFormat::Ale);
     QVERIFY2(bytes, qPrintable(bytes.error()));
     const Ale ale = readAle(bytes.value());
     QCOMPARE(ale.heading.value("AUDIO_FORMAT"), QStringLiteral("96khz"));
@@ -228,11 +229,11 @@ void TestClipExport::aleNeedsOneRate()
 {
     const ClipItem a = cameraClip("/shoot/a.mov", "01:00:00:00", "25", 1.0);
     const ClipItem b = cameraClip("/shoot/b.mov", "01:00:00;00", "29.97d", 1.0);
-    const auto mixed = exportClipList({a, b}, "0", ExportFormat::Ale);
+    const auto mixed = exportClipList({a, b}, FrameRate::fromText("0").value(), ExportFormat::Ale);
     QVERIFY(!mixed);
     QCOMPARE(mixed.errorKind(), FailureKind::Refused);
     QVERIFY(mixed.error().contains("25") && mixed.error().contains("29.97d"));
-    const auto same = exportClipList({a, a}, "0", ExportFormat::Ale);
+    const auto same = exportClipList({a, a}, FrameRate::fromText("0").value(), ExportFormat::Ale);
     QVERIFY(same);
     QCOMPARE(readAle(same.value()).heading.value("FPS"), QStringLiteral("25"));
 }
@@ -248,7 +249,8 @@ void TestClipExport::formatsByNameAndFile()
     // JSON holds every record, hidden group members too.
     ClipItem hidden = wavClip("/shoot/b.wav", 0, 1.0, 1);
     hidden.display = false;
-    const auto json = exportClipList({wavClip("/shoot/a.wav", 0, 1.0, 1), hidden}, "25", ExportFormat::Json);
+    const auto json
+        = exportClipList({wavClip("/shoot/a.wav", 0, 1.0, 1), hidden}, FrameRate::fromText("25").value(), ExportFormat::Json);
     QCOMPARE(nlohmann::json::parse(json->toStdString()).size(), size_t(2));
 }
 

@@ -3,6 +3,7 @@
 #include "cliplist/scan.h"
 #include "cliplist/scanorder.h"
 #include "cliplist/sourcecollect.h"
+#include "clips/clipstart.h"
 #include "mediafixture.h"
 #include "render/channelpatch.h"
 #include "scanwait.h"
@@ -22,7 +23,7 @@ ClipItem wavClip(const QString& folder, const QString& fn, qint64 tc, int numcha
     c.fn = fn;
     c.fullpath = folder + "/" + fn;
     c.ext = fn.mid(fn.lastIndexOf('.'));
-    c.tc = tc;
+    c.tc = StartTime::ofSamples(tc, 48000);
     c.numchan = numchan;
     c.samrate = 48000;
     c.durationSamplesOrSeconds = 1440000;
@@ -37,8 +38,8 @@ ClipItem camClip(const QString& folder, const QString& fn, const QString& tc, in
     c.fn = fn;
     c.fullpath = folder + "/" + fn;
     c.ext = fn.mid(fn.lastIndexOf('.'));
-    c.tc = tc;
     c.fps = QStringLiteral("25");
+    c.tc = StartTime::ofLabel(tc, FrameRate::fromText("25").value());
     c.numchan = numchan;
     c.durationSamplesOrSeconds = 12.5;
     c.lengthSeconds = 12.5;
@@ -131,7 +132,7 @@ void TestClipList::grouping()
         = {wavClip("/d", "a_1.wav", -1), wavClip("/d", "a_2.wav", -1), wavClip("/e", "c_1.wav", 0), wavClip("/e", "c_2.wav", 0),
            wavClip("/f", "e_1.wav", 9),  wavClip("/f", "e_2.wav", 9),  wavClip("/g", "g_1.wav", 7), wavClip("/g", "g_2.wav", 7),
            wavClip("/h", "a.wav", 5),    wavClip("/h", "b.wav", 5),    wavClip("/i", "x_1.wav", 5), wavClip("/i", "y_2.wav", 5)};
-    apart[2].tc = apart[3].tc = QStringLiteral("99:99:99:99");
+    apart[2].tc = apart[3].tc = StartTime::ofLabel(QStringLiteral("99:99:99:99"), std::nullopt);
     apart[5].samrate = 96000;
     apart[7].durationSamplesOrSeconds = 1440001;
     checkspanned(apart);
@@ -149,7 +150,7 @@ void TestClipList::grouping()
 
     // A number and a text never compare equal.
     QVector<ClipItem> kinds = {wavClip("/a", "x_1.wav", 0), wavClip("/a", "x_2.wav", 0)};
-    kinds[1].tc = QStringLiteral("0");
+    kinds[1].tc = StartTime::ofLabel(QStringLiteral("0"), std::nullopt);
     checkspanned(kinds);
     QCOMPARE(names(kinds, true), QStringList({"x_1.wav", "x_2.wav"}));
 
@@ -210,20 +211,24 @@ void TestClipList::rows_data()
         << QStringList{"b.mov", "01:02:03:08", "00:00:12:25", "50", "6", "/d/b.mov"};
     ClipItem fifty = camClip("/d", "c.mov", "09:08:07:49");
     fifty.fps = QStringLiteral("50");
+    fifty.tc = StartTime::ofLabel(fifty.tc.label(), ownRate(fifty));
     QTest::newRow("50 fps camera in a 25 list")
         << fifty << "25" << QStringList{"c.mov", "09:08:07:24", "00:00:12:12", "25", "2", "/d/c.mov"};
     ClipItem dropping = camClip("/d", "d.mov", "01:01:00;04");
     dropping.fps = QStringLiteral("59.94d");
+    dropping.tc = StartTime::ofLabel(dropping.tc.label(), ownRate(dropping));
     QTest::newRow("59.94d camera in a 29.97d list")
         << dropping << "29.97d" << QStringList{"d.mov", "01:01:00;02", "00:00:12;15", "29.97d", "2", "/d/d.mov"};
     // Pulled recordings keep their labels on a list at the counterpart rate.
     ClipItem pulledUp = wavClip("/d", "p.wav", qint64(36000) * 48048);
     pulledUp.samrate = 48048;
+    pulledUp.tc = StartTime::ofSamples(qint64(36000) * 48048, 48048);
     pulledUp.fps = QStringLiteral("30");
     QTest::newRow("48048 Hz at 30 in a 29.97 list")
         << pulledUp << "29.97" << QStringList{"p.wav", "10:00:00:00", "00:00:29:28", "29.97", "2", "/d/p.wav"};
     ClipItem pulledDown = wavClip("/d", "q.wav", qint64(172799827));
     pulledDown.samrate = 47952;
+    pulledDown.tc = StartTime::ofSamples(172799827, 47952);
     pulledDown.fps = QStringLiteral("23.976");
     QTest::newRow("47952 Hz at 23.976 in a 24 list")
         << pulledDown << "24" << QStringList{"q.wav", "01:00:00:00", "00:00:30:01", "24", "2", "/d/q.wav"};
@@ -249,7 +254,7 @@ void TestClipList::rows()
     QFETCH(ClipItem, clip);
     QFETCH(QString, colorsystem);
     QFETCH(QStringList, cells);
-    const ClipRow row = clipRow(clip, colorsystem);
+    const ClipRow row = clipRow(clip, FrameRate::fromText(colorsystem).value());
     QVERIFY(row.rateDetected);
     QCOMPARE(row.cells, cells);
 }
@@ -261,7 +266,7 @@ void TestClipList::ratelessClipsKeepTheirRows()
     QVector<ClipItem> clips
         = {camClip("/d", "a.mov", "01:00:00:00"), wavClip("/d", "b.wav", -1), noRate, camClip("/d", "z.mov", "02:00:00:00")};
     // At "same as source" every clip has its row; those without a rate show "?" where one is needed.
-    TableRows table = tableRows(clips, "0");
+    TableRows table = tableRows(clips, FrameRate::fromText("0").value());
     QCOMPARE(table.rateless, QStringList({"/d/b.wav", "/d/m.mp3"}));
     QCOMPARE(table.rows.size(), 4);
     QCOMPARE(table.rows[1].cells, QStringList({"b.wav", "?", "?", "?", "2", "/d/b.wav"}));
@@ -270,7 +275,7 @@ void TestClipList::ratelessClipsKeepTheirRows()
     QCOMPARE(ratelessWarning(kNoRateInClip, table.rateless),
              QStringLiteral("Cound not find FPS in clip, set manual and reload clips:\n/d/b.wav\n/d/m.mp3"));
     // A fixed rate shows every row in full.
-    table = tableRows(clips, "25");
+    table = tableRows(clips, FrameRate::fromText("25").value());
     QVERIFY(table.rateless.isEmpty());
     QCOMPARE(table.rows.size(), 4);
     QCOMPARE(table.rows[2].cells.size(), 6);
@@ -282,7 +287,7 @@ void TestClipList::removal()
     QVector<ClipItem> clips = {wavClip("/d", "a_1.wav", 5), wavClip("/d", "a_2.wav", 5), camClip("/d", "c.mov", "01:00:00:00"),
                                wavClip("/d", "d.wav", 9)};
     checkspanned(clips);
-    const TableRows table = tableRows(clips, "25");
+    const TableRows table = tableRows(clips, FrameRate::fromText("25").value());
     QCOMPARE(table.indexlist, QVector<int>({0, 2, 3}));
 
     // Three cells of one row remove one record.
@@ -402,7 +407,7 @@ void TestClipList::irigSearchWithoutFFmpegSaysSo()
     const ScanResult result = scanToEnd({dir.path()}, settings);
     const QStringList& warnings = result.warnings;
     QCOMPARE(result.clips.size(), 1);
-    QCOMPARE(std::get<QString>(result.clips[0].tc), QStringLiteral("99:99:99:99"));
+    QCOMPARE(result.clips[0].tc.label(), QStringLiteral("99:99:99:99"));
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings[0].contains("IRIG search: FFmpeg could not run"), qPrintable(warnings[0]));
 }
@@ -434,9 +439,7 @@ void TestClipList::parallelProbesScanAsSerialOnes()
         said += result.warnings;
         QStringList rows;
         for (const ClipItem& clip : result.clips)
-            rows << clip.fn + " "
-                    + (std::holds_alternative<QString>(clip.tc) ? std::get<QString>(clip.tc)
-                                                                : QString::number(std::get<qint64>(clip.tc)));
+            rows << clip.fn + " " + clip.tc.text();
         return rows + said;
     };
     const QStringList serial = scan(1);

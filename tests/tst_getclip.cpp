@@ -5,6 +5,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(Platform)
+Q_DECLARE_METATYPE(StartTime)
 
 class TestGetClip : public QObject {
     Q_OBJECT
@@ -16,6 +17,8 @@ private Q_SLOTS:
     void fileDateIsLocalModificationDate();
     void missingFileFails();
     void recordAsJson();
+    void startsOnAClock_data();
+    void startsOnAClock();
 };
 
 void TestGetClip::splitPath_data()
@@ -98,7 +101,7 @@ void TestGetClip::wavRecordFromItsHeader()
     QCOMPARE(clip->scene, QStringLiteral("4"));
     QCOMPARE(clip->take, QStringLiteral("3"));
     QCOMPARE(clip->fps.value_or("-"), QStringLiteral("25"));
-    QCOMPARE(std::get<qint64>(clip->tc), qint64(1728000000));
+    QCOMPARE(clip->tc.samples(), qint64(1728000000));
     QCOMPARE(clip->numchan, 2);
     QCOMPARE(clip->samrate.value_or(0), 48000);
     QCOMPARE(clip->durationSamplesOrSeconds, 480.0);
@@ -117,7 +120,7 @@ void TestGetClip::wavWithoutBext()
     QVERIFY(wav::write(path, wav::file(wav::fmt(1, 48000, 16) + wav::data(QByteArray(96, '\0')))));
     const auto clip = GetClip(Platform::Other, QString(), path);
     QVERIFY(clip.ok());
-    QCOMPARE(std::get<qint64>(clip->tc), qint64(-1));
+    QCOMPARE(clip->tc.text(), QStringLiteral("-1"));
     QCOMPARE(clip->fps.value_or("-"), QStringLiteral("unknown"));
     QCOMPARE(clip->scene, QStringLiteral("T01"));
     QCOMPARE(clip->take, QStringLiteral("NA"));
@@ -154,10 +157,10 @@ void TestGetClip::recordAsJson()
     clip.fullpath = "/rec/a.mov";
     clip.fn = "a.mov";
     clip.fps.reset();
-    clip.tc = QStringLiteral("01:00:00:00");
+    clip.tc = StartTime::ofLabel(QStringLiteral("01:00:00:00"), std::nullopt);
     clip.tracklist = QVector<Track>{{"0:1", 2}};
     ClipItem child;
-    child.tc = qint64(1728000000);
+    child.tc = StartTime::ofSamples(1728000000, 48000);
     clip.children << child;
     const auto j = clipToJson(clip);
     QCOMPARE(QString::fromStdString(j["fps"].dump()), QStringLiteral("-1"));
@@ -165,6 +168,40 @@ void TestGetClip::recordAsJson()
     QCOMPARE(QString::fromStdString(j["tracklist"].dump()), QStringLiteral("[[\"0:1\",2]]"));
     QCOMPARE(QString::fromStdString(j["children"][0]["tc"].dump()), QStringLiteral("1728000000"));
     QCOMPARE(QString::fromStdString(j["children"][0]["fps"].dump()), QStringLiteral("\"unknown\""));
+}
+
+void TestGetClip::startsOnAClock_data()
+{
+    const auto rate = [](const char* text) { return FrameRate::fromText(QLatin1String(text)).value(); };
+    QTest::addColumn<StartTime>("start");
+    QTest::addColumn<QString>("listRate");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<qint64>("samplesAt48k"); // -1: none
+    QTest::newRow("ten hours of samples at 25") << StartTime::ofSamples(1728000000, 48000) << "25"
+                                                << "10:00:00:00" << qint64(1728000000);
+    QTest::newRow("samples at 96 kHz counted at 48") << StartTime::ofSamples(3456000000, 96000) << "25"
+                                                     << "10:00:00:00" << qint64(1728000000);
+    QTest::newRow("no time reference is midnight") << StartTime::ofSamples(-1, 48000) << "29.97d"
+                                                   << "00:00:00;00" << qint64(-1);
+    QTest::newRow("a label at its own rate") << StartTime::ofLabel("09:08:07:49", rate("50")) << "25"
+                                             << "09:08:07:24" << qint64(1578623040);
+    // A ";" makes 29.97 count drop-frame; one hour of labels is 107892 frames of 1001/30000 s.
+    QTest::newRow("a drop-frame label on the 29.97 rate") << StartTime::ofLabel("01:00:00;00", rate("29.97")) << "29.97d"
+                                                          << "01:00:00;00" << qint64(172799827);
+    QTest::newRow("a label without a rate is read at the list's") << StartTime::ofLabel("01:00:00:00", std::nullopt) << "24"
+                                                                  << "01:00:00:00" << qint64(-1);
+}
+
+void TestGetClip::startsOnAClock()
+{
+    QFETCH(StartTime, start);
+    QFETCH(QString, listRate);
+    QFETCH(QString, shown);
+    QFETCH(qint64, samplesAt48k);
+    const auto tc = start.at(FrameRate::fromText(listRate).value());
+    QVERIFY2(tc, qPrintable(tc.error()));
+    QCOMPARE(tc->text(), shown);
+    QCOMPARE(start.samplesAt(48000).value_or(-1), samplesAt48k);
 }
 
 QTEST_GUILESS_MAIN(TestGetClip)

@@ -375,7 +375,7 @@ void TestIrig::scanExtractsSeveralAtOnce()
         QStringList starts;
         for (const ClipItem& clip : scanToEnd({dir.path()}, settings).clips) {
             // A recording's IRIG start is a sample count, like its other starts.
-            if (!std::holds_alternative<qint64>(clip.tc))
+            if (!clip.tc.isSamples())
                 return QStringList{clip.fn + " has a text start"};
             starts << clip.fn + " " + clipStartText(clip, settings.listRate);
         }
@@ -403,7 +403,7 @@ void TestIrig::dropFrameListFromDay123()
     const QVector<ClipItem> clips = scanToEnd({dir.path()}, settings).clips;
     QCOMPARE(clips.size(), 1);
     QCOMPARE(clips[0].tcsource, QStringLiteral("irig"));
-    const QString expected = Timecode::fromSeconds("29.97d", 14 * 3600 + 2 * 60 + 10.5)->text();
+    const QString expected = Timecode::fromSeconds(settings.listRate, 14 * 3600 + 2 * 60 + 10.5)->text();
     QCOMPARE(expected, QStringLiteral("14:02:10;17"));
     QCOMPARE(clipStartText(clips[0], settings.listRate), expected);
 }
@@ -419,19 +419,21 @@ void TestIrig::irigChoices()
     QCOMPARE(irigOffset(180.0), 0.0);
     QCOMPARE(irigOffset(180.5), 90.25);
     QCOMPARE(irigOffset(380.0), 190.0);
-    QCOMPARE(irigStartText(3600.0, "25"), QStringLiteral("01:00:00:00"));
-    QCOMPARE(irigStartText(197 * 86400.0 + 3600.0, "25"), QStringLiteral("01:00:00:00"));
-    QCOMPARE(irigStartText(-0.5, "25"), QStringLiteral("23:59:59:13"));
-    QCOMPARE(irigStartText(std::nullopt, "25"), QStringLiteral("99:99:99:99"));
+    QCOMPARE(irigStartText(3600.0, FrameRate::fromText("25").value()), QStringLiteral("01:00:00:00"));
+    QCOMPARE(irigStartText(197 * 86400.0 + 3600.0, FrameRate::fromText("25").value()), QStringLiteral("01:00:00:00"));
+    QCOMPARE(irigStartText(-0.5, FrameRate::fromText("25").value()), QStringLiteral("23:59:59:13"));
+    QCOMPARE(irigStartText(std::nullopt, FrameRate::fromText("25").value()), QStringLiteral("99:99:99:99"));
     // At the list's rate, not always at 25.
-    QCOMPARE(irigStartText(3600.5, "24"), QStringLiteral("01:00:00:12"));
-    QCOMPARE(irigStartText(3600.5, "30"), QStringLiteral("01:00:00:15"));
-    QCOMPARE(irigStartText(36000.0 + 0.5, "29.97d"), QStringLiteral("10:00:00;16"));
+    QCOMPARE(irigStartText(3600.5, FrameRate::fromText("24").value()), QStringLiteral("01:00:00:12"));
+    QCOMPARE(irigStartText(3600.5, FrameRate::fromText("30").value()), QStringLiteral("01:00:00:15"));
+    QCOMPARE(irigStartText(36000.0 + 0.5, FrameRate::fromText("29.97d").value()), QStringLiteral("10:00:00;16"));
     // The day of the year goes before the time of day becomes a timecode: at 29.97 and 59.94
     // drop-frame the days would otherwise leak frames in.
     const double afternoon = 14 * 3600 + 2 * 60 + 11 + 10 / 29.97;
-    QCOMPARE(irigStartText(123 * 86400.0 + afternoon, "29.97d"), irigStartText(afternoon, "29.97d"));
-    QCOMPARE(irigStartText(123 * 86400.0 + afternoon, "59.94d"), irigStartText(afternoon, "59.94d"));
+    QCOMPARE(irigStartText(123 * 86400.0 + afternoon, FrameRate::fromText("29.97d").value()),
+             irigStartText(afternoon, FrameRate::fromText("29.97d").value()));
+    QCOMPARE(irigStartText(123 * 86400.0 + afternoon, FrameRate::fromText("59.94d").value()),
+             irigStartText(afternoon, FrameRate::fromText("59.94d").value()));
 }
 
 void TestIrig::irigRates_data()

@@ -65,9 +65,9 @@ LtcScan scanForLtc(const QString& folder, const QString& rate)
 
 QString startText(const ClipItem& clip, const QString& rate)
 {
-    if (const auto* samples = std::get_if<qint64>(&clip.tc))
-        return Timecode::fromSamples(rate, *samples, clip.samrate.value_or(48000))->text();
-    return std::get<QString>(clip.tc);
+    if (clip.tc.isSamples())
+        return Timecode::fromSamples(FrameRate::fromText(rate).value(), clip.tc.samples(), clip.samrate.value_or(48000))->text();
+    return clip.tc.label();
 }
 
 } // namespace
@@ -157,13 +157,13 @@ void TestLtc::recoversTheStart()
 
     const auto found = findLtcStart(ltcsignal::make(s), int(samrate));
     QVERIFY(found);
-    QCOMPARE(found->rate, rate);
-    const auto shown = Timecode::fromSamples(rate, found->samples, int(samrate));
+    QCOMPARE(found->rate.text(), rate);
+    const auto shown = Timecode::fromSamples(found->rate, found->samples, int(samrate));
     QVERIFY(shown);
     QCOMPARE(shown->text(), expected);
 
     // Within a sample: the first label's real time less the lead, wrapped into the day.
-    const auto first = Timecode::fromText(rate, label);
+    const auto first = Timecode::fromText(found->rate, label);
     QVERIFY(first);
     double exact = first->secs() * samrate - double(lead);
     if (exact < 0)
@@ -205,9 +205,9 @@ void TestLtc::burstsAndOffsetsDoNotHideTheCode()
     s.dcOffset = dcOffset;
     const auto found = findLtcStart(ltcsignal::make(s), 48000);
     QVERIFY(found);
-    QCOMPARE(found->rate, QStringLiteral("25"));
+    QCOMPARE(found->rate.text(), QStringLiteral("25"));
     // Exact to a sample: the first label's time less the lead.
-    const double exact = Timecode::fromText("25", "14:02:11:07")->secs() * 48000 - 48000;
+    const double exact = Timecode::fromText(found->rate, "14:02:11:07")->secs() * 48000 - 48000;
     QVERIFY2(std::fabs(double(found->samples) - exact) <= 1.0,
              qPrintable(QStringLiteral("found %1, exact %2").arg(found->samples).arg(exact, 0, 'f', 2)));
 }
@@ -265,11 +265,11 @@ void TestLtc::refusesWhatIsNotARun()
 
     const auto found = findLtcStart(signal, 48000);
     if (expected.isEmpty()) {
-        QVERIFY2(!found, found ? qPrintable(found->rate) : "");
+        QVERIFY2(!found, found ? qPrintable(found->rate.text()) : "");
         return;
     }
     QVERIFY(found);
-    QCOMPARE(Timecode::fromSamples("25", found->samples + 4800, 48000)->text(), expected);
+    QCOMPARE(Timecode::fromSamples(FrameRate::byDefault(), found->samples + 4800, 48000)->text(), expected);
 }
 
 void TestLtc::scanTakesLtcStarts_data()
@@ -319,7 +319,7 @@ void TestLtc::scanTakesLtcStarts()
     QCOMPARE(scan.result.clips.size(), 1);
     const ClipItem& clip = scan.result.clips[0];
     QCOMPARE(clip.tcsource, QStringLiteral("ltc"));
-    QVERIFY(std::holds_alternative<qint64>(clip.tc));
+    QVERIFY(clip.tc.isSamples());
     QCOMPARE(startText(clip, rate), expected);
 }
 
@@ -373,12 +373,12 @@ void TestLtc::clipsWithoutAgreeingLtcKeepTheirStart()
     QCOMPARE(scan.result.clips.size(), 3);
     for (const ClipItem& clip : scan.result.clips) {
         QCOMPARE(clip.tcsource, QStringLiteral("bext"));
-        QVERIFY(std::holds_alternative<qint64>(clip.tc));
+        QVERIFY(clip.tc.isSamples());
     }
     // In start order: the LTC file's own reference is the earlier.
-    QCOMPARE(std::get<qint64>(scan.result.clips[0].tc), qint64(48000));
-    QCOMPARE(std::get<qint64>(scan.result.clips[1].tc), qint64(48000));
-    QCOMPARE(std::get<qint64>(scan.result.clips[2].tc), qint64(1728000000));
+    QCOMPARE(scan.result.clips[0].tc.samples(), qint64(48000));
+    QCOMPARE(scan.result.clips[1].tc.samples(), qint64(48000));
+    QCOMPARE(scan.result.clips[2].tc.samples(), qint64(1728000000));
     QCOMPARE(scan.warnings.size(), 1);
     QCOMPARE(
         scan.warnings[0],

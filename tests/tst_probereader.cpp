@@ -418,7 +418,7 @@ void TestProbeReader::endToEnd()
 
     const auto clip = GetClip(Platform::Other, ffprobe(), path);
     QVERIFY2(clip.ok(), qPrintable(clip.error()));
-    QCOMPARE(std::get<QString>(clip->tc), tc);
+    QCOMPARE(clip->tc.label(), tc);
     QCOMPARE(clip->fps.value_or("-1"), fps);
     if (name.startsWith("gop."))
         QCOMPARE(clip->tcsource, QStringLiteral("gop"));
@@ -596,7 +596,7 @@ void TestProbeReader::twoStartsDisagree()
     }
     const auto clip = GetClip(Platform::Other, ffprobe(), path);
     QVERIFY2(clip.ok(), qPrintable(clip.error()));
-    QCOMPARE(std::get<QString>(clip->tc), tc);
+    QCOMPARE(clip->tc.label(), tc);
     QVERIFY(clip->details);
     if (choice.isEmpty())
         QVERIFY2(clip->details->timecodeChoice.isEmpty(), qPrintable(clip->details->timecodeChoice.join('\n')));

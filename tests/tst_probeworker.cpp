@@ -309,7 +309,7 @@ void TestProbeWorker::h264PictureTimingTimecode()
 
     const auto clip = GetClipFromProbe(Platform::Other, path, askWorker({path}, 1).value(path));
     QVERIFY2(clip.ok(), qPrintable(clip.error()));
-    QCOMPARE(std::get<QString>(clip->tc), label);
+    QCOMPARE(clip->tc.label(), label);
     QCOMPARE(clip->tcsource, QStringLiteral("sei"));
     QCOMPARE(clip->fps.value_or("-1"), fps);
 }

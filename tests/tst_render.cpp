@@ -1,3 +1,4 @@
+#include "clips/clipstart.h"
 #include "clips/renderedtags.h"
 #include "render/channelpatch.h"
 #include "render/rendercommand.h"
@@ -42,7 +43,7 @@ ClipItem trackClip(const QVector<Track>& tracks)
 ClipItem exampleClip()
 {
     ClipItem c = wavClip(2);
-    c.tc = qint64(1728000000);
+    c.tc = StartTime::ofSamples(1728000000, 48000);
     c.durationSamplesOrSeconds = 3144960;
     c.lengthSeconds = 65.52;
     c.scene = "12A";
@@ -228,8 +229,8 @@ void TestRender::burnInExample()
 void TestRender::cameraGraphWithGainAndScale()
 {
     ClipItem cam = trackClip({{"0:0", 0}, {"0:1", 2}});
-    cam.tc = QStringLiteral("01:00:00:00");
     cam.fps = QStringLiteral("25");
+    cam.tc = StartTime::ofLabel(QStringLiteral("01:00:00:00"), ownRate(cam));
     cam.lengthSeconds = 10;
     RenderSettings s = exampleSettings();
     s.burnIn = s.videoOut = s.gain = true;
@@ -316,8 +317,8 @@ void TestRender::videoTable()
     QFETCH(QString, rate);
     QFETCH(QString, listRate);
     ClipItem clip = trackClip(clipVideo ? QVector<Track>{{"0:0", 0}, {"0:1", 2}} : QVector<Track>{{"0:0", 2}});
-    clip.tc = QStringLiteral("10:00:00:00");
     clip.fps = rate;
+    clip.tc = StartTime::ofLabel(QStringLiteral("10:00:00:00"), ownRate(clip));
     clip.lengthSeconds = 5;
     RenderSettings s = exampleSettings();
     s.listRate = FrameRate::fromText(listRate.isEmpty() ? rate : listRate).value();
@@ -400,13 +401,15 @@ void TestRender::rates_data()
 void TestRender::rates()
 {
     QFETCH(QString, source);
-    const auto out = outputRateFor(source);
+    const auto out = outputRateFor(FrameRate::fromText(source).value());
     QVERIFY(out);
-    QTEST(out->rate, "rate");
+    QTEST(out->rate.text(), "rate");
     QTEST(out->ffmpegRate, "ffmpeg");
-    QTEST(renderedTagTexts({QString(), QString(), out->rate, QString(), QString(), QString()})->album, "album");
-    for (const char* none : {"119.88", "95.904", "12.0", "", "unknown"})
-        QVERIFY(!outputRateFor(none));
+    QTEST(renderedTagTexts({QString(), QString(), out->rate.text(), QString(), QString(), QString()})->album, "album");
+    for (const char* none : {"119.88", "95.904", "12.0", "", "unknown"}) {
+        const auto rate = FrameRate::fromText(none);
+        QVERIFY(!rate || !outputRateFor(rate.value()));
+    }
 }
 
 void TestRender::startConversion_data()
@@ -482,11 +485,11 @@ void TestRender::startConversion()
     clip.fps = fps;
     clip.lengthSeconds = 10.01;
     if (tc.startsWith('t'))
-        clip.tc = tc.mid(1);
+        clip.tc = StartTime::ofLabel(tc.mid(1), ownRate(clip));
     else if (tc.contains(':'))
-        clip.tc = tc;
+        clip.tc = StartTime::ofLabel(tc, ownRate(clip));
     else
-        clip.tc = tc.toLongLong();
+        clip.tc = StartTime::ofSamples(tc.toLongLong(), clip.samrate.value_or(48000));
     RenderSettings s = exampleSettings();
     s.listRate = FrameRate::fromText(colorsystem).value();
     const auto cmd = buildRenderCommand(clip, s, kFont);
@@ -597,7 +600,7 @@ void TestRender::clipsWithoutOutputRateFail()
     clip.fps = QStringLiteral("unknown");
     QVERIFY(!buildRenderCommand(clip, s, kFont).ok());
     s.listRate = FrameRate::fromText("25").value();
-    clip.tc = QStringLiteral("NA");
+    clip.tc = StartTime::ofLabel(QStringLiteral("NA"), std::nullopt);
     QVERIFY(buildRenderCommand(clip, s, kFont).error().contains("NA"));
 }
 

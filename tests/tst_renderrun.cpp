@@ -223,7 +223,7 @@ ClipItem wavClip(const QString& dir, const QString& name, int channels = 2)
     c.samrate = 48000;
     c.durationSamplesOrSeconds = 96000;
     c.lengthSeconds = 2;
-    c.tc = qint64(1728000000);
+    c.tc = StartTime::ofSamples(1728000000, 48000);
     return c;
 }
 

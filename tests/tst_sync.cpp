@@ -19,7 +19,7 @@ ClipItem recording(const QString& name, qint64 startSamples, double seconds, con
     clip.fn = name;
     clip.ext = ".wav";
     clip.samrate = 48000;
-    clip.tc = startSamples;
+    clip.tc = StartTime::ofSamples(startSamples, 48000);
     clip.tcsource = "bext";
     clip.lengthSeconds = seconds;
     clip.numchan = 2;
@@ -34,7 +34,7 @@ ClipItem camera(const QString& name, const QString& tc, double seconds, const QS
     clip.fn = name;
     clip.ext = ".mov";
     clip.fps = "25";
-    clip.tc = tc;
+    clip.tc = StartTime::ofLabel(tc, FrameRate::fromText("25").value());
     clip.tcsource = "stream";
     clip.lengthSeconds = seconds;
     clip.numchan = 2;
@@ -199,7 +199,7 @@ void TestSync::syntheticShoot()
     QVERIFY(!phone->offsetSamples);
     QVERIFY2(std::llabs(*phone->waveformOffsetSamples - 12 * 48000) <= ms, qPrintable(describe()));
     QCOMPARE(result.placed.size(), 1);
-    QCOMPARE(std::get<QString>(result.placed[0].tc), QStringLiteral("10:00:12:00"));
+    QCOMPARE(result.placed[0].tc.label(), QStringLiteral("10:00:12:00"));
     QCOMPARE(result.placed[0].tcsource, QStringLiteral("sync"));
 
     // Silence and music that repeats every bar: no confident place, so no waveform offset at all.

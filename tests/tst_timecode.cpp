@@ -4,6 +4,40 @@
 
 #include <cmath>
 
+namespace {
+
+// The rows name rates as the settings and the readers write them: each is read as a FrameRate
+// first, so a text that is no rate is refused as the program refuses it.
+template <typename Make> Result<Timecode> atRateText(const QString& rate, Make make)
+{
+    const auto read = FrameRate::fromText(rate);
+    if (!read)
+        return read.failure();
+    return make(read.value());
+}
+Result<Timecode> fromText(const QString& rate, const QString& text)
+{
+    return atRateText(rate, [&](const FrameRate& r) { return Timecode::fromText(r, text); });
+}
+Result<Timecode> fromFrames(const QString& rate, qint64 frames)
+{
+    return atRateText(rate, [&](const FrameRate& r) { return Timecode::fromFrames(r, frames); });
+}
+Result<Timecode> fromSeconds(const QString& rate, double seconds)
+{
+    return atRateText(rate, [&](const FrameRate& r) { return Timecode::fromSeconds(r, seconds); });
+}
+Result<Timecode> fromSamples(const QString& rate, qint64 samples, int samrate)
+{
+    return atRateText(rate, [&](const FrameRate& r) { return Timecode::fromSamples(r, samples, samrate); });
+}
+Result<Timecode> atRate(const Timecode& tc, const QString& rate)
+{
+    return atRateText(rate, [&](const FrameRate& r) { return tc.atRate(r); });
+}
+
+} // namespace
+
 // Which source a row builds its value from.
 enum class Source { Text, Frames, Seconds, Samples };
 Q_DECLARE_METATYPE(Source)
@@ -97,10 +131,10 @@ void TestTimecode::conversions()
 
     Result<Timecode> tc = Failure{};
     switch (source) {
-    case Source::Text: tc = Timecode::fromText(rate, input); break;
-    case Source::Frames: tc = Timecode::fromFrames(rate, input.toLongLong()); break;
-    case Source::Seconds: tc = Timecode::fromSeconds(rate, input.toDouble()); break;
-    case Source::Samples: tc = Timecode::fromSamples(rate, input.toLongLong(), samrate); break;
+    case Source::Text: tc = fromText(rate, input); break;
+    case Source::Frames: tc = fromFrames(rate, input.toLongLong()); break;
+    case Source::Seconds: tc = fromSeconds(rate, input.toDouble()); break;
+    case Source::Samples: tc = fromSamples(rate, input.toLongLong(), samrate); break;
     }
     QVERIFY2(tc.ok(), qPrintable(tc.error()));
     QCOMPARE(tc->frames(), frames);
@@ -150,7 +184,7 @@ void TestTimecode::rates()
     QFETCH(int, dropCount);
     QFETCH(qint64, framesIn1001Seconds);
 
-    const auto tc = Timecode::fromSeconds(rate, 1001.0);
+    const auto tc = fromSeconds(rate, 1001.0);
     QVERIFY2(tc.ok(), qPrintable(tc.error()));
     QCOMPARE(tc->framerate(), framerate);
     QCOMPARE(tc->exactFramerate(), rate);
@@ -199,17 +233,17 @@ void TestTimecode::refused()
 {
     QFETCH(QString, rate);
     QFETCH(QString, timecode);
-    const auto tc = Timecode::fromText(rate, timecode);
+    const auto tc = fromText(rate, timecode);
     QVERIFY(!tc.ok());
     QVERIFY(!tc.error().isEmpty());
 }
 
 void TestTimecode::refusedNumbers()
 {
-    QVERIFY(!Timecode::fromSamples(QStringLiteral("25"), 48000, 0).ok());
-    QVERIFY(!Timecode::fromSeconds(QStringLiteral("25"), std::nan("")).ok());
-    QVERIFY(!Timecode::fromSeconds(QStringLiteral("25"), 1e300).ok());
-    QVERIFY(!Timecode::fromFrames(QStringLiteral("unknown"), 0).ok());
+    QVERIFY(!fromSamples(QStringLiteral("25"), 48000, 0).ok());
+    QVERIFY(!fromSeconds(QStringLiteral("25"), std::nan("")).ok());
+    QVERIFY(!fromSeconds(QStringLiteral("25"), 1e300).ok());
+    QVERIFY(!fromFrames(QStringLiteral("unknown"), 0).ok());
 }
 
 void TestTimecode::nominalDayWrapAtThousandOneRates_data()
@@ -236,14 +270,14 @@ void TestTimecode::nominalDayWrapAtThousandOneRates()
     QFETCH(QString, rate);
     QFETCH(QString, timecode);
     QFETCH(QString, wrapped);
-    const auto tc = Timecode::fromText(rate, timecode);
+    const auto tc = fromText(rate, timecode);
     QVERIFY2(tc.ok(), qPrintable(tc.error()));
     QCOMPARE(tc->text(), wrapped);
 }
 
 void TestTimecode::secsKeepsHoursBeyondOneDay()
 {
-    const auto tc = Timecode::fromText(QStringLiteral("25"), QStringLiteral("99:99:99:99"));
+    const auto tc = fromText(QStringLiteral("25"), QStringLiteral("99:99:99:99"));
     QVERIFY(tc.ok());
     QCOMPARE(tc->secs(), 362442.96);
     QCOMPARE(tc->text(), QStringLiteral("04:40:42:24"));
@@ -302,12 +336,12 @@ void TestTimecode::atRateByRealTime()
     QFETCH(QString, timecode);
     QFETCH(QString, listRate);
     QFETCH(QString, shown);
-    const auto tc = Timecode::fromText(rate, timecode);
+    const auto tc = fromText(rate, timecode);
     QVERIFY2(tc.ok(), qPrintable(tc.error()));
-    const auto converted = tc->atRate(listRate);
+    const auto converted = atRate(*tc, listRate);
     QVERIFY2(converted.ok(), qPrintable(converted.error()));
     QCOMPARE(converted->text(), shown);
-    QVERIFY(!tc->atRate(QStringLiteral("x")).ok());
+    QVERIFY(!atRate(*tc, QStringLiteral("x")).ok());
 }
 
 QTEST_APPLESS_MAIN(TestTimecode)

@@ -100,7 +100,8 @@ void TestTranscript::retimesOntoTheSourceClock()
     QFETCH(int, format);
     QFETCH(QByteArray, expected);
     const QByteArray cues = "1\n00:00:01,000 --> 00:00:02,000\nOne, \"two\"\n\n2\n00:01:00,060 --> 00:01:00,100\nLater\n";
-    const RenderedClock clock{rate, Timecode::fromText(rate, start)->frames(), 120.0};
+    const FrameRate frameRate = FrameRate::fromText(rate).value();
+    const RenderedClock clock{frameRate, Timecode::fromText(frameRate, start)->frames(), 120.0};
     const auto retimed = retimeTranscript(cues, clock, RetimeFormat(format));
     QVERIFY2(retimed, qPrintable(retimed.error()));
     QCOMPARE(retimed.value(), expected);
@@ -108,7 +109,7 @@ void TestTranscript::retimesOntoTheSourceClock()
 
 void TestTranscript::cuesPastTheEndAreRefused()
 {
-    const RenderedClock clock{"25", 0, 10.0};
+    const RenderedClock clock{FrameRate::byDefault(), 0, 10.0};
     const QByteArray cues = "1\n00:00:01,000 --> 00:00:02,000\nIn\n\n2\n00:00:09,000 --> 00:00:11,000\nOut\n";
     const auto retimed = retimeTranscript(cues, clock, RetimeFormat::Srt);
     QVERIFY(!retimed);
@@ -125,12 +126,13 @@ void TestTranscript::clockFromTags()
     tagged.lengthSeconds = 20;
     const auto clock = renderedClock(tagged, "take.aac");
     QVERIFY(clock);
-    QCOMPARE(clock->rate, QStringLiteral("29.97d"));
+    QCOMPARE(clock->rate.text(), QStringLiteral("29.97d"));
     QCOMPARE(clock->startFrames, qint64(1078920));
     QCOMPARE(clock->lengthSeconds, 20.0);
     // The tagged duration is the file's true length, not FFprobe's estimate.
     tagged.taggedDuration = "00:10:20;01";
-    QCOMPARE(renderedClock(tagged, "take.aac")->lengthSeconds, Timecode::fromText("29.97d", "00:10:20;01")->secs());
+    QCOMPARE(renderedClock(tagged, "take.aac")->lengthSeconds,
+             Timecode::fromText(FrameRate::fromText("29.97d").value(), "00:10:20;01")->secs());
 
     // A movie's timecode track at its picture rate.
     ProbeInfo movie;

@@ -70,7 +70,20 @@ FrameRate FrameRate::fromSetting(const QString& text)
     const auto rate = fromText(text);
     if (rate && rate->isMenuRate())
         return rate.value();
-    return fromText(QStringLiteral("25")).value();
+    return byDefault();
+}
+
+const FrameRate& FrameRate::byDefault()
+{
+    static const FrameRate rate = fromText(QStringLiteral("25")).value();
+    return rate;
+}
+
+FrameRate FrameRate::forLabel(const QString& label) const
+{
+    if (!label.contains(QLatin1Char(';')) || !canDropFrame() || dropFrame_)
+        return *this;
+    return fromText(text_ + QLatin1Char('d')).value();
 }
 
 const QVector<FrameRate>& FrameRate::menuRates()

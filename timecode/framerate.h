@@ -15,8 +15,10 @@ public:
     // Refuses a text that is no number, or a rate above 1000 frames a second.
     static Result<FrameRate> fromText(const QString& text);
     // The rate setting's text as a rate: one of the menu's rates or "0"; anything else gives the
-    // default, 25.
+    // default.
     static FrameRate fromSetting(const QString& text);
+    // The rate a list starts at, and a clip that names none is counted at: 25.
+    static const FrameRate& byDefault();
 
     // The twelve rates of the frame-rate menu in menu order, then "same as source".
     static const QVector<FrameRate>& menuRates();
@@ -42,6 +44,9 @@ public:
     bool isMenuRate() const;
     // IRIG-B carries only whole seconds, so only whole rates and drop-frame rates fit it.
     bool irigCarries() const;
+    // The rate a label counts at: a ";" before its frames marks drop-frame counting, which only
+    // 29.97 and 59.94 can do; this rate otherwise.
+    FrameRate forLabel(const QString& label) const;
     // The rate an output file is made at: double rates are halved; only 23.976, 24, 25, 29.97
     // (with or without drop-frame) and 30 have one.
     std::optional<FrameRate> outputRate() const;

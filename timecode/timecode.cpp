@@ -1,7 +1,5 @@
 #include "timecode/timecode.h"
 
-#include "timecode/framerate.h"
-
 #include <QRegularExpression>
 
 #include <cmath>
@@ -34,30 +32,30 @@ const QRegularExpression& wholeNumber()
 
 } // namespace
 
-Result<Timecode> Timecode::withRate(const QString& framerate)
+Timecode::Timecode(const FrameRate& rate)
+    : rate_(rate), dropCount_(rate.isDropFrame() ? static_cast<int>(roundEven(rate.value() * 0.066666)) : 0)
 {
-    const auto rate = FrameRate::fromText(framerate);
-    if (!rate)
-        return rate.failure();
-    // Below one frame a second nothing can be counted (and every division would fail).
-    if (rate->nominal() < 1)
-        return Failure{FailureKind::OutOfRange, QStringLiteral("frame rate \"%1\" is too low").arg(framerate)};
-    Timecode tc;
-    tc.exactFramerate_ = framerate;
-    tc.framerate_ = framerate;
-    tc.framerate_.remove(QLatin1Char('d'), Qt::CaseInsensitive);
-    tc.rateValue_ = rate->value();
-    tc.nominal_ = rate->nominal();
-    tc.dropFrame_ = rate->isDropFrame();
-    tc.thousandOneRate_ = rate->isThousandOne();
-    tc.dropCount_ = tc.dropFrame_ ? static_cast<int>(roundEven(tc.rateValue_ * 0.066666)) : 0;
-    return tc;
+}
+
+Result<Timecode> Timecode::withRate(const FrameRate& rate)
+{
+    // Below one frame a second nothing can be counted (and every division would fail); "same as
+    // source" is no rate at all.
+    if (rate.nominal() < 1)
+        return Failure{FailureKind::OutOfRange, QStringLiteral("frame rate \"%1\" is too low").arg(rate.text())};
+    return Timecode(rate);
+}
+
+QString Timecode::framerate() const
+{
+    QString text = rate_.text();
+    return text.remove(QLatin1Char('d'), Qt::CaseInsensitive);
 }
 
 qint64 Timecode::secondsToFrames(double seconds) const
 {
-    const double real = seconds / (thousandOneRate_ ? 1.001 : 1.0);
-    return static_cast<qint64>(roundEven(real * nominal_));
+    const double real = seconds / (rate_.isThousandOne() ? 1.001 : 1.0);
+    return static_cast<qint64>(roundEven(real * rate_.nominal()));
 }
 
 Result<qint64> Timecode::textToFrames(const QString& timecode)
@@ -84,10 +82,10 @@ Result<qint64> Timecode::textToFrames(const QString& timecode)
                            QStringLiteral("timecode \"%1\" has a fraction that is not a number").arg(timecode)};
         fractionFrame_ = true;
         const double fraction = (QStringLiteral("0.") + digits).toDouble();
-        field[3] = static_cast<qint64>(roundEven(fraction * rateValue_));
+        field[3] = static_cast<qint64>(roundEven(fraction * rate_.value()));
     }
 
-    const qint64 n = nominal_;
+    const qint64 n = rate_.nominal();
     const qint64 m = 60 * field[0] + field[1];
     return n * 3600 * field[0] + n * 60 * field[1] + n * field[2] + field[3] - dropCount_ * (m - floorDiv(m, 10));
 }
@@ -96,14 +94,14 @@ qint64 Timecode::dayLength() const
 {
     // A 1000/1001 rate without drop-frame still labels every frame of a nominal day, so it
     // wraps there; the real-time day would wrap 23:58:34:00 at 23.976 back to zero.
-    if (thousandOneRate_ && !dropFrame_)
-        return qint64(nominal_) * 86400;
-    return 24 * static_cast<qint64>(roundEven(rateValue_ * 3600));
+    if (rate_.isThousandOne() && !rate_.isDropFrame())
+        return qint64(rate_.nominal()) * 86400;
+    return 24 * static_cast<qint64>(roundEven(rate_.value() * 3600));
 }
 
-Result<Timecode> Timecode::fromText(const QString& framerate, const QString& timecode)
+Result<Timecode> Timecode::fromText(const FrameRate& rate, const QString& timecode)
 {
-    auto made = withRate(framerate);
+    auto made = withRate(rate);
     if (!made)
         return made;
     Timecode tc = made.value();
@@ -120,15 +118,15 @@ Result<Timecode> Timecode::fromText(const QString& framerate, const QString& tim
     return tc;
 }
 
-Result<Timecode> Timecode::fromLabel(const QString& framerate, const QString& timecode)
+Result<Timecode> Timecode::fromLabel(const FrameRate& rate, const QString& timecode)
 {
-    auto tc = fromText(framerate, timecode);
+    auto tc = fromText(rate, timecode);
     if (!tc || timecode.isEmpty())
         return tc;
     QString normalised = timecode;
     normalised.replace(QLatin1Char(';'), QLatin1Char(':')).replace(QLatin1Char('.'), QLatin1Char(':'));
     const QStringList pieces = normalised.split(QLatin1Char(':'));
-    const qint64 limits[] = {23, 59, 59, qint64(tc->nominal_) - 1};
+    const qint64 limits[] = {23, 59, 59, qint64(tc->rate_.nominal()) - 1};
     const char* const names[] = {"hours", "minutes", "seconds", "frames"};
     // A fraction of a second stands where the frames would.
     const int fields = tc->fractionFrame_ ? 3 : 4;
@@ -142,9 +140,9 @@ Result<Timecode> Timecode::fromLabel(const QString& framerate, const QString& ti
     return tc;
 }
 
-Result<Timecode> Timecode::fromFrames(const QString& framerate, qint64 frames)
+Result<Timecode> Timecode::fromFrames(const FrameRate& rate, qint64 frames)
 {
-    auto made = withRate(framerate);
+    auto made = withRate(rate);
     if (!made)
         return made;
     if (std::fabs(double(frames)) > kMaxFrames)
@@ -153,33 +151,33 @@ Result<Timecode> Timecode::fromFrames(const QString& framerate, qint64 frames)
     return made;
 }
 
-Result<Timecode> Timecode::fromSeconds(const QString& framerate, double seconds)
+Result<Timecode> Timecode::fromSeconds(const FrameRate& rate, double seconds)
 {
-    auto made = withRate(framerate);
+    auto made = withRate(rate);
     if (!made)
         return made;
-    if (!std::isfinite(seconds) || std::fabs(seconds) * made->nominal_ > kMaxFrames)
+    if (!std::isfinite(seconds) || std::fabs(seconds) * rate.nominal() > kMaxFrames)
         return Failure{FailureKind::OutOfRange, QStringLiteral("%1 seconds is out of range").arg(seconds)};
     made.value().frames_ = made->secondsToFrames(seconds);
     return made;
 }
 
-Result<Timecode> Timecode::fromSamples(const QString& framerate, qint64 samples, int samrate)
+Result<Timecode> Timecode::fromSamples(const FrameRate& rate, qint64 samples, int samrate)
 {
     if (samrate == 0)
         return Failure{FailureKind::Invalid, QStringLiteral("a sample count needs a sample rate other than 0")};
-    return fromSeconds(framerate, double(samples) / samrate);
+    return fromSeconds(rate, double(samples) / samrate);
 }
 
-Result<Timecode> Timecode::atRate(const QString& framerate) const
+Result<Timecode> Timecode::atRate(const FrameRate& rate) const
 {
-    auto made = withRate(framerate);
+    auto made = withRate(rate);
     if (!made)
         return made;
     // A frame lasts (1000 or 1001) / (1000 x nominal) seconds; the 1000s cancel out.
-    const qint64 ownLength = thousandOneRate_ ? 1001 : 1000;
-    const qint64 newLength = made->thousandOneRate_ ? 1001 : 1000;
-    made.value().frames_ = floorDiv(frames_ * ownLength * made->nominal_, qint64(nominal_) * newLength);
+    const qint64 ownLength = rate_.isThousandOne() ? 1001 : 1000;
+    const qint64 newLength = rate.isThousandOne() ? 1001 : 1000;
+    made.value().frames_ = floorDiv(frames_ * ownLength * rate.nominal(), qint64(rate_.nominal()) * newLength);
     return made;
 }
 
@@ -187,25 +185,25 @@ double Timecode::secs() const
 {
     // One multiplication and one division: the nearest double to the exact value, so that
     // 107892 frames at 29.97 give 3599.9964 and not 3599.9963999999995.
-    if (thousandOneRate_)
-        return double(frames_ * 1001) / (double(nominal_) * 1000.0);
-    return double(frames_) / double(nominal_);
+    if (rate_.isThousandOne())
+        return double(frames_ * 1001) / (double(rate_.nominal()) * 1000.0);
+    return double(frames_) / double(rate_.nominal());
 }
 
 Timecode::Fields Timecode::fields() const
 {
     qint64 n = floorMod(frames_, dayLength());
-    if (dropFrame_) {
+    if (rate_.isDropFrame()) {
         const qint64 d = dropCount_;
-        const qint64 tenMinutes = static_cast<qint64>(roundEven(rateValue_ * 600));
-        const qint64 droppingMinute = static_cast<qint64>(roundEven(rateValue_)) * 60 - d;
+        const qint64 tenMinutes = static_cast<qint64>(roundEven(rate_.value() * 600));
+        const qint64 droppingMinute = static_cast<qint64>(roundEven(rate_.value())) * 60 - d;
         const qint64 q = floorDiv(n, tenMinutes);
         const qint64 r = floorMod(n, tenMinutes);
         n += d * 9 * q;
         if (r > d)
             n += d * floorDiv(r - d, droppingMinute);
     }
-    const qint64 nom = nominal_;
+    const qint64 nom = rate_.nominal();
     Fields f;
     f.frame = floorMod(n, nom);
     f.seconds = floorMod(floorDiv(n, nom), 60);
@@ -219,10 +217,10 @@ QString Timecode::text() const
     const Fields f = fields();
     const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
     if (fractionFrame_) {
-        const double fraction = std::nearbyint(double(f.frame) / nominal_ * 1000.0) / 1000.0;
+        const double fraction = std::nearbyint(double(f.frame) / rate_.nominal() * 1000.0) / 1000.0;
         return two(f.hours) + QLatin1Char(':') + two(f.minutes) + QLatin1Char(':')
             + QStringLiteral("%1").arg(double(f.seconds) + fraction, 6, 'f', 3, QLatin1Char('0'));
     }
-    const QChar delimiter = dropFrame_ ? QLatin1Char(';') : QLatin1Char(':');
+    const QChar delimiter = rate_.isDropFrame() ? QLatin1Char(';') : QLatin1Char(':');
     return two(f.hours) + QLatin1Char(':') + two(f.minutes) + QLatin1Char(':') + two(f.seconds) + delimiter + two(f.frame);
 }

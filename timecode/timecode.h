@@ -1,32 +1,37 @@
 #pragma once
 
 #include "base/result.h"
+#include "timecode/framerate.h"
 
 #include <QString>
 
 // A frame count at a frame rate, and every form derived from the two: timecode text, fields,
-// seconds of real time. Rates are texts such as "25", "29.97d" or "119.88", read as a FrameRate; a "d" anywhere asks
-// for drop-frame counting. Values are made through the factories, which refuse a rate or a text
-// that cannot be read.
+// seconds of real time. The rate's drop-frame mode decides the counting. Values are made through
+// the factories, which refuse a rate no frame can be counted at ("same as source", below one
+// frame a second) or a text that cannot be read.
 class Timecode {
 public:
-    static Result<Timecode> fromText(const QString& framerate, const QString& timecode);
+    static Result<Timecode> fromText(const FrameRate& rate, const QString& timecode);
     // A label as a person types one: hours 0-23, minutes and seconds 0-59, frames below the
     // rate's count a second; anything else is refused (fromText counts such fields on).
-    static Result<Timecode> fromLabel(const QString& framerate, const QString& timecode);
-    static Result<Timecode> fromFrames(const QString& framerate, qint64 frames);
-    static Result<Timecode> fromSeconds(const QString& framerate, double seconds);
-    static Result<Timecode> fromSamples(const QString& framerate, qint64 samples, int samrate = 48000);
+    static Result<Timecode> fromLabel(const FrameRate& rate, const QString& timecode);
+    static Result<Timecode> fromFrames(const FrameRate& rate, qint64 frames);
+    // The calculator's conversions: the nearest frame, halves to the even one (0.5 s at 25 is
+    // frame 12, 1.5 s frame 38).
+    static Result<Timecode> fromSeconds(const FrameRate& rate, double seconds);
+    static Result<Timecode> fromSamples(const FrameRate& rate, qint64 samples, int samrate = 48000);
 
-    // The frame of `framerate` showing at this one's instant (floor), in exact arithmetic: a
-    // label counts frames of its rate's true length since midnight (1001/30000 s at 29.97).
-    Result<Timecode> atRate(const QString& framerate) const;
+    // The frame of `rate` showing at this one's instant (floor), in exact arithmetic: a label
+    // counts frames of its rate's true length since midnight (1001/30000 s at 29.97).
+    Result<Timecode> atRate(const FrameRate& rate) const;
 
     qint64 frames() const { return frames_; }
-    QString framerate() const { return framerate_; }
-    QString exactFramerate() const { return exactFramerate_; }
-    int nominalRate() const { return nominal_; }
-    bool dropFrame() const { return dropFrame_; }
+    const FrameRate& rate() const { return rate_; }
+    // The rate's text without its drop-frame mark, and as it was given.
+    QString framerate() const;
+    QString exactFramerate() const { return rate_.text(); }
+    int nominalRate() const { return rate_.nominal(); }
+    bool dropFrame() const { return rate_.isDropFrame(); }
     bool fractionFrame() const { return fractionFrame_; }
     int dropCount() const { return dropCount_; }
 
@@ -45,19 +50,14 @@ public:
     Fields fields() const;
 
 private:
-    Timecode() = default;
-    static Result<Timecode> withRate(const QString& framerate);
+    explicit Timecode(const FrameRate& rate);
+    static Result<Timecode> withRate(const FrameRate& rate);
     qint64 secondsToFrames(double seconds) const;
     Result<qint64> textToFrames(const QString& timecode);
     qint64 dayLength() const;
 
+    FrameRate rate_;
     qint64 frames_ = 0;
-    QString framerate_;
-    QString exactFramerate_;
-    double rateValue_ = 0.0;
-    int nominal_ = 0;
     int dropCount_ = 0;
-    bool dropFrame_ = false;
     bool fractionFrame_ = false;
-    bool thousandOneRate_ = false;
 };

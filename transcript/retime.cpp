@@ -62,7 +62,8 @@ Result<RenderedClock> renderedClock(const ProbeInfo& info, const QString& path)
                        QStringLiteral("%1 carries no start timecode and rate in its tags; only files rendered with their "
                                       "timecode can be used")
                            .arg(path)};
-    const auto start = Timecode::fromText(*rate, info.tc);
+    const auto frameRate = FrameRate::fromText(*rate);
+    const auto start = frameRate ? Timecode::fromText(frameRate.value(), info.tc) : Result<Timecode>(frameRate.failure());
     if (!start)
         return Failure{FailureKind::Malformed,
                        QStringLiteral("%1: its start \"%2\" at %3 cannot be read (%4)").arg(path, info.tc, *rate, start.error())};
@@ -70,10 +71,10 @@ Result<RenderedClock> renderedClock(const ProbeInfo& info, const QString& path)
     // its first frames' bit rate (560 s for a 620 s file).
     double length = info.lengthSeconds;
     if (info.taggedDuration) {
-        if (const auto tagged = Timecode::fromText(*rate, *info.taggedDuration))
+        if (const auto tagged = Timecode::fromText(frameRate.value(), *info.taggedDuration))
             length = tagged->secs();
     }
-    return RenderedClock{*rate, start->frames(), length};
+    return RenderedClock{frameRate.value(), start->frames(), length};
 }
 
 Result<RenderedClock> readRenderedClock(const QString& ffprobe, const QString& path)
@@ -121,10 +122,8 @@ Result<QByteArray> retimeTranscript(const QByteArray& transcript, const Rendered
     const auto cues = readCues(transcript, cueFormatOf(transcript));
     if (!cues)
         return cues.failure();
-    const auto rate = FrameRate::fromText(clock.rate);
-    if (!rate)
-        return rate.failure();
-    const double framesPerSecond = rate->isThousandOne() ? rate->nominal() * 1000.0 / 1001.0 : rate->value();
+    const FrameRate& rate = clock.rate;
+    const double framesPerSecond = rate.isThousandOne() ? rate.nominal() * 1000.0 / 1001.0 : rate.value();
     for (const Cue& cue : cues.value()) {
         if (double(cue.endMs) / 1000.0 > clock.lengthSeconds + kEndSlackSeconds)
             return Failure{FailureKind::Refused,

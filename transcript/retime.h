@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "clips/probereader.h"
+#include "timecode/framerate.h"
 #include "transcript/cues.h"
 
 #include <QByteArray>
@@ -12,7 +13,7 @@
 // Where a rendered file's clock stands in its source: the source's start at a rate, as the tags
 // the render wrote (or a movie's timecode track) say, and the file's length.
 struct RenderedClock {
-    QString rate;
+    FrameRate rate;
     qint64 startFrames = 0;
     double lengthSeconds = 0;
 };

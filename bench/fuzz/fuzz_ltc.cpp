@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString unsupported;
     const auto start = findLtcStart(samples, 16000, &unsupported);
     static const QStringList kRates = {"23.976", "24", "25", "29.97", "29.97d", "30"};
-    if (start && (!kRates.contains(start->rate) || start->samples < 0 || !unsupported.isEmpty()))
+    if (start && (!kRates.contains(start->rate.text()) || start->samples < 0 || !unsupported.isEmpty()))
         __builtin_trap();
     return 0;
 }

@@ -10,7 +10,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString input = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));
     const QString rate = input.section(QLatin1Char('\n'), 0, 0);
     const QString text = input.section(QLatin1Char('\n'), 1);
-    const auto tc = Timecode::fromText(rate, text);
+    const auto frameRate = FrameRate::fromText(rate);
+    if (!frameRate.ok()) {
+        if (frameRate.error().isEmpty())
+            __builtin_trap();
+        return 0;
+    }
+    const auto tc = Timecode::fromText(*frameRate, text);
     if (!tc.ok()) {
         if (tc.error().isEmpty())
             __builtin_trap();
@@ -22,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)tc->text();
     (void)tc->secs();
     // The frame count reads back to the same label (the fraction-of-second form aside).
-    const auto again = Timecode::fromFrames(rate, tc->frames());
+    const auto again = Timecode::fromFrames(*frameRate, tc->frames());
     if (!text.contains(QLatin1Char('.')) && (!again.ok() || again->text() != tc->text()))
         __builtin_trap();
     return 0;
