@@ -31,15 +31,20 @@ template <typename MakePlan> void executeOnce(MakePlan makePlan)
     fftwf_destroy_plan(plan);
 }
 
+// FFTW's aligned buffers, each freed once: not copyable.
 struct FloatBuffer {
     float* data;
     explicit FloatBuffer(size_t n) : data(fftwf_alloc_real(n)) {}
+    FloatBuffer(const FloatBuffer&) = delete;
+    FloatBuffer& operator=(const FloatBuffer&) = delete;
     ~FloatBuffer() { fftwf_free(data); }
 };
 
 struct ComplexBuffer {
     fftwf_complex* data;
     explicit ComplexBuffer(size_t n) : data(fftwf_alloc_complex(n)) {}
+    ComplexBuffer(const ComplexBuffer&) = delete;
+    ComplexBuffer& operator=(const ComplexBuffer&) = delete;
     ~ComplexBuffer() { fftwf_free(data); }
 };
 
@@ -108,6 +113,8 @@ std::optional<WaveformMatch> bestMatch(const std::vector<float>& reference, cons
         if (ep <= 1e-12 || er <= 1e-12)
             continue;
         const double raw = time.data[lag >= 0 ? size_t(lag) : size + size_t(lag)] / double(size);
+        // A microphone wired the other way round hears the same sound inverted: the size of the
+        // correlation counts, not its sign.
         scoreAt(lag) = std::fabs(raw) / std::sqrt(ep * er);
     }
     const auto best = std::max_element(score.begin(), score.end());
@@ -122,6 +129,8 @@ std::optional<WaveformMatch> bestMatch(const std::vector<float>& reference, cons
     WaveformMatch match;
     match.lag = bestLag;
     match.peak = *best;
+    // Nothing else anywhere (a single burst in silence): the ratio is as high as it can be, and
+    // the peak's own height still has to be enough.
     match.confidence = next > 1e-9 ? *best / next : 1e9;
     return match;
 }
