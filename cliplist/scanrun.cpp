@@ -73,7 +73,8 @@ void takeLtc(ClipItem& clip, const LtcFinding& finding, const FrameRate& listRat
         const FrameRate labelRate = own ? *own : rate ? *rate : found.rate;
         const double delay = clip.details ? clip.details->audioDelay : 0;
         const qint64 firstFrame = found.samples - qint64(std::llround(delay * finding.samrate));
-        clip.tc = StartTime::ofLabel(Timecode::fromSamples(labelRate, firstFrame, finding.samrate)->text(), labelRate);
+        const auto label = Timecode::frameInProgress(labelRate, firstFrame, finding.samrate);
+        clip.tc = StartTime::ofLabel(label ? label->text() : QStringLiteral("NA"), labelRate);
     }
     clip.tcsource = QStringLiteral("ltc");
 }

@@ -104,11 +104,26 @@ struct StreamRate {
     bool variable = false;
 };
 
+// An MXF stream's time base is its edit rate, the rate its frames are counted at.
+std::optional<FrameRate> editRate(const Json& stream)
+{
+    const auto base = stream.find("time_base");
+    if (base == stream.end() || !base->is_string())
+        return std::nullopt;
+    const auto seconds = ratioOf(text(*base));
+    if (!seconds || *seconds <= 0)
+        return std::nullopt;
+    return FrameRate::knownNear(1.0 / *seconds, 0.005);
+}
+
 // A video stream's rate. FFprobe's r_frame_rate is the finest step of the stream's clock: for a
 // stream coded as separate fields the field rate, for a variable-rate stream a multiple of every
-// rate in it. Where the average differs from it by more than 1%, the average tells: half the
-// field rate for interlaced fields, else a variable rate, snapped to the nearest known rate.
-std::optional<StreamRate> streamRate(const Json& stream)
+// rate in it. Where the average differs from it by more than 1%: an MXF file's edit rate decides
+// (field-coded XAVC lists its frame rate and half of it as the average); else an interlaced
+// stream listing twice its average is coded as fields and takes the average; else the clock's
+// step is the rate when it is a known one (a phone that drops frames), or the average snapped
+// to the nearest known rate, and the rate is flagged variable.
+std::optional<StreamRate> streamRate(const Json& stream, bool mxf)
 {
     const auto rate = stream.find("r_frame_rate");
     if (rate == stream.end() || !rate->is_string())
@@ -120,10 +135,14 @@ std::optional<StreamRate> streamRate(const Json& stream)
     const auto average = fractionValue(stream, "avg_frame_rate");
     if (!real || !average || std::fabs(*real - *average) <= 0.01 * *average)
         return StreamRate{*fps, false};
+    if (const auto edit = mxf ? editRate(stream) : std::nullopt)
+        return StreamRate{edit->text(), false};
     const auto order = stream.find("field_order");
     const bool interlaced = order != stream.end() && order->is_string() && *order != "progressive" && *order != "unknown";
     if (interlaced && std::fabs(*real - 2 * *average) <= 0.01 * *average)
         return StreamRate{*probeRateText(text(stream.at("avg_frame_rate"))), false};
+    if (const auto known = FrameRate::knownNear(*real, 0.005))
+        return StreamRate{known->text(), true};
     return StreamRate{FrameRate::nearestKnown(*average).text(), true};
 }
 
@@ -350,12 +369,12 @@ private:
             }
         }
         takePictureDetails(stream);
-        const auto rate = streamRate(stream);
+        const auto rate = streamRate(stream, info_.formatName.split(QLatin1Char(',')).contains(QLatin1String("mxf")));
         if (!rate)
             return {};
         info_.details.variableRate = rate->variable;
-        // The tags of a file this program rendered name its rate themselves.
-        info_.fps = tagged_ ? rate->text : rateForLabel(rate->text, info_.tc);
+        // The tags of a file this program rendered name its rate and drop-frame mode themselves.
+        info_.fps = tagged_ && info_.taggedRate ? *info_.taggedRate : rateForLabel(rate->text, info_.tc);
         if (info_.tc == QLatin1String("NA")) {
             info_.tc = QStringLiteral("00:00:00:00");
             info_.tcsource = QStringLiteral("none");

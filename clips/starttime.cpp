@@ -43,7 +43,7 @@ Result<Timecode> StartTime::at(const FrameRate& rate) const
     switch (kind_) {
     // Without a start a clip counts from midnight.
     case Kind::None: return Timecode::fromFrames(rate, 0);
-    case Kind::Samples: return Timecode::fromSamples(rate, samples_, samrate_);
+    case Kind::Samples: return Timecode::frameInProgress(rate, samples_, samrate_);
     case Kind::Label: break;
     }
     // A label that is no label (an older record's "-1") counts from midnight.

@@ -29,7 +29,8 @@ public:
     const QString& label() const { return label_; }
     const std::optional<FrameRate>& labelRate() const { return labelRate_; }
 
-    // The start as a timecode at `rate`: a count becomes the frame at its instant, a label is
+    // The start as a timecode at `rate`: a count becomes the frame in progress at its first
+    // sample (Timecode::frameInProgress), a label is
     // brought to `rate` by real time (the frame showing then), no start is midnight. A label
     // without a rate of its own is read at `rate`.
     Result<Timecode> at(const FrameRate& rate) const;

@@ -29,7 +29,7 @@ double irigTimeOfDay(double irigstarttime)
 QString irigStartText(std::optional<double> irigstarttime, const FrameRate& rate)
 {
     if (irigstarttime) {
-        const auto tc = Timecode::fromSeconds(rate, irigTimeOfDay(*irigstarttime));
+        const auto tc = Timecode::frameInProgress(rate, irigTimeOfDay(*irigstarttime));
         if (tc)
             return tc->text();
     }

@@ -27,7 +27,7 @@ FrameRate labelRateOf(const ClipItem& clip, const FrameRate& listRate)
 QString labelAt(const FrameRate& listRate, const ClipItem& clip, qint64 samples, int samrate)
 {
     const FrameRate rate = listRate.isSameAsSource() ? labelRateOf(clip, listRate) : listRate;
-    const auto tc = Timecode::fromSamples(rate, samples, samrate);
+    const auto tc = Timecode::frameInProgress(rate, samples, samrate);
     return tc ? tc->text() : QStringLiteral("NA");
 }
 

@@ -132,7 +132,7 @@ void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, con
     const FrameRate rate
         = ownRate(camera).value_or(settings.listRate.isSameAsSource() ? FrameRate::byDefault() : settings.listRate);
     if (soundSpan) {
-        if (const auto start = Timecode::fromSamples(rate, soundSpan->start + offset, samrate)) {
+        if (const auto start = Timecode::frameInProgress(rate, soundSpan->start + offset, samrate)) {
             placed.tc = StartTime::ofLabel(start->text(), rate);
             placed.tcsource = QStringLiteral("sync");
             result.placed << placed;

@@ -144,7 +144,8 @@ inline bool camera(const QString& path, const std::vector<float>& sound, const Q
 // The shoot, in `root`: a recorder's takes T1 (10:00:00:00, 30 s of speech), T2 (10:05:00:00,
 // 30 s), T3 (another day, at 10:00:00:00) and M1 (11:00:00:00, 20 s of looped music); camera A
 // at 10:00:05:00 for 10 s of T1, camera B labelled 10:05:08:00 but hearing T2 from 8.5 s (its
-// timecode half a second early), a phone without timecode hearing T1 from 12 s for 8 s, a
+// timecode half a second early), a phone without timecode hearing T1 from 12.02 s for 8 s (half a
+// frame into 10:00:12:00, so the microphone's half millisecond does not decide the frame), a
 // silent camera S at 10:00:20:00 and camera M at 11:00:05:00 hearing the music.
 inline bool make(const QString& root)
 {
@@ -158,7 +159,7 @@ inline bool make(const QString& root)
         && recording(root + "/sound/M1.WAV", m1, 11 * kHour, "2026-03-04")
         && camera(root + "/camera/A001.mov", scratch(t1, 5, 10, 11), "10:00:05:00", "2026-03-04")
         && camera(root + "/camera/B001.mov", scratch(t2, 8.5, 10, 12), "10:05:08:00", "2026-03-04")
-        && camera(root + "/camera/PHONE.mov", scratch(t1, 12, 8, 13), "", "2026-03-04")
+        && camera(root + "/camera/PHONE.mov", scratch(t1, 12.02, 8, 13), "", "2026-03-04")
         && camera(root + "/camera/S001.mov", std::vector<float>(size_t(5 * kRate), 0.0f), "10:00:20:00", "2026-03-04")
         && camera(root + "/camera/M001.mov", scratch(m1, 5, 10, 14), "11:00:05:00", "2026-03-04");
 }

@@ -110,6 +110,11 @@ void TestCli::tcPrintsFramesTextSeconds_data()
                              << "frames: 250\ntext: 00:00:10:00\nsecs: 10.0\n";
     QTest::newRow("samples at 96k") << QStringList{"tc", "--rate", "25", "--samples", "345600000", "--samrate", "96000"}
                                     << "frames: 90000\ntext: 01:00:00:00\nsecs: 3600.0\n";
+    // The calculator takes the nearest frame, halves to the even one.
+    QTest::newRow("half a second") << QStringList{"tc", "--rate", "25", "--seconds", "0.5"}
+                                   << "frames: 12\ntext: 00:00:00:12\nsecs: 0.48\n";
+    QTest::newRow("a second and a half") << QStringList{"tc", "--rate", "25", "--seconds", "1.5"}
+                                         << "frames: 38\ntext: 00:00:01:13\nsecs: 1.52\n";
     QTest::newRow("fraction form") << QStringList{"tc", "--rate", "25", "00:00:01.5"}
                                    << "frames: 37\ntext: 00:00:01.480\nsecs: 1.48\n";
 }

@@ -244,6 +244,14 @@ void TestClipList::rows_data()
     plain.recorder.speedPulled = false;
     QTest::newRow("48000 Hz at 30 in a 29.97 list goes by seconds")
         << plain << "29.97" << QStringList{"r.wav", "09:59:24:01", "00:00:29:29", "29.97", "2", "/d/r.wav"};
+    // A start is the frame in progress at the first sample, not the nearest frame.
+    QTest::newRow("a frame's last tenth at 25") << wavClip("/d", "s.wav", qint64(36000) * 48000 + 14 * 1920 + 1800) << "25"
+                                                << QStringList{"s.wav", "10:00:00:14", "00:00:30:00", "25", "2", "/d/s.wav"};
+    QTest::newRow("ten hours on a 23.976 list") << wavClip("/d", "t.wav", qint64(36000) * 48000) << "23.976"
+                                                << QStringList{"t.wav", "09:59:24:00", "00:00:29:23", "23.976", "2", "/d/t.wav"};
+    QTest::newRow("a tenth of a second before midnight stays in its day")
+        << wavClip("/d", "m.wav", qint64(863999) * 4800) << "29.97d"
+        << QStringList{"m.wav", "23:59:59;29", "00:00:29;29", "29.97d", "2", "/d/m.wav"};
     QTest::newRow("same as source uses the clip's rate")
         << camClip("/d", "b.mov", "01:02:03:04") << "0"
         << QStringList{"b.mov", "01:02:03:04", "00:00:12:12", "25", "2", "/d/b.mov"};

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void burntInTimecodeRunsInRealTime_data();
     void burntInTimecodeRunsInRealTime();
     void fontInAnOddFolder();
+    void dropFrameMovieScansBackRight();
     void parallelRenderMatchesSerial();
 };
 
@@ -402,6 +403,25 @@ void TestCliRender::parallelRenderMatchesSerial()
             QCOMPARE(tagOf(b, tag), tagOf(a, tag));
     }
     QCOMPARE(cli({"render", src.path(), "--out", parallel.path(), "-j", "0"}).code, 2);
+}
+
+void TestCliRender::dropFrameMovieScansBackRight()
+{
+    // A 29.97 drop-frame camera rendered to a movie, scanned back: its tags name the rate and
+    // the drop-frame mode, and its timecode track is read at them.
+    QTemporaryDir src, out;
+    QVERIFY(media::runFFmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=30000/1001", "-f", "lavfi", "-i",
+                              "sine=sample_rate=48000", "-ac", "2", "-c:v", "mpeg4", "-timecode", "10:01:00;02", "-t", "1",
+                              src.filePath("A001.mov")}));
+    Run r = cli({"render", src.path(), "--out", out.path(), "--video", "--no-burn-in", "--size", "original", "--rate", "29.97d",
+                 "--channels", "1"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    r = cli({"scan", out.path(), "--rate", "29.97d"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out.section('\t', 1, 1), QStringLiteral("10:01:00;02"));
+    r = cli({"scan", out.path(), "--rate", "0"});
+    QCOMPARE(r.out.section('\t', 3, 3), QStringLiteral("29.97d"));
+    QCOMPARE(r.out.section('\t', 1, 1), QStringLiteral("10:01:00;02"));
 }
 
 QTEST_GUILESS_MAIN(TestCliRender)

@@ -382,7 +382,8 @@ void TestIrig::scanExtractsSeveralAtOnce()
         return starts;
     };
     const QStringList serial = scan(1);
-    QCOMPARE(serial, QStringList({"take0.wav 08:59:59:13", "take1.wav 09:59:59:13", "take2.wav 10:59:59:13"}));
+    // Half a second before the hour: the frame in progress is the 13th of the second, :12.
+    QCOMPARE(serial, QStringList({"take0.wav 08:59:59:12", "take1.wav 09:59:59:12", "take2.wav 10:59:59:12"}));
     QCOMPARE(scan(3), serial);
     QCOMPARE(QDir::temp().entryList({"tollamere-irig-*"}, QDir::Dirs), QStringList());
 }
@@ -403,8 +404,8 @@ void TestIrig::dropFrameListFromDay123()
     const QVector<ClipItem> clips = scanToEnd({dir.path()}, settings).clips;
     QCOMPARE(clips.size(), 1);
     QCOMPARE(clips[0].tcsource, QStringLiteral("irig"));
-    const QString expected = Timecode::fromSeconds(settings.listRate, 14 * 3600 + 2 * 60 + 10.5)->text();
-    QCOMPARE(expected, QStringLiteral("14:02:10;17"));
+    const QString expected = Timecode::frameInProgress(settings.listRate, 14 * 3600 + 2 * 60 + 10.5)->text();
+    QCOMPARE(expected, QStringLiteral("14:02:10;16"));
     QCOMPARE(clipStartText(clips[0], settings.listRate), expected);
 }
 
@@ -421,7 +422,7 @@ void TestIrig::irigChoices()
     QCOMPARE(irigOffset(380.0), 190.0);
     QCOMPARE(irigStartText(3600.0, FrameRate::fromText("25").value()), QStringLiteral("01:00:00:00"));
     QCOMPARE(irigStartText(197 * 86400.0 + 3600.0, FrameRate::fromText("25").value()), QStringLiteral("01:00:00:00"));
-    QCOMPARE(irigStartText(-0.5, FrameRate::fromText("25").value()), QStringLiteral("23:59:59:13"));
+    QCOMPARE(irigStartText(-0.5, FrameRate::fromText("25").value()), QStringLiteral("23:59:59:12"));
     QCOMPARE(irigStartText(std::nullopt, FrameRate::fromText("25").value()), QStringLiteral("99:99:99:99"));
     // At the list's rate, not always at 25.
     QCOMPARE(irigStartText(3600.5, FrameRate::fromText("24").value()), QStringLiteral("01:00:00:12"));

@@ -17,6 +17,13 @@ QByteArray probe(const QByteArray& formatTags, const QByteArray& streams, const 
         + formatTags + "}}}";
 }
 
+// The same from a container FFprobe names, without tags.
+QByteArray probeOf(const QByteArray& formatName, const QByteArray& streams)
+{
+    return "{\"streams\": [" + streams + "], \"format\": {\"filename\": \"x\", \"format_name\": \"" + formatName
+        + "\", \"duration\": \"12.5\"}}";
+}
+
 QByteArray video(int index, const QByteArray& rate, const QByteArray& extra = "")
 {
     return "{\"index\": " + QByteArray::number(index) + ", \"codec_type\": \"video\", \"r_frame_rate\": \"" + rate
@@ -197,11 +204,12 @@ void TestProbeReader::description_data()
     QTest::newRow("NA without a stream timecode") << probe("\"timecode\": \"NA\"", video(0, "25/1")) << "00:00:00:00"
                                                   << "25" << 0 << "0:0=0"
                                                   << "none";
-    QTest::newRow("tagged file keeps non-drop")
+    // A file this program rendered takes its rate and drop-frame mode from its tags.
+    QTest::newRow("tagged file takes drop-frame from its tag")
         << probe("\"title\": \"SC=12 TK=3\", \"album\": \"FR=29.970-D D=00:10:00;00\", \"artist\": \"2019-05-12 TC=01:00:00;00\"",
                  video(0, "30000/1001"))
         << "01:00:00;00"
-        << "29.97" << 0 << "0:0=0"
+        << "29.97d" << 0 << "0:0=0"
         << "container";
     QTest::newRow("artist without equals") << probe(
         "\"timecode\": \"03:00:00:00\", \"title\": \"a\", \"album\": \"b=c\", \"artist\": \"none\"", video(0, "25/1"))
@@ -242,6 +250,13 @@ void TestProbeReader::videoRates_data()
     QTest::newRow("fields at 59.94") << probe("", video(0, "60000/1001", "\"avg_frame_rate\": \"30000/1001\"")) << "29.97"
                                      << false;
     QTest::newRow("fields at 50") << probe("", video(0, "50/1", "\"avg_frame_rate\": \"25/1\"")) << "25" << false;
+    // Field-coded XAVC in MXF lists its frame rate and half of it as the average: the edit
+    // rate decides.
+    QTest::newRow("field-coded H.264 in MXF keeps its edit rate")
+        << probeOf("mxf", video(0, "25/1", "\"avg_frame_rate\": \"25/2\", \"time_base\": \"1/25\"")) << "25" << false;
+    // A phone that drops frames keeps its nominal rate, flagged variable.
+    QTest::newRow("a 30 fps phone dropping 15% of its frames")
+        << probe("", video(0, "30/1", "\"avg_frame_rate\": \"2550/100\", \"field_order\": \"progressive\"")) << "30" << true;
     // Without a picture, the timecode track's rate.
     QTest::newRow("timecode-only MOV") << probe(
         "",

@@ -197,7 +197,7 @@ void TestSync::syntheticShoot()
     QVERIFY2(phone, qPrintable(describe()));
     QCOMPARE(phone->verdict, QStringLiteral("waveform only"));
     QVERIFY(!phone->offsetSamples);
-    QVERIFY2(std::llabs(*phone->waveformOffsetSamples - 12 * 48000) <= ms, qPrintable(describe()));
+    QVERIFY2(std::llabs(*phone->waveformOffsetSamples - qint64(12.02 * 48000)) <= ms, qPrintable(describe()));
     QCOMPARE(result.placed.size(), 1);
     QCOMPARE(result.placed[0].tc.label(), QStringLiteral("10:00:12:00"));
     QCOMPARE(result.placed[0].tcsource, QStringLiteral("sync"));

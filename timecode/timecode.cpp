@@ -169,6 +169,37 @@ Result<Timecode> Timecode::fromSamples(const FrameRate& rate, qint64 samples, in
     return fromSeconds(rate, double(samples) / samrate);
 }
 
+Result<Timecode> Timecode::frameInProgress(const FrameRate& rate, qint64 samples, int samrate)
+{
+    if (samrate <= 0)
+        return Failure{FailureKind::Invalid, QStringLiteral("a sample count needs a sample rate above 0")};
+    auto made = withRate(rate);
+    if (!made)
+        return made;
+    if (std::fabs(double(samples)) / samrate * rate.nominal() > kMaxFrames)
+        return Failure{FailureKind::OutOfRange, QStringLiteral("%1 samples is out of range").arg(samples)};
+    // frames = (samples + 1/2) x nominal x 1000 / (samrate x (1000 or 1001)), floored.
+    const __int128 num = (__int128(samples) * 2 + 1) * rate.nominal() * 1000;
+    const __int128 den = __int128(samrate) * 2 * (rate.isThousandOne() ? 1001 : 1000);
+    __int128 q = num / den;
+    if (num % den != 0 && num < 0)
+        --q;
+    made.value().frames_ = qint64(q);
+    return made;
+}
+
+Result<Timecode> Timecode::frameInProgress(const FrameRate& rate, double seconds)
+{
+    auto made = withRate(rate);
+    if (!made)
+        return made;
+    if (!std::isfinite(seconds) || std::fabs(seconds) * rate.nominal() > kMaxFrames)
+        return Failure{FailureKind::OutOfRange, QStringLiteral("%1 seconds is out of range").arg(seconds)};
+    const double frameLength = (rate.isThousandOne() ? 1.001 : 1.0) / rate.nominal();
+    made.value().frames_ = static_cast<qint64>(std::floor((seconds + 5e-7) / frameLength));
+    return made;
+}
+
 Result<Timecode> Timecode::atRate(const FrameRate& rate) const
 {
     auto made = withRate(rate);

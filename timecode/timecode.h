@@ -20,6 +20,13 @@ public:
     // frame 12, 1.5 s frame 38).
     static Result<Timecode> fromSeconds(const FrameRate& rate, double seconds);
     static Result<Timecode> fromSamples(const FrameRate& rate, qint64 samples, int samrate = 48000);
+    // A clip's start: the frame in progress at its first sample (floor). A count of samples is
+    // the nearest sample to the instant a recorder meant, so it may stand up to half a sample
+    // before a frame's edge that falls between two samples: the count is taken at its sample's
+    // later edge. Whole numbers throughout.
+    static Result<Timecode> frameInProgress(const FrameRate& rate, qint64 samples, int samrate);
+    // The same for an instant in seconds (a decoded IRIG time), within half a microsecond.
+    static Result<Timecode> frameInProgress(const FrameRate& rate, double seconds);
 
     // The frame of `rate` showing at this one's instant (floor), in exact arithmetic: a label
     // counts frames of its rate's true length since midnight (1001/30000 s at 29.97).
