@@ -3,6 +3,7 @@
 #include "timecode/framerate.h"
 
 #include "clips/clipstart.h"
+#include "clips/goptimecode.h"
 #include "clips/probereader.h"
 #include "clips/startchoice.h"
 #include "clips/wavreader.h"
@@ -47,6 +48,22 @@ QDateTime creation_date(Platform platform, const QString& path)
 }
 
 namespace {
+
+// An MPEG-2 elementary, program or transport stream names no exact length (FFprobe estimates one
+// from the bit rate): it is counted from its pictures, by the prober or from the file's bytes.
+void takeMpeg2Length(ClipItem& clip, const ProbeInfo& probe)
+{
+    static const QStringList kMpegFormats = {QStringLiteral("mpegvideo"), QStringLiteral("mpeg"), QStringLiteral("mpegts")};
+    const auto rate = ownRate(clip);
+    if (!rate || probe.videoCodec != QLatin1String("mpeg2video") || !kMpegFormats.contains(probe.formatName))
+        return;
+    const auto frames = probe.gopFrames ? probe.gopFrames : gopFramesOfFile(clip.fullpath, *rate);
+    const auto length = frames ? Timecode::fromFrames(*rate, *frames) : Result<Timecode>(Failure{});
+    if (!length)
+        return;
+    clip.lengthSeconds = length->secs();
+    clip.durationSamplesOrSeconds = clip.lengthSeconds;
+}
 
 Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std::function<Result<ProbeInfo>()>& describe)
 {
@@ -115,7 +132,8 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
     if (probe->creationdate)
         clip.creationdate = *probe->creationdate;
     clip.details = probe->details;
-    chooseStart(clip, probe->formatName, probe->videoCodec);
+    chooseStart(clip, probe->formatName, probe->videoCodec, probe->gopTimecode);
+    takeMpeg2Length(clip, probe.value());
     return clip;
 }
 

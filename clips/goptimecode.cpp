@@ -1,6 +1,10 @@
 #include "clips/goptimecode.h"
 
+#include "timecode/timecode.h"
+
 #include <QFile>
+
+#include <utility>
 
 std::optional<QString> gopTimecode(const QByteArray& head)
 {
@@ -22,6 +26,46 @@ std::optional<QString> gopTimecode(const QByteArray& head)
             + (drop ? QLatin1Char(';') : QLatin1Char(':')) + two(pictures);
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The last header's label in the bytes, and the pictures from it to their end.
+std::optional<std::pair<QString, qint64>> lastGop(const QByteArray& tail)
+{
+    static const QByteArray kGopStart("\x00\x00\x01\xb8", 4);
+    static const QByteArray kPictureStart("\x00\x00\x01\x00", 4);
+    for (int at = tail.lastIndexOf(kGopStart); at >= 0; at = at > 0 ? tail.lastIndexOf(kGopStart, at - 1) : -1) {
+        const auto label = gopTimecode(tail.mid(at, 8));
+        if (!label)
+            continue;
+        qint64 pictures = 0;
+        for (int p = tail.indexOf(kPictureStart, at); p >= 0; p = tail.indexOf(kPictureStart, p + 4))
+            ++pictures;
+        return std::make_pair(*label, pictures);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<qint64> gopFramesOfFile(const QString& path, const FrameRate& rate)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const auto first = gopTimecode(file.read(1024 * 1024));
+    constexpr qint64 kTail = 4 * 1024 * 1024;
+    if (!first || !file.seek(qMax<qint64>(0, file.size() - kTail)))
+        return std::nullopt;
+    const auto last = lastGop(file.readAll());
+    if (!last)
+        return std::nullopt;
+    const auto from = Timecode::fromText(rate.forLabel(*first), *first);
+    const auto to = Timecode::fromText(rate.forLabel(last->first), last->first);
+    if (!from || !to || to->frames() + last->second <= from->frames())
+        return std::nullopt;
+    return to->frames() - from->frames() + last->second;
 }
 
 std::optional<QString> gopTimecodeOfFile(const QString& path)

@@ -81,15 +81,25 @@ Set parseSet(quint8 kind, const char* at, int length)
     return set;
 }
 
-std::optional<QString> labelOf(const Set& component)
+// The rate a timecode component counts at: its base, drop-frame at 30 and 60 meaning 29.97 and
+// 59.94.
+std::optional<FrameRate> rateOf(const Set& component)
 {
-    if (!component.start || *component.start < 0)
-        return std::nullopt;
     const QString rate = component.base == 30 && component.drop ? QStringLiteral("29.97d")
         : component.base == 60 && component.drop                ? QStringLiteral("59.94d")
                                                                 : QString::number(component.base);
     const auto frameRate = FrameRate::fromText(rate);
-    const auto tc = frameRate ? Timecode::fromFrames(frameRate.value(), *component.start) : Result<Timecode>(frameRate.failure());
+    if (!frameRate || frameRate->nominal() < 1)
+        return std::nullopt;
+    return frameRate.value();
+}
+
+std::optional<QString> labelOf(const Set& component)
+{
+    const auto rate = rateOf(component);
+    if (!component.start || *component.start < 0 || !rate)
+        return std::nullopt;
+    const auto tc = Timecode::fromFrames(*rate, *component.start);
     return tc ? std::optional<QString>(tc->text()) : std::nullopt;
 }
 
@@ -125,25 +135,34 @@ MxfTimecodes mxfTimecodes(const QByteArray& head)
         pos = at + qint64(length);
     }
 
-    const auto startOf = [&](const Set& package) -> std::optional<QString> {
+    const auto componentOf = [&](const Set& package) -> const Set* {
         for (const QByteArray& trackId : package.tracks) {
             const Set sequence = sets.value(sets.value(trackId).sequence);
             for (const QByteArray& componentId : sequence.components) {
                 const auto component = sets.find(componentId);
                 if (component != sets.end() && component->kind == kTimecodeComponent)
-                    return labelOf(*component);
+                    return &*component;
             }
         }
-        return std::nullopt;
+        return nullptr;
     };
     MxfTimecodes found;
+    std::optional<FrameRate> materialRate;
     for (const QByteArray& id : packages) {
         const Set& package = sets[id];
-        if (package.kind == kMaterialPackage && !found.material)
-            found.material = startOf(package);
-        else if (package.kind == kSourcePackage && !found.source && sets.value(package.descriptor).kind != kTapeDescriptor)
-            found.source = startOf(package);
+        const Set* component = componentOf(package);
+        if (!component)
+            continue;
+        if (package.kind == kMaterialPackage && !found.material) {
+            found.material = labelOf(*component);
+            materialRate = rateOf(*component);
+        } else if (package.kind == kSourcePackage && !found.source && sets.value(package.descriptor).kind != kTapeDescriptor) {
+            found.source = labelOf(*component);
+            found.rate = rateOf(*component);
+        }
     }
+    if (!found.rate)
+        found.rate = materialRate;
     return found;
 }
 

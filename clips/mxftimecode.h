@@ -1,6 +1,8 @@
 #pragma once
 
+#include "timecode/framerate.h"
 #include <QByteArray>
+
 #include <QString>
 
 #include <optional>
@@ -11,6 +13,9 @@
 struct MxfTimecodes {
     std::optional<QString> material;
     std::optional<QString> source;
+    // The rate the timecode components count at (the source package's where it has one): an
+    // audio-only file has no other.
+    std::optional<FrameRate> rate;
 };
 
 // From the first bytes of an MXF file (its header partition); both empty when there is none.

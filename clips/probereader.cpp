@@ -418,6 +418,22 @@ void takeLongestStream(ProbeInfo& info, const Json& streams)
     }
 }
 
+// What the scan's prober read from an MPEG-2 stream's group-of-pictures headers, and the length a
+// raw AAC file Tollamere rendered was tagged with (FFprobe estimates it from the first frames).
+void takeCountedLength(ProbeInfo& info, const Json& doc)
+{
+    if (const auto gop = doc.find("gop_timecode"); gop != doc.end() && gop->is_string())
+        info.gopTimecode = text(*gop);
+    if (const auto frames = doc.find("gop_frames"); frames != doc.end() && frames->is_number_integer())
+        info.gopFrames = frames->get<qint64>();
+    if (info.formatName == QLatin1String("aac") && info.renderedHere && info.taggedRate && info.taggedDuration) {
+        const auto tagged = FrameRate::fromText(*info.taggedRate);
+        if (const auto length
+            = tagged ? Timecode::fromText(tagged.value(), *info.taggedDuration) : Result<Timecode>(tagged.failure()))
+            info.lengthSeconds = length->secs();
+    }
+}
+
 } // namespace
 
 Result<ProbeInfo> parseProbeJson(const QByteArray& json)
@@ -450,6 +466,7 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
     reading.finish();
     if (!containerLength.value())
         takeLongestStream(info, *streams);
+    takeCountedLength(info, doc);
     return info;
 }
 

@@ -23,6 +23,11 @@ struct ProbeInfo {
     QString formatName;
     // The first video stream's codec ("mpeg2video", "h264"), empty without one.
     QString videoCodec;
+    // An MPEG-2 stream's first group-of-pictures time code, as the scan's prober reads it from the
+    // demuxed stream; none from FFprobe.
+    std::optional<QString> gopTimecode;
+    // And its length in frames, counted from its group-of-pictures headers and pictures.
+    std::optional<qint64> gopFrames;
     std::optional<QString> fps; // no value: no video stream gave a rate
     double lengthSeconds = 0;
     int numchan = 0;

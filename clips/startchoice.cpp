@@ -32,11 +32,17 @@ void note(ClipItem& clip, const QString& text)
 
 } // namespace
 
-void chooseStart(ClipItem& clip, const QString& formatName, const QString& videoCodec)
+void chooseStart(ClipItem& clip, const QString& formatName, const QString& videoCodec, const std::optional<QString>& gopTimecode)
 {
     const bool hasStart = clip.tcsource != QLatin1String("none");
     if (formatName == QLatin1String("mxf")) {
         const MxfTimecodes mxf = mxfTimecodesOfFile(clip.fullpath);
+        // An audio-only file (Avid OP-Atom) names no rate but its timecode's.
+        if (!ownRate(clip) && mxf.rate) {
+            clip.fps = mxf.rate->text();
+            if (clip.tc.isLabel())
+                clip.tc = StartTime::ofLabel(clip.tc.label(), mxf.rate);
+        }
         if (mxf.source && (!hasStart || !sameLabel(*mxf.source, clip.tc.label()))) {
             take(clip, *mxf.source, QStringLiteral("stream"));
             if (mxf.material && !sameLabel(*mxf.material, *mxf.source))
@@ -50,7 +56,8 @@ void chooseStart(ClipItem& clip, const QString& formatName, const QString& video
     const bool mpeg2 = videoCodec == QLatin1String("mpeg2video") || kMpegExtensions.contains(clip.ext.toLower());
     if (!mpeg2)
         return;
-    const auto gop = gopTimecodeOfFile(clip.fullpath);
+    // The prober reads it from the demuxed stream; FFprobe's answer leaves the file's bytes.
+    const auto gop = gopTimecode ? gopTimecode : gopTimecodeOfFile(clip.fullpath);
     if (!gop)
         return;
     if (clip.tcsource == QLatin1String("none"))

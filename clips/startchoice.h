@@ -10,4 +10,4 @@
 //   material package's, which an edit may have moved;
 // - MPEG-2 in a container with a time code track: the track over the group-of-pictures headers.
 // Where the container has none, MPEG-2's first group-of-pictures header gives the start ("gop").
-void chooseStart(ClipItem& clip, const QString& formatName, const QString& videoCodec);
+void chooseStart(ClipItem& clip, const QString& formatName, const QString& videoCodec, const std::optional<QString>& gopTimecode);

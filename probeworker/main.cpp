@@ -10,6 +10,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "mpeg2gops.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -87,6 +89,37 @@ std::string seiTimecode(AVFormatContext* context, const AVStream* stream)
     return timecode;
 }
 
+// What only the pictures tell: an H.264 stream's picture-timing time code where no tag names one,
+// and an MPEG-2 stream's group-of-pictures time code and length in frames.
+void addPictureTimecodes(AVFormatContext* context, Json& answer)
+{
+    bool timecodeTagged = hasTimecodeTag(context->metadata);
+    const AVStream* h264 = nullptr;
+    const AVStream* mpeg2 = nullptr;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        timecodeTagged = timecodeTagged || hasTimecodeTag(stream->metadata);
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
+            continue;
+        if (!h264 && stream->codecpar->codec_id == AV_CODEC_ID_H264)
+            h264 = stream;
+        if (!mpeg2 && stream->codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO)
+            mpeg2 = stream;
+    }
+    if (mpeg2) {
+        const GopReading gops = readGops(context, mpeg2);
+        if (!gops.firstTimecode.empty())
+            answer["gop_timecode"] = gops.firstTimecode;
+        if (gops.frames > 0)
+            answer["gop_frames"] = gops.frames;
+        av_seek_frame(context, -1, 0, AVSEEK_FLAG_BYTE);
+    }
+    if (!timecodeTagged && h264) {
+        if (const std::string timecode = seiTimecode(context, h264); !timecode.empty())
+            answer["sei_timecode"] = timecode;
+    }
+}
+
 Json describe(const std::string& path)
 {
     AVFormatContext* context = nullptr;
@@ -110,6 +143,7 @@ Json describe(const std::string& path)
         s["codec_type"] = av_get_media_type_string(codec->codec_type) ? av_get_media_type_string(codec->codec_type) : "unknown";
         if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->codec_id))
             s["codec_name"] = descriptor->name;
+        s["time_base"] = fraction(stream->time_base);
         s["r_frame_rate"] = fraction(stream->r_frame_rate);
         s["avg_frame_rate"] = fraction(stream->avg_frame_rate);
         if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -143,18 +177,7 @@ Json describe(const std::string& path)
     if (!tags.empty())
         format["tags"] = tags;
     Json answer{{"streams", streams}, {"format", format}};
-    bool timecodeTagged = hasTimecodeTag(context->metadata);
-    const AVStream* h264 = nullptr;
-    for (unsigned i = 0; i < context->nb_streams; ++i) {
-        timecodeTagged = timecodeTagged || hasTimecodeTag(context->streams[i]->metadata);
-        if (!h264 && context->streams[i]->codecpar->codec_id == AV_CODEC_ID_H264
-            && !(context->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            h264 = context->streams[i];
-    }
-    if (!timecodeTagged && h264) {
-        if (const std::string timecode = seiTimecode(context, h264); !timecode.empty())
-            answer["sei_timecode"] = timecode;
-    }
+    addPictureTimecodes(context, answer);
     avformat_close_input(&context);
     return answer;
 }

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void gopHeaders();
     void twoStartsDisagree_data();
     void twoStartsDisagree();
+    void renderedAacLengthFromItsTag();
 };
 
 void TestProbeReader::arguments()
@@ -412,6 +413,14 @@ void TestProbeReader::endToEnd_data()
                                           << (picture25 + QStringList{"-c:v", "mpeg2video", "-timecode", "23:59:59:24"})
                                           << "23:59:59:24"
                                           << "25" << 0 << "0:0=0";
+    // An Avid OP-Atom sound file names no rate but its timecode component's.
+    QTest::newRow("audio-only OP-Atom MXF at 29.97 drop-frame")
+        << "A01.mxf"
+        << (tone
+            + QStringList{"-c:a", "pcm_s16le", "-ac", "1", "-timecode", "10:00:00;00", "-f", "mxf_opatom", "-mxf_audio_edit_rate",
+                          "30000/1001"})
+        << "10:00:00;00"
+        << "29.97d" << 1 << "0:0=1";
     QTest::newRow("audio-only m4a") << "voice.m4a" << (tone + QStringList{"-ac", "2", "-c:a", "aac"}) << "00:00:00:00"
                                     << "-1" << 2 << "0:0=2";
 }
@@ -440,8 +449,8 @@ void TestProbeReader::endToEnd()
     QCOMPARE(clip->numchan, numchan);
     QVERIFY(clip->tracklist);
     QCOMPARE(tracks(*clip->tracklist), tracklist);
-    // A raw elementary stream names no length anywhere.
-    QVERIFY(qAbs(clip->lengthSeconds - (name.endsWith(".m2v") ? 0.0 : 1.0)) < 0.1);
+    // A raw elementary stream names no length anywhere: MPEG-2's is counted from its pictures.
+    QVERIFY2(qAbs(clip->lengthSeconds - 1.0) < 0.01, qPrintable(QString::number(clip->lengthSeconds)));
     QCOMPARE(clip->fn, name);
     QCOMPARE(clip->folder, dir.path());
     QCOMPARE(clip->scene, QFileInfo(name).completeBaseName());
@@ -617,6 +626,21 @@ void TestProbeReader::twoStartsDisagree()
         QVERIFY2(clip->details->timecodeChoice.isEmpty(), qPrintable(clip->details->timecodeChoice.join('\n')));
     else
         QVERIFY2(clip->details->timecodeChoice.contains(choice), qPrintable(clip->details->timecodeChoice.join('\n')));
+}
+
+void TestProbeReader::renderedAacLengthFromItsTag()
+{
+    // FFprobe estimates a raw AAC file's length from its first frames' bit rate; the render
+    // tagged the true one.
+    const QByteArray answer = "{\"streams\": [" + audio(0, 1)
+        + "], \"format\": {\"format_name\": \"aac\", \"duration\": \"7.962000\", \"tags\": {\"title\": \"SC=1 TK=2\", "
+          "\"album\": \"FR=29.970-D D=00:00:07;00\", \"artist\": \"2026-03-04 TC=10:00:00;00\"}}}";
+    const auto info = parseProbeJson(answer);
+    QVERIFY2(info.ok(), qPrintable(info.error()));
+    QCOMPARE(info->lengthSeconds, 7.007);
+    // Another file's estimate stands.
+    const auto other = parseProbeJson(QByteArray(answer).replace("\"aac\"", "\"mp3\""));
+    QCOMPARE(other->lengthSeconds, 7.962);
 }
 
 QTEST_GUILESS_MAIN(TestProbeReader)

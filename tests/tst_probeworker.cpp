@@ -2,6 +2,7 @@
 #include "cliplist/scanrun.h"
 #include "clips/clipjson.h"
 #include "clips/getclip.h"
+#include "clips/goptimecode.h"
 #include "clips/probereader.h"
 
 #include <nlohmann/json.hpp>
@@ -53,6 +54,72 @@ QHash<QString, ProcessResult> askWorker(const QStringList& paths, int atOnce)
     while (answers.size() < paths.size() && clock.elapsed() < 60000)
         QTest::qWait(10);
     return answers;
+}
+
+// MPEG-2 systems' CRC-32: polynomial 0x04C11DB7, not reflected, from all ones.
+quint32 mpegCrc(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffff;
+    for (char c : bytes) {
+        crc ^= quint32(quint8(c)) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000 ? (crc << 1) ^ 0x04c11db7 : crc << 1;
+    }
+    return crc;
+}
+
+QByteArray be(quint32 value, int bytes)
+{
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+// One 188-byte transport-stream packet of a PID: its payload after an adaptation field of
+// stuffing that fills the rest.
+QByteArray tsPacket(int pid, bool unitStart, int counter, const QByteArray& payload)
+{
+    QByteArray packet = be(0x47, 1) + be((unitStart ? 0x4000 : 0) | pid, 2);
+    const int stuffing = 184 - payload.size();
+    if (stuffing == 0)
+        return packet + be(0x10 | (counter & 0xf), 1) + payload;
+    packet += be(0x30 | (counter & 0xf), 1) + be(stuffing - 1, 1);
+    if (stuffing > 1)
+        packet += be(0x00, 1) + QByteArray(stuffing - 2, char(0xff));
+    return packet + payload;
+}
+
+QByteArray psiSection(int tableId, const QByteArray& body)
+{
+    const QByteArray section = be(tableId, 1) + be(0xb000 | (body.size() + 4), 2) + body;
+    return be(0, 1) + section + be(mpegCrc(section), 4);
+}
+
+// An MPEG-2 elementary stream in a transport stream whose first group-of-pictures header is cut
+// in two by the packet boundary, as a real camera's muxer may leave it: a reader of the file's
+// bytes finds the start code cut off from its time code, a demuxer joins them.
+QByteArray splitGopTransportStream(const QByteArray& es)
+{
+    const int gop = int(es.indexOf(QByteArray("\x00\x00\x01\xb8", 4)));
+    if (gop < 0 || gop > 150)
+        return QByteArray();
+    QByteArray ts = tsPacket(0, true, 0, psiSection(0x00, be(1, 2) + be(0xc1, 1) + be(0, 2) + be(1, 2) + be(0xf000, 2)));
+    ts += tsPacket(0x1000, true, 0,
+                   psiSection(0x02,
+                              be(1, 2) + be(0xc1, 1) + be(0, 2) + be(0xe100, 2) + be(0xf000, 2) + be(0x02, 1) + be(0xe100, 2)
+                                  + be(0xf000, 2)));
+    // A PES packet of unbounded length with a PTS of one second.
+    const quint64 pts = 90000;
+    const QByteArray pes = be(0x000001e0, 4) + be(0, 2) + be(0x80, 1) + be(0x80, 1) + be(5, 1)
+        + be(0x21 | ((pts >> 29) & 0x0e), 1) + be(((pts >> 14) & 0xfffe) | 1, 2) + be(((pts << 1) & 0xfffe) | 1, 2) + es;
+    // The start code and the time code's first two bytes in the first packet, the rest after.
+    const int first = 14 + gop + 6;
+    int counter = 0;
+    ts += tsPacket(0x100, true, counter++, pes.left(first));
+    for (int at = first; at < pes.size(); at += 184)
+        ts += tsPacket(0x100, false, counter++, pes.mid(at, 184));
+    return ts;
 }
 
 // Rewrites an H.264 stream (Annex B, made by x264 with pic-struct=1, so each frame carries a
@@ -125,6 +192,7 @@ private Q_SLOTS:
     void workerAndFFprobeGiveTheSameClip();
     void h264PictureTimingTimecode_data();
     void h264PictureTimingTimecode();
+    void gopTimecodeSplitBetweenPackets();
 };
 
 void TestProbeWorker::poolSurvivesCrashesAndHangs_data()
@@ -312,6 +380,32 @@ void TestProbeWorker::h264PictureTimingTimecode()
     QCOMPARE(clip->tc.label(), label);
     QCOMPARE(clip->tcsource, QStringLiteral("sei"));
     QCOMPARE(clip->fps.value_or("-1"), fps);
+}
+
+void TestProbeWorker::gopTimecodeSplitBetweenPackets()
+{
+    QTemporaryDir dir;
+    const QString es = make(dir, "camera.m2v",
+                            {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-c:v", "mpeg2video", "-g", "12", "-timecode",
+                             "10:11:12:13", "-t", "2"});
+    QVERIFY2(!es.isEmpty(), "FFmpeg could not make the stream");
+    QFile in(es);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray ts = splitGopTransportStream(in.readAll());
+    QVERIFY(!ts.isEmpty());
+    // In the file's bytes the first header is cut: a reader of bytes misses it.
+    QVERIFY(gopTimecode(ts).value_or(QString()) != QStringLiteral("10:11:12:13"));
+    QFile out(dir.filePath("camera.ts"));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(ts);
+    out.close();
+
+    const auto clip = GetClipFromProbe(Platform::Other, out.fileName(), askWorker({out.fileName()}, 1).value(out.fileName()));
+    QVERIFY2(clip.ok(), qPrintable(clip.error()));
+    QCOMPARE(clip->tc.label(), QStringLiteral("10:11:12:13"));
+    QCOMPARE(clip->tcsource, QStringLiteral("gop"));
+    // Counted from its pictures: two seconds.
+    QCOMPARE(clip->lengthSeconds, 2.0);
 }
 
 QTEST_GUILESS_MAIN(TestProbeWorker)
