@@ -254,8 +254,6 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
     const CliScan scan = runCliScan(call.sources, prefs, ctx.platform(), err);
     if (scan.stopSignal)
         return 128 + scan.stopSignal;
-    if (scan.result.outcome == ScanResult::Outcome::Refused)
-        return 1;
     QVector<ClipItem> todolist = scan.result.clips;
     RenderSettings settings = renderSettingsFrom(prefs, ctx.platform());
     // Camera clips rendered from their recordings: pair the shoot first.

@@ -29,6 +29,12 @@ QString ltcMissMessage(const QStringList& misses)
         + misses.join(QLatin1Char('\n'));
 }
 
+QString irigMissMessage(const QStringList& misses)
+{
+    return QStringLiteral("No IRIG start was taken for these files; they keep their own start:\n\n")
+        + misses.join(QLatin1Char('\n'));
+}
+
 QString probeWorkerIn(const QString& programDir)
 {
     return QStandardPaths::findExecutable(QStringLiteral("tollamere-probe"), {programDir});

@@ -37,7 +37,6 @@ QString probeWorkerIn(const QString& programDir);
 
 struct ScanResult {
     enum class Outcome {
-        Refused, // IRIG search at a rate IRIG cannot carry
         Nothing, // no name, no such file or folder, or no media file: nothing changed
         Loaded,
         Cancelled, // ended by cancel(): the clips so far, no warning
@@ -46,6 +45,7 @@ struct ScanResult {
     QVector<ClipItem> clips; // the new clip list, once Loaded
     QStringList failures; // files left out, each with its reason
     QStringList ltcMisses; // clips the LTC search left with their own start, each with the reason
+    QStringList irigMisses; // clips whose rate IRIG cannot be counted at, each with its rate
     // What the front end shows once the list is shown, in this order.
     QStringList warnings;
     // Why a Cancelled scan was cancelled.
@@ -58,3 +58,5 @@ extern const char* const kNoRateInClip;
 QString failureMessage(const QStringList& failures);
 // The one warning that names the clips where LTC gave no start.
 QString ltcMissMessage(const QStringList& misses);
+// The one warning that names the clips IRIG could give no start at their rate.
+QString irigMissMessage(const QStringList& misses);

@@ -79,6 +79,14 @@ void takeLtc(ClipItem& clip, const LtcFinding& finding, const FrameRate& listRat
     clip.tcsource = QStringLiteral("ltc");
 }
 
+// The rate a clip's IRIG start is counted at (the list's, or at "same as source" the clip's own),
+// when IRIG's whole seconds can be counted at it.
+std::optional<FrameRate> irigRate(const ClipItem& clip, const FrameRate& listRate)
+{
+    const auto rate = listedRate(clip, listRate);
+    return rate && rate->irigCarries() ? rate : std::nullopt;
+}
+
 QString irigKey(const ClipItem& clip) { return QStringLiteral("irig:") + clip.fullpath; }
 QString ltcKey(const ClipItem& clip) { return QStringLiteral("ltc:") + clip.fullpath; }
 
@@ -120,11 +128,6 @@ void ScanRun::start(const QStringList& names, const ScanSettings& settings)
     ltcProblem_.clear();
     running_ = true;
 
-    if (settings.huntirig && !settings.listRate.irigCarries()) {
-        result_.outcome = ScanResult::Outcome::Refused;
-        result_.warnings << QString::fromLatin1(kIrigRateRefused);
-        return finishSoon();
-    }
     if (names.isEmpty() || names.first().isEmpty())
         return finishSoon();
 
@@ -290,7 +293,7 @@ void ScanRun::startSearches()
     QVector<ProcessPool::Job> jobs;
     for (int i = 0; i < analysed_.size(); ++i) {
         const ClipItem& clip = analysed_[i];
-        if (irigRuns) {
+        if (irigRuns && irigRate(clip, settings_.listRate)) {
             auto& job = extractions_->irig[size_t(i)];
             job = getIrig::prepare(clip.fullpath, irigChannel(clip.numchan, settings_.patchlist), irigOffset(clip.lengthSeconds));
             jobs.append({irigKey(clip), settings_.ffmpeg, job.arguments, job.options});
@@ -315,7 +318,16 @@ bool ScanRun::searchNext()
         return false;
     if (!irigTaken_ && !ltcTaken_)
         current_ = analysed_[next_];
+    if (settings_.huntirig && !irigTaken_ && !irigRate(current_, settings_.listRate)) {
+        // IRIG names whole seconds: at a rate that cannot count them the clip keeps its start.
+        const auto rate = listedRate(current_, settings_.listRate);
+        result_.irigMisses << QStringLiteral("%1: IRIG cannot be counted at %2 (it can at %3)")
+                                  .arg(current_.fullpath, rate ? rate->text() : QStringLiteral("an unknown rate"),
+                                       irigRateList());
+        irigTaken_ = true;
+    }
     if (settings_.huntirig && !irigTaken_) {
+        const FrameRate rate = *irigRate(current_, settings_.listRate);
         std::optional<double> start;
         if (recoverIrigStart) {
             start = recoverIrigStart(current_.fullpath, irigChannel(current_.numchan, settings_.patchlist),
@@ -335,7 +347,7 @@ bool ScanRun::searchNext()
         if (start && current_.isWav() && current_.samrate.value_or(0) > 0)
             current_.tc = StartTime::ofSamples(std::llround(irigTimeOfDay(*start) * *current_.samrate), *current_.samrate);
         else
-            current_.tc = StartTime::ofLabel(irigStartText(start, settings_.listRate), settings_.listRate);
+            current_.tc = StartTime::ofLabel(irigStartText(start, rate), rate);
         current_.tcsource = start ? QStringLiteral("irig") : QStringLiteral("none");
         irigTaken_ = true;
     }
@@ -421,6 +433,8 @@ void ScanRun::finish()
         // The files left out are named after the list, then the clips LTC gave no start.
         if (!result_.failures.isEmpty())
             result_.warnings << failureMessage(result_.failures);
+        if (!result_.irigMisses.isEmpty())
+            result_.warnings << irigMissMessage(result_.irigMisses);
         if (!result_.ltcMisses.isEmpty())
             result_.warnings << ltcMissMessage(result_.ltcMisses);
     }

@@ -295,8 +295,11 @@ public:
             return {};
         if (*type == "video" && !videoStart_)
             videoStart_ = startTime(stream);
-        if (*type == "audio" && !audioStart_)
+        if (*type == "audio" && !audioStart_) {
             audioStart_ = startTime(stream);
+            info_.audioStartSeconds = audioStart_;
+            info_.audioSampleRate = anyText(stream, "sample_rate").value_or(QString()).toInt();
+        }
         if (*type == "video" && !info_.fps)
             return takeVideo(stream);
         if (*type == "audio")

@@ -33,6 +33,10 @@ struct ProbeInfo {
     int numchan = 0;
     QVector<Track> tracklist;
     std::optional<QString> creationdate;
+    // The first audio stream's sample rate and where it starts (FFmpeg's demuxer starts an MP3
+    // after the delay its encoder header names, which the decoder trims).
+    int audioSampleRate = 0;
+    std::optional<double> audioStartSeconds;
     ProbeDetails details;
 };
 

@@ -45,8 +45,9 @@ Result<std::optional<double>> read(const ProcessResult& run, const Extraction& j
     const auto found = analyse(job.extract);
     if (!found)
         return std::optional<double>();
-    // A start before midnight, once the offset is taken off, belongs to the day before.
-    double start = *found - job.starttime;
+    // The extract's offset in the clip counts in the code's own seconds. A start before
+    // midnight, once the offset is taken off, belongs to the day before.
+    double start = found->time - job.starttime / found->secondLength;
     if (start < 0)
         start += 86400.0 * std::ceil(-start / 86400.0);
     return std::optional<double>(start);
@@ -71,25 +72,23 @@ QStringList extractionArguments(const QString& clipPath, int chan, double startt
             "-y"};
 }
 
-std::optional<double> analyse(const QString& path)
+std::optional<IrigReading> analyse(const QString& path)
 {
     SF_INFO info{};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file)
         return std::nullopt;
-    IrigDecoder decoder;
-    // Blocks of 8 samples, 1 ms at 8000 Hz; a multichannel file is read frame by frame.
+    // The first channel of a multichannel file; the extract is two minutes at 8000 Hz at most.
     const int channels = info.channels > 0 ? info.channels : 1;
-    QVector<double> frames(8 * channels);
-    double block[8];
+    std::vector<double> samples;
+    std::vector<double> frames(size_t(1024 * channels));
     sf_count_t got = 0;
-    while (!decoder.done() && (got = sf_readf_double(file, frames.data(), 8)) > 0) {
+    while ((got = sf_readf_double(file, frames.data(), 1024)) > 0) {
         for (sf_count_t i = 0; i < got; ++i)
-            block[i] = frames[int(i) * channels];
-        decoder.addBlock(block, int(got));
+            samples.push_back(frames[size_t(i * channels)]);
     }
     sf_close(file);
-    return decoder.result();
+    return decodeIrig(std::move(samples));
 }
 
 } // namespace getIrig

@@ -2,6 +2,7 @@
 
 #include "base/processrunner.h"
 #include "base/result.h"
+#include "irig/irig_decode.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,7 +36,8 @@ Result<std::optional<double>> search(const QString& ffmpeg, const QString& clipP
 
 // FFmpeg's arguments for the extraction, after the program path.
 QStringList extractionArguments(const QString& clipPath, int chan, double starttime, const QString& tempPath);
-// Decodes an extract: the IRIG time at its first sample, when a frame was found.
-std::optional<double> analyse(const QString& path);
+// Decodes an extract: the IRIG time at its first sample and the length of the code's second,
+// when a frame was found.
+std::optional<IrigReading> analyse(const QString& path);
 
 } // namespace getIrig

@@ -1,5 +1,7 @@
 #include "irig/irig_decode.h"
 
+#include "base/zerophasefilter.h"
+
 #include <cmath>
 
 namespace {
@@ -65,6 +67,32 @@ bool IrigDecoder::addBlock(const double* samples, int count)
     return done();
 }
 
+void IrigDecoder::take(const Frame& frame)
+{
+    // Within a millisecond a second, the code's second is one; the blocks measure no finer.
+    constexpr double kMeasurable = 0.002;
+    if (!first_) {
+        // A frame counts only when the next one is one second later in its time and in the
+        // signal: a single frame read through a dropout could name any time.
+        if (pending_ && frame.time == pending_->time + 1 && std::fabs(frame.start - pending_->start - 1.0) < 0.01) {
+            first_ = pending_;
+            const double measured = frame.start - pending_->start;
+            secondLength_ = std::fabs(measured - 1.0) < kMeasurable ? 1.0 : measured;
+            result_ = first_->time - first_->start / secondLength_;
+        }
+        pending_ = frame;
+        return;
+    }
+    // Later frames that agree with the first lengthen the baseline the second is measured on.
+    const double seconds = frame.time - first_->time;
+    const double measured = seconds >= 1 ? (frame.start - first_->start) / seconds : 0;
+    if (seconds < 1 || std::fabs(measured - secondLength_) > 0.01)
+        return;
+    secondLength_ = std::fabs(measured - 1.0) < kMeasurable / seconds ? 1.0 : measured;
+    result_ = first_->time - first_->start / secondLength_;
+    final_ = seconds >= 8;
+}
+
 std::optional<double> IrigDecoder::frameTime() const
 {
     // Ten segments between the reference markers: the seconds' 8 bit positions, then 9 for each
@@ -95,13 +123,9 @@ void IrigDecoder::handle(QChar symbol)
         bits_.clear();
     } else {
         if (frameStart_ > 0) {
-            // A frame counts only when the next one is one second later in its time and in the
-            // signal: a single frame read through a dropout could name any time.
             const auto time = frameTime();
-            if (time && pending_ && *time == pending_->time + 1 && std::fabs(frameStart_ - pending_->start - 1.0) < 0.01)
-                result_ = pending_->time - pending_->start;
             if (time)
-                pending_ = Frame{*time, frameStart_};
+                take(Frame{*time, frameStart_});
             else
                 pending_.reset();
         }
@@ -112,4 +136,28 @@ void IrigDecoder::handle(QChar symbol)
         bits_.clear();
     }
     previous_ = symbol;
+}
+
+namespace {
+
+std::optional<IrigReading> decodeBlocks(const std::vector<double>& samples)
+{
+    IrigDecoder decoder;
+    for (size_t i = 0; i < samples.size() && !decoder.done(); i += 8)
+        decoder.addBlock(samples.data() + i, int(std::min<size_t>(8, samples.size() - i)));
+    if (!decoder.result())
+        return std::nullopt;
+    return IrigReading{*decoder.result(), decoder.secondLength()};
+}
+
+} // namespace
+
+std::optional<IrigReading> decodeIrig(std::vector<double> samples)
+{
+    std::vector<double> band = samples;
+    // The carrier's band (its keying reaches a few hundred hertz either side) without hum.
+    zerophase::apply(band, zerophase::Biquad::bandPass(8000, 1000, 0.7));
+    if (const auto reading = decodeBlocks(band))
+        return reading;
+    return decodeBlocks(samples);
 }

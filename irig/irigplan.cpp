@@ -3,6 +3,8 @@
 #include "timecode/framerate.h"
 #include "timecode/timecode.h"
 
+#include <QStringList>
+
 #include <cmath>
 
 const char* const kIrigRateRefused = "For Irig, switch to a DF fps first!";
@@ -34,6 +36,16 @@ QString irigStartText(std::optional<double> irigstarttime, const FrameRate& rate
             return tc->text();
     }
     return QStringLiteral("99:99:99:99");
+}
+
+QString irigRateList()
+{
+    QStringList rates;
+    for (const FrameRate& rate : FrameRate::menuRates()) {
+        if (rate.irigCarries())
+            rates << rate.text();
+    }
+    return rates.mid(0, rates.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + rates.last();
 }
 
 bool irigCarriesRate(const QString& colorsystem)

@@ -19,10 +19,13 @@ double irigTimeOfDay(double irigstarttime);
 // A clip start from an IRIG time: the time of day at the list's rate, or "99:99:99:99" for none.
 QString irigStartText(std::optional<double> irigstarttime, const FrameRate& rate);
 
-// True when IRIG search may run at the rate setting: IRIG-B can carry it. A scan or a run with
-// IRIG search at another rate is refused with kIrigRateRefused.
+// True when IRIG search may run at the rate setting: IRIG-B can carry it. A render with IRIG
+// search at another rate is refused with kIrigRateRefused; a scan leaves the clips it cannot
+// count at their own start.
 bool irigCarriesRate(const QString& colorsystem);
 // The warning shown when IRIG search is switched on.
 QString irigWarning(const QString& colorsystem);
 
 extern const char* const kIrigRateRefused;
+// The rates IRIG can be counted at, for messages: "24, 25, 30, 29.97d, 48, 50, 59.94d or 60".
+QString irigRateList();

@@ -1,5 +1,7 @@
 #include "ltc/ltcdecode.h"
 
+#include "base/zerophasefilter.h"
+
 #include <ltc.h>
 
 #include <algorithm>
@@ -25,6 +27,10 @@ struct Squared {
     std::vector<double> edges;
 };
 
+// Below the slowest code's lowest tone (a 0 bit at 23.976 frames: 959 Hz), above hum's
+// strongest harmonics.
+constexpr double kHumCutoffHz = 400;
+
 // The signal as a clean square wave: a level flips only once the input passes a threshold of the
 // other sign, and the flip is placed at the zero crossing before it. Noise below the threshold
 // (silence before the code, hum) makes no edges, which the decoder would otherwise take as bits.
@@ -46,6 +52,9 @@ Squared squaredUp(const std::vector<float>& input, int samrate)
         const size_t to = std::min(n, i + half + 1);
         samples[i] = float(input[i] - (sums[to] - sums[from]) / double(to - from));
     }
+    // Mains hum and its low harmonics lie far below the code's bit rate (960 Hz and up): taken off
+    // without moving an edge, they no longer cross the threshold with the code.
+    zerophase::apply(samples, zerophase::Biquad::highPass(samrate, kHumCutoffHz));
 
     const size_t block = size_t(std::max(1, samrate / 100));
     std::vector<float> peaks;
@@ -167,45 +176,69 @@ qint64 frameIndex(const Frame& f, int nominal)
     return index;
 }
 
-int nominalFromSpacing(double spacing, int samrate)
+// Frames bridging a dropout: a run holds frames up to this many frame lengths apart.
+constexpr qint64 kLongestGap = 8;
+
+struct Run {
+    std::vector<Frame> frames;
+    std::vector<qint64> index; // each frame's label as a count since midnight
+    int nominal = 25;
+};
+
+// The nominal rate at which two frames' labels agree with their distance: as many frame lengths
+// apart as their labels are, to within a few samples of a frame's length at that rate or its
+// 1000/1001 form. 0 when none does (a frame the decoder placed off, after silence or a dropout).
+int agreeingNominal(const Frame& a, const Frame& b, int samrate)
 {
-    const double rate = double(samrate) / spacing;
-    int best = 24;
+    const double spacing = b.at - a.at;
     for (int nominal : {24, 25, 30}) {
-        if (std::fabs(rate - nominal) < std::fabs(rate - best))
-            best = nominal;
+        const qint64 ia = frameIndex(a, nominal);
+        const qint64 ib = frameIndex(b, nominal);
+        const qint64 steps = ib - ia;
+        if (ia < 0 || ib < 0 || steps < 1 || steps > kLongestGap || a.drop != b.drop)
+            continue;
+        const double length = spacing / double(steps);
+        for (const double slowing : {1.0, 1.001}) {
+            const double expected = samrate * slowing / nominal;
+            if (std::fabs(length - expected) <= 2.0 + expected / 1000)
+                return nominal;
+        }
     }
-    return best;
+    return 0;
 }
 
-// Frames in one run: each one frame length after the one before and counting up by one.
-std::vector<Frame> firstRun(const std::vector<Frame>& frames, int samrate, int* nominal)
+// The first run of at least three frames whose labels agree with their places: each one as many
+// frame lengths after the last as its label counts on, to within a few samples, so a
+// code read through dropouts (a lost frame, a cut) still runs, and a misread or misplaced frame
+// (the decoder's first after silence may be hundreds of samples off) falls out of it.
+Run firstRun(const std::vector<Frame>& frames, int samrate)
 {
-    // One frame lasts between 1/30 and 1/23.976 s; a little room either side for edge jitter.
-    const double shortest = samrate / 31.0;
-    const double longest = samrate / 23.0;
-    std::vector<Frame> run;
-    for (const Frame& f : frames) {
-        if (!run.empty()) {
-            const Frame& last = run.back();
-            const double spacing = f.at - last.at;
-            if (run.size() == 1 && spacing >= shortest && spacing <= longest)
-                *nominal = nominalFromSpacing(spacing, samrate);
-            const qint64 lastIndex = frameIndex(last, *nominal);
-            const bool follows = spacing >= shortest && spacing <= longest && f.drop == last.drop && lastIndex >= 0
-                && frameIndex(f, *nominal) == lastIndex + 1;
-            if (follows) {
-                run.push_back(f);
+    for (size_t i = 0; i + 2 < frames.size(); ++i) {
+        for (size_t j = i + 1; j < frames.size() && frames[j].at - frames[i].at <= kLongestGap * samrate / 23.0; ++j) {
+            const int nominal = agreeingNominal(frames[i], frames[j], samrate);
+            if (nominal == 0)
                 continue;
+            Run run;
+            run.nominal = nominal;
+            run.frames = {frames[i], frames[j]};
+            run.index = {frameIndex(frames[i], nominal), frameIndex(frames[j], nominal)};
+            for (size_t k = j + 1; k < frames.size(); ++k) {
+                const double length = (run.frames.back().at - run.frames[0].at) / double(run.index.back() - run.index[0]);
+                if (frames[k].at - run.frames.back().at > kLongestGap * length * 1.5)
+                    break;
+                const qint64 index = frameIndex(frames[k], nominal);
+                const double expected = run.frames.back().at + double(index - run.index.back()) * length;
+                if (index <= run.index.back() || frames[k].drop != frames[i].drop
+                    || std::fabs(frames[k].at - expected) > 2.0 + length / 400)
+                    continue;
+                run.frames.push_back(frames[k]);
+                run.index.push_back(index);
             }
-            if (run.size() >= 3)
+            if (run.frames.size() >= 3)
                 return run;
         }
-        run.assign(1, f);
     }
-    if (run.size() < 3)
-        run.clear();
-    return run;
+    return {};
 }
 
 // The rate of a run from its measured frame length: the nominal rate or its 1000/1001 form.
@@ -248,32 +281,33 @@ std::optional<LtcStart> findLtcStart(const std::vector<float>& samples, int samr
 {
     if (samrate <= 0)
         return std::nullopt;
-    int nominal = 25;
     const std::vector<Frame> frames = decodeFrames(squaredUp(samples, samrate), samrate);
-    const std::vector<Frame> run = firstRun(frames, samrate, &nominal);
-    if (run.empty()) {
+    const Run run = firstRun(frames, samrate);
+    if (run.frames.empty()) {
         if (unsupportedRate)
             *unsupportedRate = fastRate(frames, samrate);
         return std::nullopt;
     }
+    const int nominal = run.nominal;
 
     // The frame length from the run, leaving out its first frame, whose leading edge the decoder
-    // may place a little off; then where frame 0 begins, as the median of every frame's estimate.
-    const size_t n = run.size();
-    const double length = (run[n - 1].at - run[1].at) / double(n - 2);
+    // may place a little off; then where the first frame begins, as the median of every frame's
+    // estimate, each counted back by its label.
+    const size_t n = run.frames.size();
+    const double length = (run.frames[n - 1].at - run.frames[1].at) / double(run.index[n - 1] - run.index[1]);
     std::vector<double> origins;
     for (size_t k = 0; k < n; ++k)
-        origins.push_back(run[k].at - double(k) * length);
+        origins.push_back(run.frames[k].at - double(run.index[k] - run.index[0]) * length);
     std::nth_element(origins.begin(), origins.begin() + std::ptrdiff_t(n / 2), origins.end());
     const double origin = origins[n / 2];
 
     LtcStart start;
-    start.rate = FrameRate::fromText(rateOf(samrate / length, nominal, run[0].drop)).value();
+    start.rate = FrameRate::fromText(rateOf(samrate / length, nominal, run.frames[0].drop)).value();
     const bool slowed = start.rate.isThousandOne();
     // Samples in one frame of the code's own clock, and frames in a day of labels.
     const double frameSamples = double(samrate) * (slowed ? 1001.0 : 1000.0) / (nominal * 1000.0);
-    const qint64 dayFrames = run[0].drop && nominal == 30 ? 2589408 : qint64(86400) * nominal;
-    double startFrames = double(frameIndex(run[0], nominal)) - origin / frameSamples;
+    const qint64 dayFrames = run.frames[0].drop && nominal == 30 ? 2589408 : qint64(86400) * nominal;
+    double startFrames = double(run.index[0]) - origin / frameSamples;
     if (startFrames < 0)
         startFrames += double(dayFrames);
     start.samples = qint64(std::llround(startFrames * frameSamples));

@@ -157,8 +157,10 @@ Json describe(const std::string& path)
             if (codec->bit_rate > 0)
                 s["bit_rate"] = std::to_string(codec->bit_rate);
         }
-        if (codec->codec_type == AVMEDIA_TYPE_AUDIO)
+        if (codec->codec_type == AVMEDIA_TYPE_AUDIO) {
+            s["sample_rate"] = std::to_string(codec->sample_rate);
             s["channels"] = codec->ch_layout.nb_channels;
+        }
         if (stream->start_time != AV_NOPTS_VALUE)
             s["start_time"] = seconds(stream->start_time, stream->time_base);
         if (stream->duration != AV_NOPTS_VALUE)

@@ -24,6 +24,12 @@ struct Signal {
     int missingMarker = -1; // a marker position (9, 19, ... 99) left out of every frame
     double silenceBefore = 0; // seconds of silence (noise only) before the code begins
     double level = 1.0; // the code's amplitude
+    // Mains hum over the whole signal, its peak against the code's (1: as loud), with its 3rd and
+    // 5th harmonics 8 and 14 dB under it.
+    double hum = 0;
+    double humHz = 50;
+    // How fast the generator runs: 1.005 lasts 0.995 s a code second.
+    double speed = 1.0;
 };
 
 // The pulse width in milliseconds of bit cell `position` of a frame holding the given time.
@@ -80,8 +86,9 @@ inline QVector<double> samples(const Signal& sig)
     std::mt19937 random(20261215);
     std::normal_distribution<double> gauss(0.0, sig.noise > 0 ? sig.noise : 1.0);
     for (int i = 0; i < count; ++i) {
-        // Whole samples from the first frame keep the frame edges on sample boundaries.
-        const long long fromFrame = i - std::llround(sig.firstFrameAt * sig.rate);
+        // Whole samples from the first frame keep the frame edges on sample boundaries; a fast
+        // or slow generator counts its own samples.
+        const long long fromFrame = std::llround((i - std::llround(sig.firstFrameAt * sig.rate)) * sig.speed);
         const long long frame = fromFrame >= 0 ? fromFrame / sig.rate : -((-fromFrame + sig.rate - 1) / sig.rate);
         const long long inFrame = fromFrame - frame * sig.rate; // samples
         const int position = int(inFrame * 100 / sig.rate);
@@ -99,6 +106,10 @@ inline QVector<double> samples(const Signal& sig)
             v = (high ? 0.8 : 0.24) * sig.level * std::sin(2 * M_PI * 1000.0 * i / sig.rate);
         if (sig.noise > 0)
             v += gauss(random);
+        const double t = double(i) / sig.rate;
+        v += sig.hum * 0.8 * sig.level
+            * (std::sin(2 * M_PI * sig.humHz * t) + 0.4 * std::sin(2 * M_PI * 3 * sig.humHz * t + 1)
+               + 0.2 * std::sin(2 * M_PI * 5 * sig.humHz * t + 2));
         out[i] = v;
     }
     return out;

@@ -36,7 +36,21 @@ struct Signal {
     qint64 burstAt = 0;
     qint64 burstSamples = 0;
     double burstDb = -6;
+    // Mains hum over the whole signal: its frequency and its peak against the code's (dB); its
+    // harmonics at 2, 3, 4 and 5 times lie 15, 8, 20 and 14 dB under it.
+    double humHz = 50;
+    double humDb = -200;
 };
+
+inline double hum(const Signal& s, size_t i)
+{
+    static const double kHarmonics[] = {1.0, 0.18, 0.4, 0.1, 0.2};
+    const double t = double(i) / s.samrate;
+    double v = 0;
+    for (int k = 0; k < 5; ++k)
+        v += kHarmonics[k] * std::sin(2 * M_PI * s.humHz * (k + 1) * t + 0.7 * k);
+    return v * std::pow(10.0, (s.levelDb + s.humDb) / 20.0);
+}
 
 inline double framesPerSecond(const QString& rate)
 {
@@ -88,7 +102,7 @@ inline std::vector<float> make(const Signal& s)
     const double peak = std::pow(10.0, s.levelDb / 20.0);
     const double burst = std::pow(10.0, s.burstDb / 20.0);
     for (size_t i = 0; i < out.size(); ++i) {
-        double v = out[i] + spread(random) + s.dcOffset * peak;
+        double v = out[i] + spread(random) + s.dcOffset * peak + hum(s, i);
         const qint64 at = qint64(i) - s.burstAt;
         if (at >= 0 && at < s.burstSamples)
             v += (std::fmod(double(at) * 100.0 / s.samrate, 1.0) < 0.5 ? burst : -burst);

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void retimeBringsATranscriptBackToSourceTimecode_data();
     void retimeBringsATranscriptBackToSourceTimecode();
     void retimeReadsTheTrueLengthOfALongAacFile();
+    void retimeLandsAClickOnItsTimecode_data();
+    void retimeLandsAClickOnItsTimecode();
 };
 
 void TestCli::helpAndVersion_data()
@@ -226,7 +228,15 @@ void TestCli::scanPrintsTheTable()
     QCOMPARE(r.err.count(src.filePath("sub/T2.wav")), 1);
     QVERIFY(r.err.contains("Cound not find FPS in clip"));
 
-    QCOMPARE(cli({"scan", src.path(), "--irig", "--rate", "29.97"}).err, QStringLiteral("For Irig, switch to a DF fps first!\n"));
+    // IRIG at a rate that cannot count its whole seconds: every clip listed with its own start,
+    // each named.
+    r = cli({"scan", src.path(), "--irig", "--rate", "29.97"});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out.count('\n'), 2);
+    QVERIFY2(r.err.startsWith("No IRIG start was taken for these files; they keep their own start:"), qPrintable(r.err));
+    QVERIFY(r.err.contains(src.filePath("sub/T2.wav")
+                           + ": IRIG cannot be counted at 29.97 (it can at 24, 25, 29.97d, 30, 48, 50, "
+                             "59.94d or 60)"));
     QCOMPARE(cli({"scan", src.path(), "--rate", "33"}).code, 2);
     QCOMPARE(cli({"scan"}).code, 2);
 }
@@ -477,16 +487,29 @@ void TestCli::retimeBringsATranscriptBackToSourceTimecode_data()
 {
     QTest::addColumn<QString>("codec");
     QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("csv");
+    QTest::addColumn<QByteArray>("srt");
+    // 1 s of real time is 29.97 frames: the cue starts on the 29th frame of the first second;
+    // 10.01 s is exactly 300 frames. An ADTS AAC file starts with 32 ms of the encoder's priming,
+    // which the times are taken back by.
     QTest::newRow("aac") << "aac"
-                         << "aac";
+                         << "aac"
+                         << "In,Out,Text\r\n10:00:00;29,10:00:01;28,First\r\n10:00:09;29,10:00:11;28,\"Second, later\"\r\n"
+                         << QByteArray("1\n10:00:00,967 --> 10:00:01,966\nFirst\n\n"
+                                       "2\n10:00:09,968 --> 10:00:11,956\nSecond, later\n");
     QTest::newRow("mp3") << "mp3"
-                         << "mp3";
+                         << "mp3"
+                         << "In,Out,Text\r\n10:00:00;29,10:00:01;29,First\r\n10:00:10;00,10:00:11;29,\"Second, later\"\r\n"
+                         << QByteArray("1\n10:00:00,999 --> 10:00:01,998\nFirst\n\n"
+                                       "2\n10:00:10,000 --> 10:00:11,988\nSecond, later\n");
 }
 
 void TestCli::retimeBringsATranscriptBackToSourceTimecode()
 {
     QFETCH(QString, codec);
     QFETCH(QString, extension);
+    QFETCH(QString, csv);
+    QFETCH(QByteArray, srt);
     QTemporaryDir dir;
     // A broadcast-wave recording that starts at 10:00:00;00 at 29.97 drop-frame.
     QVERIFY(media::wavAudio(dir.filePath("src/T001.wav"), 1, 1727998272, 20.0, "sSCENE=4\r\nsTAKE=1\r\nsSPEED=029.970-DF\r\n"));
@@ -499,21 +522,15 @@ void TestCli::retimeBringsATranscriptBackToSourceTimecode()
     const QString transcript = dir.filePath("T001.srt");
     QVERIFY(
         wav::write(transcript, "1\n00:00:01,000 --> 00:00:02,000\nFirst\n\n2\n00:00:10,010 --> 00:00:12,000\nSecond, later\n"));
-    const Run csv = cli({"retime", transcript, "--media", rendered, "--format", "csv"});
-    QVERIFY2(csv.code == 0, qPrintable(csv.err));
-    // 1 s of real time is 29.97 frames: the cue starts on the 29th frame of the first second;
-    // 10.01 s is exactly 300 frames.
-    QCOMPARE(csv.out,
-             QStringLiteral("In,Out,Text\r\n10:00:00;29,10:00:01;29,First\r\n"
-                            "10:00:10;00,10:00:11;29,\"Second, later\"\r\n"));
+    const Run asCsv = cli({"retime", transcript, "--media", rendered, "--format", "csv"});
+    QVERIFY2(asCsv.code == 0, qPrintable(asCsv.err));
+    QCOMPARE(asCsv.out, csv);
 
-    const QString srt = dir.filePath("T001-source.srt");
-    QCOMPARE(cli({"retime", transcript, "--media", rendered, "--out", srt}).code, 0);
-    QFile retimed(srt);
+    const QString srtPath = dir.filePath("T001-source.srt");
+    QCOMPARE(cli({"retime", transcript, "--media", rendered, "--out", srtPath}).code, 0);
+    QFile retimed(srtPath);
     QVERIFY(retimed.open(QIODevice::ReadOnly));
-    QCOMPARE(retimed.readAll(),
-             QByteArray("1\n10:00:00,999 --> 10:00:01,998\nFirst\n\n"
-                        "2\n10:00:10,000 --> 10:00:11,988\nSecond, later\n"));
+    QCOMPARE(retimed.readAll(), srt);
 
     // A file without the tags, a cue past the end, a malformed cue: a message, nothing written.
     QVERIFY(media::ffmpeg(dir.filePath("plain.m4a"), "audio"));
@@ -549,7 +566,8 @@ void TestCli::retimeReadsTheTrueLengthOfALongAacFile()
     QVERIFY(wav::write(dir.filePath("end.srt"), "1\n00:02:25,000 --> 00:02:29,500\nThe last words\n"));
     const Run csv = cli({"retime", dir.filePath("end.srt"), "--media", rendered, "--format", "csv"});
     QVERIFY2(csv.code == 0, qPrintable(csv.err));
-    QCOMPARE(csv.out, QStringLiteral("In,Out,Text\r\n00:02:25:00,00:02:29:12,The last words\r\n"));
+    // Taken back by the AAC encoder's 32 ms of priming.
+    QCOMPARE(csv.out, QStringLiteral("In,Out,Text\r\n00:02:24:24,00:02:29:11,The last words\r\n"));
 
     // A raw AAC file without the render's duration tag has its packets counted.
     QVERIFY(media::runFFmpeg({"-i", rendered, "-map_metadata", "-1", "-metadata", "title=SC=1 TK=1", "-metadata",
@@ -558,6 +576,59 @@ void TestCli::retimeReadsTheTrueLengthOfALongAacFile()
     const Run counted = cli({"retime", dir.filePath("end.srt"), "--media", dir.filePath("untagged.aac"), "--format", "csv"});
     QVERIFY2(counted.code == 0, qPrintable(counted.err));
     QCOMPARE(counted.out, csv.out);
+}
+
+void TestCli::retimeLandsAClickOnItsTimecode_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::newRow("aac") << "aac";
+    QTest::newRow("mp3") << "mp3";
+}
+
+void TestCli::retimeLandsAClickOnItsTimecode()
+{
+    // A click 1.5 s into a recording that starts at 10:00:00:00: at 10:00:01.500 of the day.
+    QFETCH(QString, codec);
+    QTemporaryDir dir;
+    QByteArray pcm(3 * 48000 * 2, '\0');
+    for (int i = 0; i < 48; ++i) {
+        const quint16 v = quint16(qint16(i < 24 ? 30000 : -30000));
+        pcm[(72000 + i) * 2] = char(v & 0xff);
+        pcm[(72000 + i) * 2 + 1] = char(v >> 8);
+    }
+    QVERIFY(QDir().mkpath(dir.filePath("src")));
+    QVERIFY(
+        wav::write(dir.filePath("src/T1.wav"),
+                   wav::file(wav::fmt(1, 48000, 16) + wav::bext("sSPEED=025.000-ND\r\n", 36000ULL * 48000) + wav::data(pcm))));
+    const Run render = cli({"render", dir.filePath("src"), "--out", dir.filePath("out"), "--rate", "25", "--channels", "1",
+                            "--codec", codec, "--no-video", "--no-gain"});
+    QVERIFY2(render.code == 0, qPrintable(render.err));
+    const QString rendered = dir.filePath("out/T1." + codec);
+
+    // Decoded as a transcription service decodes it, priming and all; the click's onset.
+    const auto decoded = media::runFFmpeg({"-i", rendered, "-f", "s16le", "-ac", "1", "-ar", "32000", "-"});
+    QVERIFY(decoded && decoded->size() > 64);
+    const auto* samples = reinterpret_cast<const qint16*>(decoded->constData());
+    const int count = decoded->size() / 2;
+    int loudest = 0;
+    for (int i = 0; i < count; ++i)
+        loudest = std::max(loudest, std::abs(int(samples[i])));
+    int onset = 0;
+    while (onset < count && std::abs(int(samples[onset])) < loudest / 2)
+        ++onset;
+    const qint64 heardMs = std::llround(onset / 32.0);
+
+    const auto cueTime = [](qint64 ms) {
+        return QStringLiteral("00:00:%1,%2").arg(ms / 1000, 2, 10, QLatin1Char('0')).arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    };
+    QVERIFY(wav::write(dir.filePath("click.srt"),
+                       ("1\n" + cueTime(heardMs) + " --> " + cueTime(heardMs + 500) + "\nClick\n").toUtf8()));
+    const Run retimed = cli({"retime", dir.filePath("click.srt"), "--media", rendered, "--format", "srt"});
+    QVERIFY2(retimed.code == 0, qPrintable(retimed.err));
+    const QString at = retimed.out.section('\n', 1, 1).section(" --> ", 0, 0);
+    const qint64 ms
+        = at.section(',', 1).toLongLong() + QTime::fromString(at.section(',', 0, 0), "HH:mm:ss").msecsSinceStartOfDay();
+    QVERIFY2(std::llabs(ms - qint64(36001500)) <= 1, qPrintable(at + " heard at " + QString::number(heardMs)));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

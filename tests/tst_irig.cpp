@@ -13,10 +13,8 @@ namespace {
 
 double decode(const QVector<double>& samples)
 {
-    IrigDecoder decoder;
-    for (int i = 0; i < samples.size() && !decoder.done(); i += 8)
-        decoder.addBlock(samples.constData() + i, qMin(8, samples.size() - i));
-    return decoder.result().value_or(-1);
+    const auto reading = decodeIrig(std::vector<double>(samples.begin(), samples.end()));
+    return reading ? reading->time : -1;
 }
 
 // A mono 16-bit WAV recording at 48 kHz of an IRIG signal, at a gain.
@@ -56,6 +54,8 @@ private Q_SLOTS:
     void levelFromTheSignal_data();
     void levelFromTheSignal();
     void workedExample();
+    void humAndGeneratorSpeed_data();
+    void humAndGeneratorSpeed();
     void nothingToDecode_data();
     void nothingToDecode();
     void spikeJoinsTheNextPulse();
@@ -164,6 +164,42 @@ void TestIrig::levelFromTheSignal()
     sig.seconds = 11;
     sig.firstFrameAt = 0.25;
     QCOMPARE(decode(irig::samples(sig)), 12 * 86400.0 + 14 * 3600 + 2 * 60 + 11 - 0.25);
+}
+
+void TestIrig::humAndGeneratorSpeed_data()
+{
+    QTest::addColumn<double>("hum"); // against the carrier's peak
+    QTest::addColumn<double>("humHz");
+    QTest::addColumn<double>("speed");
+    QTest::newRow("50 Hz hum 6 dB under the carrier") << 0.5 << 50.0 << 1.0;
+    QTest::newRow("60 Hz hum as loud as the carrier") << 1.0 << 60.0 << 1.0;
+    QTest::newRow("a generator 0.5% fast") << 0.0 << 50.0 << 1.005;
+    QTest::newRow("a generator 0.5% slow, with hum") << 0.5 << 50.0 << 0.995;
+}
+
+void TestIrig::humAndGeneratorSpeed()
+{
+    QFETCH(double, hum);
+    QFETCH(double, humHz);
+    QFETCH(double, speed);
+    irig::Signal sig;
+    sig.carrier = irig::Carrier::Am1kHz;
+    sig.length = 15;
+    sig.hum = hum;
+    sig.humHz = humHz;
+    sig.speed = speed;
+    sig.day = 12;
+    sig.hours = 14;
+    sig.minutes = 2;
+    sig.seconds = 11;
+    // Three seconds of silence first: the first frame read lies 3.2 s in.
+    sig.silenceBefore = 3.0;
+    sig.firstFrameAt = 3.2;
+    // The code's time at the first sample: its seconds run `speed` times as fast.
+    const double expected = 12 * 86400.0 + 14 * 3600 + 2 * 60 + 11 - 3.2 * speed;
+    const double found = decode(irig::samples(sig));
+    QVERIFY2(std::fabs(found - expected) < 0.002,
+             qPrintable(QStringLiteral("%1 for %2").arg(found, 0, 'f', 4).arg(expected, 0, 'f', 4)));
 }
 
 void TestIrig::workedExample()

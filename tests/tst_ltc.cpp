@@ -81,6 +81,8 @@ private Q_SLOTS:
     void recoversTheStart();
     void burstsAndOffsetsDoNotHideTheCode_data();
     void burstsAndOffsetsDoNotHideTheCode();
+    void humAndDropoutsDoNotHideTheCode_data();
+    void humAndDropoutsDoNotHideTheCode();
     void fastCodesAreNamed_data();
     void fastCodesAreNamed();
     void refusesWhatIsNotARun_data();
@@ -207,6 +209,47 @@ void TestLtc::burstsAndOffsetsDoNotHideTheCode()
     QVERIFY(found);
     QCOMPARE(found->rate.text(), QStringLiteral("25"));
     // Exact to a sample: the first label's time less the lead.
+    const double exact = Timecode::fromText(found->rate, "14:02:11:07")->secs() * 48000 - 48000;
+    QVERIFY2(std::fabs(double(found->samples) - exact) <= 1.0,
+             qPrintable(QStringLiteral("found %1, exact %2").arg(found->samples).arg(exact, 0, 'f', 2)));
+}
+
+void TestLtc::humAndDropoutsDoNotHideTheCode_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<double>("humHz");
+    QTest::addColumn<double>("humDb"); // against the code's peak
+    QTest::addColumn<int>("dropEvery"); // every n-th frame is silent; 0 for none
+    QTest::newRow("50 Hz hum 4 dB under the code") << "25" << 50.0 << -4.0 << 0;
+    QTest::newRow("60 Hz hum at the code's level") << "29.97d" << 60.0 << 0.0 << 0;
+    QTest::newRow("50 Hz hum at the code's level at 23.976") << "23.976" << 50.0 << 0.0 << 0;
+    QTest::newRow("a dropout every third frame") << "25" << 50.0 << -200.0 << 3;
+    QTest::newRow("hum and a dropout every fourth frame") << "30" << 60.0 << -3.0 << 4;
+}
+
+void TestLtc::humAndDropoutsDoNotHideTheCode()
+{
+    QFETCH(QString, rate);
+    QFETCH(double, humHz);
+    QFETCH(double, humDb);
+    QFETCH(int, dropEvery);
+    ltcsignal::Signal s;
+    s.rate = rate;
+    s.hours = 14;
+    s.minutes = 2;
+    s.seconds = 11;
+    s.frame = 7;
+    s.leadSamples = 48000;
+    s.frames = 200;
+    s.levelDb = -20;
+    s.noiseDb = -66;
+    s.humHz = humHz;
+    s.humDb = humDb;
+    for (int frame = dropEvery - 1; dropEvery > 0 && frame < s.frames; frame += dropEvery)
+        s.gaps.push_back({frame, 1});
+    const auto found = findLtcStart(ltcsignal::make(s), 48000);
+    QVERIFY(found);
+    QCOMPARE(found->rate.text(), rate);
     const double exact = Timecode::fromText(found->rate, "14:02:11:07")->secs() * 48000 - 48000;
     QVERIFY2(std::fabs(double(found->samples) - exact) <= 1.0,
              qPrintable(QStringLiteral("found %1, exact %2").arg(found->samples).arg(exact, 0, 'f', 2)));

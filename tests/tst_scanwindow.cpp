@@ -235,18 +235,24 @@ void TestScanWindow::cancelledPickAndIrigGate()
 
     QTest::mouseClick(f.ui().picksource, Qt::LeftButton); // cancelled
     waitForScan(*f.window);
-    QCOMPARE(f.dialogs.warningTexts(), QStringList{"For Irig, switch to a DF fps first!"});
+    QVERIFY(f.dialogs.warnings.isEmpty());
     QCOMPARE(f.ui().info->text(), QStringLiteral("Info:"));
 
+    // At a rate IRIG's whole seconds cannot be counted at, the scan goes on: the clip keeps its
+    // own start and is named.
     f.action("action29_97_non_drop")->trigger();
     scanAndWait(w, {src.path()});
-    QCOMPARE(f.dialogs.warnings.size(), 2);
-    QVERIFY(f.table().isEmpty());
+    QCOMPARE(f.names(), QStringList{"a.wav"});
+    QCOMPARE(f.dialogs.warnings.size(), 1);
+    QVERIFY2(f.dialogs.warningTexts().value(0).contains(src.filePath("a.wav") + ": IRIG cannot be counted at 29.97"),
+             qPrintable(f.dialogs.warningTexts().value(0)));
+    QCOMPARE(f.table().value(0).section('|', 1, 1), QStringLiteral("00:00:00:00"));
 
     f.action("action29_97_drop")->trigger();
     scanAndWait(w, {src.path()});
-    QCOMPARE(f.dialogs.warnings.size(), 2);
+    QCOMPARE(f.dialogs.warnings.size(), 1);
     QCOMPARE(f.names(), QStringList{"a.wav"});
+    QCOMPARE(f.table().value(0).section('|', 1, 1), QStringLiteral("01:00:00;00"));
 
     // Without IRIG, a cancelled dialog changes nothing and says nothing.
     Fixture plain;

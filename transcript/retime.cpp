@@ -29,7 +29,8 @@ struct SourcePoint {
 
 SourcePoint sourcePoint(const RenderedClock& clock, qint64 ms, double framesPerSecond)
 {
-    const double elapsed = double(ms) / 1000.0 * framesPerSecond;
+    // A cue in the priming names the source's first frame.
+    const double elapsed = std::max(0.0, double(ms) / 1000.0 - clock.primingSeconds) * framesPerSecond;
     // A hair over, so a cue on a frame's first millisecond is not put on the frame before.
     const double whole = std::floor(elapsed + 1e-6);
     return {clock.startFrames + qint64(whole), std::max(0.0, elapsed - whole)};
@@ -53,6 +54,17 @@ QString timecodeAt(const RenderedClock& clock, const SourcePoint& point)
 
 } // namespace
 
+double decodedPriming(const ProbeInfo& info)
+{
+    if (info.audioSampleRate <= 0)
+        return 0;
+    if (info.formatName == QLatin1String("aac"))
+        return 1024.0 / info.audioSampleRate;
+    if (info.formatName == QLatin1String("mp3") && info.audioStartSeconds.value_or(0) <= 0)
+        return 1105.0 / info.audioSampleRate;
+    return 0;
+}
+
 Result<RenderedClock> renderedClock(const ProbeInfo& info, const QString& path)
 {
     // A file this program rendered names its rate in its tags; a movie's is its picture rate.
@@ -74,7 +86,7 @@ Result<RenderedClock> renderedClock(const ProbeInfo& info, const QString& path)
         if (const auto tagged = Timecode::fromText(frameRate.value(), *info.taggedDuration))
             length = tagged->secs();
     }
-    return RenderedClock{frameRate.value(), start->frames(), length};
+    return RenderedClock{frameRate.value(), start->frames(), length, decodedPriming(info)};
 }
 
 Result<RenderedClock> readRenderedClock(const QString& ffprobe, const QString& path)
@@ -125,7 +137,7 @@ Result<QByteArray> retimeTranscript(const QByteArray& transcript, const Rendered
     const FrameRate& rate = clock.rate;
     const double framesPerSecond = rate.isThousandOne() ? rate.nominal() * 1000.0 / 1001.0 : rate.value();
     for (const Cue& cue : cues.value()) {
-        if (double(cue.endMs) / 1000.0 > clock.lengthSeconds + kEndSlackSeconds)
+        if (double(cue.endMs) / 1000.0 > clock.lengthSeconds + clock.primingSeconds + kEndSlackSeconds)
             return Failure{FailureKind::Refused,
                            QStringLiteral("line %1: the cue ends at %2, after the end of the file (%3)")
                                .arg(cue.line)

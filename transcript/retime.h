@@ -16,7 +16,18 @@ struct RenderedClock {
     FrameRate rate;
     qint64 startFrames = 0;
     double lengthSeconds = 0;
+    // How far into the decoded file the source's first sample sounds: the encoder's priming that
+    // a decoder plays (an ADTS AAC file's 1024 samples), 0 where the file names its delay and
+    // the decoder trims it.
+    double primingSeconds = 0;
 };
+
+// The priming a decoder plays at the start of a rendered file, in seconds: ADTS AAC carries the
+// AAC encoder's 1024 samples with nothing to name them; an MP3 whose encoder header names its
+// delay is trimmed by the decoder (FFmpeg's demuxer then starts the stream after it), one
+// without keeps LAME's 1105 (its encoder's 576 and the decoder's 529); containers with an
+// edit list (a movie) are trimmed.
+double decodedPriming(const ProbeInfo& info);
 
 // From FFprobe's description of a rendered file. Fails for a file without a start and rate.
 Result<RenderedClock> renderedClock(const ProbeInfo& info, const QString& path);
