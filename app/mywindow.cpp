@@ -153,7 +153,8 @@ void Mywindow::connectRuns()
         showRunProgress();
     });
     connect(&run_, &RenderRun::clipFinished, this, &Mywindow::renderdone);
-    connect(&sync_, &SyncRun::progress, this, [this](int done, int total) { status_->showPairingProgress(done, total); });
+    connect(&sync_, &SyncRun::progress, this,
+            [this](int done, int total) { status_->showPairingProgress(done, total, syncClock_.elapsed()); });
     connect(&sync_, &SyncRun::finished, this, [this](const SyncResult& result) {
         lockOptions();
         // Half a pairing is no pairing: the list stays as it was, and a render waiting on it
@@ -170,6 +171,9 @@ void Mywindow::connectRuns()
         if (!result.problems.isEmpty())
             warnuser(QStringLiteral("The sound of these clips could not be compared:\n\n")
                      + result.problems.join(QLatin1Char('\n')));
+        // When nothing paired, why, clip by clip.
+        if (result.pairs.isEmpty() && !result.unpaired.isEmpty())
+            warnuser(unpairedMessage(result.unpaired));
         if (std::exchange(renderAfterPairing_, false))
             render_the_stuff();
     });
@@ -440,6 +444,7 @@ void Mywindow::pairSound()
     if (exportRefusal(todolist.clips()))
         return warnuser(QStringLiteral("There are no clips to pair."));
     info(QStringLiteral("Pairing sound with picture…"));
+    syncClock_.start();
     sync_.start(todolist.clips(), syncSettingsFrom(prefs));
     lockOptions();
 }
@@ -917,6 +922,8 @@ void Mywindow::runEnded(const RenderSummary& summary)
     endRun();
     if (const auto report = summary.failureReport())
         warnuser(*report);
+    if (const auto gaps = summary.uncoveredReport())
+        warnuser(*gaps);
     if (ownSoundNotice_)
         warnuser(*ownSoundNotice_);
 }

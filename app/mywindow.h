@@ -192,6 +192,7 @@ private:
     QString pickedFFmpeg_;
     RenderRun run_;
     SyncRun sync_;
+    QElapsedTimer syncClock_;
     // Render asked for paired sound before the list was paired: it goes on once pairing ends.
     bool renderAfterPairing_ = false;
     // The camera clips of the run that keep their own sound, named when it ends.

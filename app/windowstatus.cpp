@@ -59,11 +59,14 @@ void WindowStatus::showScanProgress(int done, int total)
     progress_->setFormat(QStringLiteral("%1 of %2 files").arg(done).arg(total));
 }
 
-void WindowStatus::showPairingProgress(int done, int total)
+void WindowStatus::showPairingProgress(int done, int total, qint64 elapsedMs)
 {
     progress_->setRange(0, qMax(1, total));
     progress_->setValue(done);
-    progress_->setFormat(QStringLiteral("pairing %1 of %2").arg(done).arg(total));
+    QString text = QStringLiteral("pairing %1 of %2").arg(done).arg(total);
+    if (done > 0 && done < total)
+        text += QStringLiteral(", ") + timeLeftText(elapsedMs / 1000.0 * (total - done) / done);
+    progress_->setFormat(text);
 }
 
 void WindowStatus::showRunProgress(const RunProgress& now)

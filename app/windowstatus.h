@@ -23,8 +23,9 @@ public:
     // The bar turns while a scan starts; then "n of N files".
     void showScanStarting();
     void showScanProgress(int done, int total);
-    // Pairs checked and clips without timecode looked for, of all of them.
-    void showPairingProgress(int done, int total);
+    // Pairs checked and clips without timecode looked for, of all of them, and the time left
+    // once one is done.
+    void showPairingProgress(int done, int total, qint64 elapsedMs);
     void showRunProgress(const RunProgress& now);
     // The progress bar shows while anything runs, Cancel only while a scan or a pairing runs;
     // the output folder cannot change meanwhile.

@@ -291,6 +291,8 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
     out << "rendered " << summary.rendered << " of " << summary.total << " clips into " << settings.lastloc << "\n";
     if (summary.stopped)
         out << "stopped; not rendered: " << summary.notRendered.join(QStringLiteral(", ")) << "\n";
+    if (const auto gaps = summary.uncoveredReport())
+        out << *gaps << "\n";
     out.flush();
     if (const auto report = summary.failureReport())
         complainWith(err, *report);

@@ -23,6 +23,8 @@ CliSync runCliSync(const QVector<ClipItem>& clips, const SyncSettings& settings,
     synced.stopSignal = runToEnd(run, &SyncRun::finished, &synced.result, [&] { run.start(clips, settings); });
     for (const QString& problem : synced.result.problems)
         err << problem << "\n";
+    if (!synced.result.unpaired.isEmpty())
+        err << unpairedMessage(synced.result.unpaired) << "\n";
     err.flush();
     return synced;
 }

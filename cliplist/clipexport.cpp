@@ -42,7 +42,8 @@ QString tracksOf(const ExportRow& row)
 }
 
 // Avid's names for double-system sound: the recording's roll and its timecode at the first frame.
-const QStringList kSoundColumns = {"Sound Roll", "Sound TC"};
+// "Sound Sync" says how sure the place is: a place that was never confirmed is checked by hand.
+const QStringList kSoundColumns = {"Sound Roll", "Sound TC", "Sound Sync"};
 
 bool withSound(const QVector<ExportRow>& rows)
 {
@@ -61,7 +62,7 @@ QByteArray csv(const QVector<ExportRow>& rows)
         QStringList fields = {r.name,  r.start, r.end,  r.duration, r.rate,   QString::number(r.channels),
                               r.scene, r.take,  r.tape, r.reel,     r.source, r.fullpath};
         if (sound)
-            fields << r.soundRoll << r.soundTc;
+            fields << r.soundRoll << r.soundTc << r.soundSync;
         QStringList quoted;
         for (const QString& field : fields)
             quoted << csvField(field);
@@ -131,7 +132,7 @@ Result<QByteArray> ale(const QVector<ExportRow>& rows, const FrameRate& listRate
                               r.source,
                               r.fullpath};
         if (withSound(rows))
-            fields << r.soundRoll << r.soundTc;
+            fields << r.soundRoll << r.soundTc << r.soundSync;
         QStringList cleaned;
         for (const QString& field : fields)
             cleaned << aleField(field);
@@ -257,6 +258,7 @@ Result<QByteArray> exportClipList(const QVector<ClipItem>& clips, const FrameRat
         if (pair != pairs.end()) {
             row.soundRoll = pair->soundRoll;
             row.soundTc = pair->soundTimecode;
+            row.soundSync = pair->verdictWord();
         }
     }
     return exportRowsAs(rows, listRate, format);

@@ -43,6 +43,8 @@ struct ExportRow {
     // A camera clip's paired recording: its roll and its timecode at the clip's first frame.
     QString soundRoll;
     QString soundTc;
+    // How far the sound's place can be trusted: the pair's verdict ("by timecode" unchecked).
+    QString soundSync;
 };
 
 // The shown clips, in table order; a clip without a rate shows "?" where the rate is needed.

@@ -73,19 +73,25 @@ QVariant ClipListModel::soundData(const ClipItem& clip, int role) const
     if (mine.isEmpty())
         return QVariant();
     const SoundPair& first = *mine.first();
+    // A place the sound never confirmed is to be checked by hand.
     if (role == Qt::DisplayRole)
-        return QFileInfo(first.sound).fileName();
+        return QFileInfo(first.sound).fileName()
+            + (first.trusted() ? QString() : QStringLiteral(" (%1)").arg(first.verdictWord()));
     if (role == SortRole)
         return QFileInfo(first.sound).fileName().toLower();
     QStringList lines;
     for (const SoundPair* pair : mine) {
         const auto offset = pair->measuredOffset();
-        lines << QStringLiteral("%1: %2, offset %3 samples (%4 s), confidence %5")
-                     .arg(QFileInfo(pair->sound).fileName(),
-                          pair->verdict.isEmpty() ? QStringLiteral("by timecode") : pair->verdict)
-                     .arg(offset ? QString::number(*offset) : QStringLiteral("?"))
-                     .arg(offset ? QString::number(double(*offset) / pair->samrate, 'f', 3) : QStringLiteral("?"))
-                     .arg(pair->confidence, 0, 'f', 1);
+        QString line = QStringLiteral("%1: %2, offset %3 samples (%4 s), confidence %5")
+                           .arg(QFileInfo(pair->sound).fileName(), pair->verdictWord())
+                           .arg(offset ? QString::number(*offset) : QStringLiteral("?"))
+                           .arg(offset ? QString::number(double(*offset) / pair->samrate, 'f', 3) : QStringLiteral("?"))
+                           .arg(pair->confidence, 0, 'f', 1);
+        if (pair->speedPpm)
+            line += QStringLiteral(", speed %1 ppm").arg(*pair->speedPpm, 0, 'f', 1);
+        for (const QString& note : pair->notes)
+            line += QStringLiteral("; ") + note;
+        lines << line;
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -84,6 +84,9 @@ struct ClipItem {
     // FFprobe found no video stream with a rate.
     std::optional<QString> fps = QStringLiteral("unknown");
     QString creationdate;
+    // The day is the file's own date (copied files carry the day they were copied), not one the
+    // recorder or the camera wrote; not written to the record.
+    bool dateFromFile = false;
     int numchan = 0;
     std::optional<int> samrate;
     double durationSamplesOrSeconds = 0; // sample frames for WAV recordings, seconds otherwise

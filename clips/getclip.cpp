@@ -103,6 +103,7 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
             if (!date)
                 return unreadable;
             clip.creationdate = *date;
+            clip.dateFromFile = true;
         }
         clip.recorder = wav->recorder;
         clip.notes = wav->notes;
@@ -129,6 +130,7 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
     clip.durationSamplesOrSeconds = probe->lengthSeconds;
     clip.numchan = probe->numchan;
     clip.tracklist = probe->tracklist;
+    clip.dateFromFile = !probe->creationdate;
     if (probe->creationdate)
         clip.creationdate = *probe->creationdate;
     clip.details = probe->details;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -20,14 +21,35 @@ struct SoundPair {
     std::optional<qint64> waveformOffsetSamples;
     // The correlation peak over the next highest peak; 0 when not compared.
     double confidence = 0;
+    // The normalised correlation at the chosen place (0-1); 0 when not compared.
+    double peak = 0;
     // "confirmed", "corrected", "unconfirmed" or "waveform only".
     QString verdict;
+    // How much faster the recording's clock runs than the camera's, in parts per million, where
+    // the two were compared far enough apart to tell.
+    std::optional<double> speedPpm;
+    // What else the pairing has to say of the pair ("the dates differ", a likely pull-down).
+    QStringList notes;
     // What editing systems read for double-system sound: the recording's roll (its tape, else its
     // name) and its timecode at the camera clip's first frame.
     QString soundRoll;
     QString soundTimecode;
 
-    // The offset a render cuts the recording at: the waveform's where it found one, else the
-    // timecode's.
-    std::optional<qint64> measuredOffset() const { return waveformOffsetSamples ? waveformOffsetSamples : offsetSamples; }
+    // The offset a render cuts the recording at: the timecode's where the waveform confirms it
+    // (the waveform's carries the camera microphone's distance), else the waveform's where it
+    // found one, else the timecode's.
+    std::optional<qint64> measuredOffset() const
+    {
+        if (verdict == QLatin1String("confirmed") || !waveformOffsetSamples)
+            return offsetSamples;
+        return waveformOffsetSamples;
+    }
+    // The verdict as a word for the lists: "by timecode" where the sound was not compared.
+    QString verdictWord() const { return verdict.isEmpty() ? QStringLiteral("by timecode") : verdict; }
+    // Whether the timecode's offset was ever confirmed by the sound (false: check it by hand).
+    bool trusted() const
+    {
+        return verdict == QLatin1String("confirmed") || verdict == QLatin1String("corrected")
+            || verdict == QLatin1String("waveform only");
+    }
 };

@@ -3,11 +3,14 @@
 #include "base/numbertext.h"
 #include "clips/clipstart.h"
 #include "clips/renderedtags.h"
+#include "clips/wavreader.h"
 #include "timecode/framerate.h"
 #include "timecode/timecode.h"
 
 #include <QCoreApplication>
 #include <QDir>
+
+#include <cmath>
 
 RenderSettings renderSettingsFrom(const Prefs& prefs, Platform platform)
 {
@@ -60,6 +63,50 @@ QStringList RenderCommand::argsWritingTo(const QString& file) const
     if (at >= 0)
         written[at] = file;
     return written;
+}
+
+const PairedSound* pairedSoundOf(const ClipItem& clip, const RenderSettings& settings)
+{
+    // A movie keeps the camera's own sound.
+    if (!settings.pairedSound || settings.videoOut || settings.burnIn || clip.isWav())
+        return nullptr;
+    const auto found = settings.pairedSounds.constFind(clip.fullpath);
+    return found == settings.pairedSounds.constEnd() ? nullptr : &found.value();
+}
+
+QVector<ClipItem> soundSources(const QVector<ClipItem>& clips, const RenderSettings& settings)
+{
+    QVector<ClipItem> sources;
+    for (const ClipItem& clip : clips) {
+        const PairedSound* paired = pairedSoundOf(clip, settings);
+        if (!paired) {
+            sources << clip;
+            continue;
+        }
+        ClipItem source = paired->sound;
+        source.fn = clip.fn;
+        source.display = clip.display;
+        sources << source;
+    }
+    return sources;
+}
+
+std::optional<QString> pairedSoundGap(const ClipItem& clip, const RenderSettings& settings)
+{
+    const PairedSound* paired = pairedSoundOf(clip, settings);
+    if (!paired)
+        return std::nullopt;
+    // The recording as it is now: one cut short since the scan covers less.
+    const auto now = parseWav(paired->sound.fullpath);
+    const double length = now ? now->lengthSeconds : 0;
+    const double offset = double(paired->offsetSamples) / paired->sound.samrate.value_or(48000);
+    constexpr double kSlack = 0.05;
+    if (offset + clip.lengthSeconds > length + kSlack)
+        return QStringLiteral("its recording ends %1 s before the clip")
+            .arg(QString::number(offset + clip.lengthSeconds - length, 'f', 1));
+    if (offset < -kSlack)
+        return QStringLiteral("its recording starts %1 s after the clip").arg(QString::number(-offset, 'f', 1));
+    return std::nullopt;
 }
 
 QString makeGoplenght(int percentage) { return QString::number(101 - percentage); }
@@ -179,12 +226,10 @@ struct RenderSound {
     double pairedOffset = 0; // seconds into the recording; negative: silence first
 };
 
-RenderSound renderSound(const ClipItem& clip, const RenderSettings& settings, bool video)
+RenderSound renderSound(const ClipItem& clip, const RenderSettings& settings)
 {
     RenderSound sound;
-    const auto found = settings.pairedSounds.constFind(clip.fullpath);
-    if (!video && settings.pairedSound && !clip.isWav() && found != settings.pairedSounds.constEnd())
-        sound.paired = &found.value();
+    sound.paired = pairedSoundOf(clip, settings);
     const ClipItem source = forFFmpeg(sound.paired ? sound.paired->sound : clip, settings.platform);
     sound.patch = channelPatch(source, settings.patchlist, settings.reversedpatch);
     if (sound.paired)
@@ -207,8 +252,19 @@ QString filterGraph(const RenderSound& sound, const RenderSettings& settings, co
         + QStringLiteral("fontsize=") + QString::number(settings.fontsize) + QStringLiteral(":fontcolor=white");
 
     QString graph = patch.patchstring;
-    if (sound.pairedOffset < 0)
-        graph += QStringLiteral(",adelay=%1:all=1").arg(qRound64(-sound.pairedOffset * 1000));
+    if (sound.paired) {
+        // A recording whose clock runs off the camera's is played at the camera's; silence
+        // before a recording that starts late and after one that ends early keeps the clip's
+        // length.
+        const int samrate = sound.paired->sound.samrate.value_or(48000);
+        if (std::fabs(sound.paired->speedPpm) > kResampleAbovePpm)
+            graph += QStringLiteral(",asetrate=%1,aresample=%2")
+                         .arg(QString::number(samrate * (1 + sound.paired->speedPpm / 1e6), 'f', 3))
+                         .arg(samrate);
+        if (sound.pairedOffset < 0)
+            graph += QStringLiteral(",adelay=%1:all=1").arg(qRound64(-sound.pairedOffset * 1000));
+        graph += QStringLiteral(",apad");
+    }
     if (settings.gain)
         graph += QStringLiteral(",volume=") + QString::number(settings.gainVol) + QStringLiteral("dB");
     const bool scaled = settings.videoRes.contains(QLatin1Char('x'));
@@ -289,7 +345,7 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
     if (!clock)
         return clock.failure();
     const bool video = settings.videoOut || settings.burnIn;
-    const RenderSound sound = renderSound(clip, settings, video);
+    const RenderSound sound = renderSound(clip, settings);
     const ChannelPatch& patch = sound.patch;
 
     RenderCommand cmd;

@@ -21,7 +21,14 @@
 struct PairedSound {
     ClipItem sound;
     qint64 offsetSamples = 0;
+    // How much faster the recording's clock runs than the camera's (parts per million); the
+    // render plays it at the camera's clock where this is more than a slip.
+    double speedPpm = 0;
 };
+
+// A recording whose clock differs from the camera's by more than this (parts per million) is
+// played at the camera's, so its sound stays in sync to the clip's last frame.
+constexpr double kResampleAbovePpm = 20;
 
 struct RenderSettings {
     // The list's rate; "same as source" for each clip's own.
@@ -83,3 +90,12 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
 
 // The file a clip renders to (no folder is made).
 QString outputPathFor(const ClipItem& clip, const RenderSettings& settings);
+
+// The recording a camera clip's audio file is made from, where it is made from one.
+const PairedSound* pairedSoundOf(const ClipItem& clip, const RenderSettings& settings);
+// The clips as their sound is taken: a camera clip made from its recording stands as that
+// recording, under the camera clip's name (the ticked channels are the recording's).
+QVector<ClipItem> soundSources(const QVector<ClipItem>& clips, const RenderSettings& settings);
+// Where a camera clip's recording, as it is on disk now, leaves part of the clip without sound:
+// "its recording ends 12.0 s before the clip", or starts after it; nothing where it covers it.
+std::optional<QString> pairedSoundGap(const ClipItem& clip, const RenderSettings& settings);

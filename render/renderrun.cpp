@@ -26,6 +26,14 @@ std::optional<QString> RenderSummary::failureReport() const
     return QStringLiteral("These clips failed to render:\n\n") + failures.join(QLatin1Char('\n'));
 }
 
+std::optional<QString> RenderSummary::uncoveredReport() const
+{
+    if (uncovered.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("These clips were rendered with silence where their recording has no sound:\n\n")
+        + uncovered.join(QLatin1Char('\n'));
+}
+
 QString RenderSummary::stoppedText() const { return QStringLiteral("stopped, %1 of %2 clips rendered").arg(rendered).arg(total); }
 
 namespace {
@@ -50,7 +58,7 @@ std::optional<RunRefusal> RenderRun::checkClips(const QVector<ClipItem>& todolis
     using Reason = RunRefusal::Reason;
     if (huntirig && !settings.listRate.irigCarries())
         return RunRefusal{Reason::IrigRate, QString::fromLatin1(kIrigRateRefused)};
-    if (const auto shortfall = patchShortfall(todolist, settings.patchlist))
+    if (const auto shortfall = patchShortfall(soundSources(todolist, settings), settings.patchlist))
         return RunRefusal{Reason::PatchShortfall, *shortfall};
     if (settings.testmodus)
         notice(QString::fromLatin1(kTestModeNotice));
@@ -200,10 +208,13 @@ void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why)
     // A failure reported after a stop (one that could not even start) ends nothing more.
     if (!running_ || stopping_)
         return;
-    if (ok)
+    if (ok) {
         ++summary_.rendered;
-    else
+        if (const auto gap = pairedSoundGap(clip, settings_))
+            summary_.uncovered << clip.fn + QStringLiteral(": ") + *gap;
+    } else {
         summary_.failures << clip.fn + QStringLiteral(": ") + why;
+    }
     Q_EMIT clipFinished(clip, ok ? RenderState::Done : RenderState::Failed, why);
     Q_EMIT progress(summary_.rendered + int(summary_.failures.size()), summary_.total);
 }

@@ -32,6 +32,9 @@ struct RenderSummary {
     QString failedFolder; // the output folder that could not be made; the run stopped there
     bool stopped = false; // stopped by the user (or a signal) before its end
     QStringList notRendered; // names of the clips a stopped run did not render
+    // Clips rendered from a recording that did not cover them: "name: why", one a clip; the
+    // file has the clip's length, with silence where the recording had no sound.
+    QStringList uncovered;
 
     // The status line when a run was stopped: "stopped" and how many clips were rendered.
     QString stoppedText() const;
@@ -40,6 +43,8 @@ struct RenderSummary {
     QString statusText() const;
     // The warning that names the failed clips, when some failed.
     std::optional<QString> failureReport() const;
+    // The notice that names the clips whose recording did not cover them, when there are some.
+    std::optional<QString> uncoveredReport() const;
 };
 
 // One render run, the same for the window and the command line: the checks before it, then

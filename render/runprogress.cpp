@@ -17,11 +17,15 @@ QString RunProgress::text() const
     const double done = fraction();
     if (finished < 1 || done <= 0 || done >= 1)
         return text;
-    const double left = elapsedMs / 1000.0 * (1 - done) / done;
-    if (left < 60)
-        return text + QStringLiteral(", about %1 s left").arg(qMax(1, int(std::ceil(left / 5) * 5)));
-    const int minutes = int(std::ceil(left / 60));
+    return text + QStringLiteral(", ") + timeLeftText(elapsedMs / 1000.0 * (1 - done) / done);
+}
+
+QString timeLeftText(double seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("about %1 s left").arg(qMax(1, int(std::ceil(seconds / 5) * 5)));
+    const int minutes = int(std::ceil(seconds / 60));
     if (minutes < 60)
-        return text + QStringLiteral(", about %1 min left").arg(minutes);
-    return text + QStringLiteral(", about %1 h %2 min left").arg(minutes / 60).arg(minutes % 60);
+        return QStringLiteral("about %1 min left").arg(minutes);
+    return QStringLiteral("about %1 h %2 min left").arg(minutes / 60).arg(minutes % 60);
 }

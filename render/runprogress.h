@@ -19,3 +19,7 @@ struct RunProgress {
     // "clip 3 of 40, about 12 min left".
     QString text() const;
 };
+
+// The time left as the status line says it: "about 15 s left", "about 12 min left",
+// "about 1 h 5 min left".
+QString timeLeftText(double seconds);

@@ -69,16 +69,18 @@ std::vector<double> energySums(const std::vector<float>& signal)
 
 } // namespace
 
-std::optional<WaveformMatch> bestMatch(const std::vector<float>& reference, const std::vector<float>& probe, long long minOverlap,
-                                       long long exclusion)
+namespace {
+
+// The normalised correlation at every lag where the two overlap by at least `minOverlap`
+// samples, indexed by lag + (probe length - 1); 0 where it is not counted.
+std::vector<double> scores(const std::vector<float>& reference, const std::vector<float>& probe, long long minOverlap)
 {
     const long long n = (long long)reference.size();
     const long long m = (long long)probe.size();
-    minOverlap = std::max(1LL, minOverlap);
-    if (n < minOverlap || m < minOverlap)
-        return std::nullopt;
+    // Lags from -(m - minOverlap) to n - minOverlap, without wrapping round: no longer a
+    // transform than the search needs.
     size_t size = 1;
-    while (size < size_t(n + m))
+    while (size < size_t(n + m - minOverlap))
         size <<= 1;
     const size_t bins = size / 2 + 1;
 
@@ -102,12 +104,9 @@ std::optional<WaveformMatch> bestMatch(const std::vector<float>& reference, cons
     // Normalised by the energy of the overlapping stretches, so a loud or quiet stretch weighs the
     // same; lags with too little overlap are not counted.
     std::vector<double> score(size_t(n + m - 1), 0.0);
-    const auto scoreAt = [&](long long lag) -> double& { return score[size_t(lag + m - 1)]; };
-    for (long long lag = -(m - 1); lag <= n - 1; ++lag) {
+    for (long long lag = -(m - minOverlap); lag <= n - minOverlap; ++lag) {
         const long long from = std::max(0LL, -lag);
         const long long to = std::min(m, n - lag);
-        if (to - from < minOverlap)
-            continue;
         const double ep = probeEnergy[size_t(to)] - probeEnergy[size_t(from)];
         const double er = refEnergy[size_t(to + lag)] - refEnergy[size_t(from + lag)];
         if (ep <= 1e-12 || er <= 1e-12)
@@ -115,22 +114,70 @@ std::optional<WaveformMatch> bestMatch(const std::vector<float>& reference, cons
         const double raw = time.data[lag >= 0 ? size_t(lag) : size + size_t(lag)] / double(size);
         // A microphone wired the other way round hears the same sound inverted: the size of the
         // correlation counts, not its sign.
-        scoreAt(lag) = std::fabs(raw) / std::sqrt(ep * er);
+        score[size_t(lag + m - 1)] = std::fabs(raw) / std::sqrt(ep * er);
     }
-    const auto best = std::max_element(score.begin(), score.end());
-    if (*best <= 0)
+    return score;
+}
+
+// Where a peak lies between samples: the vertex of the parabola through it and its neighbours.
+double refined(const std::vector<double>& score, size_t at)
+{
+    if (at == 0 || at + 1 >= score.size())
+        return 0;
+    const double left = score[at - 1];
+    const double right = score[at + 1];
+    const double curve = left - 2 * score[at] + right;
+    return curve < 0 ? 0.5 * (left - right) / curve : 0;
+}
+
+} // namespace
+
+std::vector<WaveformMatch> bestMatches(const std::vector<float>& reference, const std::vector<float>& probe, long long minOverlap,
+                                       long long exclusion, int count)
+{
+    const long long n = (long long)reference.size();
+    const long long m = (long long)probe.size();
+    minOverlap = std::max(1LL, std::min(minOverlap, m));
+    if (n < minOverlap || m < minOverlap)
+        return {};
+    const std::vector<double> score = scores(reference, probe, minOverlap);
+    std::vector<size_t> peaks;
+    for (int k = 0; k < count; ++k) {
+        size_t best = score.size();
+        for (size_t i = 0; i < score.size(); ++i) {
+            const bool taken = std::any_of(peaks.begin(), peaks.end(),
+                                           [&](size_t p) { return std::llabs((long long)i - (long long)p) <= exclusion; });
+            if (!taken && score[i] > 0 && (best == score.size() || score[i] > score[best]))
+                best = i;
+        }
+        if (best == score.size())
+            break;
+        peaks.push_back(best);
+    }
+    std::vector<WaveformMatch> matches;
+    for (size_t peak : peaks) {
+        double next = 0;
+        for (size_t i = 0; i < score.size(); ++i) {
+            if (std::llabs((long long)i - (long long)peak) > exclusion)
+                next = std::max(next, score[i]);
+        }
+        WaveformMatch match;
+        match.lag = (long long)peak - (m - 1);
+        match.fineLag = double(match.lag) + refined(score, peak);
+        match.peak = score[peak];
+        // Nothing else anywhere (a single burst in silence): the ratio is as high as it can be,
+        // and the peak's own height still has to be enough.
+        match.confidence = next > 1e-9 ? score[peak] / next : 1e9;
+        matches.push_back(match);
+    }
+    return matches;
+}
+
+std::optional<WaveformMatch> bestMatch(const std::vector<float>& reference, const std::vector<float>& probe, long long minOverlap,
+                                       long long exclusion)
+{
+    const auto matches = bestMatches(reference, probe, minOverlap, exclusion, 1);
+    if (matches.empty())
         return std::nullopt;
-    const long long bestLag = (long long)(best - score.begin()) - (m - 1);
-    double next = 0;
-    for (long long lag = -(m - 1); lag <= n - 1; ++lag) {
-        if (std::llabs(lag - bestLag) > exclusion)
-            next = std::max(next, scoreAt(lag));
-    }
-    WaveformMatch match;
-    match.lag = bestLag;
-    match.peak = *best;
-    // Nothing else anywhere (a single burst in silence): the ratio is as high as it can be, and
-    // the peak's own height still has to be enough.
-    match.confidence = next > 1e-9 ? *best / next : 1e9;
-    return match;
+    return matches.front();
 }

@@ -15,7 +15,7 @@ QHash<QString, PairedSound> pairedSounds(const QVector<SoundPair>& pairs, const 
         const bool agreed = pair.waveformOffsetSamples.has_value();
         if (chosen.contains(pair.camera) && (checked.value(pair.camera) || !agreed))
             continue;
-        chosen.insert(pair.camera, PairedSound{*sound, *offset});
+        chosen.insert(pair.camera, PairedSound{*sound, *offset, pair.speedPpm.value_or(0)});
         checked.insert(pair.camera, agreed);
     }
     return chosen;

@@ -10,7 +10,7 @@
 
 // Each camera clip's recording for its transcription, by the camera's full path: the pair whose
 // waveform agreed (confirmed, corrected, or placed by sound alone) first, else its first pair by
-// timecode; cut at the offset trusted most.
+// timecode; cut at the offset trusted most, and played at the camera's clock.
 QHash<QString, PairedSound> pairedSounds(const QVector<SoundPair>& pairs, const QVector<ClipItem>& clips);
 
 // The clips with the starts that pairing found for camera clips without one.

@@ -68,14 +68,15 @@ SoundPair describePair(const ClipItem& camera, const ClipItem& sound, const Fram
     return pair;
 }
 
-QVector<SoundPair> pairByTimecode(const QVector<ClipItem>& clips, const FrameRate& listRate)
+QVector<SoundPair> pairByTimecode(const QVector<ClipItem>& clips, const FrameRate& listRate, bool acrossDays)
 {
     QVector<SoundPair> pairs;
     for (const ClipItem& camera : clips) {
         if (!isCamera(camera))
             continue;
         for (const ClipItem& sound : clips) {
-            if (!isRecording(sound) || !sameDay(camera, sound))
+            const bool days = sameDay(camera, sound) || (acrossDays && (camera.dateFromFile || sound.dateFromFile));
+            if (!isRecording(sound) || !days)
                 continue;
             // Both on the recording's clock, to its sample.
             const int samrate = *sound.samrate;

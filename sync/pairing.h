@@ -27,8 +27,9 @@ constexpr double kMinOverlapSeconds = 1.0;
 // For each shown camera clip with a start, the shown recordings (a group counts as its first file)
 // of the same day whose spans overlap it by at least a second, in list order: the overlap and the
 // timecode offset. A camera clip may pair with several recordings and a recording with several
-// camera clips. The waveform fields are left empty.
-QVector<SoundPair> pairByTimecode(const QVector<ClipItem>& clips, const FrameRate& listRate);
+// camera clips. The waveform fields are left empty. `acrossDays` also pairs clips of different
+// days where either day is only its file's own date (a copied file's), for the sound to confirm.
+QVector<SoundPair> pairByTimecode(const QVector<ClipItem>& clips, const FrameRate& listRate, bool acrossDays = false);
 
 // The pair's texts on the list's clock and the recording's roll, for a camera clip and a recording
 // at an offset (in the recording's samples).

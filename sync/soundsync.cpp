@@ -2,18 +2,37 @@
 
 #include "clips/clipstart.h"
 #include "sync/audioextract.h"
-#include "sync/correlate.h"
 #include "sync/pairing.h"
+#include "sync/recordingenvelopes.h"
+#include "sync/soundwindows.h"
 #include "timecode/timecode.h"
 
+#include <QFileInfo>
 #include <QMap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Peaks closer than this to the best are its own shoulder, not another place.
-constexpr long long kExclusion = kCompareRate / 20;
+// How long a stretch the speed of a long pair is first told on by loudness, how long the stretches
+// it is then measured on sample by sample, how far apart those lie at most, and how long the
+// pair has to overlap for a speed to be told.
+constexpr double kLoudnessWindowSeconds = 10;
+constexpr double kDriftWindowSeconds = 3;
+constexpr double kDriftStepSeconds = 600;
+constexpr double kDriftSpanSeconds = 30;
+// A clip without timecode is placed only on a peak this high, standing this many times above
+// every other place in every recording of its day.
+constexpr double kPlacementPeak = 0.35;
+constexpr double kClearlyAbove = 1.5;
+// A timecode that slipped is corrected only on a peak this high whose halves agree.
+constexpr double kCorrectionPeak = 0.2;
+// Places in each recording where a clip without timecode is looked for closely.
+constexpr int kCandidatesPerRecording = 3;
+// A speed this close to 0.1% is likely a pull-up or pull-down.
+constexpr double kPullPpm = 1000;
+constexpr double kPullTolerancePpm = 100;
 
 const ClipItem* findClip(const QVector<ClipItem>& clips, const QString& path)
 {
@@ -31,104 +50,179 @@ double frameSamples(const ClipItem& camera, const FrameRate& listRate, int samra
     return samrate / rate.value();
 }
 
-// A decode that failed is named; one ended because the run was cancelled is not a problem.
-void noteProblem(const Failure& failure, QStringList& problems)
+void noteSpeed(SoundPair& pair, const ClockFit& fit)
 {
-    if (failure.kind != FailureKind::Refused)
-        problems << failure.message;
+    pair.speedPpm = fit.speedPpm;
+    if (fit.speedPpm && std::fabs(std::fabs(*fit.speedPpm) - kPullPpm) <= kPullTolerancePpm)
+        pair.notes << QStringLiteral("its speed differs by 0.1%: likely a pull-up or pull-down");
 }
 
-bool confident(const std::optional<WaveformMatch>& match)
+// Speech's loudness rises and falls alike in many places: a loudness match only says roughly
+// where, which the matches sample by sample then confirm.
+bool loudnessMatches(const WaveformMatch& match) { return match.peak >= 0.5 && match.confidence >= 1.2; }
+
+// A long overlap's clocks: its speed first from the two sounds' loudness near its start and near
+// its end (which clocks that part do not smear), then from short stretches along it, each played
+// at the recording's clock by that speed and matched sample by sample. Nothing for a short
+// overlap, or where the sound does not match along it.
+std::optional<ClockFit> measureClocks(SoundWindows& windows, const ClipItem& sound, double from, double to, double expectedAtFrom,
+                                      double searchSeconds)
 {
-    return match && match->confidence >= kConfidentRatio && match->peak >= kConfidentPeak;
+    const double span = to - from;
+    if (span < kDriftSpanSeconds)
+        return std::nullopt;
+    const auto start = windows.findLoudness(sound, from, kLoudnessWindowSeconds, expectedAtFrom, searchSeconds);
+    if (!start || !loudnessMatches(start->match))
+        return std::nullopt;
+    const double endAt = to - kLoudnessWindowSeconds;
+    // Clocks part by at most a tenth of a percent, and a little more, over the distance.
+    const auto end = windows.findLoudness(sound, endAt, kLoudnessWindowSeconds, start->recordingSeconds + (endAt - from),
+                                          0.5 + 0.002 * span);
+    if (!end || !loudnessMatches(end->match))
+        return std::nullopt;
+    const double coarsePpm = ((end->recordingSeconds - start->recordingSeconds) / (endAt - from) - 1) * 1e6;
+    std::vector<WindowMatch> matches;
+    const int steps = std::max(1, int(std::ceil((span - kDriftWindowSeconds) / kDriftStepSeconds)));
+    for (int k = 0; k <= steps; ++k) {
+        const double at = from + (span - kDriftWindowSeconds) * k / steps;
+        const double expected = start->recordingSeconds + (at - from) * (1 + coarsePpm / 1e6);
+        auto match = windows.find(sound, at, kDriftWindowSeconds, expected, 0.05, coarsePpm);
+        if (!match || !confident(match->match))
+            continue;
+        // Played at the recording's clock, the stretch's start is where it matched.
+        match->seconds = 0;
+        matches.push_back(*match);
+    }
+    if (matches.size() < 2)
+        return std::nullopt;
+    return fitClocks(matches);
 }
 
-// Compares a timecode pair's sound around its offset and says what the waveform found.
+// Compares a timecode pair's sound near its offset, measures the clocks along it and says what
+// the waveform found.
 void checkPair(SoundPair& pair, const ClipItem& camera, const ClipItem& sound, const SyncSettings& settings,
                const SyncControl& control, QStringList& problems)
 {
     pair.verdict = QStringLiteral("unconfirmed");
     const double offset = double(*pair.offsetSamples) / pair.samrate;
-    // The camera's stretch that the recording covers, then the recording around it.
+    // The camera's stretch that the recording covers.
     const double from = std::max(0.0, -offset);
     const double to = std::min(camera.lengthSeconds, sound.lengthSeconds - offset);
     const double probeLength = std::min(settings.probeSeconds, to - from);
     if (camera.numchan <= 0 || probeLength < 1.0)
         return;
-    const double refFrom = std::max(0.0, from + offset - settings.searchSeconds);
-    const double refTo = std::min(sound.lengthSeconds, from + offset + probeLength + settings.searchSeconds);
-    const auto probe = extractMono(settings.ffmpeg, camera, allChannels(camera), false, from, probeLength, control.cancelled);
-    if (!probe)
-        return noteProblem(probe.failure(), problems);
-    const auto reference = extractMono(settings.ffmpeg, sound, settings.patchlist, settings.reversedpatch, refFrom,
-                                       refTo - refFrom, control.cancelled);
-    if (!reference)
-        return noteProblem(reference.failure(), problems);
-    const auto match = bestMatch(reference.value(), probe.value(), (long long)(probe->size() / 2), kExclusion);
-    if (match)
-        pair.confidence = match->confidence;
-    if (!confident(match))
-        return;
-    const double found = refFrom + double(match->lag) / kCompareRate - from;
-    pair.waveformOffsetSamples = std::llround(found * pair.samrate);
-    const double slip = std::fabs(double(*pair.waveformOffsetSamples - *pair.offsetSamples));
-    pair.verdict = slip <= frameSamples(camera, settings.listRate, pair.samrate) ? QStringLiteral("confirmed")
-                                                                                 : QStringLiteral("corrected");
-}
-
-// A camera clip without a start, looked for over the whole of each recording of its day.
-// The best confident place of the probe in the whole recording, its lag counted from the
-// recording's start.
-std::optional<WaveformMatch> searchRecording(const ClipItem& sound, const std::vector<float>& probe, double probeLength,
-                                             const SyncSettings& settings, const SyncControl& control, QStringList& problems)
-{
-    std::optional<WaveformMatch> best;
-    for (double from = 0; from < sound.lengthSeconds && !control.cancelled(); from += settings.stretchSeconds) {
-        const double length = std::min(settings.stretchSeconds + probeLength, sound.lengthSeconds - from) + 1;
-        const auto stretch
-            = extractMono(settings.ffmpeg, sound, settings.patchlist, settings.reversedpatch, from, length, control.cancelled);
-        if (!stretch) {
-            noteProblem(stretch.failure(), problems);
-            return std::nullopt;
-        }
-        auto match = bestMatch(stretch.value(), probe, (long long)(probe.size() / 2), kExclusion);
-        if (!confident(match) || (best && match->confidence <= best->confidence))
-            continue;
-        match->lag += std::llround(from * kCompareRate);
-        best = match;
+    SoundWindows windows(camera, settings, control, problems);
+    auto first = windows.find(sound, from, probeLength, from + offset, settings.searchSeconds);
+    // Clocks that part smear a long stretch's match: a short one still matches.
+    if ((!first || !confident(first->match)) && probeLength > kDriftWindowSeconds)
+        first = windows.find(sound, from, kDriftWindowSeconds, from + offset, settings.searchSeconds);
+    if (first) {
+        pair.confidence = first->match.confidence;
+        pair.peak = first->match.peak;
     }
-    return best;
+    const auto clocks = measureClocks(windows, sound, from, to, from + offset, settings.searchSeconds);
+    const bool firstSure = first && confident(first->match);
+    if (!firstSure && !clocks)
+        return;
+    const double recordingAtStart = clocks ? clocks->recordingAtCameraStart : first->recordingSeconds - first->cameraSeconds;
+    const qint64 found = std::llround(recordingAtStart * pair.samrate);
+    const bool slipped = std::fabs(double(found - *pair.offsetSamples)) > frameSamples(camera, settings.listRate, pair.samrate);
+    // The timecode that slipped is moved only where one place fits all of the compared sound.
+    if (slipped && (!firstSure || first->match.peak < kCorrectionPeak || !windows.halvesAgree(sound, *first, first->seconds)))
+        return;
+    pair.waveformOffsetSamples = found;
+    pair.verdict = slipped ? QStringLiteral("corrected") : QStringLiteral("confirmed");
+    if (clocks)
+        noteSpeed(pair, *clocks);
 }
 
+// One place a clip without timecode may lie at: the recording and the match there.
+struct Candidate {
+    const ClipItem* sound = nullptr;
+    WindowMatch found;
+};
+
+// The few places in a recording whose loudness follows the probe's, each then compared sample
+// by sample.
+void addCandidates(const ClipItem& sound, const std::vector<float>& envelope, const std::vector<float>& probeEnvelope,
+                   SoundWindows& windows, double probeLength, std::vector<Candidate>& candidates)
+{
+    const auto coarse
+        = bestMatches(envelope, probeEnvelope, (long long)probeEnvelope.size() / 2, kEnvelopeRate, kCandidatesPerRecording);
+    for (const WaveformMatch& place : coarse) {
+        const auto fine = windows.find(sound, 0, probeLength, double(place.lag) / kEnvelopeRate, 0.25);
+        if (fine)
+            candidates.push_back(Candidate{&sound, *fine});
+    }
+}
+
+bool mayHoldTheClip(const ClipItem& camera, const ClipItem& sound)
+{
+    return sound.isWav() && sound.display && sound.samrate.value_or(0) > 0
+        && (sameDay(camera, sound) || camera.dateFromFile || sound.dateFromFile);
+}
+
+// A camera clip without a start, looked for over the whole of each recording that may hold it:
+// first by its loudness, then sample by sample at the places that fit. It is placed only where
+// one place clearly fits best and its two halves agree; a place that is no better than others
+// (a line that recurs, music that repeats) is named unconfirmed, with no start; a sound heard in
+// no recording is no pair.
 void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, const SyncSettings& settings,
-                     const SyncControl& control, SyncResult& result)
+                     const SyncControl& control, RecordingEnvelopes& envelopes, SyncResult& result)
 {
-    if (camera.numchan <= 0)
-        return;
     const double probeLength = std::min(settings.probeSeconds, camera.lengthSeconds);
-    if (probeLength < 1.0)
+    if (camera.numchan <= 0 || probeLength < 1.0)
         return;
-    const auto probe = extractMono(settings.ffmpeg, camera, allChannels(camera), false, 0, probeLength, control.cancelled);
+    SoundWindows windows(camera, settings, control, result.problems);
+    const std::vector<float>* probe = windows.cameraSound(0, probeLength);
     if (!probe)
-        return noteProblem(probe.failure(), result.problems);
-    const ClipItem* bestSound = nullptr;
-    WaveformMatch best;
-    for (const ClipItem& sound : clips) {
-        if (!sound.isWav() || !sound.display || sound.samrate.value_or(0) <= 0 || !sameDay(camera, sound))
-            continue;
-        const auto match = searchRecording(sound, probe.value(), probeLength, settings, control, result.problems);
-        if (match && (!bestSound || match->confidence > best.confidence)) {
-            bestSound = &sound;
-            best = *match;
-        }
-    }
-    if (!bestSound || control.cancelled())
         return;
-    const int samrate = *bestSound->samrate;
-    const qint64 offset = std::llround(double(best.lag) / kCompareRate * samrate);
+    const std::vector<float> probeEnvelope = envelopeOf(*probe);
+    std::vector<Candidate> candidates;
+    for (const ClipItem& sound : clips) {
+        if (control.cancelled())
+            return;
+        if (!mayHoldTheClip(camera, sound))
+            continue;
+        if (const std::vector<float>* envelope = envelopes.of(sound))
+            addCandidates(sound, *envelope, probeEnvelope, windows, probeLength, candidates);
+    }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.found.match.peak > b.found.match.peak; });
+    if (candidates.empty() || candidates.front().found.match.peak < kPlacementPeak) {
+        result.unpaired << QStringLiteral("%1: no common sound with a recording of its day").arg(camera.fn);
+        return;
+    }
+    const Candidate& best = candidates.front();
+    // The best other place: elsewhere in its own recording, or anywhere in another.
+    double other = best.found.match.peak / best.found.match.confidence;
+    for (size_t k = 1; k < candidates.size(); ++k) {
+        const bool samePlace = candidates[k].sound == best.sound
+            && std::fabs(candidates[k].found.recordingSeconds - best.found.recordingSeconds) < 0.05;
+        if (!samePlace)
+            other = std::max(other, candidates[k].found.match.peak);
+    }
+    const ClipItem& sound = *best.sound;
+    const int samrate = *sound.samrate;
+    const bool sure = best.found.match.peak >= kClearlyAbove * other && windows.halvesAgree(sound, best.found, probeLength);
+    SoundPair pair = describePair(camera, sound, settings.listRate, 0);
+    pair.confidence = best.found.match.confidence;
+    pair.peak = best.found.match.peak;
+    if (!sure) {
+        pair.verdict = QStringLiteral("unconfirmed");
+        pair.cameraStart.clear();
+        pair.soundTimecode.clear();
+        result.pairs << pair;
+        return;
+    }
+    const auto clocks
+        = measureClocks(windows, sound, 0, std::min(camera.lengthSeconds, sound.lengthSeconds - best.found.recordingSeconds),
+                        best.found.recordingSeconds, 0.5);
+    const ClockFit fit = clocks ? *clocks : fitClocks({best.found});
+    const qint64 offset = std::llround(fit.recordingAtCameraStart * samrate);
     // The camera clip starts where its sound lies in the recording.
     ClipItem placed = camera;
-    const auto soundSpan = clipSpan(*bestSound, settings.listRate, samrate);
+    const auto soundSpan = clipSpan(sound, settings.listRate, samrate);
     const FrameRate rate
         = ownRate(camera).value_or(settings.listRate.isSameAsSource() ? FrameRate::byDefault() : settings.listRate);
     if (soundSpan) {
@@ -138,16 +232,53 @@ void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, con
             result.placed << placed;
         }
     }
-    SoundPair pair = describePair(placed, *bestSound, settings.listRate, offset);
+    pair = describePair(placed, sound, settings.listRate, offset);
     pair.waveformOffsetSamples = offset;
-    pair.confidence = best.confidence;
+    pair.confidence = best.found.match.confidence;
+    pair.peak = best.found.match.peak;
     pair.verdict = QStringLiteral("waveform only");
+    noteSpeed(pair, fit);
     if (soundSpan) {
         const qint64 start = soundSpan->start + offset;
         const qint64 end = start + std::llround(camera.lengthSeconds * samrate);
         pair.overlapSeconds = double(std::min(end, soundSpan->end) - std::max(start, soundSpan->start)) / samrate;
     }
+    if (!sameDay(camera, sound))
+        pair.notes << QStringLiteral("the dates differ");
     result.pairs << pair;
+}
+
+// Why a camera clip with a start found no pair.
+QString unpairedReason(const ClipItem& camera, const QVector<ClipItem>& clips, const FrameRate& listRate)
+{
+    bool sameDayRecording = false;
+    for (const ClipItem& sound : clips) {
+        if (sound.isWav() && sound.display && sameDay(camera, sound))
+            sameDayRecording = true;
+    }
+    if (!sameDayRecording)
+        return QStringLiteral("%1: no recording of its day (%2)").arg(camera.fn, camera.creationdate);
+    if (clipSpan(camera, listRate, 48000))
+        return QStringLiteral("%1: no recording's timecode overlaps it").arg(camera.fn);
+    return QStringLiteral("%1: no common sound with a recording of its day").arg(camera.fn);
+}
+
+// Pairs by timecode whose days differ, or are only the files' own dates, count only where the
+// sound confirms them.
+QVector<SoundPair> keptPairs(const QVector<SoundPair>& pairs, const QVector<ClipItem>& clips)
+{
+    QVector<SoundPair> kept;
+    for (SoundPair pair : pairs) {
+        const ClipItem* camera = findClip(clips, pair.camera);
+        const ClipItem* sound = findClip(clips, pair.sound);
+        if (camera && sound && !sameDay(*camera, *sound)) {
+            if (!pair.trusted())
+                continue;
+            pair.notes << QStringLiteral("the dates differ");
+        }
+        kept << pair;
+    }
+    return kept;
 }
 
 } // namespace
@@ -166,37 +297,54 @@ QString pairingSummary(const SyncResult& result)
         + (parts.isEmpty() ? QString() : QStringLiteral(": ") + parts.join(QStringLiteral(", ")));
 }
 
+QString unpairedMessage(const QStringList& unpaired)
+{
+    return QStringLiteral("These camera clips found no recording:\n\n") + unpaired.join(QLatin1Char('\n'));
+}
+
 SyncResult syncShoot(const QVector<ClipItem>& clips, const SyncSettings& settings, const SyncControl& control)
 {
     SyncResult result;
-    result.pairs = pairByTimecode(clips, settings.listRate);
-    if (!settings.waveform)
-        return result;
+    result.pairs = pairByTimecode(clips, settings.listRate, settings.waveform);
     QVector<const ClipItem*> unplaced;
     for (const ClipItem& camera : clips) {
         if (!camera.isWav() && camera.display && camera.tcsource == QLatin1String("none"))
             unplaced << &camera;
     }
-    const int total = int(result.pairs.size() + unplaced.size());
+    const int total = settings.waveform ? int(result.pairs.size() + unplaced.size()) : 0;
     int done = 0;
     control.progress(done, total);
+    if (settings.waveform) {
+        for (SoundPair& pair : result.pairs) {
+            if (control.cancelled())
+                return result;
+            const ClipItem* camera = findClip(clips, pair.camera);
+            const ClipItem* sound = findClip(clips, pair.sound);
+            if (camera && sound)
+                checkPair(pair, *camera, *sound, settings, control, result.problems);
+            control.progress(++done, total);
+        }
+    }
+    result.pairs = keptPairs(result.pairs, clips);
     for (SoundPair& pair : result.pairs) {
-        if (control.cancelled())
-            return result;
+        // The recording's timecode at the camera's first frame, by the offset trusted most.
         const ClipItem* camera = findClip(clips, pair.camera);
         const ClipItem* sound = findClip(clips, pair.sound);
-        if (camera && sound)
-            checkPair(pair, *camera, *sound, settings, control, result.problems);
-        // The recording's timecode at the camera's first frame, by the offset trusted most.
         if (camera && sound && pair.measuredOffset())
             pair.soundTimecode = describePair(*camera, *sound, settings.listRate, *pair.measuredOffset()).soundTimecode;
+    }
+    RecordingEnvelopes envelopes(settings, control, result.problems);
+    for (const ClipItem* camera : unplaced) {
+        if (control.cancelled() || !settings.waveform)
+            break;
+        placeByWaveform(*camera, clips, settings, control, envelopes, result);
         control.progress(++done, total);
     }
-    for (const ClipItem* camera : unplaced) {
-        if (control.cancelled())
-            return result;
-        placeByWaveform(*camera, clips, settings, control, result);
-        control.progress(++done, total);
+    for (const ClipItem& camera : clips) {
+        const bool paired = std::any_of(result.pairs.begin(), result.pairs.end(),
+                                        [&](const SoundPair& pair) { return pair.camera == camera.fullpath; });
+        if (!camera.isWav() && camera.display && !paired && camera.tcsource != QLatin1String("none"))
+            result.unpaired << unpairedReason(camera, clips, settings.listRate);
     }
     return result;
 }

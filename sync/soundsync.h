@@ -40,6 +40,8 @@ struct SyncResult {
     QVector<ClipItem> placed;
     // Clips whose sound could not be had, one line each.
     QStringList problems;
+    // Camera clips that found no recording, each with the reason.
+    QStringList unpaired;
     // Why the run was ended before its end; what was found until then stands.
     std::optional<QString> cancelled;
 };
@@ -54,6 +56,8 @@ struct SyncControl {
 
 // One line for the status: how many pairs, and how many of each verdict.
 QString pairingSummary(const SyncResult& result);
+// The one message that names the camera clips without a recording, each with the reason.
+QString unpairedMessage(const QStringList& unpaired);
 
 // Pairs the shoot's camera clips with its recordings by timecode and checks each pair by its
 // waveform; camera clips without a start are looked for in the recordings of the same day.

@@ -10,6 +10,9 @@ namespace {
 
 QString optionalText(const std::optional<qint64>& value) { return value ? QString::number(*value) : QString(); }
 
+// Parts per million to a tenth.
+double ppm(double value) { return std::round(value * 10) / 10; }
+
 QStringList fieldsOf(const SoundPair& pair)
 {
     return {pair.camera,
@@ -19,11 +22,12 @@ QStringList fieldsOf(const SoundPair& pair)
             optionalText(pair.offsetSamples),
             optionalText(pair.waveformOffsetSamples),
             QString::number(pair.confidence, 'f', 2),
-            pair.verdict};
+            pair.verdict,
+            pair.speedPpm ? QString::number(ppm(*pair.speedPpm), 'f', 1) : QString()};
 }
 
-const QStringList kColumns
-    = {"camera", "sound", "camera_start", "sound_start", "offset_samples", "waveform_offset_samples", "confidence", "verdict"};
+const QStringList kColumns = {"camera",     "sound",   "camera_start", "sound_start", "offset_samples", "waveform_offset_samples",
+                              "confidence", "verdict", "speed_ppm"};
 
 QByteArray json(const QVector<SoundPair>& pairs)
 {
@@ -39,6 +43,11 @@ QByteArray json(const QVector<SoundPair>& pairs)
         j["waveform_offset_samples"] = orNull(p.waveformOffsetSamples);
         j["confidence"] = std::round(p.confidence * 100) / 100;
         j["verdict"] = p.verdict.toStdString();
+        j["speed_ppm"] = p.speedPpm ? nlohmann::ordered_json(ppm(*p.speedPpm)) : nlohmann::ordered_json();
+        auto notes = nlohmann::ordered_json::array();
+        for (const QString& note : p.notes)
+            notes.push_back(note.toStdString());
+        j["notes"] = notes;
         list.push_back(j);
     }
     return QByteArray::fromStdString(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) + '\n';
@@ -87,6 +96,7 @@ Result<QByteArray> exportPairs(const QVector<SoundPair>& pairs, const QVector<Cl
             rows << row.first();
             rows.last().soundRoll = pair.soundRoll;
             rows.last().soundTc = pair.soundTimecode;
+            rows.last().soundSync = pair.verdictWord();
         }
         return exportRowsAs(rows, listRate, ExportFormat::Ale);
     }

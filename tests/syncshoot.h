@@ -102,9 +102,26 @@ inline bool recording(const QString& path, const std::vector<float>& signal, qin
     return wav::write(path, wav::file(wav::fmt(2, kRate, 16) + bext + wav::data(pcm16(signal, 2))));
 }
 
-// A camera clip at 25 fps with the sound on a stereo track; a timecode track when `timecode` is
-// given; its creation date in its tags.
-inline bool camera(const QString& path, const std::vector<float>& sound, const QString& timecode, const QString& date)
+// The signal as a clock `speed` times as fast samples it: sample i holds the signal at i x speed.
+inline std::vector<float> resampled(const std::vector<float>& signal, double speed, double seconds)
+{
+    std::vector<float> out(size_t(seconds * kRate), 0.0f);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double at = double(i) * speed;
+        const size_t k = size_t(at);
+        if (k + 1 >= signal.size())
+            break;
+        const double frac = at - double(k);
+        out[i] = float(signal[k] * (1 - frac) + signal[k + 1] * frac);
+    }
+    return out;
+}
+
+// A camera clip at `rate` fps with the sound on a stereo track; a timecode track when `timecode`
+// is given; its creation date in its tags when `date` is given (a copied file has none: its day
+// is the file's).
+inline bool camera(const QString& path, const std::vector<float>& sound, const QString& timecode, const QString& date,
+                   const QString& rate = "25")
 {
     QDir().mkpath(QFileInfo(path).path());
     const QString wavPath = path + ".sound.wav";
@@ -116,7 +133,7 @@ inline bool camera(const QString& path, const std::vector<float>& sound, const Q
                         "-f",
                         "lavfi",
                         "-i",
-                        "testsrc=size=160x120:rate=25",
+                        "testsrc=size=160x120:rate=" + rate,
                         "-i",
                         wavPath,
                         "-map",
@@ -128,9 +145,9 @@ inline bool camera(const QString& path, const std::vector<float>& sound, const Q
                         "-c:a",
                         "pcm_s16le",
                         "-t",
-                        QString::number(double(sound.size()) / kRate),
-                        "-metadata",
-                        "creation_time=" + date + "T10:00:00Z"};
+                        QString::number(double(sound.size()) / kRate)};
+    if (!date.isEmpty())
+        args += {"-metadata", "creation_time=" + date + "T10:00:00Z"};
     if (!timecode.isEmpty())
         args += {"-timecode", timecode};
     args << path;

@@ -29,7 +29,9 @@ void TestCliSync::syncPrintsOnePairARow()
     QCOMPARE(int(pairs.size()), 5);
     QMap<QString, nlohmann::json> byCamera;
     for (const auto& pair : pairs) {
-        QCOMPARE(int(pair.size()), 8);
+        QCOMPARE(int(pair.size()), 10);
+        // Ten seconds of a take are too few to tell a speed.
+        QVERIFY(pair["speed_ppm"].is_null());
         byCamera.insert(QFileInfo(QString::fromStdString(pair["camera"].get<std::string>())).fileName(), pair);
     }
     const auto b = byCamera.value("B001.mov");
@@ -53,8 +55,9 @@ void TestCliSync::syncPrintsOnePairARow()
     QCOMPARE(lines.size(), 4);
     for (const QString& row : lines) {
         const QStringList fields = row.split('\t');
-        QCOMPARE(fields.size(), 8);
+        QCOMPARE(fields.size(), 9);
         QCOMPARE(fields[5], QString());
+        QCOMPARE(fields[8], QString());
     }
 
     // As ALE: the camera clips with the recording's roll and its timecode at their first frame.
@@ -63,8 +66,10 @@ void TestCliSync::syncPrintsOnePairARow()
     QFile file(out.filePath("pairs.ale"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString written = QString::fromUtf8(file.readAll());
-    QVERIFY(written.contains("\tSound Roll\tSound TC\r\n"));
-    QVERIFY2(written.contains(QRegularExpression("\nB001\t.*\tT2\t10:05:08:12\r\n")), qPrintable(written));
+    QVERIFY(written.contains("\tSound Roll\tSound TC\tSound Sync\r\n"));
+    QVERIFY2(written.contains(QRegularExpression("\nB001\t.*\tT2\t10:05:08:12\tcorrected\r\n")), qPrintable(written));
+    // A place the sound never confirmed says so, to be checked by hand.
+    QVERIFY2(written.contains(QRegularExpression("\nM001\t.*\tM1\t[0-9:]+\tunconfirmed\r\n")), qPrintable(written));
 }
 
 void TestCliSync::renderTakesPairedSound()

@@ -496,12 +496,16 @@ void TestScanWindow::pairSoundShowsTheSoundColumn()
         return table->model()->index(rowOf.value(name), column).data(role).toString();
     };
     QCOMPARE(cell("A001.mov", SoundColumn), QStringLiteral("T1.WAV"));
-    QVERIFY(cell("A001.mov", SoundColumn, Qt::ToolTipRole).contains("T1.WAV: confirmed, offset 2399"));
+    // A confirmed pair is cut at its timecode's offset: the waveform's carries the microphone's
+    // distance.
+    QVERIFY(cell("A001.mov", SoundColumn, Qt::ToolTipRole).contains("T1.WAV: confirmed, offset 240000 samples"));
     QVERIFY(cell("B001.mov", SoundColumn, Qt::ToolTipRole).contains("T2.WAV: corrected, offset 4079"));
     // The phone now starts where its sound was found.
     QCOMPARE(cell("PHONE.mov", 1), QStringLiteral("10:00:12:00"));
     QVERIFY(cell("PHONE.mov", 1, Qt::ToolTipRole).contains("Start from: sync"));
     QCOMPARE(cell("T1.WAV", SoundColumn), QString());
+    // Music that repeats gives no sure place: the recording is named, and that it is unconfirmed.
+    QCOMPARE(cell("M001.mov", SoundColumn), QStringLiteral("M1.WAV (unconfirmed)"));
 
     // The exports gain the double-system sound columns.
     f.dialogs.saveAnswer = out.filePath("shoot.csv");
@@ -511,8 +515,9 @@ void TestScanWindow::pairSoundShowsTheSoundColumn()
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QString written = QString::fromUtf8(csv.readAll());
     QVERIFY(written.startsWith(
-        "Name,Start,End,Duration,Rate,Channels,Scene,Take,Tape,Reel,Start Source,Full Path,Sound Roll,Sound TC\r\n"));
-    QVERIFY2(written.contains(QRegularExpression("\nB001\\.mov,10:05:08:00,.*,T2,10:05:08:12\r\n")), qPrintable(written));
+        "Name,Start,End,Duration,Rate,Channels,Scene,Take,Tape,Reel,Start Source,Full Path,Sound Roll,Sound TC,Sound Sync\r\n"));
+    QVERIFY2(written.contains(QRegularExpression("\nB001\\.mov,10:05:08:00,.*,T2,10:05:08:12,corrected\r\n")),
+             qPrintable(written));
 
     // A new list drops the pairs.
     scanAndWait(w, {root.filePath("camera")});

@@ -42,6 +42,45 @@ ClipItem camera(const QString& name, const QString& tc, double seconds, const QS
     return clip;
 }
 
+// The shoot in the folder, scanned and paired at 25 fps with channels 1 and 2.
+SyncResult pairShoot(const QString& root, int expectedClips, const QString& rate = "25")
+{
+    ScanSettings scan;
+    scan.ffprobe = QStandardPaths::findExecutable("ffprobe");
+    scan.listRate = FrameRate::fromSetting(rate);
+    const ScanResult scanned = scanToEnd({root}, scan);
+    if (scanned.clips.size() != expectedClips) {
+        QTest::qFail("the shoot did not scan whole", __FILE__, __LINE__);
+        return SyncResult();
+    }
+    SyncSettings settings;
+    settings.listRate = scan.listRate;
+    settings.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    settings.patchlist[0] = settings.patchlist[1] = true;
+    return syncShoot(scanned.clips, settings);
+}
+
+// The signal with `line` said at `at` seconds, in place of what was there.
+std::vector<float> withLine(std::vector<float> signal, const std::vector<float>& line, double at)
+{
+    std::copy(line.begin(), line.end(), signal.begin() + std::ptrdiff_t(at * syncshoot::kRate));
+    return signal;
+}
+
+QString describe(const QVector<SoundPair>& pairs)
+{
+    QStringList lines;
+    for (const SoundPair& p : pairs)
+        lines << QStringLiteral("%1 %2 %3 tc %4 wave %5 peak %6 ratio %7 ppm %8")
+                     .arg(QFileInfo(p.camera).fileName(), QFileInfo(p.sound).fileName(), p.verdict)
+                     .arg(p.offsetSamples.value_or(-1))
+                     .arg(p.waveformOffsetSamples.value_or(-1))
+                     .arg(p.peak)
+                     .arg(p.confidence)
+                     .arg(p.speedPpm.value_or(0));
+    return lines.join('\n');
+}
+
 const SoundPair* pairOf(const QVector<SoundPair>& pairs, const QString& camera, const QString& sound = QString())
 {
     for (const SoundPair& pair : pairs) {
@@ -62,6 +101,10 @@ private Q_SLOTS:
     void pairingByTimecode();
     void syntheticShoot();
     void renderChoosesTheTrustedPair();
+    void phonesGoToTheirBestMatch();
+    void speedIsMeasured_data();
+    void speedIsMeasured();
+    void copiedCameraFilesPairAcrossDays();
 };
 
 void TestSync::correlation_data()
@@ -254,6 +297,110 @@ void TestSync::renderChoosesTheTrustedPair()
     QCOMPARE(chosen.value("/shoot/D.mov").offsetSamples, qint64(960000));
     QCOMPARE(ownSoundNotice(clips, chosen).value_or(QString()),
              QStringLiteral("These camera clips have no paired recording and keep their own sound:\n\nE.mov"));
+}
+
+void TestSync::phonesGoToTheirBestMatch()
+{
+    // A line said once in take 1 and twice in take 2; a phone that heard take 2 around both, one
+    // that heard none of the takes, one that heard music that repeats every bar.
+    QTemporaryDir root;
+    const auto line = syncshoot::speech(2.5, 40);
+    const auto t1 = withLine(syncshoot::speech(30, 41), line, 10);
+    const auto t2 = withLine(withLine(syncshoot::speech(30, 42), line, 5), line, 18);
+    const auto m1 = syncshoot::music(20);
+    const qint64 hour = syncshoot::kHour;
+    QVERIFY(syncshoot::recording(root.filePath("sound/T1.WAV"), t1, 10 * hour, "2026-03-04"));
+    QVERIFY(syncshoot::recording(root.filePath("sound/T2.WAV"), t2, 10 * hour + 300 * syncshoot::kRate, "2026-03-04"));
+    QVERIFY(syncshoot::recording(root.filePath("sound/M1.WAV"), m1, 11 * hour, "2026-03-04"));
+    QVERIFY(syncshoot::camera(root.filePath("camera/HEARD2.mov"), syncshoot::scratch(t2, 3.02, 20, 51), "", "2026-03-04"));
+    QVERIFY(syncshoot::camera(root.filePath("camera/DEAF.mov"), syncshoot::scratch(syncshoot::speech(15, 43), 0, 12, 52), "",
+                              "2026-03-04"));
+    QVERIFY(syncshoot::camera(root.filePath("camera/LOOP.mov"), syncshoot::scratch(m1, 2, 10, 53), "", "2026-03-04"));
+    const SyncResult result = pairShoot(root.path(), 6);
+    QVERIFY2(result.problems.isEmpty(), qPrintable(result.problems.join('\n')));
+
+    // The best match, not the one place whose peak stands most alone.
+    const SoundPair* heard = pairOf(result.pairs, "HEARD2.mov");
+    QVERIFY2(heard && heard->sound.endsWith("T2.WAV"), qPrintable(describe(result.pairs)));
+    QCOMPARE(heard->verdict, QStringLiteral("waveform only"));
+    QVERIFY2(std::llabs(*heard->waveformOffsetSamples - qint64(3.02 * 48000) + 24) <= 48, qPrintable(describe(result.pairs)));
+    QCOMPARE(result.placed.size(), 1);
+    QCOMPARE(result.placed[0].tc.label(), QStringLiteral("10:05:03:00"));
+    // A low peak never gives a pair.
+    QVERIFY2(!pairOf(result.pairs, "DEAF.mov"), qPrintable(describe(result.pairs)));
+    QVERIFY2(result.unpaired.contains("DEAF.mov: no common sound with a recording of its day"),
+             qPrintable(result.unpaired.join('\n')));
+    // Repeating sound is no place: named unconfirmed, with no start and no offset.
+    const SoundPair* loop = pairOf(result.pairs, "LOOP.mov");
+    QVERIFY2(loop, qPrintable(describe(result.pairs)));
+    QCOMPARE(loop->verdict, QStringLiteral("unconfirmed"));
+    QVERIFY(!loop->waveformOffsetSamples && !loop->offsetSamples && !loop->trusted());
+}
+
+void TestSync::speedIsMeasured_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<double>("recorderPerReal"); // the recorder's samples per real sample, as stamped
+    QTest::addColumn<double>("cameraSpeed"); // real seconds per second of the camera's clock
+    QTest::addColumn<double>("ppm");
+    QTest::addColumn<bool>("pulled");
+    QTest::newRow("a camera clock 0.03% slow over three minutes") << "25" << 1.0 << 1.0003 << 300.0 << false;
+    QTest::newRow("a 23.976 camera against 48,048 Hz stamped 48,000") << "23.976" << 1.001 << 1.0 << 1000.0 << true;
+}
+
+void TestSync::speedIsMeasured()
+{
+    QFETCH(QString, rate);
+    QFETCH(double, recorderPerReal);
+    QFETCH(double, cameraSpeed);
+    QFETCH(double, ppm);
+    QFETCH(bool, pulled);
+    // Real sound; the recorder samples it `recorderPerReal` times as often as its header says,
+    // from 10:00:00 on its own count; the camera, from five seconds of the recorder's count later,
+    // hears it through a microphone and counts its own clock.
+    QTemporaryDir root;
+    const double seconds = rate == "25" ? 180 : 90;
+    const auto real = syncshoot::speech(seconds + 20, 60);
+    const auto recorded = syncshoot::resampled(real, 1.0 / recorderPerReal, seconds + 15);
+    const qint64 start = 10 * syncshoot::kHour;
+    QVERIFY(syncshoot::recording(root.filePath("sound/T1.WAV"), recorded, start, "2026-03-04"));
+    const double realAtCamera = 5.0 / recorderPerReal;
+    const auto heard = syncshoot::resampled(
+        std::vector<float>(real.begin() + std::ptrdiff_t(realAtCamera * syncshoot::kRate), real.end()), cameraSpeed, seconds);
+    // The camera's label: the recording's start and five seconds, at the camera's rate.
+    const FrameRate cameraRate = FrameRate::fromText(rate).value();
+    const QString label = Timecode::frameInProgress(cameraRate, start + 5 * syncshoot::kRate, syncshoot::kRate)->text();
+    QVERIFY(syncshoot::camera(root.filePath("camera/A001.mov"), syncshoot::scratch(heard, 0, seconds, 61), label, "2026-03-04",
+                              rate == "25" ? "25" : "24000/1001"));
+    const SyncResult result = pairShoot(root.path(), 2, rate);
+    QVERIFY2(result.problems.isEmpty(), qPrintable(result.problems.join('\n')));
+    const SoundPair* pair = pairOf(result.pairs, "A001.mov");
+    QVERIFY2(pair && pair->verdict == "confirmed", qPrintable(describe(result.pairs)));
+    QVERIFY2(pair->speedPpm && std::fabs(*pair->speedPpm - ppm) <= 5, qPrintable(describe(result.pairs)));
+    QCOMPARE(pair->notes.join(' ').contains("pull"), pulled);
+    // Where the camera's first frame sounds in the recording: five seconds of its count, and the
+    // microphone's half millisecond, to the millisecond.
+    const qint64 truth = qint64(std::llround(5.0 * syncshoot::kRate)) - 24;
+    QVERIFY2(std::llabs(*pair->waveformOffsetSamples - truth) <= 48, qPrintable(describe(result.pairs)));
+}
+
+void TestSync::copiedCameraFilesPairAcrossDays()
+{
+    // Camera files copied without their dates carry the copy day; their timecode and sound still
+    // find the take.
+    QTemporaryDir root;
+    const auto t1 = syncshoot::speech(30, 70);
+    QVERIFY(syncshoot::recording(root.filePath("sound/T1.WAV"), t1, 10 * syncshoot::kHour, "2026-03-04"));
+    QVERIFY(syncshoot::camera(root.filePath("camera/A001.mov"), syncshoot::scratch(t1, 5, 10, 71), "10:00:05:00", ""));
+    QVERIFY(syncshoot::camera(root.filePath("camera/B001.mov"), syncshoot::scratch(syncshoot::speech(10, 72), 0, 10, 73),
+                              "10:00:12:00", ""));
+    const SyncResult result = pairShoot(root.path(), 3);
+    const SoundPair* a = pairOf(result.pairs, "A001.mov");
+    QVERIFY2(a && a->verdict == "confirmed", qPrintable(describe(result.pairs)));
+    QVERIFY(a->notes.contains("the dates differ"));
+    // B001's timecode overlaps the take but nothing it heard is in it: no pair, and why.
+    QVERIFY2(!pairOf(result.pairs, "B001.mov"), qPrintable(describe(result.pairs)));
+    QVERIFY2(result.unpaired.filter("B001.mov: ").size() == 1, qPrintable(result.unpaired.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestSync)

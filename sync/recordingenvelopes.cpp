@@ -1,0 +1,50 @@
+#include "sync/recordingenvelopes.h"
+
+#include "sync/audioextract.h"
+
+#include <cmath>
+
+std::vector<float> envelopeOf(const std::vector<float>& sound)
+{
+    constexpr size_t kBlock = kCompareRate / kEnvelopeRate;
+    std::vector<float> envelope;
+    envelope.reserve(sound.size() / kBlock + 1);
+    for (size_t at = 0; at + kBlock <= sound.size(); at += kBlock) {
+        double squares = 0;
+        for (size_t i = at; i < at + kBlock; ++i)
+            squares += double(sound[i]) * sound[i];
+        envelope.push_back(float(std::sqrt(squares / kBlock)));
+    }
+    return envelope;
+}
+
+RecordingEnvelopes::RecordingEnvelopes(const SyncSettings& settings, const SyncControl& control, QStringList& problems)
+    : settings_(settings), control_(control), problems_(problems)
+{
+}
+
+const std::vector<float>* RecordingEnvelopes::of(const ClipItem& sound)
+{
+    const auto known = envelopes_.find(sound.fullpath);
+    if (known != envelopes_.end())
+        return &known->second;
+    if (failed_.contains(sound.fullpath))
+        return nullptr;
+    std::vector<float> envelope;
+    // A stretch at a time, so memory holds one stretch of full-rate sound however long the take.
+    for (double from = 0; from < sound.lengthSeconds; from += settings_.stretchSeconds) {
+        const double length = std::min(settings_.stretchSeconds, sound.lengthSeconds - from);
+        const auto stretch = extractMono(settings_.ffmpeg, sound, settings_.patchlist, settings_.reversedpatch, from, length,
+                                         control_.cancelled);
+        if (!stretch) {
+            if (stretch.errorKind() != FailureKind::Refused) {
+                problems_ << stretch.error();
+                failed_.insert(sound.fullpath);
+            }
+            return nullptr;
+        }
+        const std::vector<float> part = envelopeOf(stretch.value());
+        envelope.insert(envelope.end(), part.begin(), part.end());
+    }
+    return &envelopes_.emplace(sound.fullpath, std::move(envelope)).first->second;
+}
