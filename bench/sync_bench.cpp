@@ -1,6 +1,11 @@
-// What pairing sound with picture costs: the waveform check of one pair (a camera minute against a
-// ten-minute take, one core), and the whole pairing of the synthetic shoot against its scan.
+// What pairing sound with picture costs, in CPU time of the whole process tree (this program and
+// the FFmpeg runs it waits for) and wall time, min and median of alternating rounds:
+// - a camera minute with timecode against a ten-minute take, against decoding the two stretches
+//   it compares, and nothing else;
+// - a phone minute without timecode against a long take (30 minutes by default), heard 20
+//   minutes in.
 #include "cliplist/scanrun.h"
+#include "sync/audioextract.h"
 #include "sync/soundsync.h"
 #include "syncshoot.h"
 
@@ -9,7 +14,12 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -30,13 +40,54 @@ ScanResult scan(const QString& root)
     return result;
 }
 
-SyncSettings settings(bool waveform)
+SyncSettings settings()
 {
     SyncSettings s;
     s.ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     s.patchlist[0] = s.patchlist[1] = true;
-    s.waveform = waveform;
     return s;
+}
+
+// CPU seconds (user and system) of this process and every child it waited for.
+double cpuSeconds()
+{
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    }
+    return total;
+}
+
+struct Cost {
+    std::vector<double> cpu;
+    std::vector<double> wall;
+    void measure(const std::function<bool()>& work)
+    {
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        if (!work()) {
+            std::fprintf(stderr, "the work failed\n");
+            std::exit(1);
+        }
+        wall.push_back(clock.nsecsElapsed() / 1e9);
+        cpu.push_back(cpuSeconds() - cpuBefore);
+    }
+};
+
+double minOf(std::vector<double> v) { return *std::min_element(v.begin(), v.end()); }
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void report(const char* what, const Cost& cost)
+{
+    std::printf("%-44s CPU min %.3f s, median %.3f s; wall min %.3f s, median %.3f s\n", what, minOf(cost.cpu),
+                medianOf(cost.cpu), minOf(cost.wall), medianOf(cost.wall));
 }
 
 } // namespace
@@ -44,9 +95,10 @@ SyncSettings settings(bool waveform)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 3;
+    const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 3;
+    const double longTake = argc > 2 ? QString::fromLocal8Bit(argv[2]).toDouble() : 1800;
 
-    // A ten-minute take and a camera minute heard from five minutes in.
+    // A ten-minute take and a camera minute with timecode heard from five minutes in.
     QTemporaryDir take;
     const auto speech = syncshoot::speech(600, 21);
     if (!syncshoot::recording(take.filePath("sound/LONG.WAV"), speech, 10 * syncshoot::kHour, "2026-03-04")
@@ -54,38 +106,46 @@ int main(int argc, char** argv)
                               "2026-03-04"))
         return 1;
     const ScanResult one = scan(take.path());
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        const SyncResult checked = syncShoot(one.clips, settings(true));
-        const double withWaveform = clock.nsecsElapsed() / 1e9;
-        clock.restart();
-        syncShoot(one.clips, settings(false));
-        const double byTimecode = clock.nsecsElapsed() / 1e9;
-        if (checked.pairs.size() != 1 || checked.pairs[0].verdict != QLatin1String("confirmed"))
-            return 1;
-        best = std::min(best, withWaveform - byTimecode);
-    }
-    std::printf("waveform check of one pair (60 s of camera sound, 10-minute take): %.3f s (best of %d)\n", best, runs);
-
-    QTemporaryDir shoot;
-    if (!syncshoot::make(shoot.path()))
+    const ClipItem* camera = nullptr;
+    const ClipItem* sound = nullptr;
+    for (const ClipItem& clip : one.clips)
+        (clip.isWav() ? sound : camera) = &clip;
+    if (!camera || !sound)
         return 1;
-    double scanBest = 1e9;
-    double syncBest = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        const ScanResult scanned = scan(shoot.path());
-        scanBest = std::min(scanBest, clock.nsecsElapsed() / 1e9);
-        clock.restart();
-        const SyncResult synced = syncShoot(scanned.clips, settings(true));
-        syncBest = std::min(syncBest, clock.nsecsElapsed() / 1e9);
-        if (synced.pairs.size() != 5)
-            return 1;
+    const SyncSettings s = settings();
+    Cost pairCost;
+    Cost decodeCost;
+    for (int i = 0; i < rounds; ++i) {
+        pairCost.measure([&] {
+            const SyncResult checked = syncShoot(one.clips, s);
+            return checked.pairs.size() == 1 && checked.pairs[0].verdict == QLatin1String("confirmed");
+        });
+        // The two stretches the pair compares: the camera's minute and the take around it.
+        decodeCost.measure([&] {
+            return extractMono(s.ffmpeg, *camera, allChannels(*camera), false, 0, 60)
+                && extractMono(s.ffmpeg, *sound, s.patchlist, false, 300 - s.searchSeconds, 60 + 2 * s.searchSeconds);
+        });
     }
-    std::printf("synthetic shoot (9 files, 5 pairs): scan %.3f s, pairing %.3f s, ratio %.1f (best of %d)\n", scanBest,
-                syncBest, syncBest / scanBest, runs);
+    report("a timecoded pair (camera minute, 10-min take)", pairCost);
+    report("decoding its two stretches", decodeCost);
+    std::printf("ratio of CPU medians: %.2f\n", medianOf(pairCost.cpu) / medianOf(decodeCost.cpu));
+
+    // A phone minute without timecode against a long take.
+    QTemporaryDir day;
+    const auto talk = syncshoot::speech(longTake, 23);
+    if (!syncshoot::recording(day.filePath("sound/DAY.WAV"), talk, 9 * syncshoot::kHour, "2026-03-04")
+        || !syncshoot::camera(day.filePath("camera/PHONE.mov"), syncshoot::scratch(talk, longTake * 2 / 3, 60, 24), "",
+                              "2026-03-04"))
+        return 1;
+    const ScanResult phone = scan(day.path());
+    Cost phoneCost;
+    for (int i = 0; i < rounds; ++i) {
+        phoneCost.measure([&] {
+            const SyncResult found = syncShoot(phone.clips, s);
+            return found.pairs.size() == 1 && found.pairs[0].verdict == QLatin1String("waveform only");
+        });
+    }
+    const QByteArray what = QStringLiteral("a phone minute against a %1-min take").arg(longTake / 60).toUtf8();
+    report(what.constData(), phoneCost);
     return 0;
 }

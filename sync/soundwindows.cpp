@@ -38,11 +38,23 @@ const std::vector<float>* SoundWindows::cameraSound(double from, double seconds)
 
 std::optional<std::vector<float>> SoundWindows::decode(const ClipItem& clip, bool camera, double from, double seconds)
 {
-    const auto sound = camera
+    // A stretch inside one decoded already is cut from it: a pair's later comparisons mostly lie
+    // within its first, and FFmpeg is not started again for them.
+    for (const Stretch& known : stretches_) {
+        const double end = known.from + double(known.samples.size()) / kCompareRate;
+        if (known.path != clip.fullpath || known.camera != camera || from < known.from - 1e-9 || from + seconds > end + 1e-9)
+            continue;
+        const auto begin = known.samples.begin() + std::ptrdiff_t(std::llround((from - known.from) * kCompareRate));
+        const auto count = std::min<std::ptrdiff_t>(std::llround(seconds * kCompareRate), known.samples.end() - begin);
+        return std::vector<float>(begin, begin + count);
+    }
+    auto sound = camera
         ? extractMono(settings_.ffmpeg, clip, allChannels(clip), false, from, seconds, control_.cancelled)
         : extractMono(settings_.ffmpeg, clip, settings_.patchlist, settings_.reversedpatch, from, seconds, control_.cancelled);
-    if (sound)
-        return sound.value();
+    if (sound) {
+        stretches_.push_back(Stretch{clip.fullpath, camera, from, sound.value()});
+        return std::move(sound.value());
+    }
     // A decode ended because the run was cancelled is no problem of the clip's.
     if (sound.errorKind() != FailureKind::Refused)
         problems_ << sound.error();

@@ -53,6 +53,14 @@ private:
     const SyncControl& control_;
     QStringList& problems_;
     std::map<std::pair<double, double>, std::vector<float>> decoded_;
+    // Every stretch decoded, of the camera and of each recording.
+    struct Stretch {
+        QString path;
+        bool camera = false;
+        double from = 0;
+        std::vector<float> samples;
+    };
+    std::vector<Stretch> stretches_;
 };
 
 // A match counts: its peak stands at least twice above any other place and reaches 0.08.

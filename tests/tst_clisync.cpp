@@ -1,4 +1,5 @@
 #include "clirun.h"
+#include "sync/correlate.h"
 #include "slowffmpeg.h"
 #include "syncshoot.h"
 
@@ -7,6 +8,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 
 using namespace clirun;
 
@@ -17,6 +19,7 @@ private Q_SLOTS:
     void syncPrintsOnePairARow();
     void renderTakesPairedSound();
     void sigtermEndsAPairingAtOnce();
+    void pairedRenderKeepsLengthAndSync();
 };
 
 void TestCliSync::syncPrintsOnePairARow()
@@ -153,6 +156,48 @@ void TestCliSync::sigtermEndsAPairingAtOnce()
     for (qint64 pid : slowFFmpegRuns(tools.path()))
         QTRY_VERIFY_WITH_TIMEOUT(ended(pid), 10000);
     QCOMPARE(QDir(temp.path()).entryList({"tollamere-*"}, QDir::Dirs), QStringList());
+}
+
+void TestCliSync::pairedRenderKeepsLengthAndSync()
+{
+    // A camera whose clock runs 0.05% slow against the recorder, for two minutes; and a camera
+    // that rolled on twelve seconds after its take ended.
+    QTemporaryDir root, out;
+    const auto take = syncshoot::speech(135, 80);
+    QVERIFY(syncshoot::recording(root.filePath("sound/T1.WAV"), take, 10 * syncshoot::kHour, "2026-03-04"));
+    const auto drifting = syncshoot::resampled(std::vector<float>(take.begin() + 5 * syncshoot::kRate, take.end()), 1.0005, 120);
+    QVERIFY(syncshoot::camera(root.filePath("camera/A001.mov"), syncshoot::scratch(drifting, 0, 120, 81), "10:00:05:00",
+                              "2026-03-04"));
+    const auto brief = syncshoot::speech(18, 82);
+    QVERIFY(syncshoot::recording(root.filePath("sound/T2.WAV"), brief, 11 * syncshoot::kHour, "2026-03-04"));
+    std::vector<float> heard = syncshoot::scratch(brief, 10, 8, 83);
+    heard.resize(size_t(20 * syncshoot::kRate), 0.0f);
+    QVERIFY(syncshoot::camera(root.filePath("camera/A002.mov"), heard, "11:00:10:00", "2026-03-04"));
+
+    const Run r = cli({"render", root.path(), "--out", out.path(), "--rate", "25", "--channels", "1,2", "--paired-sound"});
+    QVERIFY2(r.code == 0, qPrintable(r.err + r.out));
+    // The short recording: the clip's whole length, silence after the take, and named.
+    QVERIFY2(r.out.contains("A002.mov: its recording ends 12.0 s before the clip"), qPrintable(r.out));
+    const auto decode = [](const QString& path) {
+        const auto pcm = media::runFFmpeg({"-i", path, "-ac", "1", "-ar", "8000", "-f", "f32le", "-"});
+        std::vector<float> samples(pcm ? size_t(pcm->size()) / 4 : 0);
+        if (pcm)
+            std::memcpy(samples.data(), pcm->constData(), samples.size() * 4);
+        return samples;
+    };
+    QVERIFY2(decode(out.filePath("A002.aac")).size() >= size_t(19.9 * 8000), "the file is cut short");
+
+    // The drifting camera: its file is in sync with the camera's own sound at its last frame.
+    const std::vector<float> rendered = decode(out.filePath("A001.aac"));
+    const std::vector<float> own = decode(root.filePath("camera/A001.mov"));
+    QVERIFY(rendered.size() >= size_t(119 * 8000) && own.size() >= size_t(119 * 8000));
+    // The last four seconds of the camera's sound, in the rendered file's last five.
+    const std::vector<float> end(own.end() - 4 * 8000 - 400, own.end() - 400);
+    const std::vector<float> renderedEnd(rendered.end() - 5 * 8000 - 400, rendered.end() - 400);
+    const auto match = bestMatch(renderedEnd, end, (long long)end.size(), 400);
+    QVERIFY(match);
+    // Where the camera's stretch began in the rendered file's: one second in, within a frame.
+    QVERIFY2(std::llabs(match->lag - 8000) <= 8000 / 25, qPrintable(QString::number(match->lag)));
 }
 
 QTEST_GUILESS_MAIN(TestCliSync)

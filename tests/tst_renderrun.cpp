@@ -61,6 +61,7 @@ private Q_SLOTS:
     void runStopsWhereTheFolderCannotBeMade();
     void runChecksInTheirOrder_data();
     void runChecksInTheirOrder();
+    void pairedSoundIsCheckedForItsChannels();
     void stoppedRunKeepsTheUnrenderedClips();
     void silentFFmpegIsEnded();
     void outputsNeverLandOnSources();
@@ -384,6 +385,29 @@ void TestRenderRun::runChecksInTheirOrder()
         = {wavClip("/src/day1", QStringLiteral("Sc\u00e8ne.wav")), wavClip("/src/day2", QStringLiteral("Sce\u0300ne.wav"))};
     QCOMPARE(int(RenderRun::checkOutputs(byForm, settings)->reason), int(RunRefusal::Reason::OutputClash));
     QVERIFY(!RenderRun::checkOutputs({wavClip("/src/day1", "A.wav"), wavClip("/src/day2", "B.wav")}, settings));
+}
+
+void TestRenderRun::pairedSoundIsCheckedForItsChannels()
+{
+    // A mono phone paired with a two-channel recording, channels 1 and 2 ticked: the file is
+    // made from the recording, which has them.
+    ClipItem phone = wavClip("/src", "PHONE.mov", 1);
+    phone.ext = ".mov";
+    phone.samrate.reset();
+    phone.tracklist = QVector<Track>{{"0:0", 0}, {"0:1", 1}};
+    RenderSettings settings;
+    settings.listRate = FrameRate::fromText("25").value();
+    settings.patchlist.fill(false);
+    settings.patchlist[0] = settings.patchlist[1] = true;
+    const auto own = RenderRun::checkClips({phone}, settings, false, "font.ttf", [](const QString&) {});
+    QVERIFY(own && own->reason == RunRefusal::Reason::PatchShortfall);
+    settings.pairedSound = true;
+    settings.pairedSounds.insert(phone.fullpath, PairedSound{wavClip("/src", "T1.WAV", 2), 48000, 0});
+    QVERIFY(!RenderRun::checkClips({phone}, settings, false, "font.ttf", [](const QString&) {}));
+    // A one-channel recording is named under the camera clip's name.
+    settings.pairedSounds.insert(phone.fullpath, PairedSound{wavClip("/src", "T1.WAV", 1), 48000, 0});
+    const auto short1 = RenderRun::checkClips({phone}, settings, false, "font.ttf", [](const QString&) {});
+    QVERIFY(short1 && short1->message.endsWith("\nPHONE.mov"));
 }
 
 void TestRenderRun::stoppedRunKeepsTheUnrenderedClips()
