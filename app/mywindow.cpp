@@ -21,6 +21,7 @@
 #include "render/runprogress.h"
 #include "sync/pairedsound.h"
 #include "sync/syncsettings.h"
+#include "timeline/timelineformat.h"
 #include "tools/toolcheck.h"
 #include "transcript/retime.h"
 #include "ui_mainwindow.h"
@@ -160,7 +161,7 @@ void Mywindow::connectRuns()
         // Half a pairing is no pairing: the list stays as it was, and a render waiting on it
         // does not start.
         if (result.cancelled) {
-            renderAfterPairing_ = false;
+            afterPairing_ = nullptr;
             info(QStringLiteral("Pairing cancelled"));
             return;
         }
@@ -174,8 +175,8 @@ void Mywindow::connectRuns()
         // When nothing paired, why, clip by clip.
         if (result.pairs.isEmpty() && !result.unpaired.isEmpty())
             warnuser(unpairedMessage(result.unpaired));
-        if (std::exchange(renderAfterPairing_, false))
-            render_the_stuff();
+        if (const auto next = std::exchange(afterPairing_, nullptr))
+            (this->*next)();
     });
     connect(&run_, &RenderRun::finished, this, &Mywindow::runEnded);
 }
@@ -229,6 +230,7 @@ void Mywindow::wireControls()
     connect(f.actionAbout, &QAction::triggered, this, &Mywindow::show_about);
 
     connect(f.actionExport_clip_list, &QAction::triggered, this, &Mywindow::exportClipList);
+    connect(f.actionExport_timeline, &QAction::triggered, this, &Mywindow::exportTimeline);
     connect(f.actionRetime_transcript, &QAction::triggered, this, &Mywindow::retimeTranscript);
     connect(f.actionPair_sound, &QAction::triggered, this, &Mywindow::pairSound);
 
@@ -479,6 +481,43 @@ void Mywindow::exportClipList()
     if (!written)
         return warnuser(written.error());
     info(QStringLiteral("Clip list exported to %1").arg(path));
+}
+
+void Mywindow::exportTimeline()
+{
+    if (const auto refusal = exportRefusal(todolist.clips()))
+        return warnuser(refusal->message);
+    if (pairing() || scanning())
+        return;
+    // A timeline is of the synced clips: a list never paired is paired first.
+    if (!todolist.paired()) {
+        afterPairing_ = &Mywindow::exportTimeline;
+        pairSound();
+        return;
+    }
+    QString filter;
+    const QString source = QFileInfo(prefs.get(setting::lastinputloc)).fileName();
+    const QString name = source.isEmpty() ? QStringLiteral("Synced dailies") : source;
+    const QString suggested = QDir(prefs.get(setting::lastloc)).filePath(name + QStringLiteral(".fcpxml"));
+    const QString chosen
+        = dialogs_->saveFile(this, QStringLiteral("Export timeline"), suggested, QLatin1String(kTimelineFilters), &filter);
+    if (chosen.isEmpty())
+        return;
+    const QString path = withFilterSuffix(chosen, filter);
+    if (QFileInfo::exists(path) && !dialogs_->ask(this, replaceQuestion(path), QStringLiteral("Export timeline"), false))
+        return;
+    const auto format = timelineFormatOfFile(path).value_or(
+        timelineFormatOfFile(withFilterSuffix(QStringLiteral("timeline"), filter)).value_or(TimelineFormat::Fcpxml));
+    const auto timeline = buildTimeline(todolist.clips(), todolist.pairs(), todolist.rate(), prefs.patchlist(),
+                                        prefs.get(setting::reversedpatch), name);
+    if (!timeline)
+        return warnuser(timeline.error());
+    const auto written = writeWholeFile(path, writeTimeline(timeline.value(), format));
+    if (!written)
+        return warnuser(written.error());
+    info(QStringLiteral("Timeline exported to %1").arg(path));
+    if (const auto notice = leftOutNotice(timeline.value()))
+        warnuser(*notice);
 }
 
 void Mywindow::retimeTranscript()
@@ -821,7 +860,7 @@ void Mywindow::render_the_stuff()
     // Camera clips are to take their recordings' sound but the list was never paired: pair it,
     // then render.
     if (prefs.get(setting::pairedSound) && !todolist.paired() && !todolist.isEmpty()) {
-        renderAfterPairing_ = true;
+        afterPairing_ = &Mywindow::render_the_stuff;
         pairSound();
         return;
     }

@@ -76,6 +76,9 @@ public:
     void pairSound();
     void togglePairedSound();
     void exportClipList();
+    // File > Export timeline…: the synced clips as FCP7 XML, FCPXML or OpenTimelineIO, by the
+    // chosen file's type; a list not yet paired is paired first.
+    void exportTimeline();
     void retimeTranscript();
     bool checkFPSforIrig() const;
 
@@ -193,8 +196,9 @@ private:
     RenderRun run_;
     SyncRun sync_;
     QElapsedTimer syncClock_;
-    // Render asked for paired sound before the list was paired: it goes on once pairing ends.
-    bool renderAfterPairing_ = false;
+    // What waited for the list to be paired (a render with paired sound, a timeline export): it
+    // goes on once pairing ends.
+    void (Mywindow::*afterPairing_)() = nullptr;
     // The camera clips of the run that keep their own sound, named when it ends.
     std::optional<QString> ownSoundNotice_;
     // The table shows the list through this, so a header click sorts the view and not the list.

@@ -1,11 +1,54 @@
 #include "base/wholefile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+enum class Target { Missing, Regular, Stream, Other };
+
+// What a path names, through links: a FIFO or a character device (a pipe, /dev/stdout) is
+// written as a stream, since replacing it with a file would break whoever reads it.
+Target targetOf(const QString& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    if (error || status.type() == std::filesystem::file_type::not_found)
+        return Target::Missing;
+    switch (status.type()) {
+    case std::filesystem::file_type::regular: return Target::Regular;
+    case std::filesystem::file_type::fifo:
+    case std::filesystem::file_type::character: return Target::Stream;
+    default: return Target::Other;
+    }
+}
+
+Result<QString> writeStream(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return Failure{FailureKind::WriteFailed, QStringLiteral("%1 cannot be written (%2)").arg(path, file.errorString())};
+    if (file.write(bytes) == bytes.size() && file.flush())
+        return path;
+    return Failure{FailureKind::WriteFailed, QStringLiteral("%1 could not be written (%2)").arg(path, file.errorString())};
+}
+
+} // namespace
+
 Result<QString> writeWholeFile(const QString& path, const QByteArray& bytes)
 {
+    switch (targetOf(path)) {
+    case Target::Stream: return writeStream(path, bytes);
+    case Target::Other:
+        return Failure{FailureKind::WriteFailed, QStringLiteral("%1 cannot be written (it is not a file)").arg(path)};
+    case Target::Missing:
+    case Target::Regular: break;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Failure{FailureKind::WriteFailed, QStringLiteral("%1 cannot be written (%2)").arg(path, file.errorString())};

@@ -7,7 +7,8 @@
 
 // Writes a file in one piece: the bytes go to a temporary file beside it, which replaces the file
 // only once everything is written, so a failure never leaves a half-written file or harms the old
-// one. The path on success.
+// one. A FIFO or a character device at the path (through links) is written into as a stream
+// instead, and anything else that is not a file is refused. The path on success.
 Result<QString> writeWholeFile(const QString& path, const QByteArray& bytes);
 
 // A name chosen in a save dialog, with the extension its filter ("CSV (*.csv)") names when the

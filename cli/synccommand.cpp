@@ -5,14 +5,33 @@
 #include "cli/runtoend.h"
 #include "cli/scancommand.h"
 #include "cliplist/clipexport.h"
+#include "sync/pairedsound.h"
 #include "sync/syncexport.h"
 #include "sync/syncrun.h"
 #include "sync/syncsettings.h"
+#include "timeline/timelineformat.h"
+
+#include <QFileInfo>
 
 namespace {
 
-const char* const kUsage = "usage: tollamere-cli sync DIR_OR_FILE... [--rate RATE] [--no-waveform] [--format tsv|csv|ale|json]\n"
-                           "       [--out FILE [--force]]";
+const char* const kUsage = "usage: tollamere-cli sync DIR_OR_FILE... [--rate RATE] [--no-waveform]\n"
+                           "       [--format tsv|csv|ale|json|xmeml|fcpxml|otio] [--out FILE [--force]]";
+
+// The paired shoot as a timeline file, named after the first source; the camera clips it cannot
+// place are named on err.
+Result<QByteArray> timelineOf(const QVector<ClipItem>& clips, const SyncResult& result, const SyncSettings& settings,
+                              const FrameRate& listRate, const QStringList& sources, TimelineFormat format, QTextStream& err)
+{
+    const QString name = QFileInfo(QFileInfo(sources.first()).absoluteFilePath()).fileName();
+    const auto timeline = buildTimeline(withPlacedStarts(clips, result.placed), result.pairs, listRate, settings.patchlist,
+                                        settings.reversedpatch, name.isEmpty() ? QStringLiteral("Synced dailies") : name);
+    if (!timeline)
+        return timeline.failure();
+    if (const auto notice = leftOutNotice(timeline.value()))
+        err << *notice << "\n";
+    return writeTimeline(timeline.value(), format);
+}
 
 } // namespace
 
@@ -41,7 +60,9 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
               QStringLiteral("Frame rate of the list: one of %1, or 0 for each clip's own.").arg(FrameRate::menuRateList()),
               QStringLiteral("RATE")});
     line.add({QStringLiteral("no-waveform"), QStringLiteral("Pair by timecode alone.")});
-    line.add({QStringLiteral("format"), QStringLiteral("tsv (the default), csv, ale (Avid Log Exchange) or json."),
+    line.add({QStringLiteral("format"),
+              QStringLiteral("tsv (the default), csv, ale (Avid Log Exchange) or json: one row a pair; or a timeline of\n"
+                             "the synced clips: xmeml (FCP7 XML), fcpxml (FCPXML 1.10) or otio (OpenTimelineIO)."),
               QStringLiteral("FORMAT")});
     OutputFile output;
     OutputFile::addOptions(line);
@@ -51,6 +72,7 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
     loadSettingsQuietly(prefs, ctx);
     bool waveform = true;
     ExportFormat format = ExportFormat::Tsv;
+    std::optional<TimelineFormat> timelineFormat;
     for (const CommandLine::Given& given : line.given()) {
         bool taken = false;
         if (given.name == QLatin1String("rate")) {
@@ -60,9 +82,11 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
             waveform = false;
         } else if (given.name == QLatin1String("format")) {
             const auto asked = exportFormatNamed(given.value);
-            if (!asked)
-                return line.complain(err, QStringLiteral("unknown format \"%1\" (tsv, csv, ale or json)").arg(given.value));
-            format = *asked;
+            timelineFormat = timelineFormatNamed(given.value);
+            if (!asked && !timelineFormat)
+                return line.complain(
+                    err, QStringLiteral("unknown format \"%1\" (tsv, csv, ale, json, xmeml, fcpxml or otio)").arg(given.value));
+            format = asked.value_or(format);
         } else {
             output.take(given);
         }
@@ -81,7 +105,9 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
         return 128 + synced.stopSignal;
     const SyncResult& result = synced.result;
 
-    const auto exported = exportPairs(result.pairs, clips, FrameRate::fromSetting(prefs.get(setting::colorsystem)), format);
+    const FrameRate listRate = FrameRate::fromSetting(prefs.get(setting::colorsystem));
+    const auto exported = timelineFormat ? timelineOf(clips, result, settings, listRate, line.positional(), *timelineFormat, err)
+                                         : exportPairs(result.pairs, clips, listRate, format);
     if (!exported) {
         err << exported.error() << "\n";
         return 1;

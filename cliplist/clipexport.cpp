@@ -78,10 +78,7 @@ Result<QByteArray> ale(const QVector<ExportRow>& rows, const FrameRate& listRate
         const ExportRow& first = rows.first();
         for (const ExportRow& row : rows) {
             if (row.rate != first.rate)
-                return Failure{FailureKind::Refused,
-                               QStringLiteral("An ALE file holds one frame rate, and these clips run at %1 and %2.\n"
-                                              "Choose the list's rate in the Setup menu first.")
-                                   .arg(first.rate, row.rate)};
+                return mixedRateRefusal(QStringLiteral("An ALE file"), first.rate, row.rate);
         }
         if (!first.frameRate)
             return Failure{FailureKind::Invalid, QStringLiteral("unknown frame rate \"%1\"").arg(first.rate)};
@@ -278,4 +275,12 @@ std::optional<Failure> exportRefusal(const QVector<ClipItem>& clips)
             return std::nullopt;
     }
     return Failure{FailureKind::Refused, QStringLiteral("There are no clips to export.")};
+}
+
+Failure mixedRateRefusal(const QString& holder, const QString& first, const QString& second)
+{
+    return Failure{FailureKind::Refused,
+                   QStringLiteral("%1 holds one frame rate, and these clips run at %2 and %3.\n"
+                                  "Choose the list's rate in the Setup menu first.")
+                       .arg(holder, first, second)};
 }

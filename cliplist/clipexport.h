@@ -61,6 +61,10 @@ Result<QByteArray> exportClipList(const QVector<ClipItem>& clips, const FrameRat
 // list's own.
 Result<QByteArray> exportRowsAs(const QVector<ExportRow>& rows, const FrameRate& listRate, ExportFormat format);
 
+// Why a file that holds one frame rate ("An ALE file") cannot hold clips that run at two, with
+// where to choose one.
+Failure mixedRateRefusal(const QString& holder, const QString& first, const QString& second);
+
 // Why a list cannot be exported at all: it has no shown clip.
 std::optional<Failure> exportRefusal(const QVector<ClipItem>& clips);
 

@@ -93,6 +93,36 @@ ChannelPatch channelPatch(const ClipItem& clip, const QVector<bool>& patchlist, 
     return wavGroup(clip, patchlist, reversed);
 }
 
+QVector<PatchedFile> patchedFiles(const ClipItem& clip, const QVector<bool>& patchlist, bool reversed)
+{
+    QVector<PatchedFile> files;
+    if (clip.children.isEmpty()) {
+        const int n = qMin(clip.numchan, 16);
+        PatchedFile whole{&clip, {}};
+        for (int i = 0; i < n; ++i) {
+            if (ticked(patchlist, i))
+                whole.channels << (reversed ? n - i : i + 1);
+        }
+        std::sort(whole.channels.begin(), whole.channels.end());
+        if (!whole.channels.isEmpty())
+            files << whole;
+        return files;
+    }
+    QVector<const ClipItem*> members = {&clip};
+    for (const ClipItem& child : clip.children)
+        members << &child;
+    const int n = qMin(int(members.size()), 16);
+    for (int i = 0; i < n; ++i) {
+        if (!ticked(patchlist, i))
+            continue;
+        PatchedFile file{members[reversed ? n - 1 - i : i], {}};
+        for (int c = 1; c <= file.file->numchan; ++c)
+            file.channels << c;
+        files << file;
+    }
+    return files;
+}
+
 int patchableInputs(const ClipItem& clip)
 {
     // A split recording's boxes choose its files, not the channels they add up to.

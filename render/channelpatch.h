@@ -25,6 +25,15 @@ struct ChannelPatch {
 // the last channel (or file).
 ChannelPatch channelPatch(const ClipItem& clip, const QVector<bool>& patchlist, bool reversed);
 
+// A file the ticked boxes take sound from, and which of its channels (1-based).
+struct PatchedFile {
+    const ClipItem* file = nullptr;
+    QVector<int> channels;
+};
+// The files and channels a recording's ticked boxes choose, as the render mixes them: a single
+// file's ticked channels, or the ticked files of a split recording, each whole.
+QVector<PatchedFile> patchedFiles(const ClipItem& clip, const QVector<bool>& patchlist, bool reversed);
+
 // How many channel boxes a clip can fill: its channels, or for a split recording its files.
 int patchableInputs(const ClipItem& clip);
 

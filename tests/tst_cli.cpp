@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace clirun;
 
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void interruptedScanLeavesNothing_data();
     void interruptedScanLeavesNothing();
     void outNeverWritesOverTheInputs();
+    void outWritesIntoStreamsNeverOverThem();
     void scanPrintsLtcStarts();
     void scanExportsCsvAleAndJson();
     void retimeBringsATranscriptBackToSourceTimecode_data();
@@ -396,6 +398,47 @@ void TestCli::outNeverWritesOverTheInputs()
     }
     QCOMPARE(cli({"retime", dir.filePath("t.srt"), "--media", dir.filePath("out/T1.aac"), "--out", dir.filePath("s.srt")}).code,
              0);
+}
+
+void TestCli::outWritesIntoStreamsNeverOverThem()
+{
+    QTemporaryDir dir;
+    QVERIFY(media::wavAudio(dir.filePath("src/T1.wav"), 1, 1728000000, 1.0));
+    const QStringList scan = {"scan", dir.filePath("src"), "--rate", "25", "--format", "csv", "--force", "--out"};
+    const auto kind = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : mode_t(0);
+    };
+
+    // A FIFO someone reads from: the list goes down it, and the FIFO stays one.
+    const QString fifo = dir.filePath("pipe");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QProcess reader;
+    reader.start("cat", {fifo});
+    QVERIFY(reader.waitForStarted());
+    const Run piped = cli(scan + QStringList{fifo});
+    QCOMPARE(piped.code, 0);
+    QVERIFY(reader.waitForFinished(10000));
+    QVERIFY(reader.readAllStandardOutput().startsWith("Name,Start,End"));
+    QCOMPARE(kind(fifo), mode_t(S_IFIFO));
+
+    // Character devices: one that takes everything, one that is always full. Each stays a
+    // device; the full one's failure is reported, not called a success.
+    const QString null = dir.filePath("null");
+    const QString full = dir.filePath("full");
+    if (::mknod(QFile::encodeName(null).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0
+        || ::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        QSKIP("device nodes can be made only by root");
+    QCOMPARE(cli(scan + QStringList{null}).code, 0);
+    QCOMPARE(kind(null), mode_t(S_IFCHR));
+    const Run refused = cli(scan + QStringList{full});
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains("could not be written"), qPrintable(refused.err));
+    QCOMPARE(kind(full), mode_t(S_IFCHR));
+    // A folder is no file to write.
+    QDir().mkpath(dir.filePath("folder"));
+    QCOMPARE(cli(scan + QStringList{dir.filePath("folder")}).code, 1);
+    QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
 }
 
 void TestCli::scanPrintsLtcStarts()

@@ -63,6 +63,14 @@ void TestCliSync::syncPrintsOnePairARow()
         QCOMPARE(fields[8], QString());
     }
 
+    // As a timeline for an editing system: each paired camera clip a sync-clip, in the event and
+    // in the project.
+    const Run fcpxml = cli({"sync", root.path(), "--rate", "25", "--format", "fcpxml"});
+    QVERIFY2(fcpxml.code == 0, qPrintable(fcpxml.err));
+    QVERIFY(fcpxml.out.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.10\">"));
+    QCOMPARE(fcpxml.out.count("<sync-clip "), 10);
+    QCOMPARE(cli({"sync", root.path(), "--format", "edl"}).code, 2);
+
     // As ALE: the camera clips with the recording's roll and its timecode at their first frame.
     const Run ale = cli({"sync", root.path(), "--rate", "25", "--format", "ale", "--out", out.filePath("pairs.ale")});
     QCOMPARE(ale.code, 0);

@@ -519,9 +519,31 @@ void TestScanWindow::pairSoundShowsTheSoundColumn()
     QVERIFY2(written.contains(QRegularExpression("\nB001\\.mov,10:05:08:00,.*,T2,10:05:08:12,corrected\r\n")),
              qPrintable(written));
 
-    // A new list drops the pairs.
+    // The synced clips as a timeline, its format from the filter chosen.
+    f.dialogs.saveAnswer = out.filePath("shoot");
+    f.dialogs.saveFilterAnswer = "OpenTimelineIO (*.otio)";
+    f.ui().actionExport_timeline->trigger();
+    QFile otio(out.filePath("shoot.otio"));
+    QVERIFY(otio.open(QIODevice::ReadOnly));
+    const auto timeline = nlohmann::json::parse(otio.readAll().toStdString());
+    QCOMPARE(QString::fromStdString(timeline["OTIO_SCHEMA"].get<std::string>()), QStringLiteral("Timeline.1"));
+    QCOMPARE(int(timeline["tracks"]["children"][0]["children"].size()), 5);
+    QVERIFY(f.ui().info->text().startsWith("Timeline exported to "));
+
+    // A new list drops the pairs; a timeline of it is paired first.
     scanAndWait(w, {root.filePath("camera")});
     QCOMPARE(cell("A001.mov", SoundColumn), QString());
+    f.dialogs.saveAnswer = out.filePath("cameras.xml");
+    f.dialogs.saveFilterAnswer = "FCP7 XML (*.xml)";
+    f.ui().actionExport_timeline->trigger();
+    QVERIFY(w.pairing());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out.filePath("cameras.xml")), 60000);
+    QFile xml(out.filePath("cameras.xml"));
+    QVERIFY(xml.open(QIODevice::ReadOnly));
+    QVERIFY(xml.readAll().contains("<xmeml version=\"5\">"));
+    // The phone has no start to place it by, and is named.
+    QVERIFY2(f.dialogs.warningTexts().join('\n').contains("left out of the timeline:\n\nPHONE.mov"),
+             qPrintable(f.dialogs.warningTexts().join('\n')));
 }
 
 void TestScanWindow::headerSortsByValue()

@@ -1,0 +1,149 @@
+#include "timeline/otiowriter.h"
+
+#include "render/rendercommand.h"
+#include "timeline/mediaurl.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A rate as OpenTimelineIO counts it: 24000/1001 for 23.976.
+double otioRate(const FrameRate& rate)
+{
+    const RationalTime frame = frameDuration(rate);
+    return double(frame.denominator()) / double(frame.numerator());
+}
+
+Json rationalTime(double value, double rate) { return Json{{"OTIO_SCHEMA", "RationalTime.1"}, {"rate", rate}, {"value", value}}; }
+
+Json timeRange(double start, double duration, double rate)
+{
+    return Json{
+        {"OTIO_SCHEMA", "TimeRange.1"}, {"duration", rationalTime(duration, rate)}, {"start_time", rationalTime(start, rate)}};
+}
+
+Json item(const char* schema, const QString& name, const Json& sourceRange)
+{
+    return Json{{"OTIO_SCHEMA", schema},
+                {"metadata", Json::object()},
+                {"name", name.toStdString()},
+                {"source_range", sourceRange},
+                {"effects", Json::array()},
+                {"markers", Json::array()},
+                {"enabled", true}};
+}
+
+Json gap(double duration, double rate) { return item("Gap.1", QString(), timeRange(0, duration, rate)); }
+
+Json clip(const QString& name, const QString& path, const Json& sourceRange, const Json& availableRange)
+{
+    Json c = item("Clip.1", name, sourceRange);
+    c["media_reference"] = Json{{"OTIO_SCHEMA", "ExternalReference.1"},
+                                {"metadata", Json::object()},
+                                {"name", name.toStdString()},
+                                {"available_range", availableRange},
+                                {"target_url", fileUrl(path).toStdString()}};
+    return c;
+}
+
+Json track(const QString& name, const char* kind, const Json& children)
+{
+    Json t = item("Track.1", name, nullptr);
+    t["children"] = children;
+    t["kind"] = kind;
+    return t;
+}
+
+Json cameraClip(const TimelineCamera& camera)
+{
+    const double rate = otioRate(camera.rate);
+    const auto start = double(camera.startFrames);
+    const auto length = double(camera.lengthFrames);
+    Json c = clip(camera.name, camera.path, timeRange(start, length, rate), timeRange(start, length, rate));
+    c["metadata"]["tollamere"]
+        = Json{{"scene", camera.scene.toStdString()}, {"take", camera.take.toStdString()}, {"reel", camera.reel.toStdString()}};
+    return c;
+}
+
+// A recording in its own samples: the silence before it, the part heard, the rest of the camera
+// clip's length.
+Json soundItems(const TimelineCamera& camera, const TimelineSound& sound)
+{
+    const double rate = sound.samrate;
+    Json items = Json::array();
+    if (sound.leadSamples > 0)
+        items.push_back(gap(double(sound.leadSamples), rate));
+    Json c
+        = clip(sound.name, sound.path, timeRange(double(sound.startSamples + sound.fromSample), double(sound.usedSamples), rate),
+               timeRange(double(sound.startSamples), double(sound.lengthSamples), rate));
+    Json notes = Json::array();
+    for (const QString& note : sound.notes)
+        notes.push_back(note.toStdString());
+    std::vector<int> channels(sound.usedChannels.begin(), sound.usedChannels.end());
+    c["metadata"]["tollamere"] = Json{{"verdict", sound.verdict.toStdString()},
+                                      {"offset_samples", sound.offsetSamples},
+                                      {"channels", channels},
+                                      {"speed_ppm", sound.speedPpm ? Json(*sound.speedPpm) : Json()},
+                                      {"notes", notes},
+                                      {"scene", sound.scene.toStdString()},
+                                      {"take", sound.take.toStdString()},
+                                      {"roll", sound.roll.toStdString()}};
+    if (sound.speedPpm && std::fabs(*sound.speedPpm) > kResampleAbovePpm) {
+        c["effects"].push_back(Json{{"OTIO_SCHEMA", "LinearTimeWarp.1"},
+                                    {"metadata", Json::object()},
+                                    {"name", ""},
+                                    {"effect_name", "LinearTimeWarp"},
+                                    {"time_scalar", 1 + *sound.speedPpm / 1e6}});
+    }
+    if (!sound.trusted) {
+        c["markers"].push_back(Json{{"OTIO_SCHEMA", "Marker.2"},
+                                    {"metadata", Json::object()},
+                                    {"name", "unconfirmed"},
+                                    {"color", "RED"},
+                                    {"marked_range", timeRange(double(sound.startSamples + sound.fromSample), 0, rate)},
+                                    {"comment", "placed by timecode; the sound did not confirm it"}});
+    }
+    items.push_back(c);
+    const double rest = camera.length().seconds() * rate - double(sound.leadSamples + sound.usedSamples);
+    if (rest > 0.5)
+        items.push_back(gap(rest, rate));
+    return items;
+}
+
+} // namespace
+
+QByteArray otioOf(const Timeline& timeline)
+{
+    int slots = 0;
+    for (const TimelineCamera& camera : timeline.cameras)
+        slots = std::max(slots, int(camera.sounds.size()));
+    Json video = Json::array();
+    std::vector<Json> audio(size_t(slots), Json::array());
+    for (const TimelineCamera& camera : timeline.cameras) {
+        video.push_back(cameraClip(camera));
+        for (int k = 0; k < slots; ++k) {
+            if (k < camera.sounds.size()) {
+                for (const Json& one : soundItems(camera, camera.sounds[k]))
+                    audio[size_t(k)].push_back(one);
+            } else {
+                audio[size_t(k)].push_back(gap(double(camera.lengthFrames), otioRate(camera.rate)));
+            }
+        }
+    }
+    Json tracks = Json::array({track(QStringLiteral("V1"), "Video", video)});
+    for (int k = 0; k < slots; ++k)
+        tracks.push_back(track(QStringLiteral("A%1").arg(k + 1), "Audio", audio[size_t(k)]));
+    Json stack = item("Stack.1", QStringLiteral("tracks"), nullptr);
+    stack["children"] = tracks;
+    const Json root{{"OTIO_SCHEMA", "Timeline.1"},
+                    {"metadata", Json::object()},
+                    {"name", timeline.name.toStdString()},
+                    {"global_start_time", rationalTime(0, otioRate(timeline.rate))},
+                    {"tracks", stack}};
+    return QByteArray::fromStdString(root.dump(4, ' ', false, Json::error_handler_t::replace)) + '\n';
+}

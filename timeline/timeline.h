@@ -1,0 +1,86 @@
+#pragma once
+
+#include "base/result.h"
+#include "clips/clipitem.h"
+#include "clips/soundpair.h"
+#include "timecode/framerate.h"
+#include "timeline/rationaltime.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+// A recording file a camera clip's sound comes from, and where it lies against the clip: all
+// that the timeline writers need, decided here once, so that no writer decides anything about
+// sync. A split recording gives one such file for each of its ticked files.
+struct TimelineSound {
+    QString path;
+    QString name;
+    QString roll; // its tape, else its name
+    int samrate = 48000;
+    int channels = 0; // the file's
+    QVector<int> usedChannels; // the ticked ones, 1-based
+    qint64 startSamples = 0; // its timecode: samples since midnight
+    qint64 lengthSamples = 0;
+    // The recording's sample that sounds at the camera clip's first frame (negative when the
+    // recording starts after it), by the offset the pairing trusts most.
+    qint64 offsetSamples = 0;
+    // Of the camera clip's span: the silence before the recording starts, the recording's first
+    // sample heard in it, and how many of its samples are heard (in the recording's samples).
+    qint64 leadSamples = 0;
+    qint64 fromSample = 0;
+    qint64 usedSamples = 0;
+    QString verdict; // as the lists word it: "confirmed", ..., "by timecode"
+    // False where the sound never confirmed the place: it is marked "unconfirmed" to be checked.
+    bool trusted = false;
+    std::optional<double> speedPpm;
+    QStringList notes;
+    QString scene;
+    QString take;
+
+    RationalTime start() const { return RationalTime::ofSamples(startSamples, samrate); }
+    RationalTime length() const { return RationalTime::ofSamples(lengthSamples, samrate); }
+    // What the pairing says of its place, for the editor to read: the verdict, the speed, notes.
+    QString note() const;
+};
+
+// A camera clip with a start, and the recordings heard with it.
+struct TimelineCamera {
+    QString path;
+    QString name;
+    QString day;
+    QString scene;
+    QString take;
+    QString reel;
+    FrameRate rate = FrameRate::byDefault(); // its own (the list's where it names none)
+    qint64 startFrames = 0; // its timecode: frames since midnight at its rate
+    qint64 lengthFrames = 0;
+    int channels = 0;
+    int audioRate = 48000;
+    int width = 1920;
+    int height = 1080;
+    QVector<TimelineSound> sounds;
+
+    RationalTime start() const { return RationalTime::ofFrames(startFrames, rate); }
+    RationalTime length() const { return RationalTime::ofFrames(lengthFrames, rate); }
+};
+
+// The paired shoot as editing systems take it: camera clips in order of day and start, each
+// with its recordings, on a sequence at one rate.
+struct Timeline {
+    QString name;
+    FrameRate rate = FrameRate::byDefault();
+    QVector<TimelineCamera> cameras;
+    // Shown camera clips with no start, which a timeline cannot place, by name.
+    QStringList leftOut;
+};
+
+// The timeline of the shown camera clips and their pairs (the clips carry the starts pairing
+// found). A list at each clip's own rate whose cameras differ in rate is refused, as the ALE is.
+Result<Timeline> buildTimeline(const QVector<ClipItem>& clips, const QVector<SoundPair>& pairs, const FrameRate& listRate,
+                               const QVector<bool>& patchlist, bool reversedpatch, const QString& name);
+
+// The notice naming the camera clips a timeline left out, or nothing.
+std::optional<QString> leftOutNotice(const Timeline& timeline);
