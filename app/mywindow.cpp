@@ -41,6 +41,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cmath>
 #include <utility>
 
 Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
@@ -83,10 +84,16 @@ void Mywindow::placeOnScreen()
     // puts it; either way on the screen the window opens on, whatever its size and scale.
     const QVector<int> pos = prefs.get(setting::mainPos);
     const bool stored = pos.size() == 4;
-    const QRect wanted = stored ? QRect(pos[0], pos[1], pos[3], pos[2]) : QRect(QPoint(), size());
+    QRect wanted = stored ? QRect(pos[0], pos[1], pos[3], pos[2]) : QRect(QPoint(), size());
     const QScreen* screen = QGuiApplication::screenAt(wanted.topLeft());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
+    // A size stored at another scale is as many device pixels at this one.
+    const int storedScale = prefs.get(setting::mainPosScale);
+    if (stored && screen && storedScale > 0) {
+        const double factor = storedScale / (100.0 * screen->devicePixelRatio());
+        wanted.setSize(QSize(int(wanted.width() * factor), int(wanted.height() * factor)));
+    }
     // The window manager's frame is not known before the window shows: room for a title bar.
     const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
     const QRect placed
@@ -332,6 +339,7 @@ QVector<int> Mywindow::columnWidths() const
 void Mywindow::savePos()
 {
     prefs.set(setting::mainPos, {x(), y(), height(), width()});
+    prefs.set(setting::mainPosScale, int(std::lround(devicePixelRatioF() * 100)));
     prefs.set(setting::columnwidth, columnWidths());
 }
 

@@ -1,5 +1,7 @@
 #include "app/windowstatus.h"
 
+#include "app/elidedlabel.h"
+
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,16 +20,15 @@ WindowStatus::WindowStatus(QStatusBar* bar) : QObject(bar)
     connect(cancelScan_, &QPushButton::clicked, this, &WindowStatus::cancelScanClicked);
     counts_ = new QLabel(bar);
     counts_->setObjectName(QStringLiteral("listCount"));
-    outputFolder_ = new QLabel(bar);
+    outputFolder_ = new ElidedLabel(bar);
     outputFolder_->setObjectName(QStringLiteral("outputFolder"));
-    outputFolder_->setTextFormat(Qt::PlainText);
     changeOutput_ = new QPushButton(QStringLiteral("Output folder…"), bar);
     changeOutput_->setObjectName(QStringLiteral("changeOutput"));
     connect(changeOutput_, &QPushButton::clicked, this, &WindowStatus::changeOutputClicked);
     bar->addWidget(counts_);
     bar->addWidget(progress_);
     bar->addWidget(cancelScan_);
-    bar->addPermanentWidget(outputFolder_);
+    bar->addPermanentWidget(outputFolder_, 1);
     bar->addPermanentWidget(changeOutput_);
 }
 
@@ -43,7 +44,6 @@ void WindowStatus::showOutputFolder(const QString& folder)
 {
     outputFolder_->setText(QStringLiteral("Output: ")
                            + (folder.isEmpty() ? QStringLiteral("not chosen") : QDir::toNativeSeparators(folder)));
-    outputFolder_->setToolTip(folder);
 }
 
 void WindowStatus::showScanStarting()

@@ -39,6 +39,6 @@ private:
     QProgressBar* progress_;
     QPushButton* cancelScan_;
     QLabel* counts_;
-    QLabel* outputFolder_;
+    QLabel* outputFolder_; // an ElidedLabel
     QPushButton* changeOutput_;
 };

@@ -121,4 +121,9 @@ inline constexpr Setting<QString> parallelRenders{
 inline constexpr Setting<bool> huntltc{"huntltc", {false}, F::Native, nullptr, W::OnceSet};
 // Camera clips are rendered from their paired recording's sound.
 inline constexpr Setting<bool> pairedSound{"pairedSound", {false}, F::Native, nullptr, W::OnceSet};
+// The screen's scale in percent when mainPos was stored: a size stored at scale 2 is twice as
+// many pixels at scale 1.
+inline constexpr Setting<int> mainPosScale{"mainPosScale", {0}, F::Native, nullptr, W::OnceSet};
+// Output folders chosen before, the latest first.
+inline constexpr Setting<QStringList> recentOutputs{"recentOutputs", {}, F::Native, nullptr, W::OnceSet};
 } // namespace setting

@@ -76,6 +76,8 @@ const std::vector<SettingEntry>& settingList()
         entry(parallelRenders),
         entry(huntltc),
         entry(pairedSound),
+        entry(mainPosScale),
+        entry(recentOutputs),
     };
     return list;
 }

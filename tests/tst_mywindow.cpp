@@ -39,6 +39,7 @@ private Q_SLOTS:
     void screenClamp_data();
     void screenClamp();
     void geometryRestoredAndStoredInOrder();
+    void longTextsNeverWidenTheWindow();
     void defaultSizeAndColumns_data();
     void defaultSizeAndColumns();
     void storedColumnWidths_data();
@@ -265,6 +266,52 @@ void TestMywindow::geometryRestoredAndStoredInOrder()
     QVERIFY(tiny.centralWidget()->rect().contains(small.ui().groupBox->geometry()));
     QVERIFY(small.ui().tableWidget->height() >= 100);
     QVERIFY(!tiny.windowIcon().isNull());
+}
+
+void TestMywindow::longTextsNeverWidenTheWindow()
+{
+    const QString deep = "/" + QString("a-very-long-folder-name/").repeated(11) + QString(6, 'x');
+    QCOMPARE(deep.size(), 271);
+    const QString names = QString("A001C003_220304_R1AB.mov, ").repeated(20);
+    Fixture f;
+    useAppStyle(f);
+    Mywindow& w = f.open();
+    const QSize before = w.size();
+    const int least = w.minimumSizeHint().width();
+    // A 271-character output folder and a status line naming twenty clips: cut in the middle,
+    // the whole text in the tooltip, and the window keeps its size.
+    f.dialogs.folderAnswer = deep;
+    QTest::mouseClick(w.findChild<QPushButton*>("changeOutput"), Qt::LeftButton);
+    w.info(names);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.minimumSizeHint().width(), least);
+    QVERIFY(w.width() <= qMax(before.width(), least));
+    QCOMPARE(f.ui().info->text(), names);
+    auto* folder = w.findChild<QLabel*>("outputFolder");
+    f.ui().info->grab();
+    folder->grab();
+    QCOMPARE(f.ui().info->toolTip(), names);
+    QCOMPARE(folder->toolTip(), "Output: " + deep);
+    w.close();
+
+    // After a restart with that folder remembered and a size stored wider than the screen: held
+    // to the screen, as far as its controls let it.
+    Fixture again;
+    useAppStyle(again);
+    again.store({{"lastloc", deep.toStdString()}, {"mainPos", {0, 0, 700, 2600}}});
+    Mywindow& restarted = again.open();
+    QVERIFY2(restarted.width() <= qMax(least, restarted.screen()->availableGeometry().width()),
+             qPrintable(QString::number(restarted.width())));
+    restarted.close();
+
+    // A size stored at scale 2 is as many device pixels at scale 1: twice as many here (the test
+    // screen is 800x600, so the height tells).
+    Fixture scaled;
+    scaled.store({{"mainPos", {0, 0, 250, 380}}, {"mainPosScale", 200}});
+    Mywindow& back = scaled.open();
+    QCOMPARE(back.height(), 500);
+    back.close();
+    QCOMPARE(scaled.saved()["mainPosScale"].get<int>(), 100);
 }
 
 void TestMywindow::defaultSizeAndColumns_data()
