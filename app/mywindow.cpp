@@ -774,6 +774,9 @@ void Mywindow::scanEnded(const ScanResult& result)
     else if (result.outcome == ScanResult::Outcome::Loaded)
         todolist.setClips(result.clips);
     adding_ = false;
+    // The wait is over, and the list is not whole.
+    if (cancelled)
+        info(cancelledScanText(int(result.clips.size()), result.filesFound));
     for (const QString& warning : result.warnings)
         warnuser(warning);
 }
@@ -884,8 +887,11 @@ void Mywindow::render_the_stuff()
     RenderQuestions questions;
     questions.notice = [this](const QString& text) { warnuser(text); };
     questions.outputFolder = [this] { return chooseRenderFolder(); };
-    questions.replaceForeign = [this](const QStringList& foreign) {
-        return dialogs_->ask(this, foreignOutputsQuestion(foreign), QStringLiteral("Replace"), false);
+    // "No" here is the user's choice: those clips are skipped, not failed.
+    bool leaveForeign = false;
+    questions.replaceForeign = [this, &leaveForeign](const QStringList& foreign) {
+        leaveForeign = !dialogs_->ask(this, foreignOutputsQuestion(foreign), QStringLiteral("Replace"), false);
+        return !leaveForeign;
     };
     const auto prepared = prepareRender(todolist.clips(), settings, prefs.get(setting::huntirig),
                                         ctx_.resource(QStringLiteral("courbd.ttf")), questions);
@@ -900,6 +906,7 @@ void Mywindow::render_the_stuff()
         logText(QStringLiteral("Version:") + prefs.get(setting::version));
     }
     renderSettings_ = std::get<RenderSettings>(prepared);
+    renderSettings_.skipKeptOutputs = leaveForeign;
     fireFF();
 }
 

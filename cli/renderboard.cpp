@@ -67,6 +67,7 @@ void RenderBoard::ended(const ClipItem& clip, RenderState state)
         err_ << "\r";
     const QString mark = state == RenderState::Done ? progressBar(1.0)
         : state == RenderState::Stopped             ? QStringLiteral("[stopped]")
+        : state == RenderState::Skipped             ? QStringLiteral("[skipped]")
                                                     : QStringLiteral("[failed]");
     err_ << mark << " " << clip.fn << "\n";
     if (terminal_ && jobs_ > 1)

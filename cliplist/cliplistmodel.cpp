@@ -255,6 +255,7 @@ QString ClipListModel::statusText(RenderState state, const Mark& mark)
     case RenderState::Done: return QStringLiteral("done");
     case RenderState::Failed: return QStringLiteral("failed");
     case RenderState::Stopped: return QStringLiteral("stopped");
+    case RenderState::Skipped: return QStringLiteral("skipped");
     }
     return QString();
 }

@@ -1,5 +1,6 @@
 #include "cliplist/scan.h"
 
+#include <QLocale>
 #include <QStandardPaths>
 
 const char* const kNoRateInClip = "Cound not find FPS in clip, set manual and reload clips";
@@ -38,4 +39,11 @@ QString irigMissMessage(const QStringList& misses)
 QString probeWorkerIn(const QString& programDir)
 {
     return QStandardPaths::findExecutable(QStringLiteral("tollamere-probe"), {programDir});
+}
+
+QString cancelledScanText(int listed, int found)
+{
+    const QLocale english(QLocale::English);
+    return QStringLiteral("Scan cancelled: %1 of %2 %3 listed")
+        .arg(english.toString(listed), english.toString(found), found == 1 ? QStringLiteral("file") : QStringLiteral("files"));
 }

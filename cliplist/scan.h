@@ -48,11 +48,15 @@ struct ScanResult {
     QStringList irigMisses; // clips whose rate IRIG cannot be counted at, each with its rate
     // What the front end shows once the list is shown, in this order.
     QStringList warnings;
-    // Why a Cancelled scan was cancelled.
+    // Why a Cancelled scan was cancelled, and how many media files it had found to read.
     QString cancelReason;
+    int filesFound = 0;
 };
 
 extern const char* const kNoRateInClip;
+
+// What a cancelled scan leaves: "Scan cancelled: 152 of 3,000 files listed".
+QString cancelledScanText(int listed, int found);
 
 // The one warning that names the files a scan left out.
 QString failureMessage(const QStringList& failures);

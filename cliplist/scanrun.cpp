@@ -206,6 +206,7 @@ void ScanRun::cancel(const QString& why)
     release();
     result_.outcome = ScanResult::Outcome::Cancelled;
     result_.cancelReason = why;
+    result_.filesFound = int(paths_.size());
     result_.warnings.clear();
     Q_EMIT finished(result_);
 }

@@ -47,7 +47,8 @@ struct RecorderMetadata {
 
 // Where a clip stands in a render: what the list shows, the run reports and the next run reads
 // (it leaves Done clips out).
-enum class RenderState { Waiting, Rendering, Done, Failed, Stopped };
+// Skipped: the user chose to leave the clip out (its output is a file Tollamere did not make).
+enum class RenderState { Waiting, Rendering, Done, Failed, Stopped, Skipped };
 
 // Fields the probe reader fills for information only; nothing else reads them.
 struct ProbeDetails {

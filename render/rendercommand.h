@@ -52,6 +52,8 @@ struct RenderSettings {
     QString ffprobe;
     // Existing outputs the run must not replace (not made by Tollamere, and not to be replaced).
     QStringList keepOutputs;
+    // The user chose to keep them (the window's question): their clips are skipped, not failed.
+    bool skipKeptOutputs = false;
     // A camera clip's audio file is made from its paired recording (by the camera's full path);
     // one without a pair keeps its own sound. A movie keeps the camera's sound.
     bool pairedSound = false;

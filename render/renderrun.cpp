@@ -16,7 +16,12 @@ const char* const kFolderFailed = "Creating output folder failed!";
 
 QString RenderSummary::statusText() const
 {
-    return failures.isEmpty() ? QStringLiteral("all done") : QStringLiteral("all done, %1 failed").arg(failures.size());
+    QString text = QStringLiteral("all done");
+    if (!failures.isEmpty())
+        text += QStringLiteral(", %1 failed").arg(failures.size());
+    if (!skipped.isEmpty())
+        text += QStringLiteral(", %1 skipped").arg(skipped.size());
+    return text;
 }
 
 std::optional<QString> RenderSummary::failureReport() const
@@ -128,7 +133,18 @@ QVector<ClipItem> RenderRun::renderingNow() const
 
 void RenderRun::startNext(ClipRender* worker)
 {
-    const ClipItem clip = pending_.takeFirst();
+    ClipItem clip = pending_.takeFirst();
+    // Clips the user chose to leave out are skipped, and the worker takes the next one.
+    while (settings_.skipKeptOutputs && settings_.keepOutputs.contains(outputPathFor(clip, settings_))) {
+        const QString why
+            = QStringLiteral("%1 %2, and was kept").arg(outputPathFor(clip, settings_), QLatin1String(kNotMadeByTollamere));
+        summary_.skipped << clip.fn + QStringLiteral(": ") + why;
+        Q_EMIT clipFinished(clip, RenderState::Skipped, why);
+        Q_EMIT progress(summary_.rendered + int(summary_.failures.size() + summary_.skipped.size()), summary_.total);
+        if (pending_.isEmpty())
+            return;
+        clip = pending_.takeFirst();
+    }
     // What an earlier run that was killed left in this folder goes before anything is written.
     const QString folder = QFileInfo(slashPath(settings_.platform, outputPathFor(clip, settings_))).path();
     if (!cleanedFolders_.contains(folder)) {
@@ -216,7 +232,7 @@ void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why)
         summary_.failures << clip.fn + QStringLiteral(": ") + why;
     }
     Q_EMIT clipFinished(clip, ok ? RenderState::Done : RenderState::Failed, why);
-    Q_EMIT progress(summary_.rendered + int(summary_.failures.size()), summary_.total);
+    Q_EMIT progress(summary_.rendered + int(summary_.failures.size() + summary_.skipped.size()), summary_.total);
 }
 
 void RenderRun::endIfIdle()

@@ -35,6 +35,8 @@ struct RenderSummary {
     // Clips rendered from a recording that did not cover them: "name: why", one a clip; the
     // file has the clip's length, with silence where the recording had no sound.
     QStringList uncovered;
+    // Clips left out as the user chose: "name: why", one a clip.
+    QStringList skipped;
 
     // The status line when a run was stopped: "stopped" and how many clips were rendered.
     QString stoppedText() const;

@@ -417,13 +417,20 @@ void TestRenderWindow::foreignFilesAreReplacedOnlyWhenAsked()
     f.store({{"acodec", "MP3"}});
     Mywindow& w = f.open();
     scanAndWait(w, {src.filePath("T1.wav"), src.filePath("T2.wav")});
-    // No: the file stays and its clip fails with the reason; the other renders.
+    // No: the file stays and its clip is skipped, as chosen, with the reason; the other renders.
     f.dialogs.answerYes = false;
     render(f, src.path());
     QVERIFY2(f.dialogs.questions.size() == 1, qPrintable(f.dialogs.warningTexts().join("\n")));
     QVERIFY(f.dialogs.questions[0].text.contains(src.filePath("T1.mp3")));
-    QCOMPARE(f.ui().info->text(), QStringLiteral("all done, 1 failed"));
-    QVERIFY(f.dialogs.warningTexts().last().contains("T1.mp3 exists and was not made by Tollamere"));
+    QCOMPARE(f.ui().info->text(), QStringLiteral("all done, 1 skipped"));
+    QCOMPARE(f.statuses(), QStringList({"skipped", "done"}));
+    QVERIFY(f.ui()
+                .tableWidget->model()
+                ->index(0, StatusColumn)
+                .data(Qt::ToolTipRole)
+                .toString()
+                .contains("T1.mp3 exists and was not made by Tollamere"));
+    QVERIFY2(f.dialogs.warnings.isEmpty(), qPrintable(f.dialogs.warningTexts().join("\n")));
     QVERIFY(recording.open(QIODevice::ReadOnly));
     QCOMPARE(recording.readAll(), original);
     recording.close();

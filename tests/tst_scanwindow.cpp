@@ -392,6 +392,9 @@ void TestScanWindow::scanShowsItsProgressAndCancels()
     QVERIFY(f.ui().render->isEnabled());
     QVERIFY(f.names().isEmpty());
     QVERIFY(f.dialogs.warnings.isEmpty());
+    // The wait text goes; the status says the list is not whole.
+    QCOMPARE(f.ui().info->text(), QStringLiteral("Scan cancelled: 0 of 2 files listed"));
+    QCOMPARE(cancelledScanText(152, 3000), QStringLiteral("Scan cancelled: 152 of 3,000 files listed"));
 
     // The Cancel button does the same.
     w.getfiles({src.path()});
