@@ -105,10 +105,11 @@ void Mywindow::placeOnScreen()
 
 void Mywindow::setUpTable()
 {
-    sorted_.setSourceModel(&todolist);
-    sorted_.setSortRole(ClipListModel::SortRole);
-    sorted_.setSortCaseSensitivity(Qt::CaseInsensitive);
-    ui->tableWidget->setModel(&sorted_);
+    sorted_ = std::make_unique<ClipTableProxy>(*ui->tableWidget);
+    sorted_->setSourceModel(&todolist);
+    sorted_->setSortRole(ClipListModel::SortRole);
+    sorted_->setSortCaseSensitivity(Qt::CaseInsensitive);
+    ui->tableWidget->setModel(sorted_.get());
     ui->tableWidget->installEventFilter(this);
     ui->tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Names differ at their ends (..._final.WAV): cut them in the middle.
@@ -808,7 +809,7 @@ QVector<int> Mywindow::selectedListRows() const
 {
     QVector<int> rows;
     for (const QModelIndex& index : ui->tableWidget->selectionModel()->selectedIndexes())
-        rows << sorted_.mapToSource(index).row();
+        rows << sorted_->mapToSource(index).row();
     return rows;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/cliptableview.h"
 #include "app/dialogs.h"
 #include "base/appcontext.h"
 #include "cliplist/cliplistmodel.h"
@@ -202,7 +203,7 @@ private:
     // The camera clips of the run that keep their own sound, named when it ends.
     std::optional<QString> ownSoundNotice_;
     // The table shows the list through this, so a header click sorts the view and not the list.
-    QSortFilterProxyModel sorted_;
+    std::unique_ptr<ClipTableProxy> sorted_;
     // The scan running adds to the list rather than replacing it.
     bool adding_ = false;
     WindowStatus* status_ = nullptr;

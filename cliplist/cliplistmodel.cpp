@@ -1,9 +1,12 @@
 #include "cliplist/cliplistmodel.h"
 
+#include "clips/clipstart.h"
+
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -63,6 +66,36 @@ void ClipListModel::updateClips(const QVector<ClipItem>& changed)
         Q_EMIT dataChanged(index(0, 0), index(rows_.size() - 1, columnCount() - 1));
 }
 
+std::optional<qint64> ClipListModel::correctionFrames(const SoundPair& pair, const ClipItem& camera) const
+{
+    if (pair.verdict != QLatin1String("corrected") || !pair.offsetSamples || !pair.waveformOffsetSamples || pair.samrate <= 0)
+        return std::nullopt;
+    const FrameRate rate = rate_.isSameAsSource() ? ownRate(camera).value_or(FrameRate::byDefault()) : rate_;
+    return std::llround(double(*pair.waveformOffsetSamples - *pair.offsetSamples) / pair.samrate * rate.value());
+}
+
+Tone ClipListModel::stateTone(RenderState state)
+{
+    switch (state) {
+    case RenderState::Waiting: return Tone::Plain;
+    case RenderState::Rendering: return Tone::Busy;
+    case RenderState::Done: return Tone::Good;
+    case RenderState::Failed: return Tone::Bad;
+    case RenderState::Stopped:
+    case RenderState::Skipped: return Tone::Attention;
+    }
+    return Tone::Plain;
+}
+
+Tone ClipListModel::verdictTone(const SoundPair& pair)
+{
+    if (pair.verdict == QLatin1String("corrected"))
+        return Tone::Attention;
+    if (pair.verdict.isEmpty())
+        return Tone::Plain;
+    return pair.trusted() ? Tone::Good : Tone::Bad;
+}
+
 QVariant ClipListModel::soundData(const ClipItem& clip, int role) const
 {
     QVector<const SoundPair*> mine;
@@ -73,10 +106,16 @@ QVariant ClipListModel::soundData(const ClipItem& clip, int role) const
     if (mine.isEmpty())
         return QVariant();
     const SoundPair& first = *mine.first();
-    // A place the sound never confirmed is to be checked by hand.
-    if (role == Qt::DisplayRole)
-        return QFileInfo(first.sound).fileName()
-            + (first.trusted() ? QString() : QStringLiteral(" (%1)").arg(first.verdictWord()));
+    // The verdict in words, and how far the sound moved a slipped timecode; a place the sound
+    // never confirmed is to be checked by hand.
+    if (role == Qt::DisplayRole) {
+        QString text = QFileInfo(first.sound).fileName() + QStringLiteral(": ") + first.verdictWord();
+        if (const auto frames = correctionFrames(first, clip))
+            text += QStringLiteral(" %1%2 fr").arg(*frames > 0 ? QStringLiteral("+") : QString()).arg(*frames);
+        return text;
+    }
+    if (role == ToneRole)
+        return int(verdictTone(first));
     if (role == SortRole)
         return QFileInfo(first.sound).fileName().toLower();
     QStringList lines;
@@ -284,7 +323,7 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
             const QVariant own = soundData(clip, role);
             return row.cells.value(PathColumn) + (own.isValid() ? QLatin1Char('\n') + own.toString() : QString());
         }
-        return role == Qt::DisplayRole || role == SortRole ? soundData(clip, role) : QVariant();
+        return role == Qt::DisplayRole || role == SortRole || role == ToneRole ? soundData(clip, role) : QVariant();
     }
     const Mark mark = marks_.value(clip.fullpath);
     const bool status = index.column() == StatusColumn;
@@ -301,6 +340,7 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
     case SortRole: return status ? QVariant(int(clip.renderState)) : row.sortKeys.value(index.column());
     case StateRole: return int(clip.renderState);
     case PercentRole: return mark.percent;
+    case ToneRole: return status ? int(stateTone(clip.renderState)) : int(Tone::Plain);
     default: return {};
     }
 }

@@ -13,6 +13,10 @@
 
 #include <optional>
 
+// How a cell wants to be seen, which the window gives a colour: a state or verdict that is fine,
+// one to look at, one that went wrong, one under way.
+enum class Tone { Plain, Good, Attention, Bad, Busy };
+
 // The clip list: the one owner of the clip records, shown as a table (ClipColumn: file name, start,
 // duration, rate, channels, full path, render status, and the paired recording, which the view
 // shows once pairs were asked for) at the list's rate. Only shown clips
@@ -26,6 +30,8 @@ public:
     static constexpr int PercentRole = Qt::UserRole + 2;
     // What a column sorts by: the real value, not the text (see ClipRow::sortKeys).
     static constexpr int SortRole = Qt::UserRole + 3;
+    // The cell's Tone (as an int): the status by the render state, the sound by the verdict.
+    static constexpr int ToneRole = Qt::UserRole + 4;
 
     explicit ClipListModel(QObject* parent = nullptr);
 
@@ -94,6 +100,10 @@ private:
         QHash<QString, Mark> marks;
     };
     static QString statusText(RenderState state, const Mark& mark);
+    static Tone stateTone(RenderState state);
+    static Tone verdictTone(const SoundPair& pair);
+    // How many frames the sound moved a corrected pair from its timecode (at the list's rate).
+    std::optional<qint64> correctionFrames(const SoundPair& pair, const ClipItem& camera) const;
     QVariant soundData(const ClipItem& clip, int role) const;
     void rebuildRows();
     int rowOf(const QString& fullpath) const;

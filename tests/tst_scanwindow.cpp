@@ -2,6 +2,8 @@
 #include "syncshoot.h"
 #include "windowfixture.h"
 
+#include "app/theme.h"
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
@@ -50,6 +52,8 @@ private Q_SLOTS:
     void scanShowsItsProgressAndCancels();
     void outputFolderInTheWindow();
     void headerSortsByValue();
+    void statesAndVerdictsShowInColour_data();
+    void statesAndVerdictsShowInColour();
     void pairSoundShowsTheSoundColumn();
     void pairingEndsAtOnce_data();
     void pairingEndsAtOnce();
@@ -498,7 +502,10 @@ void TestScanWindow::pairSoundShowsTheSoundColumn()
     const auto cell = [&](const QString& name, int column, int role = Qt::DisplayRole) {
         return table->model()->index(rowOf.value(name), column).data(role).toString();
     };
-    QCOMPARE(cell("A001.mov", SoundColumn), QStringLiteral("T1.WAV"));
+    // The verdict in words, and how far a slipped timecode was moved.
+    QCOMPARE(cell("A001.mov", SoundColumn), QStringLiteral("T1.WAV: confirmed"));
+    QCOMPARE(cell("B001.mov", SoundColumn), QStringLiteral("T2.WAV: corrected +12 fr"));
+    QCOMPARE(cell("PHONE.mov", SoundColumn), QStringLiteral("T1.WAV: waveform only"));
     // A confirmed pair is cut at its timecode's offset: the waveform's carries the microphone's
     // distance.
     QVERIFY(cell("A001.mov", SoundColumn, Qt::ToolTipRole).contains("T1.WAV: confirmed, offset 240000 samples"));
@@ -508,7 +515,7 @@ void TestScanWindow::pairSoundShowsTheSoundColumn()
     QVERIFY(cell("PHONE.mov", 1, Qt::ToolTipRole).contains("Start from: sync"));
     QCOMPARE(cell("T1.WAV", SoundColumn), QString());
     // Music that repeats gives no sure place: the recording is named, and that it is unconfirmed.
-    QCOMPARE(cell("M001.mov", SoundColumn), QStringLiteral("M1.WAV (unconfirmed)"));
+    QCOMPARE(cell("M001.mov", SoundColumn), QStringLiteral("M1.WAV: unconfirmed"));
 
     // The exports gain the double-system sound columns.
     f.dialogs.saveAnswer = out.filePath("shoot.csv");
@@ -547,6 +554,80 @@ void TestScanWindow::pairSoundShowsTheSoundColumn()
     // The phone has no start to place it by, and is named.
     QVERIFY2(f.dialogs.warningTexts().join('\n').contains("left out of the timeline:\n\nPHONE.mov"),
              qPrintable(f.dialogs.warningTexts().join('\n')));
+}
+
+void TestScanWindow::statesAndVerdictsShowInColour_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("the dark theme") << true;
+    QTest::newRow("a light palette, no style sheet") << false;
+}
+
+void TestScanWindow::statesAndVerdictsShowInColour()
+{
+    QFETCH(bool, dark);
+    QTemporaryDir src;
+    const QStringList names = {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"};
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY(media::wav(src.filePath(names[i]), 2, kTenHours + 48000 * i, 1.0));
+    Fixture f;
+    if (dark) {
+        loadThemePack(f.ctx);
+        QFile css(f.ctx.resource("style.css"));
+        QVERIFY(css.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
+    }
+    Mywindow& w = f.open();
+    scanAndWait(w, {src.path()});
+    const QList<RenderState> states
+        = {RenderState::Waiting, RenderState::Rendering, RenderState::Done, RenderState::Failed, RenderState::Skipped};
+    for (int i = 0; i < names.size(); ++i)
+        w.todolist.setState(src.filePath(names[i]), states[i]);
+    QTableView* table = f.ui().tableWidget;
+    // The cells' own background: the waiting row's status cell, right of its word.
+    table->clearSelection();
+    const QImage shot = table->viewport()->grab().toImage();
+    const QRect cell = table->visualRect(table->model()->index(0, StatusColumn));
+    const QColor background
+        = shot.pixelColor(QPoint(cell.right() - 3, cell.center().y()) * table->viewport()->devicePixelRatioF());
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+        const double x = luminance(a), y = luminance(b);
+        return (qMax(x, y) + 0.05) / (qMin(x, y) + 0.05);
+    };
+    QSet<QRgb> seen;
+    for (int row = 1; row < names.size(); ++row) {
+        const QVariant brush = table->model()->index(row, StatusColumn).data(Qt::ForegroundRole);
+        QVERIFY2(brush.canConvert<QBrush>(), qPrintable(names[row]));
+        const QColor color = brush.value<QBrush>().color();
+        // Readable: WCAG's 4.5 to 1 for text.
+        QVERIFY2(
+            contrast(color, background) >= 4.5,
+            qPrintable(QStringLiteral("%1 on %2: %3").arg(color.name(), background.name()).arg(contrast(color, background))));
+        seen.insert(color.rgb());
+    }
+    // Rendering, done, failed and skipped each look their own.
+    QCOMPARE(seen.size(), 4);
+    QVERIFY(!table->model()->index(0, StatusColumn).data(Qt::ForegroundRole).isValid());
+    // A confirmed pair and a corrected one do not look alike.
+    SoundPair confirmed;
+    confirmed.camera = src.filePath("a.wav");
+    confirmed.sound = src.filePath("b.wav");
+    confirmed.offsetSamples = 0;
+    confirmed.verdict = "confirmed";
+    SoundPair corrected = confirmed;
+    corrected.camera = src.filePath("c.wav");
+    corrected.waveformOffsetSamples = 48000;
+    corrected.verdict = "corrected";
+    w.todolist.setPairs({confirmed, corrected});
+    const auto soundColor
+        = [&](int row) { return table->model()->index(row, SoundColumn).data(Qt::ForegroundRole).value<QBrush>().color(); };
+    QVERIFY(soundColor(0) != soundColor(2));
+    QCOMPARE(table->model()->index(2, SoundColumn).data().toString(), QStringLiteral("b.wav: corrected +25 fr"));
+    qApp->setStyleSheet(QString());
 }
 
 void TestScanWindow::headerSortsByValue()
