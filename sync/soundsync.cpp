@@ -286,11 +286,26 @@ QVector<SoundPair> keptPairs(const QVector<SoundPair>& pairs, const QVector<Clip
 QString pairingSummary(const SyncResult& result)
 {
     QMap<QString, int> verdicts;
-    for (const SoundPair& pair : result.pairs)
-        ++verdicts[pair.verdict.isEmpty() ? QStringLiteral("by timecode") : pair.verdict];
+    // The camera clips to look at: those whose timecode was moved, or never confirmed.
+    QMap<QString, QStringList> named;
+    for (const SoundPair& pair : result.pairs) {
+        const QString verdict = pair.verdictWord();
+        ++verdicts[verdict];
+        if (verdict == QLatin1String("corrected") || verdict == QLatin1String("unconfirmed"))
+            named[verdict] << QFileInfo(pair.camera).fileName();
+    }
     QStringList parts;
-    for (auto it = verdicts.cbegin(); it != verdicts.cend(); ++it)
-        parts << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+    for (auto it = verdicts.cbegin(); it != verdicts.cend(); ++it) {
+        QString part = QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+        QStringList names = named.value(it.key());
+        names.removeDuplicates();
+        if (!names.isEmpty()) {
+            const int more = int(names.size()) - 3;
+            part += QStringLiteral(" (%1%2)").arg(names.mid(0, 3).join(QStringLiteral(", ")),
+                                                  more > 0 ? QStringLiteral(" and %1 more").arg(more) : QString());
+        }
+        parts << part;
+    }
     return QStringLiteral("%1 %2 of sound and picture")
                .arg(result.pairs.size())
                .arg(result.pairs.size() == 1 ? QStringLiteral("pair") : QStringLiteral("pairs"))

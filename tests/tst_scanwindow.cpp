@@ -496,6 +496,11 @@ void TestScanWindow::pairSoundShowsTheSoundColumn()
     QVERIFY2(f.dialogs.warnings.isEmpty(), qPrintable(f.dialogs.warningTexts().join('\n')));
     QVERIFY(!table->isColumnHidden(SoundColumn));
     QVERIFY2(f.ui().info->text().startsWith("5 pairs of sound and picture: "), qPrintable(f.ui().info->text()));
+    // The summary names the clips to look at.
+    QVERIFY2(f.ui().info->text().contains("1 corrected (B001.mov)"), qPrintable(f.ui().info->text()));
+    QVERIFY2(f.ui().info->text().contains("2 unconfirmed (S001.mov, M001.mov)")
+                 || f.ui().info->text().contains("2 unconfirmed (M001.mov, S001.mov)"),
+             qPrintable(f.ui().info->text()));
     QMap<QString, int> rowOf;
     for (int row = 0; row < table->model()->rowCount(); ++row)
         rowOf.insert(table->model()->index(row, 0).data().toString(), row);
