@@ -1,10 +1,13 @@
 #include "app/dialogs.h"
 
+#include "app/detailsbox.h"
+
 #include "base/processrunner.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace {
@@ -25,8 +28,7 @@ void QtDialogs::warn(QWidget* parent, const QString& text, const QString& title)
 
 void QtDialogs::warnWithDetails(QWidget* parent, const QString& summary, const QString& details, const QString& title)
 {
-    QMessageBox box(iconFor(title), title, summary, QMessageBox::Ok, parent);
-    box.setDetailedText(details);
+    DetailsBox box(summary, details, title, parent);
     box.exec();
 }
 
@@ -87,6 +89,18 @@ bool QtDialogs::ask(QWidget* parent, const QString& text, const QString& title, 
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(yesIsDefault ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+int QtDialogs::choose(QWidget* parent, const QString& text, const QString& title, const QStringList& answers)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> buttons;
+    for (const QString& answer : answers)
+        buttons << box.addButton(answer, QMessageBox::ActionRole);
+    if (!buttons.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    box.exec();
+    return int(buttons.indexOf(box.clickedButton()));
 }
 
 void QtDialogs::richWarn(QWidget* parent, const QString& text, const QString& title)

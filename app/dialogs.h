@@ -3,6 +3,7 @@
 #include "base/platform.h"
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -35,6 +36,9 @@ public:
     virtual bool ask(QWidget* parent, const QString& text, const QString& title, bool yesIsDefault) = 0;
     // A message whose text may hold rich-text line breaks ("<br>").
     virtual void richWarn(QWidget* parent, const QString& text, const QString& title) = 0;
+    // A question with answers of its own, the first the default; the index of the one chosen,
+    // or -1 when the box was closed.
+    virtual int choose(QWidget* parent, const QString& text, const QString& title, const QStringList& answers) = 0;
 };
 
 // The real dialogs: Qt message boxes and the platform's opener.
@@ -53,6 +57,7 @@ public:
                      QString* chosenFilter) override;
     bool ask(QWidget* parent, const QString& text, const QString& title, bool yesIsDefault) override;
     void richWarn(QWidget* parent, const QString& text, const QString& title) override;
+    int choose(QWidget* parent, const QString& text, const QString& title, const QStringList& answers) override;
 
 private:
     Platform platform_;

@@ -202,6 +202,7 @@ const char* const kStopRun = "Stop rendering?\nThe clip being rendered is abando
 const char* const kStopRunSeveral = "Stop rendering?\nThe clips being rendered are abandoned and their partial files removed;\n"
                                     "the clips not yet rendered stay in the list.";
 const char* const kQuitDuringRun = "A render is running.\nStop it and quit?";
+const char* const kShortChannelAnswers[] = {"Render them from their channels", "Leave them out", "Cancel"};
 
 void Mywindow::wireControls()
 {
@@ -885,6 +886,15 @@ void Mywindow::render_the_stuff()
         settings.pairedSounds = pairedSounds(todolist.pairs(), todolist.clips());
         ownSoundNotice_ = ownSoundNotice(todolist.clips(), settings.pairedSounds);
     }
+    // Clips short of the ticked channels: the user says whether they render from what they have
+    // or stay out; the rest of the batch goes on either way.
+    if (const auto shortfall = patchShortfall(soundSources(todolist.clips(), settings), settings.patchlist)) {
+        const int answer = dialogs_->choose(this, *shortfall, QStringLiteral("Warning"),
+                                            QStringList(std::begin(kShortChannelAnswers), std::end(kShortChannelAnswers)));
+        if (answer != 0 && answer != 1)
+            return;
+        settings.shortChannels = answer == 0 ? RenderSettings::ShortChannels::Available : RenderSettings::ShortChannels::LeaveOut;
+    }
     RenderQuestions questions;
     questions.notice = [this](const QString& text) { warnuser(text); };
     questions.outputFolder = [this] { return chooseRenderFolder(); };
@@ -979,6 +989,8 @@ void Mywindow::runEnded(const RenderSummary& summary)
         warnuser(*report);
     if (const auto gaps = summary.uncoveredReport())
         warnuser(*gaps);
+    if (const auto mixes = summary.availableReport())
+        warnuser(*mixes);
     if (ownSoundNotice_)
         warnuser(*ownSoundNotice_);
 }

@@ -26,6 +26,8 @@ class WindowStatus;
 extern const char* const kStopRun;
 extern const char* const kStopRunSeveral;
 extern const char* const kQuitDuringRun;
+// The answers to the question about clips short of the ticked channels, in order.
+extern const char* const kShortChannelAnswers[3];
 
 // The main window: it owns the settings record and the form, sets every control from the
 // settings, and turns each control's use into a call of the core.

@@ -6,6 +6,7 @@
 #include "cli/runtoend.h"
 #include "cli/scancommand.h"
 #include "cli/synccommand.h"
+#include "render/channelpatch.h"
 #include "render/outputownership.h"
 #include "render/renderchecks.h"
 #include "render/renderjobs.h"
@@ -32,7 +33,8 @@ const char* const kUsage
     = "usage: tollamere-cli render SRC... --out DIR [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--ltc]\n"
       "       [--codec aac|mp3] [--video|--no-video] [--burn-in|--no-burn-in] [--font-size N] [--size WxH|original]\n"
       "       [--gain DB|--no-gain] [--channels N,N,...] [--reversed|--no-reversed]\n"
-      "       [--retain-subfolders|--no-retain-subfolders] [--test] [--paired-sound] [-j N] [--dry-run] [--force]";
+      "       [--retain-subfolders|--no-retain-subfolders] [--test] [--paired-sound] [--available-channels] [-j N] [--dry-run]\n"
+      "       [--force]";
 
 void addRenderOptions(CommandLine& line)
 {
@@ -56,6 +58,9 @@ void addRenderOptions(CommandLine& line)
     line.add({QStringLiteral("test"), QStringLiteral("Render 15 seconds a clip.")});
     line.add({QStringLiteral("paired-sound"),
               QStringLiteral("Make a camera clip's audio file from its paired recording (see sync).")});
+    line.add({QStringLiteral("available-channels"),
+              QStringLiteral("Render clips with fewer channels than the ticked ones from those they have (without\n"
+                             "it, such clips fail).")});
     line.add(
         {QStringLiteral("dry-run"), QStringLiteral("Print each clip's FFmpeg command as a shell line instead of running it.")});
     line.add({QStringLiteral("force"), QStringLiteral("Replace existing output files that Tollamere did not make.")});
@@ -154,6 +159,7 @@ struct RenderCall {
     QString outDir;
     bool dryRun = false;
     bool force = false;
+    bool availableChannels = false;
 };
 
 // Reads the call; an exit code when it ends here (help, a bad call).
@@ -171,8 +177,8 @@ std::optional<int> readRenderCall(const QStringList& args, const AppContext& ctx
         return code;
     loadSettingsQuietly(call->prefs, ctx);
     for (const CommandLine::Given& given : line.given()) {
-        if (given.name == QLatin1String("force")) {
-            call->force = true;
+        if (given.name == QLatin1String("force") || given.name == QLatin1String("available-channels")) {
+            (given.name == QLatin1String("force") ? call->force : call->availableChannels) = true;
             continue;
         }
         bool taken = false;
@@ -267,6 +273,11 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
             out << *notice << "\n";
     }
     const QString font = ctx.resource(QStringLiteral("courbd.ttf"));
+    // Clips short of the ticked channels fail, or render from those they have; the rest go on.
+    settings.shortChannels
+        = call.availableChannels ? RenderSettings::ShortChannels::Available : RenderSettings::ShortChannels::Fail;
+    if (const auto shortfall = patchShortfall(soundSources(todolist, settings), settings.patchlist))
+        complainWith(err, *shortfall);
     RenderQuestions questions;
     questions.notice = [&](const QString& text) { complainWith(err, text); };
     questions.outputFolder = [&] { return QDir(call.outDir).absolutePath(); };
@@ -293,6 +304,8 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
         out << "stopped; not rendered: " << summary.notRendered.join(QStringLiteral(", ")) << "\n";
     if (const auto gaps = summary.uncoveredReport())
         out << *gaps << "\n";
+    if (const auto mixes = summary.availableReport())
+        out << *mixes << "\n";
     out.flush();
     if (const auto report = summary.failureReport())
         complainWith(err, *report);

@@ -129,6 +129,34 @@ int patchableInputs(const ClipItem& clip)
     return clip.children.isEmpty() ? clip.numchan : int(clip.children.size()) + 1;
 }
 
+bool lacksPatch(const ClipItem& clip, const QVector<bool>& patchlist)
+{
+    return patchableInputs(clip) < patchlist.lastIndexOf(true) + 1;
+}
+
+QVector<bool> availablePatch(const ClipItem& clip, const QVector<bool>& patchlist)
+{
+    const int has = qMin(patchableInputs(clip), 16);
+    QVector<bool> patch(16, false);
+    for (int i = 0; i < has; ++i)
+        patch[i] = ticked(patchlist, i);
+    if (!patch.contains(true)) {
+        for (int i = 0; i < has; ++i)
+            patch[i] = true;
+    }
+    return patch;
+}
+
+QString patchName(const QVector<bool>& patchlist)
+{
+    QStringList numbers;
+    for (int i = 0; i < patchlist.size(); ++i) {
+        if (patchlist[i])
+            numbers << QString::number(i + 1);
+    }
+    return (numbers.size() == 1 ? QStringLiteral("channel ") : QStringLiteral("channels ")) + numbers.join(QLatin1Char('+'));
+}
+
 std::optional<QString> patchShortfall(const QVector<ClipItem>& clips, const QVector<bool>& patchlist)
 {
     const int highest = patchlist.lastIndexOf(true) + 1;

@@ -37,5 +37,12 @@ QVector<PatchedFile> patchedFiles(const ClipItem& clip, const QVector<bool>& pat
 // How many channel boxes a clip can fill: its channels, or for a split recording its files.
 int patchableInputs(const ClipItem& clip);
 
+// True when the clip has fewer channels (or files) than the highest ticked box.
+bool lacksPatch(const ClipItem& clip, const QVector<bool>& patchlist);
+// The ticked boxes a clip that lacks some can fill; where it fills none of them, all it has.
+QVector<bool> availablePatch(const ClipItem& clip, const QVector<bool>& patchlist);
+// The boxes as a user names them: "channel 1", "channels 1+2".
+QString patchName(const QVector<bool>& patchlist);
+
 // The warning when a shown clip has fewer channels than the highest ticked channel, or nothing.
 std::optional<QString> patchShortfall(const QVector<ClipItem>& clips, const QVector<bool>& patchlist);

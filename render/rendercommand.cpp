@@ -231,7 +231,10 @@ RenderSound renderSound(const ClipItem& clip, const RenderSettings& settings)
     RenderSound sound;
     sound.paired = pairedSoundOf(clip, settings);
     const ClipItem source = forFFmpeg(sound.paired ? sound.paired->sound : clip, settings.platform);
-    sound.patch = channelPatch(source, settings.patchlist, settings.reversedpatch);
+    const bool fromAvailable
+        = settings.shortChannels == RenderSettings::ShortChannels::Available && lacksPatch(source, settings.patchlist);
+    sound.patch = channelPatch(source, fromAvailable ? availablePatch(source, settings.patchlist) : settings.patchlist,
+                               settings.reversedpatch);
     if (sound.paired)
         sound.pairedOffset = double(sound.paired->offsetSamples) / sound.paired->sound.samrate.value_or(48000);
     return sound;

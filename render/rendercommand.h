@@ -54,6 +54,10 @@ struct RenderSettings {
     QStringList keepOutputs;
     // The user chose to keep them (the window's question): their clips are skipped, not failed.
     bool skipKeptOutputs = false;
+    // Clips with fewer channels than the highest ticked one: the run is refused, or they fail,
+    // render from the ticked channels they have, or are left out (skipped).
+    enum class ShortChannels { Refuse, Fail, Available, LeaveOut };
+    ShortChannels shortChannels = ShortChannels::Refuse;
     // A camera clip's audio file is made from its paired recording (by the camera's full path);
     // one without a pair keeps its own sound. A movie keeps the camera's sound.
     bool pairedSound = false;

@@ -39,6 +39,13 @@ std::optional<QString> RenderSummary::uncoveredReport() const
         + uncovered.join(QLatin1Char('\n'));
 }
 
+std::optional<QString> RenderSummary::availableReport() const
+{
+    if (fromAvailable.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("These clips were rendered from the channels they have:\n\n") + fromAvailable.join(QLatin1Char('\n'));
+}
+
 QString RenderSummary::stoppedText() const { return QStringLiteral("stopped, %1 of %2 clips rendered").arg(rendered).arg(total); }
 
 namespace {
@@ -63,7 +70,8 @@ std::optional<RunRefusal> RenderRun::checkClips(const QVector<ClipItem>& todolis
     using Reason = RunRefusal::Reason;
     if (huntirig && !settings.listRate.irigCarries())
         return RunRefusal{Reason::IrigRate, QString::fromLatin1(kIrigRateRefused)};
-    if (const auto shortfall = patchShortfall(soundSources(todolist, settings), settings.patchlist))
+    if (const auto shortfall = patchShortfall(soundSources(todolist, settings), settings.patchlist);
+        shortfall && settings.shortChannels == RenderSettings::ShortChannels::Refuse)
         return RunRefusal{Reason::PatchShortfall, *shortfall};
     if (settings.testmodus)
         notice(QString::fromLatin1(kTestModeNotice));
@@ -134,12 +142,11 @@ QVector<ClipItem> RenderRun::renderingNow() const
 void RenderRun::startNext(ClipRender* worker)
 {
     ClipItem clip = pending_.takeFirst();
-    // Clips the user chose to leave out are skipped, and the worker takes the next one.
-    while (settings_.skipKeptOutputs && settings_.keepOutputs.contains(outputPathFor(clip, settings_))) {
-        const QString why
-            = QStringLiteral("%1 %2, and was kept").arg(outputPathFor(clip, settings_), QLatin1String(kNotMadeByTollamere));
-        summary_.skipped << clip.fn + QStringLiteral(": ") + why;
-        Q_EMIT clipFinished(clip, RenderState::Skipped, why);
+    // Clips left out before they start end here, and the worker takes the next one.
+    while (const auto out = leftOut(clip)) {
+        (out->first == RenderState::Skipped ? summary_.skipped : summary_.failures)
+            << clip.fn + QStringLiteral(": ") + out->second;
+        Q_EMIT clipFinished(clip, out->first, out->second);
         Q_EMIT progress(summary_.rendered + int(summary_.failures.size() + summary_.skipped.size()), summary_.total);
         if (pending_.isEmpty())
             return;
@@ -164,6 +171,26 @@ void RenderRun::startNext(ClipRender* worker)
         summary_.failedFolder = worker->failedFolder();
         pending_.clear();
     }
+}
+
+std::optional<std::pair<RenderState, QString>> RenderRun::leftOut(const ClipItem& clip) const
+{
+    using Short = RenderSettings::ShortChannels;
+    if (settings_.skipKeptOutputs && settings_.keepOutputs.contains(outputPathFor(clip, settings_)))
+        return std::make_pair(
+            RenderState::Skipped,
+            QStringLiteral("%1 %2, and was kept").arg(outputPathFor(clip, settings_), QLatin1String(kNotMadeByTollamere)));
+    const ClipItem source = soundSources({clip}, settings_).first();
+    if ((settings_.shortChannels == Short::Fail || settings_.shortChannels == Short::LeaveOut)
+        && lacksPatch(source, settings_.patchlist)) {
+        const int has = patchableInputs(source);
+        const QString why = QStringLiteral("it has %1 audio %2, and channel %3 is ticked")
+                                .arg(has)
+                                .arg(has == 1 ? QStringLiteral("channel") : QStringLiteral("channels"))
+                                .arg(settings_.patchlist.lastIndexOf(true) + 1);
+        return std::make_pair(settings_.shortChannels == Short::LeaveOut ? RenderState::Skipped : RenderState::Failed, why);
+    }
+    return std::nullopt;
 }
 
 void RenderRun::takeLine(ClipRender* worker, const QString& line)
@@ -228,6 +255,9 @@ void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why)
         ++summary_.rendered;
         if (const auto gap = pairedSoundGap(clip, settings_))
             summary_.uncovered << clip.fn + QStringLiteral(": ") + *gap;
+        const ClipItem source = soundSources({clip}, settings_).first();
+        if (settings_.shortChannels == RenderSettings::ShortChannels::Available && lacksPatch(source, settings_.patchlist))
+            summary_.fromAvailable << clip.fn + QStringLiteral(": ") + patchName(availablePatch(source, settings_.patchlist));
     } else {
         summary_.failures << clip.fn + QStringLiteral(": ") + why;
     }

@@ -37,6 +37,9 @@ struct RenderSummary {
     QStringList uncovered;
     // Clips left out as the user chose: "name: why", one a clip.
     QStringList skipped;
+    // Clips with fewer channels than the ticked ones, rendered from those they have: "name: the
+    // mix", one a clip.
+    QStringList fromAvailable;
 
     // The status line when a run was stopped: "stopped" and how many clips were rendered.
     QString stoppedText() const;
@@ -47,6 +50,8 @@ struct RenderSummary {
     std::optional<QString> failureReport() const;
     // The notice that names the clips whose recording did not cover them, when there are some.
     std::optional<QString> uncoveredReport() const;
+    // The notice that names the clips rendered from the channels they have, when there are some.
+    std::optional<QString> availableReport() const;
 };
 
 // One render run, the same for the window and the command line: the checks before it, then
@@ -104,6 +109,9 @@ Q_SIGNALS:
 private:
     // Each worker renders one clip at a time: a queue loaded with a single clip.
     void startNext(ClipRender* worker);
+    // Why a clip ends before it starts (skipped as the user chose, or failed for its channels),
+    // or nothing.
+    std::optional<std::pair<RenderState, QString>> leftOut(const ClipItem& clip) const;
     // Gives each idle worker a clip while clips wait, then ends the run if nothing is left.
     void startIdleWorkers();
     void takeLine(ClipRender* worker, const QString& line);

@@ -85,6 +85,19 @@ public:
         return answerYes;
     }
     void richWarn(QWidget*, const QString& text, const QString& title) override { warnings.append({title, text, {}}); }
+    // What each multiple-choice question offered, and the index to answer with (-1: closed).
+    struct Choice {
+        QString title;
+        QString text;
+        QStringList answers;
+    };
+    QList<Choice> choices;
+    int chooseAnswer = -1;
+    int choose(QWidget*, const QString& text, const QString& title, const QStringList& answers) override
+    {
+        choices.append({title, text, answers});
+        return chooseAnswer;
+    }
     QStringList warningTexts() const
     {
         QStringList texts;

@@ -68,8 +68,22 @@ void TestCliRender::renderRendersEveryClip()
 
     QCOMPARE(cli({"render", src.path()}).code, 2);
     QCOMPARE(cli({"render", src.path(), "--out", out.path(), "--codec", "ogg"}).code, 2);
-    QCOMPARE(cli({"render", src.path(), "--out", out.path(), "--channels", "3"}).err.left(26),
-             QStringLiteral("You have patched channel 3"));
+    // Clips short of the ticked channels fail with the reason, the others render; or, asked,
+    // they render from the channels they have.
+    QTemporaryDir mixed, short1, short2;
+    QVERIFY(media::wavAudio(mixed.filePath("M.wav"), 1, 1728000000, 1.0));
+    QVERIFY(media::wavAudio(mixed.filePath("S.wav"), 2, 1728000000 + 48000 * 5, 1.0));
+    const Run failing = cli({"render", mixed.path(), "--out", short1.path(), "--channels", "1,2"});
+    QCOMPARE(failing.code, 1);
+    QVERIFY(failing.err.startsWith("You have patched channel 2"));
+    QVERIFY2(failing.err.contains("These clips failed to render:\n\nM.wav: it has 1 audio channel, and channel 2 is ticked"),
+             qPrintable(failing.err));
+    QVERIFY(QFile::exists(short1.filePath("S.aac")) && !QFile::exists(short1.filePath("M.aac")));
+    const Run available = cli({"render", mixed.path(), "--out", short2.path(), "--channels", "1,2", "--available-channels"});
+    QCOMPARE(available.code, 0);
+    QVERIFY2(available.out.contains("These clips were rendered from the channels they have:\n\nM.wav: channel 1"),
+             qPrintable(available.out));
+    QVERIFY(QFile::exists(short2.filePath("M.aac")));
 }
 
 void TestCliRender::sameAsSourceRendersEveryClipWithARate()

@@ -3,9 +3,11 @@
 
 #include <QtTest>
 
+#include "app/detailsbox.h"
 #include "app/theme.h"
 #include "app/windowlayout.h"
 
+#include <QClipboard>
 #include <QScreen>
 #include <QStyle>
 
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void screenClamp();
     void geometryRestoredAndStoredInOrder();
     void longTextsNeverWidenTheWindow();
+    void longWarningsCanBeReadAndCopied();
     void defaultSizeAndColumns_data();
     void defaultSizeAndColumns();
     void storedColumnWidths_data();
@@ -312,6 +315,26 @@ void TestMywindow::longTextsNeverWidenTheWindow()
     QCOMPARE(back.height(), 500);
     back.close();
     QCOMPARE(scaled.saved()["mainPosScale"].get<int>(), 100);
+}
+
+void TestMywindow::longWarningsCanBeReadAndCopied()
+{
+    QStringList files;
+    for (int i = 1; i <= 150; ++i)
+        files << QStringLiteral("/shoot/card %1/C%1.MXF: not a media file").arg(i);
+    DetailsBox box("150 files could not be read and are left out.", files.join('\n'), "Warning");
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY2(box.visibleLines() >= 15, qPrintable(QString::number(box.visibleLines())));
+    // It can be made larger, and shows more then.
+    const int before = box.visibleLines();
+    box.resize(box.width() + 200, box.height() + 300);
+    QCoreApplication::processEvents();
+    QVERIFY(box.visibleLines() > before);
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(box.findChild<QPushButton*>("copy"), Qt::LeftButton);
+    QVERIFY(QApplication::clipboard()->text().startsWith("150 files could not be read and are left out.\n\n/shoot/card 1/"));
+    QVERIFY(QApplication::clipboard()->text().endsWith("C150.MXF: not a media file"));
 }
 
 void TestMywindow::defaultSizeAndColumns_data()

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void outputFolderThatCannotBeMade();
     void failedReRenderKeepsTheEarlierFile();
     void foreignFilesAreReplacedOnlyWhenAsked();
+    void shortClipsRenderFromTheirChannelsOrStayOut_data();
+    void shortClipsRenderFromTheirChannelsOrStayOut();
     void stopMidClip();
     void stopQuestionHoldsNewStarts();
     void pairedSoundPairsThenRenders();
@@ -446,6 +448,51 @@ void TestRenderWindow::foreignFilesAreReplacedOnlyWhenAsked()
     render(f, src.path());
     QCOMPARE(f.dialogs.questions.size(), 2);
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
+}
+
+void TestRenderWindow::shortClipsRenderFromTheirChannelsOrStayOut_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<QString>("info");
+    QTest::newRow("from the channels they have") << 0 << QStringList({"done", "done", "done"}) << "all done";
+    QTest::newRow("left out") << 1 << QStringList({"skipped", "done", "skipped"}) << "all done, 2 skipped";
+    QTest::newRow("cancelled") << 2 << QStringList({"waiting", "waiting", "waiting"}) << "";
+}
+
+void TestRenderWindow::shortClipsRenderFromTheirChannelsOrStayOut()
+{
+    QFETCH(int, answer);
+    QFETCH(QStringList, statuses);
+    QFETCH(QString, info);
+    // Channels 1 and 2 ticked (as a fresh window has them); two of the three clips are mono.
+    QTemporaryDir src, out;
+    QVERIFY(media::wavAudio(src.filePath("A.wav"), 1, kTenHours, 1.0));
+    QVERIFY(media::wavAudio(src.filePath("B.wav"), 2, kTenHours + 48000 * 5, 1.0));
+    QVERIFY(media::wavAudio(src.filePath("C.wav"), 1, kTenHours + 48000 * 10, 1.0));
+    Fixture f;
+    Mywindow& w = f.open();
+    scanAndWait(w, {src.path()});
+    QVERIFY(f.ui().checkBox_ch_1->isChecked() && f.ui().checkBox_ch_2->isChecked());
+    f.dialogs.chooseAnswer = answer;
+    f.dialogs.folderAnswer = out.path();
+    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering(), 120000);
+    // The message stays, with a choice instead of a dead end.
+    QCOMPARE(f.dialogs.choices.size(), 1);
+    QVERIFY(f.dialogs.choices[0].text.startsWith(
+        "You have patched channel 2,\nbut the following(clips) have less audio channels:\n"));
+    QVERIFY(f.dialogs.choices[0].text.endsWith("\nA.wav\nC.wav"));
+    QCOMPARE(f.dialogs.choices[0].answers, QStringList({"Render them from their channels", "Leave them out", "Cancel"}));
+    QCOMPARE(f.statuses(), statuses);
+    if (!info.isEmpty())
+        QCOMPARE(f.ui().info->text(), info);
+    QCOMPARE(QFile::exists(out.filePath("A.aac")), answer == 0);
+    QCOMPARE(QFile::exists(out.filePath("B.aac")), answer != 2);
+    // Their mix is named at the end.
+    if (answer == 0)
+        QCOMPARE(f.dialogs.warningTexts().value(0),
+                 QStringLiteral("These clips were rendered from the channels they have:\n\nA.wav: channel 1\nC.wav: channel 1"));
 }
 
 void TestRenderWindow::stopMidClip()
