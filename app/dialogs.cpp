@@ -43,6 +43,19 @@ bool QtDialogs::openExternally(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+bool QtDialogs::canShowPdf()
+{
+    if (platform_ != Platform::Other)
+        return true;
+    // xdg-open hands any file over and says nothing of whether a program took it: ask first.
+    ProcessOptions options;
+    options.timeoutMs = 3000;
+    const ProcessResult asked
+        = runProgram(QStringLiteral("xdg-mime"),
+                     {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/pdf")}, options);
+    return asked.succeeded() && !asked.output.trimmed().isEmpty();
+}
+
 QString QtDialogs::pickFolder(QWidget* parent, const QString& caption, const QString& start)
 {
     return QFileDialog::getExistingDirectory(parent, caption, start);

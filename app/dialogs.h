@@ -20,6 +20,8 @@ public:
     virtual void about(QWidget* parent, const QString& title, const QString& text) = 0;
     // Opens a file or folder with the system's default application; false when that failed.
     virtual bool openExternally(const QString& path) = 0;
+    // Whether the desktop has a program that shows PDF files.
+    virtual bool canShowPdf() = 0;
     // A folder chosen by the user, or empty text when the dialog was cancelled.
     virtual QString pickFolder(QWidget* parent, const QString& caption, const QString& start) = 0;
     // Files and folders chosen together in Qt's own file dialog (Open takes a selected folder
@@ -50,6 +52,7 @@ public:
     void warnWithDetails(QWidget* parent, const QString& summary, const QString& details, const QString& title) override;
     void about(QWidget* parent, const QString& title, const QString& text) override;
     bool openExternally(const QString& path) override;
+    bool canShowPdf() override;
     QString pickFolder(QWidget* parent, const QString& caption, const QString& start) override;
     QStringList pickSources(QWidget* parent, const QString& caption, const QString& start) override;
     QString pickFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter) override;

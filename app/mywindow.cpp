@@ -202,6 +202,8 @@ const char* const kStopRun = "Stop rendering?\nThe clip being rendered is abando
 const char* const kStopRunSeveral = "Stop rendering?\nThe clips being rendered are abandoned and their partial files removed;\n"
                                     "the clips not yet rendered stay in the list.";
 const char* const kQuitDuringRun = "A render is running.\nStop it and quit?";
+const char* const kNoPdfViewer = "No program on this computer shows PDF files.\n"
+                                 "Open the manual's HTML copy in the browser, or the folder that holds the manual?";
 const char* const kShortChannelAnswers[] = {"Render them from their channels", "Leave them out", "Cancel"};
 
 void Mywindow::wireControls()
@@ -642,7 +644,19 @@ void Mywindow::open_the_manual()
         warnuser(QStringLiteral("could not open manual.pdf"));
         return;
     }
-    open_file(manual);
+    const QString html = ctx_.resource(QStringLiteral("manual.html"));
+    if (dialogs_->canShowPdf() || html.isEmpty()) {
+        open_file(manual);
+        return;
+    }
+    // No program shows PDF files here: the manual as a web page, or the folder that holds it.
+    const int answer
+        = dialogs_->choose(this, QString::fromLatin1(kNoPdfViewer), QStringLiteral("Manual"),
+                           {QStringLiteral("Open the HTML copy"), QStringLiteral("Open its folder"), QStringLiteral("Cancel")});
+    if (answer == 0)
+        open_file(html);
+    else if (answer == 1)
+        open_file(QFileInfo(manual).path());
 }
 
 void Mywindow::open_file(const QString& path)

@@ -26,6 +26,7 @@ class WindowStatus;
 extern const char* const kStopRun;
 extern const char* const kStopRunSeveral;
 extern const char* const kQuitDuringRun;
+extern const char* const kNoPdfViewer;
 // The answers to the question about clips short of the ticked channels, in order.
 extern const char* const kShortChannelAnswers[3];
 

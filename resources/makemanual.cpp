@@ -1,4 +1,5 @@
-// Lays out the manual, written in Markdown, as the PDF that "Open the manual" shows.
+// Lays out the manual, written in Markdown, as the PDF that "Open the manual" shows, and as an
+// HTML copy for a desktop without a PDF viewer.
 #include <QFile>
 #include <QGuiApplication>
 #include <QPageLayout>
@@ -15,8 +16,8 @@
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: makemanual MANUAL.md OUTPUT.pdf\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: makemanual MANUAL.md OUTPUT.pdf OUTPUT.html\n");
         return 2;
     }
     QFile source(QString::fromLocal8Bit(argv[1]));
@@ -50,6 +51,13 @@ int main(int argc, char** argv)
         cursor.setPosition(range.first + range.second, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(mono);
     }
+
+    QFile html(QString::fromLocal8Bit(argv[3]));
+    if (!html.open(QIODevice::WriteOnly) || html.write(document.toHtml("utf-8").toUtf8()) <= 0) {
+        std::fprintf(stderr, "makemanual: cannot write %s\n", argv[3]);
+        return 1;
+    }
+    html.close();
 
     QPdfWriter pdf(QString::fromLocal8Bit(argv[2]));
     pdf.setTitle(QStringLiteral("Tollamere manual"));

@@ -18,6 +18,7 @@ public:
     QList<Shown> abouts;
     QStringList opened;
     bool openSucceeds = true;
+    bool pdfViewer = true;
     QString folderAnswer; // what the folder dialog returns; empty: cancelled
     QStringList folderStarts;
     QStringList sourcesAnswer; // what the files-and-folders dialog returns
@@ -56,6 +57,7 @@ public:
         opened << path;
         return openSucceeds;
     }
+    bool canShowPdf() override { return pdfViewer; }
     QString pickFolder(QWidget*, const QString& caption, const QString& start) override
     {
         folderStarts << caption + "|" + start;

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void geometryRestoredAndStoredInOrder();
     void longTextsNeverWidenTheWindow();
     void longWarningsCanBeReadAndCopied();
+    void tabLeavesTheTable();
     void defaultSizeAndColumns_data();
     void defaultSizeAndColumns();
     void storedColumnWidths_data();
@@ -90,7 +91,9 @@ void TestMywindow::formBeforeSettings()
     QCOMPARE(form.horizontalSlider_GOP->singleStep(), 2);
     QCOMPARE(form.checkBox_ch_7->geometry(), QRect(100, 90, 61, 17));
     QCOMPARE(form.checkBox_ch_16->geometry(), QRect(250, 120, 61, 17));
-    QCOMPARE(form.render->focusPolicy(), Qt::ClickFocus);
+    // Render and Pick source folder take the keyboard focus as every other control does.
+    QCOMPARE(form.render->focusPolicy(), Qt::StrongFocus);
+    QCOMPARE(form.picksource->focusPolicy(), Qt::StrongFocus);
     QCOMPARE(form.checkBox_retainSub->focusPolicy(), Qt::ClickFocus);
     QCOMPARE(form.checkBox_VideoOut->focusPolicy(), Qt::StrongFocus);
 
@@ -335,6 +338,31 @@ void TestMywindow::longWarningsCanBeReadAndCopied()
     QTest::mouseClick(box.findChild<QPushButton*>("copy"), Qt::LeftButton);
     QVERIFY(QApplication::clipboard()->text().startsWith("150 files could not be read and are left out.\n\n/shoot/card 1/"));
     QVERIFY(QApplication::clipboard()->text().endsWith("C150.MXF: not a media file"));
+}
+
+void TestMywindow::tabLeavesTheTable()
+{
+    QTemporaryDir src;
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        QVERIFY(wav::write(src.filePath(name),
+                           wav::file(wav::fmt(2, 48000, 16) + wav::bext("", 0) + wav::data(QByteArray(9600, 0)))));
+    Fixture f;
+    Mywindow& w = f.open();
+    scanAndWait(w, {src.path()});
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTableView* table = f.ui().tableWidget;
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, 0));
+    // The arrows move within the table; Tab goes on to the next control.
+    QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(table->currentIndex().row(), 1);
+    QTest::keyClick(table, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != table);
+    // The two buttons a day begins and ends with take the keyboard's focus.
+    for (QWidget* button : std::initializer_list<QWidget*>{f.ui().picksource, f.ui().render})
+        QVERIFY2(button->focusPolicy() & Qt::TabFocus, qPrintable(button->objectName()));
+    f.ui().render->setFocus();
+    QVERIFY(f.ui().render->hasFocus());
 }
 
 void TestMywindow::defaultSizeAndColumns_data()
@@ -679,6 +707,19 @@ void TestMywindow::openingFilesAndTheManual()
         QCOMPARE(f.dialogs.opened, QStringList{f.folder()});
         f.ui().actionOpen_the_manual->trigger();
         QCOMPARE(f.dialogs.opened.last(), QDir::cleanPath(TOLLAMERE_BIN_DIR "/manual.pdf"));
+        QVERIFY(f.dialogs.warnings.isEmpty());
+
+        // Without a PDF viewer: the HTML copy, or the folder.
+        f.dialogs.pdfViewer = false;
+        f.dialogs.chooseAnswer = 0;
+        QTest::keyClick(&w, Qt::Key_F1);
+        QCOMPARE(f.dialogs.choices.last().answers, QStringList({"Open the HTML copy", "Open its folder", "Cancel"}));
+        QCOMPARE(f.dialogs.opened.last(), QDir::cleanPath(TOLLAMERE_BIN_DIR "/manual.html"));
+        QFile html(f.dialogs.opened.last());
+        QVERIFY(html.open(QIODevice::ReadOnly) && html.readAll().contains("Tollamere manual"));
+        f.dialogs.chooseAnswer = 1;
+        f.ui().actionOpen_the_manual->trigger();
+        QCOMPARE(f.dialogs.opened.last(), QDir::cleanPath(TOLLAMERE_BIN_DIR));
         QVERIFY(f.dialogs.warnings.isEmpty());
 
         f.dialogs.openSucceeds = false;
