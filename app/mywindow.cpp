@@ -299,6 +299,7 @@ void Mywindow::buildStatusBar()
     status_ = new WindowStatus(statusBar());
     connect(status_, &WindowStatus::cancelScanClicked, this, [this] { cancelWork(QStringLiteral("Cancel was pressed")); });
     connect(status_, &WindowStatus::changeOutputClicked, this, &Mywindow::chooseOutputFolder);
+    connect(status_, &WindowStatus::recentOutputChosen, this, &Mywindow::useOutputFolder);
     // Counted once the change is whole: rows go before the hidden members they take with them.
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(&todolist, signal, this, &Mywindow::showCounts, Qt::QueuedConnection);
@@ -309,14 +310,37 @@ void Mywindow::buildStatusBar()
 
 void Mywindow::showCounts() { status_->showCounts(todolist.shownCount(), todolist.hiddenCount()); }
 
-void Mywindow::showOutputFolder() { status_->showOutputFolder(prefs.get(setting::lastloc)); }
+void Mywindow::showOutputFolder()
+{
+    status_->showOutputFolder(prefs.get(setting::lastloc));
+    status_->showRecentOutputs(prefs.get(setting::recentOutputs));
+}
 
 void Mywindow::chooseOutputFolder()
 {
-    const QString folder = dialogs_->pickFolder(this, QStringLiteral("Select an Output folder."), prefs.get(setting::lastloc));
-    if (folder.isEmpty())
-        return;
+    const QString folder = dialogs_->pickFolder(this, QStringLiteral("Select an Output folder."), outputFolderStart());
+    if (!folder.isEmpty())
+        useOutputFolder(folder);
+}
+
+QString Mywindow::outputFolderStart() const
+{
+    // The last output folder, unless it lies in the source folder (files rendered among the
+    // sources are hard to tell from them); else the user's home.
+    const QString last = prefs.get(setting::lastloc);
+    const QString source = prefs.get(setting::lastinputloc);
+    const bool inSource
+        = !source.isEmpty() && (QDir::cleanPath(last) + QLatin1Char('/')).startsWith(QDir::cleanPath(source) + QLatin1Char('/'));
+    return last.isEmpty() || inSource ? QDir::homePath() : last;
+}
+
+void Mywindow::useOutputFolder(const QString& folder)
+{
     prefs.set(setting::lastloc, folder);
+    QStringList recent = prefs.get(setting::recentOutputs);
+    recent.removeAll(folder);
+    recent.prepend(folder);
+    prefs.set(setting::recentOutputs, recent.mid(0, kRecentOutputs));
     showOutputFolder();
 }
 
@@ -937,11 +961,13 @@ void Mywindow::render_the_stuff()
 
 QString Mywindow::chooseRenderFolder()
 {
-    const QString folder = dialogs_->pickFolder(this, QStringLiteral("Select an Output folder."), prefs.get(setting::lastloc));
-    if (!folder.isEmpty()) {
-        prefs.set(setting::lastloc, folder);
-        showOutputFolder();
-    }
+    // The output folder shown in the status bar; asked once, when there is none yet.
+    const QString shown = prefs.get(setting::lastloc);
+    if (!shown.isEmpty())
+        return shown;
+    const QString folder = dialogs_->pickFolder(this, QStringLiteral("Select an Output folder."), outputFolderStart());
+    if (!folder.isEmpty())
+        useOutputFolder(folder);
     return folder;
 }
 

@@ -178,8 +178,14 @@ private:
     void showCounts();
     void showRunProgress();
     void chooseOutputFolder();
-    // Asks for the output folder of a render and keeps it; empty when none was chosen.
+    // The output folder of a render: the one shown, else asked for once and kept; empty when
+    // none was chosen.
     QString chooseRenderFolder();
+    // Where the output folder dialog starts, and an output folder taken (the shown one, and the
+    // first of the recent ones).
+    QString outputFolderStart() const;
+    void useOutputFolder(const QString& folder);
+    static constexpr int kRecentOutputs = 5;
     void showOutputFolder();
     // The view's rows as the list's rows (the view may be sorted).
     QVector<int> selectedListRows() const;

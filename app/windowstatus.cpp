@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QToolButton>
 
 WindowStatus::WindowStatus(QStatusBar* bar) : QObject(bar)
 {
@@ -25,11 +27,18 @@ WindowStatus::WindowStatus(QStatusBar* bar) : QObject(bar)
     changeOutput_ = new QPushButton(QStringLiteral("Output folder…"), bar);
     changeOutput_->setObjectName(QStringLiteral("changeOutput"));
     connect(changeOutput_, &QPushButton::clicked, this, &WindowStatus::changeOutputClicked);
+    recentOutputs_ = new QToolButton(bar);
+    recentOutputs_->setObjectName(QStringLiteral("recentOutputs"));
+    recentOutputs_->setToolTip(QStringLiteral("Recent output folders"));
+    recentOutputs_->setArrowType(Qt::DownArrow);
+    recentOutputs_->setPopupMode(QToolButton::InstantPopup);
+    recentOutputs_->setMenu(new QMenu(recentOutputs_));
     bar->addWidget(counts_);
     bar->addWidget(progress_);
     bar->addWidget(cancelScan_);
     bar->addPermanentWidget(outputFolder_, 1);
     bar->addPermanentWidget(changeOutput_);
+    bar->addPermanentWidget(recentOutputs_);
 }
 
 void WindowStatus::showCounts(int shown, int hidden)
@@ -44,6 +53,17 @@ void WindowStatus::showOutputFolder(const QString& folder)
 {
     outputFolder_->setText(QStringLiteral("Output: ")
                            + (folder.isEmpty() ? QStringLiteral("not chosen") : QDir::toNativeSeparators(folder)));
+}
+
+void WindowStatus::showRecentOutputs(const QStringList& folders)
+{
+    QMenu* menu = recentOutputs_->menu();
+    menu->clear();
+    for (const QString& folder : folders) {
+        QAction* entry = menu->addAction(QDir::toNativeSeparators(folder));
+        connect(entry, &QAction::triggered, this, [this, folder] { Q_EMIT recentOutputChosen(folder); });
+    }
+    recentOutputs_->setEnabled(!folders.isEmpty());
 }
 
 void WindowStatus::showScanStarting()
@@ -81,4 +101,5 @@ void WindowStatus::showBusy(bool cancellable, bool busy)
     cancelScan_->setVisible(cancellable);
     progress_->setVisible(busy);
     changeOutput_->setEnabled(!busy);
+    recentOutputs_->setEnabled(!busy && !recentOutputs_->menu()->isEmpty());
 }

@@ -9,6 +9,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
+class QToolButton;
 
 // The main window's status bar: the count of listed clips, a progress bar for a scan, a pairing
 // or a run, with a Cancel button for the scan and the pairing, and the output folder with a
@@ -20,6 +21,8 @@ public:
 
     void showCounts(int shown, int hidden);
     void showOutputFolder(const QString& folder);
+    // The output folders chosen before, to choose again from the button beside the folder.
+    void showRecentOutputs(const QStringList& folders);
     // The bar turns while a scan starts; then "n of N files".
     void showScanStarting();
     void showScanProgress(int done, int total);
@@ -34,6 +37,7 @@ public:
 Q_SIGNALS:
     void cancelScanClicked();
     void changeOutputClicked();
+    void recentOutputChosen(const QString& folder);
 
 private:
     QProgressBar* progress_;
@@ -41,4 +45,5 @@ private:
     QLabel* counts_;
     QLabel* outputFolder_; // an ElidedLabel
     QPushButton* changeOutput_;
+    QToolButton* recentOutputs_;
 };

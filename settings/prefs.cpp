@@ -454,6 +454,15 @@ void Prefs::set(const Setting<QVector<int>>& setting, const QVector<int>& values
     changed(setting.key);
 }
 
+void Prefs::set(const Setting<QStringList>& setting, const QStringList& values)
+{
+    Record list = Record::array();
+    for (const QString& v : values)
+        list.push_back(v.toStdString());
+    rec_[setting.key] = list;
+    changed(setting.key);
+}
+
 void Prefs::setPatch(int channel, bool on)
 {
     if (channel < 1 || channel > 16)

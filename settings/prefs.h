@@ -73,6 +73,7 @@ public:
     void set(const Setting<bool>& setting, bool value);
     void set(const Setting<int>& setting, int value);
     void set(const Setting<QVector<int>>& setting, const QVector<int>& values);
+    void set(const Setting<QStringList>& setting, const QStringList& values);
     void setPatch(int channel, bool on);
 
     // Diagnostic lines: `say` for standard output as the settings folder reports them,

@@ -317,6 +317,13 @@ void TestRenderWindow::checksBeforeTheRun()
     scanAndWait(w, {src.path()});
     QCOMPARE(w.todolist.clips().size(), 2);
 
+    // No output folder yet: Render asks for one, starting in the user's home. Cancelling it
+    // does nothing, with no message.
+    f.dialogs.folderAnswer.clear();
+    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    QCOMPARE(f.dialogs.folderStarts, QStringList{"Select an Output folder.|" + QDir::homePath()});
+    QCOMPARE(f.dialogs.warnings.size(), 1);
+
     // Same name in two folders: nothing starts until subfolders are kept.
     f.dialogs.folderAnswer = out.path();
     QTest::mouseClick(f.ui().render, Qt::LeftButton);
@@ -339,15 +346,11 @@ void TestRenderWindow::checksBeforeTheRun()
     QCOMPARE(f.dialogs.warnings.last().text, QStringLiteral("For Irig, switch to a DF fps first!"));
     w.toggleHuntIrig();
 
-    // Cancelling the output folder: nothing, no message.
-    const int shown = f.dialogs.warnings.size();
-    f.dialogs.folderAnswer.clear();
-    QTest::mouseClick(f.ui().render, Qt::LeftButton);
-    QCOMPARE(f.dialogs.warnings.size(), shown);
-
-    // With subfolders kept, both render, each into its own folder.
+    // With subfolders kept, both render, each into its own folder: the one chosen once, which
+    // is not asked for again.
     QTest::mouseClick(f.ui().checkBox_retainSub, Qt::LeftButton, {}, QPoint(5, 8));
-    render(f, out.path());
+    render(f, QString());
+    QCOMPARE(f.dialogs.folderStarts.size(), 2);
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
     QVERIFY(QFile::exists(out.filePath("day1/A001.aac")));
     QVERIFY(QFile::exists(out.filePath("day2/A001.aac")));

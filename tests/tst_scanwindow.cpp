@@ -6,9 +6,11 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -418,6 +420,26 @@ void TestScanWindow::outputFolderInTheWindow()
     QTest::mouseClick(w.findChild<QPushButton*>("changeOutput"), Qt::LeftButton);
     QCOMPARE(shown->text(), "Output: " + QDir::toNativeSeparators(out.path()));
     QCOMPARE(w.prefs.get(setting::lastloc), out.path());
+
+    // A second folder: both are in the short list of recent ones, the latest first, and one
+    // chosen there is the output folder again.
+    QTemporaryDir second;
+    f.dialogs.folderAnswer = second.path();
+    QTest::mouseClick(w.findChild<QPushButton*>("changeOutput"), Qt::LeftButton);
+    QCOMPARE(f.dialogs.folderStarts.last(), "Select an Output folder.|" + out.path());
+    QMenu* recent = w.findChild<QToolButton*>("recentOutputs")->menu();
+    QCOMPARE(recent->actions().size(), 2);
+    QCOMPARE(recent->actions()[0]->text(), QDir::toNativeSeparators(second.path()));
+    recent->actions()[1]->trigger();
+    QCOMPARE(w.prefs.get(setting::lastloc), out.path());
+    QCOMPARE(w.prefs.get(setting::recentOutputs), QStringList({out.path(), second.path()}));
+
+    // The dialog never starts inside the source folder.
+    w.prefs.set(setting::lastinputloc, out.path());
+    w.prefs.set(setting::lastloc, out.filePath("renders"));
+    f.dialogs.folderAnswer.clear();
+    QTest::mouseClick(w.findChild<QPushButton*>("changeOutput"), Qt::LeftButton);
+    QCOMPARE(f.dialogs.folderStarts.last(), "Select an Output folder.|" + QDir::homePath());
 }
 
 void TestScanWindow::pairingEndsAtOnce_data()
