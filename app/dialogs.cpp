@@ -4,6 +4,8 @@
 
 #include "base/processrunner.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -54,6 +56,17 @@ bool QtDialogs::canShowPdf()
         = runProgram(QStringLiteral("xdg-mime"),
                      {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/pdf")}, options);
     return asked.succeeded() && !asked.output.trimmed().isEmpty();
+}
+
+void QtDialogs::notify(const QString& title, const QString& text)
+{
+    QDBusInterface service(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+                           QStringLiteral("org.freedesktop.Notifications"), QDBusConnection::sessionBus());
+    if (!service.isValid())
+        return;
+    // Notify(app name, replaces id, icon, summary, body, actions, hints, timeout in ms).
+    service.asyncCall(QStringLiteral("Notify"), QStringLiteral("Tollamere"), 0u, QStringLiteral("org.tollamere.Tollamere"), title,
+                      text, QStringList(), QVariantMap(), -1);
 }
 
 QString QtDialogs::pickFolder(QWidget* parent, const QString& caption, const QString& start)

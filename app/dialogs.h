@@ -22,6 +22,9 @@ public:
     virtual bool openExternally(const QString& path) = 0;
     // Whether the desktop has a program that shows PDF files.
     virtual bool canShowPdf() = 0;
+    // A notice through the desktop's notification service, for a long run that ended while the
+    // user looked elsewhere; nothing where no such service runs.
+    virtual void notify(const QString& title, const QString& text) = 0;
     // A folder chosen by the user, or empty text when the dialog was cancelled.
     virtual QString pickFolder(QWidget* parent, const QString& caption, const QString& start) = 0;
     // Files and folders chosen together in Qt's own file dialog (Open takes a selected folder
@@ -53,6 +56,7 @@ public:
     void about(QWidget* parent, const QString& title, const QString& text) override;
     bool openExternally(const QString& path) override;
     bool canShowPdf() override;
+    void notify(const QString& title, const QString& text) override;
     QString pickFolder(QWidget* parent, const QString& caption, const QString& start) override;
     QStringList pickSources(QWidget* parent, const QString& caption, const QString& start) override;
     QString pickFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter) override;

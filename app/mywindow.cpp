@@ -34,6 +34,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
@@ -118,6 +119,9 @@ void Mywindow::setUpTable()
     // removes nothing. The list itself keeps its order (the run renders in list order).
     ui->tableWidget->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     ui->tableWidget->setSortingEnabled(true);
+    ui->tableWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->tableWidget, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { rowMenu()->exec(ui->tableWidget->viewport()->mapToGlobal(at)); });
     // The Sound column shows once sound has been paired with picture.
     ui->tableWidget->setColumnHidden(SoundColumn, true);
     // The status takes what is left, so no empty strip follows the last header.
@@ -170,13 +174,26 @@ void Mywindow::connectRuns()
         // does not start.
         if (result.cancelled) {
             afterPairing_ = nullptr;
+            renderOnly_.clear();
+            pairOnly_.clear();
             info(QStringLiteral("Pairing cancelled"));
             return;
         }
         todolist.updateClips(result.placed);
-        todolist.setPairs(result.pairs);
+        // Clips paired again replace their own pairs; the others keep theirs.
+        QVector<SoundPair> pairs = result.pairs;
+        if (!pairOnly_.isEmpty()) {
+            for (const SoundPair& pair : todolist.pairs()) {
+                if (!pairOnly_.contains(pair.camera))
+                    pairs << pair;
+            }
+            pairOnly_.clear();
+        }
+        todolist.setPairs(pairs);
         ui->tableWidget->setColumnHidden(SoundColumn, false);
         info(pairingSummary(result));
+        if (syncClock_.elapsed() >= notifyAfterMs)
+            dialogs_->notify(QStringLiteral("Pairing finished"), pairingSummary(result));
         if (!result.problems.isEmpty())
             warnuser(QStringLiteral("The sound of these clips could not be compared:\n\n")
                      + result.problems.join(QLatin1Char('\n')));
@@ -300,6 +317,7 @@ void Mywindow::buildStatusBar()
     connect(status_, &WindowStatus::cancelScanClicked, this, [this] { cancelWork(QStringLiteral("Cancel was pressed")); });
     connect(status_, &WindowStatus::changeOutputClicked, this, &Mywindow::chooseOutputFolder);
     connect(status_, &WindowStatus::recentOutputChosen, this, &Mywindow::useOutputFolder);
+    connect(status_, &WindowStatus::openOutputClicked, this, &Mywindow::openOutputFolder);
     // Counted once the change is whole: rows go before the hidden members they take with them.
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(&todolist, signal, this, &Mywindow::showCounts, Qt::QueuedConnection);
@@ -483,9 +501,114 @@ void Mywindow::pairSound()
         return warnuser(QStringLiteral("There are no clips to pair."));
     info(QStringLiteral("Pairing sound with picture…"));
     syncClock_.start();
-    sync_.start(todolist.clips(), syncSettingsFrom(prefs));
+    // Pairing the selected clips again: those camera clips with every recording.
+    QVector<ClipItem> clips = todolist.clips();
+    if (!pairOnly_.isEmpty()) {
+        clips.erase(std::remove_if(clips.begin(), clips.end(),
+                                   [this](const ClipItem& c) { return !c.isWav() && !pairOnly_.contains(c.fullpath); }),
+                    clips.end());
+    }
+    sync_.start(clips, syncSettingsFrom(prefs));
     lockOptions();
 }
+
+QVector<ClipItem> Mywindow::selectedClips() const
+{
+    QVector<ClipItem> clips;
+    QVector<int> rows = selectedListRows();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (int row : rows) {
+        if (row >= 0 && row < todolist.indexlist().size())
+            clips << todolist.clips()[todolist.indexlist()[row]];
+    }
+    return clips;
+}
+
+QVector<ClipItem> Mywindow::runList() const
+{
+    if (renderOnly_.isEmpty())
+        return todolist.clips();
+    // The selected clips only, rendered again if they were rendered before.
+    QVector<ClipItem> list;
+    for (ClipItem clip : todolist.clips()) {
+        if (!clip.display || renderOnly_.contains(clip.fullpath)) {
+            if (clip.display)
+                clip.renderState = RenderState::Waiting;
+            list << clip;
+        }
+    }
+    return list;
+}
+
+std::unique_ptr<QMenu> Mywindow::rowMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    const bool idle = !scanning() && !rendering() && !pairing();
+    const bool any = !selectedClips().isEmpty();
+    const auto add = [&](const char* name, const QString& text, void (Mywindow::*operation)(), bool enabled) {
+        QAction* action = menu->addAction(text, this, operation);
+        action->setObjectName(QLatin1String(name));
+        action->setEnabled(enabled && any);
+    };
+    add("rowOpenOutput", QStringLiteral("Open the output file's folder"), &Mywindow::openOutputOfSelected, true);
+    add("rowShowSource", QStringLiteral("Show the source in the file manager"), &Mywindow::showSourceOfSelected, true);
+    menu->addSeparator();
+    add("rowRender", QStringLiteral("Render only these clips"), &Mywindow::renderSelected, idle);
+    add("rowPair", QStringLiteral("Pair these clips again"), &Mywindow::pairSelected, idle);
+    menu->addSeparator();
+    add("rowRemove", QStringLiteral("Remove"), &Mywindow::removeSelectedRows, !scanning());
+    return menu;
+}
+
+void Mywindow::renderSelected()
+{
+    const QVector<ClipItem> chosen = selectedClips();
+    if (chosen.isEmpty() || rendering() || pairing())
+        return;
+    for (const ClipItem& clip : chosen)
+        renderOnly_ << clip.fullpath;
+    render_the_stuff();
+    // Refused or cancelled: the next Render takes the whole list again.
+    if (!rendering() && !pairing())
+        renderOnly_.clear();
+}
+
+void Mywindow::pairSelected()
+{
+    for (const ClipItem& clip : selectedClips()) {
+        if (!clip.isWav())
+            pairOnly_ << clip.fullpath;
+    }
+    if (pairOnly_.isEmpty())
+        return;
+    pairSound();
+    if (!pairing())
+        pairOnly_.clear();
+}
+
+void Mywindow::openOutputOfSelected()
+{
+    const RenderSettings settings = renderSettingsFrom(prefs, ctx_.platform());
+    QStringList folders;
+    for (const ClipItem& clip : selectedClips())
+        folders << QFileInfo(slashPath(ctx_.platform(), outputPathFor(clip, settings))).path();
+    folders.removeDuplicates();
+    for (const QString& folder : folders)
+        open_file(folder);
+}
+
+void Mywindow::showSourceOfSelected()
+{
+    QStringList folders;
+    for (const ClipItem& clip : selectedClips())
+        folders << QFileInfo(clip.fullpath).path();
+    folders.removeDuplicates();
+    for (const QString& folder : folders)
+        open_file(folder);
+}
+
+void Mywindow::openOutputFolder() { open_file(prefs.get(setting::lastloc)); }
 
 namespace {
 
@@ -916,17 +1039,18 @@ void Mywindow::render_the_stuff()
         return;
     }
     // A list rendered in full renders anew, with the settings of now.
-    todolist.renewIfAllDone();
+    if (renderOnly_.isEmpty())
+        todolist.renewIfAllDone();
     // The run renders every clip with the settings of this moment.
     RenderSettings settings = renderSettingsFrom(prefs, ctx_.platform());
     ownSoundNotice_.reset();
     if (settings.pairedSound) {
         settings.pairedSounds = pairedSounds(todolist.pairs(), todolist.clips());
-        ownSoundNotice_ = ownSoundNotice(todolist.clips(), settings.pairedSounds);
+        ownSoundNotice_ = ownSoundNotice(runList(), settings.pairedSounds);
     }
     // Clips short of the ticked channels: the user says whether they render from what they have
     // or stay out; the rest of the batch goes on either way.
-    if (const auto shortfall = patchShortfall(soundSources(todolist.clips(), settings), settings.patchlist)) {
+    if (const auto shortfall = patchShortfall(soundSources(runList(), settings), settings.patchlist)) {
         const int answer = dialogs_->choose(this, *shortfall, QStringLiteral("Warning"),
                                             QStringList(std::begin(kShortChannelAnswers), std::end(kShortChannelAnswers)));
         if (answer != 0 && answer != 1)
@@ -942,7 +1066,7 @@ void Mywindow::render_the_stuff()
         leaveForeign = !dialogs_->ask(this, foreignOutputsQuestion(foreign), QStringLiteral("Replace"), false);
         return !leaveForeign;
     };
-    const auto prepared = prepareRender(todolist.clips(), settings, prefs.get(setting::huntirig),
+    const auto prepared = prepareRender(runList(), settings, prefs.get(setting::huntirig),
                                         ctx_.resource(QStringLiteral("courbd.ttf")), questions);
     if (const auto* refusal = std::get_if<RunRefusal>(&prepared)) {
         if (!refusal->message.isEmpty())
@@ -974,13 +1098,15 @@ QString Mywindow::chooseRenderFolder()
 void Mywindow::fireFF()
 {
     ui->render->setText(QStringLiteral("Stop"));
-    runTotal_ = runClips(todolist.clips()).size();
+    status_->showOpenOutput(false);
+    const QVector<ClipItem> list = runList();
+    runTotal_ = runClips(list).size();
     runStarted_ = 0;
     runFinished_ = 0;
     runClock_.start();
-    for (const ClipItem& clip : runClips(todolist.clips()))
+    for (const ClipItem& clip : runClips(list))
         todolist.setState(clip.fullpath, RenderState::Waiting);
-    run_.start(todolist.clips(), renderSettings_, ctx_.resource(QStringLiteral("courbd.ttf")),
+    run_.start(list, renderSettings_, ctx_.resource(QStringLiteral("courbd.ttf")),
                renderJobs(prefs.get(setting::parallelRenders), QThread::idealThreadCount()));
     lockOptions();
 }
@@ -1025,6 +1151,11 @@ void Mywindow::runEnded(const RenderSummary& summary)
     }
     info(summary.statusText());
     endRun();
+    status_->showOpenOutput(true);
+    if (runClock_.elapsed() >= notifyAfterMs)
+        dialogs_->notify(
+            QStringLiteral("Render finished"),
+            QStringLiteral("%1 of %2 clips rendered: %3").arg(summary.rendered).arg(summary.total).arg(summary.statusText()));
     if (const auto report = summary.failureReport())
         warnuser(*report);
     if (const auto gaps = summary.uncoveredReport())
@@ -1037,6 +1168,7 @@ void Mywindow::runEnded(const RenderSummary& summary)
 
 void Mywindow::endRun()
 {
+    renderOnly_.clear();
     ui->render->setText(QStringLiteral("Render"));
     lockOptions();
 }

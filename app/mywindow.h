@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class QMenu;
 class Ui_MainWindow;
 class WindowStatus;
 
@@ -148,6 +149,17 @@ public:
     // Ends a scan or a pairing at once (Cancel, Escape).
     void cancelWork(const QString& why);
     bool rendering() const { return run_.running(); }
+    // The menu a right click on rows opens: open the output file's folder, show the source,
+    // render or pair only the selected clips, remove them.
+    std::unique_ptr<QMenu> rowMenu();
+    void renderSelected();
+    void pairSelected();
+    void openOutputOfSelected();
+    void showSourceOfSelected();
+    // The output folder, in the file manager (the status bar's button once a run ended).
+    void openOutputFolder();
+    // A render or a pairing that took longer than this ends with a desktop notification.
+    qint64 notifyAfterMs = 30000;
     bool pairing() const { return sync_.running(); }
     // The debug log of the run that last started in debug mode.
     QString logfile;
@@ -187,8 +199,14 @@ private:
     void useOutputFolder(const QString& folder);
     static constexpr int kRecentOutputs = 5;
     void showOutputFolder();
-    // The view's rows as the list's rows (the view may be sorted).
+    // The view's rows as the list's rows (the view may be sorted), and their clips.
     QVector<int> selectedListRows() const;
+    QVector<ClipItem> selectedClips() const;
+    // What a render takes: the whole list, or the selected clips only (rendered again if done).
+    QVector<ClipItem> runList() const;
+    QStringList renderOnly_;
+    // The camera clips being paired again, whose new pairs replace their old ones.
+    QStringList pairOnly_;
     // Disables what may not change while a scan or a render runs: its sources and the options
     // that would change its result.
     void lockOptions();

@@ -33,9 +33,14 @@ WindowStatus::WindowStatus(QStatusBar* bar) : QObject(bar)
     recentOutputs_->setArrowType(Qt::DownArrow);
     recentOutputs_->setPopupMode(QToolButton::InstantPopup);
     recentOutputs_->setMenu(new QMenu(recentOutputs_));
+    openOutput_ = new QPushButton(QStringLiteral("Open output folder"), bar);
+    openOutput_->setObjectName(QStringLiteral("openOutput"));
+    openOutput_->hide();
+    connect(openOutput_, &QPushButton::clicked, this, &WindowStatus::openOutputClicked);
     bar->addWidget(counts_);
     bar->addWidget(progress_);
     bar->addWidget(cancelScan_);
+    bar->addPermanentWidget(openOutput_);
     bar->addPermanentWidget(outputFolder_, 1);
     bar->addPermanentWidget(changeOutput_);
     bar->addPermanentWidget(recentOutputs_);
@@ -65,6 +70,8 @@ void WindowStatus::showRecentOutputs(const QStringList& folders)
     }
     recentOutputs_->setEnabled(!folders.isEmpty());
 }
+
+void WindowStatus::showOpenOutput(bool shown) { openOutput_->setVisible(shown); }
 
 void WindowStatus::showScanStarting()
 {

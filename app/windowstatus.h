@@ -23,6 +23,8 @@ public:
     void showOutputFolder(const QString& folder);
     // The output folders chosen before, to choose again from the button beside the folder.
     void showRecentOutputs(const QStringList& folders);
+    // The button that opens the output folder, shown once a run ended.
+    void showOpenOutput(bool shown);
     // The bar turns while a scan starts; then "n of N files".
     void showScanStarting();
     void showScanProgress(int done, int total);
@@ -38,6 +40,7 @@ Q_SIGNALS:
     void cancelScanClicked();
     void changeOutputClicked();
     void recentOutputChosen(const QString& folder);
+    void openOutputClicked();
 
 private:
     QProgressBar* progress_;
@@ -46,4 +49,5 @@ private:
     QLabel* outputFolder_; // an ElidedLabel
     QPushButton* changeOutput_;
     QToolButton* recentOutputs_;
+    QPushButton* openOutput_;
 };

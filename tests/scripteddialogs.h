@@ -58,6 +58,8 @@ public:
         return openSucceeds;
     }
     bool canShowPdf() override { return pdfViewer; }
+    QStringList notices; // "title|text" of each desktop notification
+    void notify(const QString& title, const QString& text) override { notices << title + "|" + text; }
     QString pickFolder(QWidget*, const QString& caption, const QString& start) override
     {
         folderStarts << caption + "|" + start;

@@ -77,6 +77,7 @@ private Q_SLOTS:
     void foreignFilesAreReplacedOnlyWhenAsked();
     void shortClipsRenderFromTheirChannelsOrStayOut_data();
     void shortClipsRenderFromTheirChannelsOrStayOut();
+    void rowMenuAndTheEndOfARun();
     void stopMidClip();
     void stopQuestionHoldsNewStarts();
     void pairedSoundPairsThenRenders();
@@ -496,6 +497,49 @@ void TestRenderWindow::shortClipsRenderFromTheirChannelsOrStayOut()
     if (answer == 0)
         QCOMPARE(f.dialogs.warningTexts().value(0),
                  QStringLiteral("These clips were rendered from the channels they have:\n\nA.wav: channel 1\nC.wav: channel 1"));
+}
+
+void TestRenderWindow::rowMenuAndTheEndOfARun()
+{
+    QTemporaryDir src, out;
+    QVERIFY(media::wavAudio(src.filePath("A.wav"), 2, kTenHours, 1.0));
+    QVERIFY(media::wavAudio(src.filePath("B.wav"), 2, kTenHours + 48000 * 5, 1.0));
+    QVERIFY(media::wavAudio(src.filePath("C.wav"), 2, kTenHours + 48000 * 10, 1.0));
+    Fixture f;
+    Mywindow& w = f.open();
+    // Every run counts as long here, so its end is notified.
+    w.notifyAfterMs = 0;
+    scanAndWait(w, {src.path()});
+    auto* openOutput = w.findChild<QPushButton*>("openOutput");
+    QVERIFY(!openOutput->isVisible());
+    render(f, out.path());
+    QCOMPARE(f.statuses(), QStringList({"done", "done", "done"}));
+    QCOMPARE(f.dialogs.notices, QStringList{"Render finished|3 of 3 clips rendered: all done"});
+    // The summary leads to what was made.
+    QVERIFY(openOutput->isVisible());
+    QTest::mouseClick(openOutput, Qt::LeftButton);
+    QCOMPARE(f.dialogs.opened.last(), out.path());
+
+    // Right click on a row: render that clip alone, again.
+    QTableView* table = f.ui().tableWidget;
+    table->selectRow(1);
+    const QDateTime before = QFileInfo(out.filePath("B.aac")).lastModified();
+    const QDateTime other = QFileInfo(out.filePath("A.aac")).lastModified();
+    QTest::qWait(1100);
+    auto menu = w.rowMenu();
+    menu->findChild<QAction*>("rowRender")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering(), 60000);
+    QVERIFY(QFileInfo(out.filePath("B.aac")).lastModified() > before);
+    QCOMPARE(QFileInfo(out.filePath("A.aac")).lastModified(), other);
+    QCOMPARE(f.dialogs.notices.last(), QStringLiteral("Render finished|1 of 1 clips rendered: all done"));
+    // The folders of the selected row's output and source, and its removal.
+    menu = w.rowMenu();
+    menu->findChild<QAction*>("rowOpenOutput")->trigger();
+    QCOMPARE(f.dialogs.opened.last(), out.path());
+    menu->findChild<QAction*>("rowShowSource")->trigger();
+    QCOMPARE(f.dialogs.opened.last(), src.path());
+    menu->findChild<QAction*>("rowRemove")->trigger();
+    QCOMPARE(f.names(), QStringList({"A.wav", "C.wav"}));
 }
 
 void TestRenderWindow::stopMidClip()

@@ -544,6 +544,17 @@ void TestScanWindow::pairSoundShowsTheSoundColumn()
     // Music that repeats gives no sure place: the recording is named, and that it is unconfirmed.
     QCOMPARE(cell("M001.mov", SoundColumn), QStringLiteral("M1.WAV: unconfirmed"));
 
+    // B001 paired again alone: its pair is found anew, the others' stay.
+    table->selectRow(rowOf.value("B001.mov"));
+    w.rowMenu()->findChild<QAction*>("rowPair")->trigger();
+    QVERIFY(w.pairing());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.pairing(), 60000);
+    QCOMPARE(w.todolist.pairs().size(), 5);
+    QCOMPARE(cell("B001.mov", SoundColumn), QStringLiteral("T2.WAV: corrected +12 fr"));
+    QCOMPARE(cell("A001.mov", SoundColumn), QStringLiteral("T1.WAV: confirmed"));
+    QVERIFY2(f.ui().info->text().startsWith("1 pair of sound and picture: 1 corrected (B001.mov)"),
+             qPrintable(f.ui().info->text()));
+
     // The exports gain the double-system sound columns.
     f.dialogs.saveAnswer = out.filePath("shoot.csv");
     f.dialogs.saveFilterAnswer = "CSV (*.csv)";
