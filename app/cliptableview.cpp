@@ -1,6 +1,8 @@
 #include "app/cliptableview.h"
 
+#include <QApplication>
 #include <QBrush>
+#include <QPainter>
 
 ClipTableView::ClipTableView(QWidget* parent) : QTableView(parent) { setTabKeyNavigation(false); }
 
@@ -14,6 +16,30 @@ QColor ClipTableView::colorOf(Tone tone) const
     case Tone::Busy: return busyColor_;
     }
     return QColor();
+}
+
+void ClipNameDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem shown = option;
+    initStyleOption(&shown, index);
+    const QWidget* view = option.widget;
+    QStyle* style = view ? view->style() : QApplication::style();
+    const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, view).width()
+        - 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    shown.text = shownName(shown.text, index.data(ClipListModel::DistinctRole).toInt(), shown.fontMetrics, room);
+    shown.textElideMode = Qt::ElideNone;
+    style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, view);
+}
+
+QString ClipNameDelegate::shownName(const QString& name, int distinct, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(name) <= width || distinct <= 0 || distinct >= name.size())
+        return metrics.elidedText(name, Qt::ElideMiddle, width);
+    const QString head = name.left(distinct);
+    const int rest = width - metrics.horizontalAdvance(head);
+    if (rest <= metrics.horizontalAdvance(QStringLiteral("…")))
+        return metrics.elidedText(name, Qt::ElideRight, width);
+    return head + metrics.elidedText(name.mid(distinct), Qt::ElideLeft, rest);
 }
 
 ClipTableProxy::ClipTableProxy(const ClipTableView& view, QObject* parent) : QSortFilterProxyModel(parent), view_(view) {}

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QSortFilterProxyModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 // The clip table. Tab leaves it for the next control (the arrow keys move within it), and it
@@ -26,6 +27,17 @@ private:
     QColor attentionColor_{0x8a, 0x4f, 0x00};
     QColor badColor_{0xb0, 0x22, 0x1b};
     QColor busyColor_{0x17, 0x4f, 0x94};
+};
+
+// A file name too long for its column keeps the part that tells it from the others: its start up
+// to that part, then "…" and as much of its end as fits ("A001C002…_R1AB.mov").
+class ClipNameDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The name as it is shown in `width` pixels of `metrics`.
+    static QString shownName(const QString& name, int distinct, const QFontMetrics& metrics, int width);
 };
 
 // The clip list as the table shows it: sorted by a header click without reordering the list,

@@ -119,6 +119,9 @@ void Mywindow::setUpTable()
     // removes nothing. The list itself keeps its order (the run renders in list order).
     ui->tableWidget->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     ui->tableWidget->setSortingEnabled(true);
+    ui->tableWidget->setItemDelegateForColumn(NameColumn, new ClipNameDelegate(ui->tableWidget));
+    // A path stays on its line, cut short if it must.
+    ui->tableWidget->setWordWrap(false);
     ui->tableWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->tableWidget, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { rowMenu()->exec(ui->tableWidget->viewport()->mapToGlobal(at)); });
@@ -937,11 +940,29 @@ void Mywindow::scanEnded(const ScanResult& result)
     else if (result.outcome == ScanResult::Outcome::Loaded)
         todolist.setClips(result.clips);
     adding_ = false;
+    fitNameColumn();
     // The wait is over, and the list is not whole.
     if (cancelled)
         info(cancelledScanText(int(result.clips.size()), result.filesFound));
     for (const QString& warning : result.warnings)
         warnuser(warning);
+}
+
+void Mywindow::fitNameColumn()
+{
+    // Wide enough for each name up to the part that tells it apart, and its extension; a column
+    // made wider stays so.
+    const QFontMetrics metrics = ui->tableWidget->fontMetrics();
+    int needed = 0;
+    for (int row = 0; row < todolist.rowCount(); ++row) {
+        const QModelIndex index = todolist.index(row, NameColumn);
+        const QString name = index.data().toString();
+        const QString head = name.left(index.data(ClipListModel::DistinctRole).toInt());
+        needed = qMax(needed, metrics.horizontalAdvance(head + QStringLiteral("….") + QFileInfo(name).suffix()));
+    }
+    const int width = qMin(needed + kNamePadding, kWidestName);
+    if (ui->tableWidget->columnWidth(NameColumn) < width)
+        ui->tableWidget->setColumnWidth(NameColumn, width);
 }
 
 void Mywindow::displayClips()

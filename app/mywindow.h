@@ -181,6 +181,10 @@ private:
     void chooseRate(const QString& value);
     QVector<int> columnWidths() const;
     void scanEnded(const ScanResult& result);
+    // Widens the name column, within reason, to show what tells each name from the others.
+    void fitNameColumn();
+    static constexpr int kNamePadding = 24;
+    static constexpr int kWidestName = 360;
     void removeSelectedRows();
     void undoRemoval();
     void removeFinished();

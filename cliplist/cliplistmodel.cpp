@@ -137,6 +137,7 @@ QVariant ClipListModel::soundData(const ClipItem& clip, int role) const
 
 int ClipListModel::addClips(const QVector<ClipItem>& clips)
 {
+    distinct_.reset();
     QSet<QString> listed;
     for (const ClipItem& clip : clips_)
         listed.insert(clip.fullpath);
@@ -166,6 +167,7 @@ int ClipListModel::addClips(const QVector<ClipItem>& clips)
 
 void ClipListModel::appendClip(const ClipItem& clip)
 {
+    distinct_.reset();
     undo_.reset();
     clips_.append(clip);
     if (!clip.display)
@@ -183,6 +185,7 @@ void ClipListModel::clear() { setClips({}); }
 
 void ClipListModel::rebuildRows()
 {
+    distinct_.reset();
     const TableRows table = tableRows(clips_, rate_);
     rows_ = table.rows;
     index_ = table.indexlist;
@@ -191,6 +194,7 @@ void ClipListModel::rebuildRows()
 
 QStringList ClipListModel::removeShownRows(const QVector<int>& rows)
 {
+    distinct_.reset();
     QStringList alsoremove;
     Undo before{clips_, marks_};
     QVector<ClipItem> kept = clips_;
@@ -341,6 +345,15 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
     case StateRole: return int(clip.renderState);
     case PercentRole: return mark.percent;
     case ToneRole: return status ? int(stateTone(clip.renderState)) : int(Tone::Plain);
+    case DistinctRole: {
+        if (!distinct_) {
+            QStringList names;
+            for (const ClipRow& r : rows_)
+                names << r.cells.value(NameColumn);
+            distinct_ = distinctLengths(names);
+        }
+        return distinct_->value(index.row());
+    }
     default: return {};
     }
 }

@@ -32,6 +32,8 @@ public:
     static constexpr int SortRole = Qt::UserRole + 3;
     // The cell's Tone (as an int): the status by the render state, the sound by the verdict.
     static constexpr int ToneRole = Qt::UserRole + 4;
+    // On the file name: how many of its first characters tell it from the other shown names.
+    static constexpr int DistinctRole = Qt::UserRole + 5;
 
     explicit ClipListModel(QObject* parent = nullptr);
 
@@ -117,4 +119,6 @@ private:
     std::optional<Undo> undo_;
     QVector<SoundPair> pairs_;
     bool paired_ = false;
+    // Each row's DistinctRole, worked out when first asked after the rows changed.
+    mutable std::optional<QVector<int>> distinct_;
 };

@@ -5,6 +5,7 @@
 #include "timecode/timecode.h"
 
 #include <algorithm>
+#include <numeric>
 
 const char* const kRateNotDetected = "Could not autodetect framerate, please set it manual and reload clips";
 
@@ -117,4 +118,30 @@ void removeRows(QVector<ClipItem>& clips, const QVector<int>& indexlist, QVector
         clips.erase(std::remove_if(clips.begin(), clips.end(), [&](const ClipItem& c) { return c.fullpath == path; }),
                     clips.end());
     }
+}
+
+QVector<int> distinctLengths(const QStringList& names)
+{
+    QVector<int> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return names[a] < names[b]; });
+    const auto shared = [&](int a, int b) {
+        const QString& x = names[a];
+        const QString& y = names[b];
+        int n = 0;
+        while (n < x.size() && n < y.size() && x[n] == y[n])
+            ++n;
+        return n;
+    };
+    QVector<int> lengths(names.size(), 0);
+    // The longest start a name shares with another is the one it shares with a neighbour in order.
+    for (int k = 0; k < order.size(); ++k) {
+        int longest = 0;
+        if (k > 0)
+            longest = qMax(longest, shared(order[k], order[k - 1]));
+        if (k + 1 < order.size())
+            longest = qMax(longest, shared(order[k], order[k + 1]));
+        lengths[order[k]] = qMin(int(names[order[k]].size()), longest + 1);
+    }
+    return lengths;
 }

@@ -60,6 +60,11 @@ struct TableRows {
 };
 TableRows tableRows(const QVector<ClipItem>& clips, const FrameRate& listRate);
 
+// For each name, how many of its first characters it takes to tell it from every other name:
+// one more than the longest start it shares with another ("A001C002_220304.mov" beside
+// "A001C001_220304.mov" needs 8). A name another begins with needs all of itself.
+QVector<int> distinctLengths(const QStringList& names);
+
 extern const char* const kRateNotDetected;
 // A warning about clips without a rate of their own at "same as source": the message, then each
 // clip's full path on a line.

@@ -64,6 +64,8 @@ Q_DECLARE_METATYPE(ClipItem)
 class TestClipList : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void distinctLengths_data();
+    void distinctLengths();
     void ordering_data();
     void ordering();
     void longMessagesAreSummarised_data();
@@ -487,6 +489,25 @@ void TestClipList::longMessagesAreSummarised()
     QCOMPARE(parts->summary, summary);
     QCOMPARE(parts->details.count('\n'), 36);
     QVERIFY(parts->details.startsWith("/shoot/A1.mov"));
+}
+
+void TestClipList::distinctLengths_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QVector<int>>("lengths");
+    QTest::newRow("camera clips told apart in the middle")
+        << QStringList{"A001C001_220304_R1AB.mov", "A001C002_220304_R1AB.mov", "A001C010_220304_R1AB.mov"}
+        << QVector<int>{8, 8, 7};
+    QTest::newRow("a name alone") << QStringList{"T1.WAV"} << QVector<int>{1};
+    QTest::newRow("one name begins another") << QStringList{"T1.WAV", "T1.WAV.bak", "T2.WAV"} << QVector<int>{6, 7, 2};
+    QTest::newRow("the same name in two folders") << QStringList{"a.wav", "a.wav"} << QVector<int>{5, 5};
+}
+
+void TestClipList::distinctLengths()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QVector<int>, lengths);
+    QCOMPARE(::distinctLengths(names), lengths);
 }
 
 QTEST_GUILESS_MAIN(TestClipList)

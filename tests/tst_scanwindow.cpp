@@ -56,6 +56,7 @@ private Q_SLOTS:
     void headerSortsByValue();
     void statesAndVerdictsShowInColour_data();
     void statesAndVerdictsShowInColour();
+    void namesKeepWhatTellsThemApart();
     void pairSoundShowsTheSoundColumn();
     void pairingEndsAtOnce_data();
     void pairingEndsAtOnce();
@@ -666,6 +667,34 @@ void TestScanWindow::statesAndVerdictsShowInColour()
     QVERIFY(soundColor(0) != soundColor(2));
     QCOMPARE(table->model()->index(2, SoundColumn).data().toString(), QStringLiteral("b.wav: corrected +25 fr"));
     qApp->setStyleSheet(QString());
+}
+
+void TestScanWindow::namesKeepWhatTellsThemApart()
+{
+    // Camera names that differ only in the middle.
+    QTemporaryDir src;
+    const QStringList names = {"A001C001_220304_R1AB.wav", "A001C002_220304_R1AB.wav", "A001C003_220304_R1AB.wav"};
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY(media::wav(src.filePath(names[i]), 2, kTenHours + 48000 * i, 1.0));
+    Fixture f;
+    f.store({{"columnwidth", {60, 92, 92, 64, 44, 400, 84, 120}}});
+    Mywindow& w = f.open();
+    QTableView* table = f.ui().tableWidget;
+    QCOMPARE(table->columnWidth(NameColumn), 60);
+    scanAndWait(w, {src.path()});
+    // Cut short, a name keeps its start up to the part that differs, then its end.
+    const QFontMetrics metrics = table->fontMetrics();
+    const QString shown = ClipNameDelegate::shownName(names[2], 8, metrics, metrics.horizontalAdvance("A001C003_22….wav"));
+    QVERIFY2(shown.startsWith("A001C003") && shown.endsWith(".wav") && shown.contains("…"), qPrintable(shown));
+    QCOMPARE(table->model()->index(2, NameColumn).data(ClipListModel::DistinctRole).toInt(), 8);
+    // The column is widened so that every name shows what tells it apart, and its extension.
+    QVERIFY2(table->columnWidth(NameColumn) >= metrics.horizontalAdvance("A001C003….wav"),
+             qPrintable(QString::number(table->columnWidth(NameColumn))));
+    const int widened = table->columnWidth(NameColumn);
+    w.close();
+    QCOMPARE(QString::fromStdString(f.saved()["columnwidth"][0].dump()), QString::number(widened));
+    // The full path stays on one line.
+    QVERIFY(!table->wordWrap());
 }
 
 void TestScanWindow::headerSortsByValue()
