@@ -37,6 +37,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
@@ -142,7 +144,9 @@ void Mywindow::connectRuns()
     connect(&scan_, &ScanRun::info, this, &Mywindow::info);
     connect(&scan_, &ScanRun::sourceFolder, this, [this](const QString& folder) {
         prefs.set(setting::lastinputloc, folder);
-        setWindowTitle(QStringLiteral("%1 – Tollamere").arg(QDir::toNativeSeparators(folder)));
+        // Files added to a list keep the title of the folder it came from.
+        if (!adding_ || todolist.isEmpty())
+            setWindowTitle(QStringLiteral("%1 – Tollamere").arg(QDir::toNativeSeparators(folder)));
     });
     connect(&scan_, &ScanRun::clipAppended, this, [this](const ClipItem& clip, int index) {
         // A scan that adds shows its clips at its end, each file once.
@@ -1015,8 +1019,25 @@ void Mywindow::removeSelectedRows()
 void Mywindow::undoRemoval()
 {
     // The clips come back waiting; a run already going does not take them.
-    if (!scanning())
-        todolist.undoRemoval();
+    if (scanning())
+        return;
+    QSet<QString> listed;
+    for (const ClipItem& clip : todolist.clips())
+        listed.insert(clip.fullpath);
+    QScrollBar* scroll = ui->tableWidget->verticalScrollBar();
+    const int at = scroll->value();
+    if (!todolist.undoRemoval())
+        return;
+    // The rows put back are selected again, and the view stays where it was.
+    QItemSelection back;
+    for (int row = 0; row < todolist.rowCount(); ++row) {
+        if (!listed.contains(todolist.clips()[todolist.indexlist()[row]].fullpath)) {
+            const QModelIndex shown = sorted_->mapFromSource(todolist.index(row, 0));
+            back.select(shown, shown);
+        }
+    }
+    ui->tableWidget->selectionModel()->select(back, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scroll->setValue(at);
 }
 
 void Mywindow::removeFinished()

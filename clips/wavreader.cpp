@@ -244,7 +244,8 @@ void takeDescription(FieldReader& in, quint64 start, WavInfo& info)
     const int zero = description.indexOf('\0');
     if (zero >= 0)
         description.truncate(zero);
-    static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
+    // Lines end in CR LF, LF or a bare CR (some recorders end the last line so).
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     for (const QString& line : QString::fromUtf8(description).split(lineEnd)) {
         const QString lower = line.toLower();
         if (lower.contains(QLatin1String("scene=")))

@@ -350,6 +350,8 @@ void TestScanWindow::secondDropAdds()
     dropPaths(w, {src.filePath("card2/B.wav")});
     waitForScan(w);
     QCOMPARE(f.names(), QStringList({"A.wav", "B.wav"}));
+    // The title keeps the folder the list came from.
+    QCOMPARE(w.windowTitle(), QDir::toNativeSeparators(src.filePath("card1")) + " – Tollamere");
     // A file reached again, by itself and through its folder, stays listed once.
     dropPaths(w, {src.filePath("card2"), src.filePath("card1/A.wav")});
     waitForScan(w);
@@ -873,6 +875,10 @@ void TestScanWindow::deleteAndBackspaceRemoveRows()
     QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(f.names(), QStringList({"a.wav", "b_1.wav", "d.wav"}));
     QCOMPARE(w.todolist.clips().size(), 4);
+    // The row put back is selected again.
+    const QModelIndexList back = table->selectionModel()->selectedRows();
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(back[0].data().toString(), QStringLiteral("b_1.wav"));
     QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(f.names(), QStringList({"a.wav", "b_1.wav", "d.wav"}));
 }

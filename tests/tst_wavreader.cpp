@@ -164,6 +164,12 @@ void TestWavReader::description_data()
     QTest::newRow("unclosed last line is cut at the padding") << QByteArray("sSCENE=9\r\nsTAKE=3") << "9"
                                                               << "3"
                                                               << "-";
+    QTest::newRow("a bare carriage return ends the last line") << QByteArray("sSCENE=9\r\nsTAKE=1\r") << "9"
+                                                               << "1"
+                                                               << "-";
+    QTest::newRow("CR-only lines") << QByteArray("sSCENE=5\rsTAKE=4\r") << "5"
+                                   << "4"
+                                   << "-";
     QTest::newRow("LF-only lines") << QByteArray("sSCENE=7\nsTAKE=2\nsSPEED=024.000\n") << "7"
                                    << "2"
                                    << "24";
