@@ -198,6 +198,7 @@ void Mywindow::connectRuns()
         }
         todolist.setPairs(pairs);
         ui->tableWidget->setColumnHidden(SoundColumn, false);
+        fitSoundColumn();
         info(pairingSummary(result));
         if (syncClock_.elapsed() >= notifyAfterMs)
             dialogs_->notify(QStringLiteral("Pairing finished"), pairingSummary(result));
@@ -967,6 +968,23 @@ void Mywindow::fitNameColumn()
     const int width = qMin(needed + kNamePadding, kWidestName);
     if (ui->tableWidget->columnWidth(NameColumn) < width)
         ui->tableWidget->setColumnWidth(NameColumn, width);
+}
+
+void Mywindow::fitSoundColumn()
+{
+    // The Sound column fills what the others leave: the path gives it room for its verdicts.
+    QTableView* table = ui->tableWidget;
+    const QFontMetrics metrics = table->fontMetrics();
+    int needed = 0;
+    for (int row = 0; row < todolist.rowCount(); ++row)
+        needed = qMax(needed, metrics.horizontalAdvance(todolist.index(row, SoundColumn).data().toString()));
+    needed = qMin(needed + kNamePadding, kWidestName);
+    int others = 0;
+    for (int column = 0; column < SoundColumn; ++column)
+        others += table->isColumnHidden(column) ? 0 : table->columnWidth(column);
+    const int room = table->viewport()->width() - others;
+    if (room < needed)
+        table->setColumnWidth(PathColumn, qMax(kNarrowestPath, table->columnWidth(PathColumn) - (needed - room)));
 }
 
 void Mywindow::displayClips()

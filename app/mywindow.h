@@ -185,6 +185,9 @@ private:
     void fitNameColumn();
     static constexpr int kNamePadding = 24;
     static constexpr int kWidestName = 360;
+    // Gives the Sound column room for its texts, from the path column, once it shows.
+    void fitSoundColumn();
+    static constexpr int kNarrowestPath = 160;
     void removeSelectedRows();
     void undoRemoval();
     void removeFinished();
