@@ -78,18 +78,18 @@ inline std::vector<float> scratch(const std::vector<float>& signal, double from,
 
 inline QByteArray pcm16(const std::vector<float>& samples, int channels)
 {
-    // Written in place: a shoot holds minutes of sound, and a QByteArray a sample is slow under the
-    // sanitizers.
-    QByteArray bytes(int(samples.size()) * 2 * channels, Qt::Uninitialized);
-    char* at = bytes.data();
+    // Written into one buffer: a shoot holds minutes of sound, and a QByteArray a sample is slow
+    // under the sanitizers.
+    std::vector<char> bytes(samples.size() * 2 * size_t(qMax(0, channels)));
+    size_t at = 0;
     for (float s : samples) {
         const quint16 v = quint16(qint16(qBound(-32767.0, double(s) * 32767.0, 32767.0)));
         for (int c = 0; c < channels; ++c) {
-            *at++ = char(v & 0xff);
-            *at++ = char(v >> 8);
+            bytes[at++] = char(v & 0xff);
+            bytes[at++] = char(v >> 8);
         }
     }
-    return bytes;
+    return QByteArray(bytes.data(), int(bytes.size()));
 }
 
 // A broadcast-wave recording of the signal on both channels, its time reference and date set.
