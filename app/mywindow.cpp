@@ -702,7 +702,7 @@ void Mywindow::retimeTranscript()
     if (!file.open(QIODevice::ReadOnly))
         return warnuser(QStringLiteral("%1 cannot be read (%2)").arg(transcript, file.errorString()));
     const QByteArray text = file.readAll();
-    const auto clock = readRenderedClock(prefs.get(setting::FFprobe), media);
+    const auto clock = readRenderedClock({probeWorkerIn(ctx_.programDir()), prefs.get(setting::FFprobe)}, media);
     if (!clock)
         return warnuser(clock.error());
     QString filter;
@@ -1103,6 +1103,7 @@ void Mywindow::render_the_stuff()
         todolist.renewIfAllDone();
     // The run renders every clip with the settings of this moment.
     RenderSettings settings = renderSettingsFrom(prefs, ctx_.platform());
+    settings.probeWorker = probeWorkerIn(ctx_.programDir());
     ownSoundNotice_.reset();
     if (settings.pairedSound) {
         settings.pairedSounds = pairedSounds(todolist.pairs(), todolist.clips());

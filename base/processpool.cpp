@@ -6,6 +6,12 @@ ProcessPool::ProcessPool(QVector<Job> jobs, int atOnce, QObject* parent)
     startMore();
 }
 
+void ProcessPool::add(const Job& job)
+{
+    waiting_.append(job);
+    startMore();
+}
+
 void ProcessPool::startMore()
 {
     while (running_ < atOnce_ && !waiting_.isEmpty()) {

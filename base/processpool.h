@@ -22,6 +22,8 @@ public:
     };
 
     ProcessPool(QVector<Job> jobs, int atOnce, QObject* parent = nullptr);
+    // A job given later, after those waiting.
+    void add(const Job& job);
 
     // Whether the job of this key has ended and its result is waiting to be taken.
     bool has(const QString& key) const { return done_.contains(key); }

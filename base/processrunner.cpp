@@ -44,12 +44,14 @@ ProcessResult runProgram(const QString& program, const QStringList& arguments, c
     process.setProgram(program);
     process.setArguments(arguments);
     prepareProcess(process, options);
-    process.start(QIODevice::ReadOnly);
+    process.start(options.input.isEmpty() ? QIODevice::ReadOnly : QIODevice::ReadWrite);
     if (!process.waitForStarted(30000)) {
         result.status = ProcessResult::Status::FailedToStart;
         result.problem = QStringLiteral("could not start %1: %2").arg(program, process.errorString());
         return result;
     }
+    if (!options.input.isEmpty())
+        process.write(options.input);
     process.closeWriteChannel();
     const bool ended = options.cancelled ? waitUnlessCancelled(process, options) : process.waitForFinished(options.timeoutMs);
     if (!ended && options.cancelled && options.cancelled()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,8 @@ struct ProcessOptions {
     bool mergeChannels = false;
     // On Windows the program gets no console window.
     bool hiddenWindow = false;
+    // Written to the program's standard input, which is then closed (none by default).
+    QByteArray input;
     // Asked while the program runs (a few times a second) by a run on a thread of its own: true
     // kills the program, so a cancelled run never waits for a long decode to end.
     std::function<bool()> cancelled;

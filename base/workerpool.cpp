@@ -47,6 +47,16 @@ QStringList WorkerPool::unanswered() const
     return keys;
 }
 
+QStringList WorkerPool::untaken() const
+{
+    QStringList keys;
+    for (const QString& key : order_) {
+        if (!answered_.contains(key) || done_.contains(key))
+            keys << key;
+    }
+    return keys;
+}
+
 void WorkerPool::startWorker(Worker& worker)
 {
     worker.process = std::make_unique<ChildProcess>();

@@ -34,6 +34,9 @@ public:
     ProcessResult take(const QString& key) { return done_.take(key); }
     // Keys not answered yet, in request order (for handing them to another way of answering).
     QStringList unanswered() const;
+    // Keys whose answer has not been taken (not come, or come and waiting), in request order: all
+    // a caller that gives up on the pool must have answered another way.
+    QStringList untaken() const;
 
 Q_SIGNALS:
     void arrived(const QString& key);

@@ -4,6 +4,9 @@
 #include "cli/commandline.h"
 #include "clips/clipjson.h"
 #include "clips/getclip.h"
+#include "clips/mediadescriber.h"
+
+#include <QCoreApplication>
 
 int runInfoCommand(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err)
 {
@@ -17,10 +20,20 @@ int runInfoCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
     Prefs prefs;
     loadSettingsQuietly(prefs, ctx);
     const QString ffprobe = prefs.get(setting::FFprobe);
+    // Described as the scan describes them: by its own prober, all at once, FFprobe behind it.
+    QStringList probed;
+    for (const QString& file : files) {
+        if (needsProbe(ctx.platform(), file))
+            probed << file;
+    }
+    const auto described = describeMedia({probeWorkerIn(QCoreApplication::applicationDirPath()), ffprobe}, probed);
 
     int code = 0;
     for (const QString& file : files) {
-        const auto clip = GetClip(ctx.platform(), ffprobe, file);
+        const Description description = described.value(file);
+        const auto clip = needsProbe(ctx.platform(), file)
+            ? GetClipFromProbe(ctx.platform(), file, description.run, description.by)
+            : GetClip(ctx.platform(), ffprobe, file);
         if (!clip) {
             err << clip.error() << "\n";
             err.flush();

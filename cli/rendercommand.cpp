@@ -262,6 +262,7 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
         return 128 + scan.stopSignal;
     QVector<ClipItem> todolist = scan.result.clips;
     RenderSettings settings = renderSettingsFrom(prefs, ctx.platform());
+    settings.probeWorker = probeWorkerIn(QCoreApplication::applicationDirPath());
     // Camera clips rendered from their recordings: pair the shoot first.
     if (settings.pairedSound) {
         const auto synced = runCliSync(todolist, syncSettingsFrom(prefs), err);

@@ -57,7 +57,7 @@ int runRetimeCommand(const QStringList& args, const AppContext& ctx, QTextStream
 
     Prefs prefs;
     loadSettingsQuietly(prefs, ctx);
-    const auto clock = readRenderedClock(prefs.get(setting::FFprobe), media);
+    const auto clock = readRenderedClock({probeWorkerIn(ctx.programDir()), prefs.get(setting::FFprobe)}, media);
     if (!clock) {
         err << clock.error() << "\n";
         return 1;

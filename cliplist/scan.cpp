@@ -36,11 +36,6 @@ QString irigMissMessage(const QStringList& misses)
         + misses.join(QLatin1Char('\n'));
 }
 
-QString probeWorkerIn(const QString& programDir)
-{
-    return QStandardPaths::findExecutable(QStringLiteral("tollamere-probe"), {programDir});
-}
-
 QString cancelledScanText(int listed, int found)
 {
     const QLocale english(QLocale::English);

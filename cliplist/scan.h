@@ -3,6 +3,7 @@
 #include "base/platform.h"
 #include "base/result.h"
 #include "clips/clipitem.h"
+#include "clips/mediadescriber.h"
 #include "settings/prefs.h"
 #include "timecode/framerate.h"
 
@@ -32,8 +33,6 @@ struct ScanSettings {
 
 // The scan's settings as the settings record holds them.
 ScanSettings scanSettingsFrom(const Prefs& prefs, Platform platform);
-// The scan's own prober beside the program, or empty text where there is none.
-QString probeWorkerIn(const QString& programDir);
 
 struct ScanResult {
     enum class Outcome {

@@ -25,6 +25,9 @@ namespace {
 // How long one turn of the scan may hold the event loop before it lets it turn again.
 constexpr int kSliceMs = 15;
 
+// Files the prober may fail on (die, hang, answer nonsense) before FFprobe describes the rest.
+constexpr int kProberFailuresBeforeFallback = 3;
+
 // Audio streams FFmpeg maps for an LTC search: a WAV file has one.
 int audioStreams(const ClipItem& clip)
 {
@@ -126,6 +129,8 @@ void ScanRun::start(const QStringList& names, const ScanSettings& settings)
     done_ = 0;
     irigProblem_.clear();
     ltcProblem_.clear();
+    proberFailures_ = 0;
+    proberFailed_.clear();
     running_ = true;
 
     if (names.isEmpty() || names.first().isEmpty())
@@ -169,7 +174,7 @@ void ScanRun::start(const QStringList& names, const ScanSettings& settings)
             connect(workers_.get(), &WorkerPool::arrived, this, [this] { step_.start(); });
             connect(workers_.get(), &WorkerPool::unavailable, this, [this] {
                 // Deleted from the event loop: this runs inside one of the pool's signals.
-                const QStringList rest = workers_->unanswered();
+                const QStringList rest = workers_->untaken();
                 workers_.release()->deleteLater();
                 probeWithFFprobe(rest);
                 step_.start();
@@ -181,11 +186,12 @@ void ScanRun::start(const QStringList& names, const ScanSettings& settings)
 
 void ScanRun::probeWithFFprobe(const QStringList& paths)
 {
-    QVector<ProcessPool::Job> jobs;
+    if (!probes_) {
+        probes_ = std::make_unique<ProcessPool>(QVector<ProcessPool::Job>(), settings_.probeJobs);
+        connect(probes_.get(), &ProcessPool::arrived, this, [this] { step_.start(); });
+    }
     for (const QString& path : paths)
-        jobs.append({path, settings_.ffprobe, probeArguments(programPath(settings_.platform, path)), ProcessOptions()});
-    probes_ = std::make_unique<ProcessPool>(jobs, settings_.probeJobs);
-    connect(probes_.get(), &ProcessPool::arrived, this, [this] { step_.start(); });
+        probes_->add({path, settings_.ffprobe, probeArguments(programPath(settings_.platform, path)), ProcessOptions()});
 }
 
 bool ScanRun::probeArrived(const QString& path) const
@@ -193,9 +199,34 @@ bool ScanRun::probeArrived(const QString& path) const
     return (workers_ && workers_->has(path)) || (probes_ && probes_->has(path));
 }
 
-ProcessResult ScanRun::takeProbe(const QString& path)
+std::optional<Description> ScanRun::takeDescription(const QString& path)
 {
-    return workers_ && workers_->has(path) ? workers_->take(path) : probes_->take(path);
+    if (workers_ && workers_->has(path)) {
+        const ProcessResult run = workers_->take(path);
+        if (proberAnswered(run))
+            return Description{run, QStringLiteral("tollamere-probe")};
+        // It died on the file, hung, or answered something else: FFprobe describes the file, and
+        // after a few such files every file the prober has not described yet.
+        proberFailed_.insert(path, run);
+        QStringList retry = {path};
+        if (++proberFailures_ >= kProberFailuresBeforeFallback) {
+            retry << workers_->untaken();
+            workers_.release()->deleteLater();
+        }
+        probeWithFFprobe(retry);
+        return std::nullopt;
+    }
+    const ProcessResult run = probes_->take(path);
+    // Where FFprobe does not run at all, the prober's own failure is the one said.
+    if (!run.finished() && proberFailed_.contains(path)) {
+        ProcessResult failed = proberFailed_.take(path);
+        if (failed.finished()) {
+            failed.status = ProcessResult::Status::Crashed;
+            failed.problem = QStringLiteral("its answer was no description");
+        }
+        return Description{failed, QStringLiteral("tollamere-probe")};
+    }
+    return Description{run, QStringLiteral("FFprobe")};
 }
 
 void ScanRun::cancel(const QString& why)
@@ -219,6 +250,7 @@ void ScanRun::release()
     // Killing the pools kills their programs; the extraction folders go with their jobs.
     probes_.reset();
     workers_.reset();
+    proberFailed_.clear();
     extractionPool_.reset();
     extractions_.reset();
 }
@@ -266,7 +298,10 @@ bool ScanRun::analyseNext()
     } else if (needsProbe(settings_.platform, path)) {
         if (!probeArrived(path))
             return false;
-        clip = GetClipFromProbe(settings_.platform, path, takeProbe(path));
+        const auto description = takeDescription(path);
+        if (!description)
+            return false;
+        clip = GetClipFromProbe(settings_.platform, path, description->run, description->by);
     } else {
         clip = GetClip(settings_.platform, settings_.ffprobe, path);
     }

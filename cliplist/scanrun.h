@@ -62,7 +62,9 @@ Q_SIGNALS:
 private:
     void probeWithFFprobe(const QStringList& paths);
     bool probeArrived(const QString& path) const;
-    ProcessResult takeProbe(const QString& path);
+    // A file's description once it has come; none when the prober failed on the file, which
+    // then goes to FFprobe (and after a few such files, every file not described yet).
+    std::optional<Description> takeDescription(const QString& path);
     enum class Phase { Analysing, Searching, Finishing };
 
     void advance();
@@ -95,6 +97,10 @@ private:
     struct Extractions;
     std::unique_ptr<ProcessPool> probes_;
     std::unique_ptr<WorkerPool> workers_;
+    // The prober's failures so far, and its run for each file handed to FFprobe after it, said
+    // should FFprobe not run at all.
+    int proberFailures_ = 0;
+    QHash<QString, ProcessResult> proberFailed_;
     std::unique_ptr<ProcessPool> extractionPool_;
     std::unique_ptr<Extractions> extractions_;
     QThreadPool decoders_;

@@ -151,7 +151,7 @@ Result<ClipItem> GetClip(Platform platform, const QString& ffprobe, const QStrin
     return clipFrom(platform, fullpath, [&] { return getFFinfo(ffprobe, fullpath); });
 }
 
-Result<ClipItem> GetClipFromProbe(Platform platform, const QString& fullpath, const ProcessResult& probe)
+Result<ClipItem> GetClipFromProbe(Platform platform, const QString& fullpath, const ProcessResult& probe, const QString& by)
 {
-    return clipFrom(platform, fullpath, [&] { return probeInfoFrom(fullpath, probe); });
+    return clipFrom(platform, fullpath, [&] { return probeInfoFrom(fullpath, probe, by); });
 }

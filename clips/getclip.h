@@ -16,8 +16,10 @@ QDateTime creation_date(Platform platform, const QString& path);
 // Analyses one media file into a clip record: WAV recordings from their headers, everything else
 // through FFprobe. A file that cannot be analysed gives the reason, never a half-filled record.
 Result<ClipItem> GetClip(Platform platform, const QString& ffprobe, const QString& fullpath);
-// The same with the FFprobe run made elsewhere (a scan runs several at once).
-Result<ClipItem> GetClipFromProbe(Platform platform, const QString& fullpath, const ProcessResult& probe);
+// The same with the description made elsewhere (a scan asks for several at once), by FFprobe or
+// the scan's own prober, named where it failed.
+Result<ClipItem> GetClipFromProbe(Platform platform, const QString& fullpath, const ProcessResult& probe,
+                                  const QString& by = QStringLiteral("FFprobe"));
 // Whether a file is analysed through FFprobe (everything but WAV recordings).
 bool needsProbe(Platform platform, const QString& fullpath);
 

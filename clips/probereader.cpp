@@ -478,11 +478,11 @@ Result<ProbeInfo> getFFinfo(const QString& ffprobe, const QString& fullpath)
     return probeInfoFrom(fullpath, runProgram(ffprobe, probeArguments(programPath(currentPlatform(), fullpath))));
 }
 
-Result<ProbeInfo> probeInfoFrom(const QString& fullpath, const ProcessResult& run)
+Result<ProbeInfo> probeInfoFrom(const QString& fullpath, const ProcessResult& run, const QString& by)
 {
     if (!run.finished())
         return Failure{FailureKind::ToolFailed,
-                       QStringLiteral("%1: FFprobe could not describe it (%2)").arg(fullpath, run.problem)};
+                       QStringLiteral("%1: %2 could not describe it (%3)").arg(fullpath, by, run.problem)};
     const QByteArray output = run.output.toUtf8();
     // The scan's own prober says why it could not open a file.
     const Json answer = Json::parse(output.constData(), output.constData() + output.size(), nullptr, false);

@@ -52,8 +52,9 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json);
 
 // Runs FFprobe on the file and reads its answer.
 Result<ProbeInfo> getFFinfo(const QString& ffprobe, const QString& fullpath);
-// The same from an FFprobe run made elsewhere (several at once, in a scan).
-Result<ProbeInfo> probeInfoFrom(const QString& fullpath, const ProcessResult& run);
+// The same from a run made elsewhere (several at once, in a scan) by FFprobe or the scan's own
+// prober, named in the message when it gave no description.
+Result<ProbeInfo> probeInfoFrom(const QString& fullpath, const ProcessResult& run, const QString& by = QStringLiteral("FFprobe"));
 
 // The rate text FFprobe's "N/D" frame rate stands for, normalised to the rates the system knows.
 std::optional<QString> probeRateText(const QString& rFrameRate);

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "headerstreams.h"
 #include "mpeg2gops.h"
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@ extern "C" {
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -128,9 +130,21 @@ Json describe(const std::string& path)
         av_strerror(error, why, sizeof why);
         return Json{{"error", why}};
     }
-    if (int error = avformat_find_stream_info(context, nullptr); error < 0) {
+    // The decoders that find the streams' parameters run on one thread: a file is one frame's
+    // work, and a pool of threads for it costs more than the frame.
+    std::vector<AVDictionary*> options(context->nb_streams, nullptr);
+    for (AVDictionary*& o : options) {
+        av_dict_set(&o, "threads", "1", 0);
+        av_dict_set(&o, "skip_loop_filter", "all", 0);
+        av_dict_set(&o, "skip_idct", "all", 0);
+    }
+    const int found
+        = describeFromHeaders(context) ? 0 : avformat_find_stream_info(context, options.empty() ? nullptr : options.data());
+    for (AVDictionary*& o : options)
+        av_dict_free(&o);
+    if (found < 0) {
         char why[256];
-        av_strerror(error, why, sizeof why);
+        av_strerror(found, why, sizeof why);
         avformat_close_input(&context);
         return Json{{"error", why}};
     }

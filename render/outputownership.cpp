@@ -1,5 +1,6 @@
 #include "render/outputownership.h"
 
+#include "clips/mediadescriber.h"
 #include "clips/probereader.h"
 #include "render/renderchecks.h"
 
@@ -9,15 +10,23 @@ const char* const kNotMadeByTollamere = "exists and was not made by Tollamere";
 
 QStringList foreignOutputs(const QVector<ClipItem>& clips, const RenderSettings& settings)
 {
-    QStringList foreign;
+    QStringList existing;
     for (const ClipItem& clip : runClips(clips)) {
         const QString output = outputPathFor(clip, settings);
-        const QString file = slashPath(settings.platform, output);
-        if (!QFileInfo::exists(file) || foreign.contains(output))
-            continue;
-        const auto info = getFFinfo(settings.ffprobe, programPath(settings.platform, file));
+        if (QFileInfo::exists(slashPath(settings.platform, output)) && !existing.contains(output))
+            existing << output;
+    }
+    QStringList files;
+    for (const QString& output : existing)
+        files << slashPath(settings.platform, output);
+    // The existing outputs described at once, as the scan describes clips.
+    const auto described = describeMedia({settings.probeWorker, settings.ffprobe}, files);
+    QStringList foreign;
+    for (int i = 0; i < existing.size(); ++i) {
+        const Description description = described.value(files[i]);
+        const auto info = probeInfoFrom(files[i], description.run, description.by);
         if (!info || !info->renderedHere)
-            foreign << output;
+            foreign << existing[i];
     }
     return foreign;
 }

@@ -50,6 +50,8 @@ struct RenderSettings {
     bool reversedpatch = false;
     QString ffmpeg;
     QString ffprobe;
+    // The scan's own prober, which describes existing outputs before FFprobe does.
+    QString probeWorker;
     // Existing outputs the run must not replace (not made by Tollamere, and not to be replaced).
     QStringList keepOutputs;
     // The user chose to keep them (the window's question): their clips are skipped, not failed.

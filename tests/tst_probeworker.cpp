@@ -188,6 +188,8 @@ private Q_SLOTS:
     void poolSurvivesCrashesAndHangs();
     void missingWorkerIsUnavailable();
     void scanGoesOnPastAHungOrCrashedWorker();
+    void failingProberHandsFilesToFFprobe_data();
+    void failingProberHandsFilesToFFprobe();
     void workerAndFFprobeGiveTheSameClip_data();
     void workerAndFFprobeGiveTheSameClip();
     void h264PictureTimingTimecode_data();
@@ -270,6 +272,53 @@ void TestProbeWorker::scanGoesOnPastAHungOrCrashedWorker()
     settings.probeWorker = tools.filePath("missing");
     settings.ffprobe = QStandardPaths::findExecutable("ffprobe");
     QCOMPARE(scanToEnd({src.path()}, settings).clips.size(), 5);
+}
+
+void TestProbeWorker::failingProberHandsFilesToFFprobe_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::newRow("it dies at once (a missing library)") << "exit 127";
+    QTest::newRow("it answers what is not JSON") << "while read -r line; do echo 'Segmentation fault'; done";
+    QTest::newRow("it crashes on every other file") << QString(
+        "n=0\nwhile read -r line; do\n  n=$((n+1))\n  [ $((n % 2)) = 0 ] && exit 3\n  echo \"$line\" | " + worker() + "\ndone");
+}
+
+void TestProbeWorker::failingProberHandsFilesToFFprobe()
+{
+    QFETCH(QString, body);
+    QTemporaryDir src, tools;
+    const QString stub = tools.filePath("probe");
+    QFile script(stub);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    const QStringList picture = {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-c:v", "mpeg4", "-t", "0.2"};
+    for (int i = 1; i <= 9; ++i)
+        QVERIFY(!make(src, QStringLiteral("C%1.mov").arg(i), picture + QStringList{"-timecode", "01:00:00:00"}).isEmpty());
+    ScanSettings settings;
+    settings.listRate = FrameRate::fromText("25").value();
+    settings.platform = Platform::Other;
+    settings.patchlist = QVector<bool>(16, false);
+    settings.probeWorker = stub;
+    settings.ffprobe = QStandardPaths::findExecutable("ffprobe");
+    settings.probeTimeoutMs = 5000;
+    settings.probeJobs = 2;
+    // Each file the prober did not describe goes to FFprobe, and after a few such files the rest
+    // do: no file is lost.
+    const ScanResult result = scanToEnd({src.path()}, settings);
+    QVERIFY2(result.failures.isEmpty(), qPrintable(result.failures.join('\n')));
+    QCOMPARE(result.clips.size(), 9);
+    for (const ClipItem& clip : result.clips)
+        QCOMPARE(clip.tc.label(), QStringLiteral("01:00:00:00"));
+
+    // Where FFprobe cannot run either, the failure is named as the prober's.
+    if (body.contains(worker()))
+        return;
+    settings.ffprobe = tools.filePath("no-ffprobe");
+    const ScanResult alone = scanToEnd({src.filePath("C2.mov")}, settings);
+    QCOMPARE(alone.failures.size(), 1);
+    QVERIFY2(alone.failures[0].contains("C2.mov: tollamere-probe could not describe it"), qPrintable(alone.failures[0]));
 }
 
 void TestProbeWorker::workerAndFFprobeGiveTheSameClip_data()

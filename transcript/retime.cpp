@@ -89,10 +89,11 @@ Result<RenderedClock> renderedClock(const ProbeInfo& info, const QString& path)
     return RenderedClock{frameRate.value(), start->frames(), length, decodedPriming(info)};
 }
 
-Result<RenderedClock> readRenderedClock(const QString& ffprobe, const QString& path)
+Result<RenderedClock> readRenderedClock(const MediaDescriber& describer, const QString& path)
 {
+    const QString& ffprobe = describer.ffprobe;
     const QString file = programPath(currentPlatform(), QFileInfo(path).absoluteFilePath());
-    auto info = getFFinfo(ffprobe, file);
+    auto info = describeFile(describer, file);
     if (!info)
         return info.failure();
     // Without a tagged length, a raw AAC or MP3 file's is read from its packets, not estimated.

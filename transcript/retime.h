@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "clips/mediadescriber.h"
 #include "clips/probereader.h"
 #include "timecode/framerate.h"
 #include "transcript/cues.h"
@@ -31,8 +32,8 @@ double decodedPriming(const ProbeInfo& info);
 
 // From FFprobe's description of a rendered file. Fails for a file without a start and rate.
 Result<RenderedClock> renderedClock(const ProbeInfo& info, const QString& path);
-// Runs FFprobe on the file and reads its clock.
-Result<RenderedClock> readRenderedClock(const QString& ffprobe, const QString& path);
+// Describes the file (its own prober, else FFprobe) and reads its clock.
+Result<RenderedClock> readRenderedClock(const MediaDescriber& describer, const QString& path);
 
 enum class RetimeFormat { Srt, Vtt, Csv };
 // The save dialog's filters, one a format, and the open dialogs' for transcripts and rendered files.

@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""What a scan costs, measured as a user on a shared machine would: CPU time (user + system of the
+whole process tree) and wall time, min and median of alternating rounds, against MediaInfo run
+once over the folder and once per file, and against the floor of reading each file's first and
+last 64 KB. The sets: 400 and 2,000 mixed camera files (MOV and MP4 H.264, 25p and 50p, MPEG-2 in
+MXF, .mpg and .m2ts), 10,000 broadcast-wave recordings and a 2,000-file day of both; and `info` on
+100 camera files against FFprobe run once per file. Peak memory is the largest sum of the resident
+sizes of the scan's processes, sampled every 10 ms.
+
+Usage: bench/scan_cost_bench.py BUILD_DIR [--rounds N] [--sets camera400,camera2000,wav,day,info]
+Needs ffmpeg and mediainfo (scripts/setup --bench)."""
+
+import argparse
+import os
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+# The camera masters: name, extension, FFmpeg arguments for one second of picture and sound.
+CAMERA_MASTERS = [
+    ("h264_25", "mov", ["-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i",
+                        "sine=sample_rate=48000", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
+                        "-pix_fmt", "yuv420p", "-c:a", "pcm_s24le", "-timecode", "10:00:00:00"]),
+    ("h264_50p", "mp4", ["-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=50", "-f", "lavfi", "-i",
+                         "sine=sample_rate=48000", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
+                         "-pix_fmt", "yuv420p", "-c:a", "aac", "-timecode", "11:00:00:00"]),
+    ("mpeg2_mxf", "mxf", ["-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i",
+                          "sine=sample_rate=48000", "-c:v", "mpeg2video", "-b:v", "20M", "-pix_fmt", "yuv422p",
+                          "-c:a", "pcm_s24le", "-ac", "1", "-timecode", "12:00:00:00"]),
+    ("mpeg2_mpg", "mpg", ["-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i",
+                          "sine=sample_rate=48000", "-c:v", "mpeg2video", "-b:v", "15M", "-c:a", "mp2",
+                          "-timecode", "13:00:00:00"]),
+    ("h264_m2ts", "m2ts", ["-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i",
+                           "sine=sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                           "yuv420p", "-c:a", "ac3", "-f", "mpegts", "-mpegts_m2ts_mode", "1"]),
+]
+
+
+def run_quiet(args, **kw):
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
+
+
+def make_masters(folder):
+    masters = []
+    for name, ext, args in CAMERA_MASTERS:
+        path = os.path.join(folder, f"{name}.{ext}")
+        run_quiet(["ffmpeg", "-y", *args, "-t", "1", path])
+        masters.append(path)
+    wav = os.path.join(folder, "take.wav")
+    run_quiet(["ffmpeg", "-y", "-f", "lavfi", "-i", "sine=sample_rate=48000:duration=0.5", "-ac", "2",
+               "-write_bext", "1", "-metadata", "time_reference=1728000000", "-metadata",
+               "description=sSCENE=1\r\nsTAKE=1\r\nsSPEED=025.000-ND\r\n", wav])
+    return masters, wav
+
+
+def fill(folder, masters, count, prefix):
+    """`count` files in the folder, hard links to the masters in turn (the page cache serves
+    every tool alike)."""
+    os.makedirs(folder, exist_ok=True)
+    files = []
+    for i in range(count):
+        master = masters[i % len(masters)]
+        path = os.path.join(folder, f"{prefix}{i:05d}{os.path.splitext(master)[1]}")
+        os.link(master, path)
+        files.append(path)
+    return files
+
+
+def tree_rss(pid):
+    """The resident size of a process and everything below it, in bytes."""
+    total = 0
+    stack = [pid]
+    while stack:
+        p = stack.pop()
+        try:
+            with open(f"/proc/{p}/status") as f:
+                for line in f:
+                    if line.startswith("VmRSS:"):
+                        total += int(line.split()[1]) * 1024
+            for task in os.listdir(f"/proc/{p}/task"):
+                with open(f"/proc/{p}/task/{task}/children") as f:
+                    stack.extend(int(c) for c in f.read().split())
+        except (FileNotFoundError, ProcessLookupError, PermissionError):
+            continue
+    return total
+
+
+def measure(args, env):
+    """CPU seconds of the whole tree (it and every child it waited for), wall seconds, peak
+    resident bytes of the tree."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    peak = [0]
+
+    def sample():
+        while process.poll() is None:
+            peak[0] = max(peak[0], tree_rss(process.pid))
+            time.sleep(0.01)
+
+    sampler = threading.Thread(target=sample)
+    sampler.start()
+    process.wait()
+    sampler.join()
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return cpu, wall, peak[0]
+
+
+def measure_loop(commands, env):
+    """The same for a command run once per file, one after another."""
+    cpu = wall = 0.0
+    peak = 0
+    for args in commands:
+        c, w, p = measure(args, env)
+        cpu += c
+        wall += w
+        peak = max(peak, p)
+    return cpu, wall, peak
+
+
+def read_floor(files):
+    """Reading each file's first and last 64 KB in this process: the least a scan must do."""
+    before = resource.getrusage(resource.RUSAGE_SELF)
+    start = time.perf_counter()
+    for path in files:
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            size = os.fstat(fd).st_size
+            os.pread(fd, 65536, 0)
+            if size > 65536:
+                os.pread(fd, 65536, max(0, size - 65536))
+        finally:
+            os.close(fd)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_SELF)
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime), wall, 0
+
+
+def report(name, results, baseline=None):
+    cpus = [r[0] for r in results]
+    walls = [r[1] for r in results]
+    peak = max(r[2] for r in results)
+    line = (f"  {name:<42} CPU min {min(cpus):8.3f} s, median {statistics.median(cpus):8.3f} s;"
+            f" wall min {min(walls):8.3f} s, median {statistics.median(walls):8.3f} s")
+    if peak:
+        line += f"; peak {peak / 1e6:6.1f} MB"
+    if baseline:
+        line += f"; CPU ratio (medians) {statistics.median(cpus) / statistics.median([b[0] for b in baseline]):.3f}"
+    print(line)
+
+
+def compare(title, runs, rounds):
+    """Runs every measurement once a round, in turn, so a busy moment costs each alike."""
+    print(title)
+    results = {name: [] for name, _ in runs}
+    for _ in range(rounds):
+        for name, work in runs:
+            results[name].append(work())
+    baseline = results[runs[1][0]] if len(runs) > 1 else None
+    for name, _ in runs:
+        report(name, results[name], baseline if name == runs[0][0] else None)
+    return results
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--sets", default="camera400,camera2000,wav,day,info")
+    options = parser.parse_args()
+    cli = os.path.join(os.path.abspath(options.build), "bin", "tollamere-cli")
+    sets = options.sets.split(",")
+    work = tempfile.mkdtemp(prefix="tollamere-scan-bench-")
+    try:
+        env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "settings"), QT_QPA_PLATFORM="offscreen")
+        masters, wav = make_masters(work)
+        print(f"{os.cpu_count()} cores; {options.rounds} alternating rounds; CPU = user + system of the whole tree")
+        scan = lambda folder: measure([cli, "scan", folder, "--rate", "25"], env)
+        mediainfo = lambda folder: measure(["mediainfo", "--Output=JSON", folder], env)
+        mediainfo_each = lambda files: measure_loop([["mediainfo", "--Output=JSON", f] for f in files], env)
+        for size in (400, 2000):
+            if f"camera{size}" not in sets:
+                continue
+            folder = os.path.join(work, f"camera{size}")
+            files = fill(folder, masters, size, "C")
+            runs = [("tollamere-cli scan", lambda: scan(folder)),
+                    ("mediainfo over the folder", lambda: mediainfo(folder)),
+                    ("reading first and last 64 KB of each", lambda: read_floor(files))]
+            if size == 400:
+                runs.append(("mediainfo once per file", lambda: mediainfo_each(files)))
+            compare(f"{size} camera files (MOV/MP4 H.264 25p and 50p, MXF, .mpg, .m2ts)", runs, options.rounds)
+        if "wav" in sets:
+            folder = os.path.join(work, "wav")
+            files = fill(folder, [wav], 10000, "T")
+            compare("10,000 broadcast-wave recordings",
+                    [("tollamere-cli scan", lambda: scan(folder)), ("mediainfo over the folder", lambda: mediainfo(folder)),
+                     ("reading first and last 64 KB of each", lambda: read_floor(files))], options.rounds)
+        if "day" in sets:
+            folder = os.path.join(work, "day")
+            files = fill(os.path.join(folder, "camera"), masters, 1000, "C") + fill(os.path.join(folder, "sound"), [wav], 1000, "T")
+            compare("a day of 1,000 camera files and 1,000 recordings",
+                    [("tollamere-cli scan", lambda: scan(folder)), ("mediainfo over the folder", lambda: mediainfo(folder)),
+                     ("reading first and last 64 KB of each", lambda: read_floor(files))], options.rounds)
+        if "info" in sets:
+            folder = os.path.join(work, "info")
+            files = fill(folder, masters, 100, "I")
+            ffprobe = ["ffprobe", "-hide_banner", "-v", "error", "-print_format", "json", "-show_format", "-show_streams"]
+            compare("info on 100 camera files",
+                    [("tollamere-cli info", lambda: measure([cli, "info", *files], env)),
+                     ("ffprobe once per file", lambda: measure_loop([ffprobe + [f] for f in files], env))], options.rounds)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,69 @@
+#include "clips/mediadescriber.h"
+
+#include "base/platform.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QStandardPaths>
+
+namespace {
+
+const char* const kProberName = "tollamere-probe";
+
+// The prober's answers to all the files, in turn: each a line; the lines of a prober that ended
+// early stop where it did.
+QStringList proberLines(const QString& prober, const QStringList& paths)
+{
+    QByteArray requests;
+    for (const QString& path : paths)
+        requests += probeRequest(programPath(currentPlatform(), path)) + '\n';
+    ProcessOptions options;
+    options.input = requests;
+    // Time for every file to take as long as a slow one, and no more.
+    options.timeoutMs = 30000 + 1000 * int(paths.size());
+    const ProcessResult run = runProgram(prober, {}, options);
+    QStringList lines = run.output.split(QLatin1Char('\n'));
+    // A line the prober did not end was not a whole answer.
+    lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+QString probeWorkerIn(const QString& programDir)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(kProberName), {programDir});
+}
+
+bool proberAnswered(const ProcessResult& run)
+{
+    if (!run.finished())
+        return false;
+    const QByteArray output = run.output.toUtf8();
+    return nlohmann::json::parse(output.constData(), output.constData() + output.size(), nullptr, false).is_object();
+}
+
+QHash<QString, Description> describeMedia(const MediaDescriber& describer, const QStringList& paths)
+{
+    QHash<QString, Description> described;
+    const QStringList lines = describer.prober.isEmpty() ? QStringList() : proberLines(describer.prober, paths);
+    for (int i = 0; i < paths.size(); ++i) {
+        ProcessResult answer;
+        answer.status = ProcessResult::Status::Finished;
+        answer.exitCode = 0;
+        answer.output = lines.value(i);
+        if (i < lines.size() && proberAnswered(answer)) {
+            described.insert(paths[i], Description{answer, QString::fromLatin1(kProberName)});
+            continue;
+        }
+        const ProcessResult run = runProgram(describer.ffprobe, probeArguments(programPath(currentPlatform(), paths[i])));
+        described.insert(paths[i], Description{run, QStringLiteral("FFprobe")});
+    }
+    return described;
+}
+
+Result<ProbeInfo> describeFile(const MediaDescriber& describer, const QString& path)
+{
+    const Description description = describeMedia(describer, {path}).value(path);
+    return probeInfoFrom(path, description.run, description.by);
+}

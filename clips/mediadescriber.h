@@ -1,0 +1,35 @@
+#pragma once
+
+#include "base/processrunner.h"
+#include "base/result.h"
+#include "clips/probereader.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// Who describes a media file in FFprobe's JSON: the scan's own prober (tollamere-probe, installed
+// beside the programs) where there is one, FFprobe where there is none or where the prober fails
+// on the file.
+struct MediaDescriber {
+    QString prober;
+    QString ffprobe;
+};
+
+// The prober in a program folder, or empty text.
+QString probeWorkerIn(const QString& programDir);
+
+// A file's description and who made it ("tollamere-probe" or "FFprobe"), for its messages.
+struct Description {
+    ProcessResult run;
+    QString by;
+};
+
+// Whether a prober's answer is one: a JSON object (a description, or why the file cannot be
+// read). A prober that died, hung, or answered anything else did not describe the file.
+bool proberAnswered(const ProcessResult& run);
+
+// The files' descriptions by path: the prober run once for all of them (a file a line), then
+// FFprobe for each file it did not describe.
+QHash<QString, Description> describeMedia(const MediaDescriber& describer, const QStringList& paths);
+Result<ProbeInfo> describeFile(const MediaDescriber& describer, const QString& path);

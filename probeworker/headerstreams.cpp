@@ -1,0 +1,92 @@
+#include "headerstreams.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <cstring>
+
+namespace {
+
+bool headerContainer(const AVFormatContext* context)
+{
+    const char* name = context->iformat->name;
+    return std::strstr(name, "mov") != nullptr || std::strcmp(name, "mxf") == 0;
+}
+
+// What the headers must have said of a stream for its description to be whole.
+bool described(const AVStream* stream)
+{
+    const AVCodecParameters* p = stream->codecpar;
+    switch (p->codec_type) {
+    case AVMEDIA_TYPE_VIDEO:
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
+            return false;
+        return p->codec_id != AV_CODEC_ID_NONE && p->width > 0 && p->height > 0 && stream->avg_frame_rate.num > 0
+            && stream->r_frame_rate.num > 0 && stream->start_time != AV_NOPTS_VALUE;
+    case AVMEDIA_TYPE_AUDIO:
+        return p->codec_id != AV_CODEC_ID_NONE && p->sample_rate > 0 && p->ch_layout.nb_channels > 0
+            && stream->start_time != AV_NOPTS_VALUE;
+    case AVMEDIA_TYPE_DATA: return true;
+    default: return false;
+    }
+}
+
+// The first picture's pixel format and field order, as the parser reads them from its
+// parameter sets.
+bool parseFirstPicture(AVFormatContext* context, AVStream* video)
+{
+    AVCodecParameters* p = video->codecpar;
+    AVCodecParserContext* parser = av_parser_init(p->codec_id);
+    const AVCodec* codec = avcodec_find_decoder(p->codec_id);
+    AVCodecContext* codecContext = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* packet = av_packet_alloc();
+    bool told = false;
+    if (parser && codecContext && packet && avcodec_parameters_to_context(codecContext, p) >= 0) {
+        constexpr int kPacketsToTry = 16;
+        for (int read = 0; read < kPacketsToTry && !told && av_read_frame(context, packet) >= 0; ++read) {
+            if (packet->stream_index == video->index) {
+                uint8_t* out = nullptr;
+                int outSize = 0;
+                av_parser_parse2(parser, codecContext, &out, &outSize, packet->data, packet->size, packet->pts, packet->dts,
+                                 packet->pos);
+                told = parser->format >= 0 && parser->field_order != AV_FIELD_UNKNOWN;
+            }
+            av_packet_unref(packet);
+        }
+        if (told) {
+            p->format = parser->format;
+            p->field_order = AVFieldOrder(parser->field_order);
+        }
+    }
+    av_packet_free(&packet);
+    avcodec_free_context(&codecContext);
+    if (parser)
+        av_parser_close(parser);
+    return told;
+}
+
+} // namespace
+
+bool describeFromHeaders(AVFormatContext* context)
+{
+    if (!headerContainer(context) || context->nb_streams == 0)
+        return false;
+    AVStream* video = nullptr;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream* stream = context->streams[i];
+        if (!described(stream))
+            return false;
+        if (!video && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            video = stream;
+    }
+    if (video && (video->codecpar->format < 0 || video->codecpar->field_order == AV_FIELD_UNKNOWN)) {
+        const bool told = parseFirstPicture(context, video);
+        // Back to the first packet, for what is read from the pictures next (their time code).
+        const bool back
+            = av_seek_frame(context, -1, 0, AVSEEK_FLAG_BACKWARD) >= 0 || av_seek_frame(context, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+        if (!told || !back)
+            return false;
+    }
+    return true;
+}

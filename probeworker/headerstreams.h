@@ -1,0 +1,14 @@
+#pragma once
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+// Finding a file's stream parameters by decoding its first frames (avformat_find_stream_info) is
+// most of what describing it costs. QuickTime/MP4 and MXF headers give them (the sample
+// descriptions, the time-to-sample table, the descriptors): for such a file the first picture's
+// parameter sets, read by libavcodec's parser without decoding, give what the headers leave out
+// (pixel format, field order), and nothing is decoded. False when the file needs the full search:
+// another container, a stream its headers leave undescribed, or a first picture the parser cannot
+// tell. On success the context is back at its start.
+bool describeFromHeaders(AVFormatContext* context);
