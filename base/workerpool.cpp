@@ -16,7 +16,9 @@ WorkerPool::WorkerPool(const QString& program, QVector<Request> requests, int at
 {
     for (const Request& request : waiting_)
         order_ << request.key;
-    const int count = qMax(1, qMin(atOnce, int(waiting_.size())));
+    // A worker costs its start (loading the demuxers) and its memory: one for every so many
+    // requests, up to `atOnce`.
+    const int count = qMax(1, qMin(atOnce, int((waiting_.size() + kRequestsPerWorker - 1) / kRequestsPerWorker)));
     for (int i = 0; i < count && !waiting_.isEmpty(); ++i) {
         workers_.push_back(std::make_unique<Worker>());
         Worker& worker = *workers_.back();

@@ -26,7 +26,9 @@ public:
         QByteArray line; // without its line break
     };
 
+    // Workers are started for every kRequestsPerWorker requests, at most `atOnce` of them.
     WorkerPool(const QString& program, QVector<Request> requests, int atOnce, int timeoutMs, QObject* parent = nullptr);
+    static constexpr int kRequestsPerWorker = 64;
     ~WorkerPool() override;
 
     // The answer of a request: status Finished with the line as output, or why there is none.

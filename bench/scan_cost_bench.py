@@ -5,7 +5,7 @@ once over the folder and once per file, and against the floor of reading each fi
 last 64 KB. The sets: 400 and 2,000 mixed camera files (MOV and MP4 H.264, 25p and 50p, MPEG-2 in
 MXF, .mpg and .m2ts), 10,000 broadcast-wave recordings and a 2,000-file day of both; and `info` on
 100 camera files against FFprobe run once per file. Peak memory is the largest sum of the resident
-sizes of the scan's processes, sampled every 10 ms.
+sizes of the scan's processes (proportional: shared libraries count once), sampled every 10 ms.
 
 Usage: bench/scan_cost_bench.py BUILD_DIR [--rounds N] [--sets camera400,camera2000,wav,day,info]
 Needs ffmpeg and mediainfo (scripts/setup --bench)."""
@@ -53,7 +53,8 @@ def make_masters(folder):
         masters.append(path)
     wav = os.path.join(folder, "take.wav")
     run_quiet(["ffmpeg", "-y", "-f", "lavfi", "-i", "sine=sample_rate=48000:duration=0.5", "-ac", "2",
-               "-write_bext", "1", "-metadata", "time_reference=1728000000", "-metadata",
+               "-write_bext", "1", "-metadata", "time_reference=1728000000", "-metadata", "origination_date=2026-03-04",
+               "-metadata", "origination_time=10:00:00", "-metadata",
                "description=sSCENE=1\r\nsTAKE=1\r\nsSPEED=025.000-ND\r\n", wav])
     return masters, wav
 
@@ -72,15 +73,16 @@ def fill(folder, masters, count, prefix):
 
 
 def tree_rss(pid):
-    """The resident size of a process and everything below it, in bytes."""
+    """The memory of a process and everything below it, in bytes: each one's proportional set
+    size, so libraries they share count once in all."""
     total = 0
     stack = [pid]
     while stack:
         p = stack.pop()
         try:
-            with open(f"/proc/{p}/status") as f:
+            with open(f"/proc/{p}/smaps_rollup") as f:
                 for line in f:
-                    if line.startswith("VmRSS:"):
+                    if line.startswith("Pss:"):
                         total += int(line.split()[1]) * 1024
             for task in os.listdir(f"/proc/{p}/task"):
                 with open(f"/proc/{p}/task/{task}/children") as f:

@@ -86,11 +86,24 @@ bool hasText(const std::optional<QString>& value) { return value && !value->isEm
 // form clips carry; nothing for an empty or impossible one.
 std::optional<QString> recordingDate(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral("^(\\d{4})[-:/. ](\\d{2})[-:/. ](\\d{2})"));
-    const auto match = form.match(text.trimmed());
-    if (!match.hasMatch())
+    // Read by hand, not by a pattern: every recording of a scan has one.
+    const QString t = text.trimmed();
+    const auto digits = [&](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i) {
+            if (i >= t.size() || !t[i].isDigit() || t[i].unicode() > '9')
+                return -1;
+            value = value * 10 + (t[i].unicode() - '0');
+        }
+        return value;
+    };
+    const auto separator = [&](int at) { return at < t.size() && QStringLiteral("-:/. ").contains(t[at]); };
+    const int year = digits(0, 4);
+    const int month = digits(5, 2);
+    const int day = digits(8, 2);
+    if (year < 0 || month < 0 || day < 0 || !separator(4) || !separator(7))
         return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const QDate date(year, month, day);
     if (!date.isValid())
         return std::nullopt;
     return date.toString(QStringLiteral("yyyy-MM-dd"));
@@ -245,8 +258,8 @@ void takeDescription(FieldReader& in, quint64 start, WavInfo& info)
     if (zero >= 0)
         description.truncate(zero);
     // Lines end in CR LF, LF or a bare CR (some recorders end the last line so).
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    for (const QString& line : QString::fromUtf8(description).split(lineEnd)) {
+    description.replace("\r\n", "\n").replace('\r', '\n');
+    for (const QString& line : QString::fromUtf8(description).split(QLatin1Char('\n'))) {
         const QString lower = line.toLower();
         if (lower.contains(QLatin1String("scene=")))
             info.scene = valueOf(line);

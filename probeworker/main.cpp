@@ -17,6 +17,7 @@ extern "C" {
 
 #include <cstdio>
 #include <iostream>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,10 @@ Json describe(const std::string& path)
 
 int main()
 {
+    // The decoders' frame buffers (megabytes each) are kept for the next file instead of being
+    // handed back to the system and faulted in, zeroed, again: most of a file's cost otherwise.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     av_log_set_level(AV_LOG_QUIET);
     std::ios::sync_with_stdio(false);
     std::string line;

@@ -1,6 +1,6 @@
 #include "timecode/framerate.h"
 
-#include <QRegularExpression>
+#include <QStringList>
 
 #include <cmath>
 
@@ -25,10 +25,25 @@ const char* const kMenuTexts[] = {
 
 const char* const kIrigTexts[] = {"24", "25", "30", "29.97d", "48", "50", "59.94d", "60"};
 
-const QRegularExpression& rateNumber()
+// A rate's number: digits with an optional fraction ("25", "29.97", ".5"). Read by hand, as every
+// row of a long list asks.
+bool isRateNumber(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral("^[0-9]+(\\.[0-9]+)?$|^\\.[0-9]+$"));
-    return re;
+    int digitsBefore = 0;
+    int at = 0;
+    while (at < text.size() && text[at] >= QLatin1Char('0') && text[at] <= QLatin1Char('9')) {
+        ++digitsBefore;
+        ++at;
+    }
+    if (at == text.size())
+        return digitsBefore > 0;
+    if (text[at] != QLatin1Char('.'))
+        return false;
+    ++at;
+    const int fractionStart = at;
+    while (at < text.size() && text[at] >= QLatin1Char('0') && text[at] <= QLatin1Char('9'))
+        ++at;
+    return at == text.size() && at > fractionStart;
 }
 
 bool sameValue(double a, double b) { return std::fabs(a - b) < 1e-9; }
@@ -44,7 +59,7 @@ Result<FrameRate> FrameRate::fromText(const QString& text)
         rate.dropFrame_ = true;
         number.remove(QLatin1Char('d'), Qt::CaseInsensitive);
     }
-    if (!rateNumber().match(number).hasMatch())
+    if (!isRateNumber(number))
         return Failure{FailureKind::Invalid, QStringLiteral("unknown frame rate \"%1\"").arg(text)};
     rate.value_ = number.toDouble();
     if (rate.value_ > 1000)

@@ -252,6 +252,21 @@ QString Timecode::text() const
         return two(f.hours) + QLatin1Char(':') + two(f.minutes) + QLatin1Char(':')
             + QStringLiteral("%1").arg(double(f.seconds) + fraction, 6, 'f', 3, QLatin1Char('0'));
     }
-    const QChar delimiter = rate_.isDropFrame() ? QLatin1Char(';') : QLatin1Char(':');
-    return two(f.hours) + QLatin1Char(':') + two(f.minutes) + QLatin1Char(':') + two(f.seconds) + delimiter + two(f.frame);
+    // Written digit by digit into one string: every row of a long list shows several.
+    QString out(11, QLatin1Char(':'));
+    QChar* at = out.data();
+    const auto put = [](QChar* where, qint64 v) {
+        if (v < 0 || v > 99) {
+            return false;
+        }
+        where[0] = QLatin1Char(char('0' + v / 10));
+        where[1] = QLatin1Char(char('0' + v % 10));
+        return true;
+    };
+    if (!put(at, f.hours) || !put(at + 3, f.minutes) || !put(at + 6, f.seconds) || !put(at + 9, f.frame))
+        return two(f.hours) + QLatin1Char(':') + two(f.minutes) + QLatin1Char(':') + two(f.seconds)
+            + (rate_.isDropFrame() ? QLatin1Char(';') : QLatin1Char(':')) + two(f.frame);
+    if (rate_.isDropFrame())
+        at[8] = QLatin1Char(';');
+    return out;
 }
