@@ -184,6 +184,12 @@ def main():
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "settings"), QT_QPA_PLATFORM="offscreen")
         masters, wav = make_masters(work)
         print(f"{os.cpu_count()} cores; {options.rounds} alternating rounds; CPU = user + system of the whole tree")
+        # The prober's answers from headers against those of the full search, every field.
+        prober = os.path.join(os.path.abspath(options.build), "bin", "tollamere-probe")
+        requests = "".join(f'"{m}"\n' for m in masters + [wav])
+        quick = subprocess.run([prober], input=requests, capture_output=True, text=True).stdout
+        full = subprocess.run([prober, "--full-search"], input=requests, capture_output=True, text=True).stdout
+        print("the prober's answers from headers and by the full search are", "identical" if quick == full else "DIFFERENT")
         scan = lambda folder: measure([cli, "scan", folder, "--rate", "25"], env)
         mediainfo = lambda folder: measure(["mediainfo", "--Output=JSON", folder], env)
         mediainfo_each = lambda files: measure_loop([["mediainfo", "--Output=JSON", f] for f in files], env)

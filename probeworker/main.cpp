@@ -1,6 +1,8 @@
 // tollamere-probe: describes media files for the scan, in the form FFprobe's JSON takes, from
 // inside one long-running process. It reads one file name a line on standard input, as a JSON
 // string, and answers each with one line: {"streams": [...], "format": {...}}, or {"error": "..."}.
+// With --full-search it finds every file's streams by decoding, as it does where headers do not
+// tell, so the two ways can be compared.
 // Running in its own process, a demuxer that crashes or hangs on a strange file costs the scan
 // that one file, never the window.
 extern "C" {
@@ -123,6 +125,9 @@ void addPictureTimecodes(AVFormatContext* context, Json& answer)
     }
 }
 
+// Every file by the full search, for comparing the answers from headers with it.
+bool fullSearch = false;
+
 Json describe(const std::string& path)
 {
     AVFormatContext* context = nullptr;
@@ -139,8 +144,9 @@ Json describe(const std::string& path)
         av_dict_set(&o, "skip_loop_filter", "all", 0);
         av_dict_set(&o, "skip_idct", "all", 0);
     }
-    const int found
-        = describeFromHeaders(context) ? 0 : avformat_find_stream_info(context, options.empty() ? nullptr : options.data());
+    const int found = !fullSearch && describeFromHeaders(context)
+        ? 0
+        : avformat_find_stream_info(context, options.empty() ? nullptr : options.data());
     for (AVDictionary*& o : options)
         av_dict_free(&o);
     if (found < 0) {
@@ -201,8 +207,9 @@ Json describe(const std::string& path)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    fullSearch = argc > 1 && std::string(argv[1]) == "--full-search";
     // The decoders' frame buffers (megabytes each) are kept for the next file instead of being
     // handed back to the system and faulted in, zeroed, again: most of a file's cost otherwise.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);

@@ -188,6 +188,8 @@ private Q_SLOTS:
     void poolSurvivesCrashesAndHangs();
     void missingWorkerIsUnavailable();
     void scanGoesOnPastAHungOrCrashedWorker();
+    void headersGiveWhatDecodingGives_data();
+    void headersGiveWhatDecodingGives();
     void failingProberHandsFilesToFFprobe_data();
     void failingProberHandsFilesToFFprobe();
     void workerAndFFprobeGiveTheSameClip_data();
@@ -272,6 +274,50 @@ void TestProbeWorker::scanGoesOnPastAHungOrCrashedWorker()
     settings.probeWorker = tools.filePath("missing");
     settings.ffprobe = QStandardPaths::findExecutable("ffprobe");
     QCOMPARE(scanToEnd({src.path()}, settings).clips.size(), 5);
+}
+
+void TestProbeWorker::headersGiveWhatDecodingGives_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("args");
+    const QStringList hd = {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=48000"};
+    QTest::newRow("H.264 in MOV with a timecode track")
+        << "a.mov"
+        << (hd + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "pcm_s24le", "-timecode", "10:00:00:00"});
+    QTest::newRow("H.264 with B-frames in MP4 at 50p")
+        << "b.mp4" << QStringList{"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=50", "-c:v", "libx264", "-preset", "medium"};
+    QTest::newRow("interlaced 10-bit 4:2:2 H.264 at 29.97 drop-frame")
+        << "c.mov" << QStringList{"-f",        "lavfi",       "-i",        "testsrc2=size=1280x720:rate=30000/1001",
+                                  "-c:v",      "libx264",     "-pix_fmt",  "yuv422p10le",
+                                  "-flags",    "+ildct+ilme", "-x264opts", "tff=1",
+                                  "-timecode", "10:00:00;00"};
+    QTest::newRow("ProRes in MOV") << "d.mov" << (hd + QStringList{"-c:v", "prores_ks", "-c:a", "pcm_s16le"});
+    QTest::newRow("DV in MOV") << "e.mov" << QStringList{"-f",   "lavfi",   "-i",       "testsrc2=size=720x576:rate=25",
+                                                         "-c:v", "dvvideo", "-pix_fmt", "yuv420p"};
+    QTest::newRow("MPEG-4 in MOV at 23.976, no sound")
+        << "f.mov" << QStringList{"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=24000/1001", "-c:v", "mpeg4"};
+    QTest::newRow("AAC alone in M4A") << "g.m4a" << QStringList{"-f", "lavfi", "-i", "sine=sample_rate=44100", "-c:a", "aac"};
+}
+
+void TestProbeWorker::headersGiveWhatDecodingGives()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    const QString path = make(dir, name, args + QStringList{"-t", "0.5"});
+    QVERIFY(!path.isEmpty());
+    // The same file described from its headers and by decoding its first frames: the same answer.
+    const auto ask = [&](const QStringList& flags) {
+        QProcess probe;
+        probe.start(worker(), flags);
+        probe.write(QByteArray::fromStdString(nlohmann::json(path.toStdString()).dump()) + "\n");
+        probe.closeWriteChannel();
+        probe.waitForFinished(30000);
+        return probe.readAllStandardOutput();
+    };
+    const QByteArray fromHeaders = ask({});
+    QVERIFY(fromHeaders.startsWith("{\"format\""));
+    QCOMPARE(fromHeaders, ask({"--full-search"}));
 }
 
 void TestProbeWorker::failingProberHandsFilesToFFprobe_data()
