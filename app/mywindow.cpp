@@ -1168,7 +1168,7 @@ void Mywindow::fireFF()
     for (const ClipItem& clip : runClips(list))
         todolist.setState(clip.fullpath, RenderState::Waiting);
     run_.start(list, renderSettings_, ctx_.resource(QStringLiteral("courbd.ttf")),
-               renderJobs(prefs.get(setting::parallelRenders), QThread::idealThreadCount()));
+               renderJobs(prefs.get(setting::parallelRenders), usableCores()));
     lockOptions();
 }
 

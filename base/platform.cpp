@@ -2,6 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
 
 Platform currentPlatform()
 {
@@ -50,4 +55,15 @@ QString programPath(Platform platform, const QString& path)
     if (path.isEmpty())
         return path;
     return nativePath(platform, QDir::cleanPath(QFileInfo(slashPath(platform, path)).absoluteFilePath()));
+}
+
+int usableCores()
+{
+#ifdef Q_OS_LINUX
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+#endif
+    return qMax(1, QThread::idealThreadCount());
 }

@@ -8,6 +8,10 @@ enum class Platform { Windows, MacOS, Other };
 
 Platform currentPlatform();
 
+// The processor cores this process may run on: those it is bound to (taskset, a container's
+// CPU set) where the system says, else all the machine's.
+int usableCores();
+
 // Joins path pieces with the platform's own separator (backslashes on Windows).
 QString nativeJoin(Platform platform, const QString& folder, const QString& name);
 QString nativePath(Platform platform, const QString& path);

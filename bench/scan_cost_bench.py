@@ -3,11 +3,13 @@
 whole process tree) and wall time, min and median of alternating rounds, against MediaInfo run
 once over the folder and once per file, and against the floor of reading each file's first and
 last 64 KB. The sets: 400 and 2,000 mixed camera files (MOV and MP4 H.264, 25p and 50p, MPEG-2 in
-MXF, .mpg and .m2ts), 10,000 broadcast-wave recordings and a 2,000-file day of both; and `info` on
+MXF, .mpg and .m2ts), 2,000 of them QuickTime and MP4 alone, 10,000 broadcast-wave recordings and a 2,000-file day of both; and `info` on
 100 camera files against FFprobe run once per file. Peak memory is the largest sum of the resident
 sizes of the scan's processes (proportional: shared libraries count once), sampled every 10 ms.
 
-Usage: bench/scan_cost_bench.py BUILD_DIR [--rounds N] [--sets camera400,camera2000,wav,day,info]
+Usage: bench/scan_cost_bench.py BUILD_DIR [--rounds N] [--sets camera400,camera2000,quicktime,wav,day,info]
+                                [--cpus LIST]
+--cpus runs every command on those cores alone (taskset -c LIST), as on a smaller machine.
 Needs ffmpeg and mediainfo (scripts/setup --bench)."""
 
 import argparse
@@ -176,14 +178,18 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--sets", default="camera400,camera2000,wav,day,info")
+    parser.add_argument("--cpus")
     options = parser.parse_args()
+    if options.cpus:
+        os.sched_setaffinity(0, {int(c) for c in options.cpus.split(",")})
     cli = os.path.join(os.path.abspath(options.build), "bin", "tollamere-cli")
     sets = options.sets.split(",")
     work = tempfile.mkdtemp(prefix="tollamere-scan-bench-")
     try:
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "settings"), QT_QPA_PLATFORM="offscreen")
         masters, wav = make_masters(work)
-        print(f"{os.cpu_count()} cores; {options.rounds} alternating rounds; CPU = user + system of the whole tree")
+        print(f"{len(os.sched_getaffinity(0))} of {os.cpu_count()} cores; {options.rounds} alternating rounds;"
+              " CPU = user + system of the whole tree")
         # The prober's answers from headers against those of the full search, every field.
         prober = os.path.join(os.path.abspath(options.build), "bin", "tollamere-probe")
         requests = "".join(f'"{m}"\n' for m in masters + [wav])
@@ -204,6 +210,12 @@ def main():
             if size == 400:
                 runs.append(("mediainfo once per file", lambda: mediainfo_each(files)))
             compare(f"{size} camera files (MOV/MP4 H.264 25p and 50p, MXF, .mpg, .m2ts)", runs, options.rounds)
+        if "quicktime" in sets:
+            folder = os.path.join(work, "quicktime")
+            files = fill(folder, masters[:2], 2000, "Q")
+            compare("2,000 QuickTime and MP4 camera files (H.264 25p and 50p), whose headers describe them",
+                    [("tollamere-cli scan", lambda: scan(folder)), ("mediainfo over the folder", lambda: mediainfo(folder)),
+                     ("reading first and last 64 KB of each", lambda: read_floor(files))], options.rounds)
         if "wav" in sets:
             folder = os.path.join(work, "wav")
             files = fill(folder, [wav], 10000, "T")

@@ -295,7 +295,7 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
         return scan.clean && allPrinted ? 0 : 1;
     }
 
-    const int jobs = renderJobs(prefs.get(setting::parallelRenders), QThread::idealThreadCount());
+    const int jobs = renderJobs(prefs.get(setting::parallelRenders), usableCores());
     const Rendered rendered = renderToEnd(todolist, settings, font, jobs, err);
     const RenderSummary& summary = rendered.summary;
     if (!summary.failedFolder.isEmpty())

@@ -26,7 +26,7 @@ struct ScanSettings {
     // How long the prober may take over one file before it counts as hung on it.
     int probeTimeoutMs = 30000;
     // Files described at a time.
-    int probeJobs = QThread::idealThreadCount();
+    int probeJobs = usableCores();
     QString ffmpeg;
     Platform platform = currentPlatform();
 };
