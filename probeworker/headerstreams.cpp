@@ -4,29 +4,40 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
-bool headerContainer(const AVFormatContext* context)
+bool isMov(const AVFormatContext* context) { return std::strstr(context->iformat->name, "mov") != nullptr; }
+bool isMxf(const AVFormatContext* context) { return std::strcmp(context->iformat->name, "mxf") == 0; }
+
+// An MXF picture's edit rate, where it is one frames can be counted at (1/25, 1001/30000), and
+// its descriptor says the picture is progressive: the full search then takes the edit rate as the
+// stream's rates. An interlaced picture keeps the full search, which may count its fields.
+bool mxfFramesKnown(const AVStream* stream)
 {
-    const char* name = context->iformat->name;
-    return std::strstr(name, "mov") != nullptr || std::strcmp(name, "mxf") == 0;
+    const AVRational base = stream->time_base;
+    return base.num > 0 && base.den > 0 && base.den / base.num >= 1 && base.den / base.num <= 120
+        && stream->codecpar->field_order == AV_FIELD_PROGRESSIVE && stream->duration != AV_NOPTS_VALUE;
 }
 
 // What the headers must have said of a stream for its description to be whole.
-bool described(const AVStream* stream)
+bool described(const AVFormatContext* context, const AVStream* stream)
 {
     const AVCodecParameters* p = stream->codecpar;
     switch (p->codec_type) {
     case AVMEDIA_TYPE_VIDEO:
         if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
             return false;
+        if (isMxf(context))
+            return p->codec_id != AV_CODEC_ID_NONE && stream->start_time != AV_NOPTS_VALUE && mxfFramesKnown(stream);
         return p->codec_id != AV_CODEC_ID_NONE && p->width > 0 && p->height > 0 && stream->avg_frame_rate.num > 0
             && stream->r_frame_rate.num > 0 && stream->start_time != AV_NOPTS_VALUE;
     case AVMEDIA_TYPE_AUDIO:
         return p->codec_id != AV_CODEC_ID_NONE && p->sample_rate > 0 && p->ch_layout.nb_channels > 0
-            && stream->start_time != AV_NOPTS_VALUE;
+            && stream->start_time != AV_NOPTS_VALUE && (!isMxf(context) || stream->duration != AV_NOPTS_VALUE);
     case AVMEDIA_TYPE_DATA: return true;
     default: return false;
     }
@@ -57,6 +68,11 @@ bool parseFirstPicture(AVFormatContext* context, AVStream* video)
         if (told) {
             p->format = parser->format;
             p->field_order = AVFieldOrder(parser->field_order);
+            // MXF stores the coded size (1920x1088); the picture's own is in its parameter sets.
+            if (isMxf(context) && parser->width > 0 && parser->height > 0) {
+                p->width = parser->width;
+                p->height = parser->height;
+            }
         }
     }
     av_packet_free(&packet);
@@ -66,16 +82,33 @@ bool parseFirstPicture(AVFormatContext* context, AVStream* video)
     return told;
 }
 
+// What the full search works out for an MXF file from its headers alone: the pictures' rates from
+// their edit rate, and the file's length from its streams' spans.
+void completeMxf(AVFormatContext* context)
+{
+    int64_t first = INT64_MAX;
+    int64_t last = INT64_MIN;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream* stream = context->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            stream->r_frame_rate = stream->avg_frame_rate = av_inv_q(stream->time_base);
+        const int64_t start = av_rescale_q(stream->start_time, stream->time_base, AV_TIME_BASE_Q);
+        first = std::min(first, start);
+        last = std::max(last, start + av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q));
+    }
+    context->duration = last - first;
+}
+
 } // namespace
 
 bool describeFromHeaders(AVFormatContext* context)
 {
-    if (!headerContainer(context) || context->nb_streams == 0)
+    if ((!isMov(context) && !isMxf(context)) || context->nb_streams == 0)
         return false;
     AVStream* video = nullptr;
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         AVStream* stream = context->streams[i];
-        if (!described(stream))
+        if (!described(context, stream))
             return false;
         if (!video && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
             video = stream;
@@ -85,8 +118,10 @@ bool describeFromHeaders(AVFormatContext* context)
         // Back to the first packet, for what is read from the pictures next (their time code).
         const bool back
             = av_seek_frame(context, -1, 0, AVSEEK_FLAG_BACKWARD) >= 0 || av_seek_frame(context, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
-        if (!told || !back)
+        if (!told || !back || (isMxf(context) && video->codecpar->field_order != AV_FIELD_PROGRESSIVE))
             return false;
     }
+    if (isMxf(context))
+        completeMxf(context);
     return true;
 }

@@ -15,12 +15,17 @@ struct GopLabel {
 
 // The first group-of-pictures header in a packet: 25 bits after its start code, drop flag, hours
 // (5), minutes (6), a marker bit, seconds (6), pictures (6). Fields out of their range are no
-// header.
+// header. A group's header comes before its first picture, so the search ends at a picture's
+// start code: the picture data after it need not be read.
 bool gopIn(const AVPacket* packet, GopLabel* label)
 {
     const uint8_t* data = packet->data;
     for (int at = 0; at + 8 <= packet->size; ++at) {
-        if (data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 1 || data[at + 3] != 0xb8)
+        if (data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 1)
+            continue;
+        if (data[at + 3] == 0x00)
+            return false;
+        if (data[at + 3] != 0xb8)
             continue;
         const uint32_t bits = (uint32_t(data[at + 4]) << 24) | (uint32_t(data[at + 5]) << 16) | (uint32_t(data[at + 6]) << 8)
             | uint32_t(data[at + 7]);

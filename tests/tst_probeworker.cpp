@@ -297,6 +297,20 @@ void TestProbeWorker::headersGiveWhatDecodingGives_data()
     QTest::newRow("MPEG-4 in MOV at 23.976, no sound")
         << "f.mov" << QStringList{"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=24000/1001", "-c:v", "mpeg4"};
     QTest::newRow("AAC alone in M4A") << "g.m4a" << QStringList{"-f", "lavfi", "-i", "sine=sample_rate=44100", "-c:a", "aac"};
+    QTest::newRow("MPEG-2 4:2:2 in MXF with two mono tracks")
+        << "h.mxf"
+        << (hd
+            + QStringList{"-map", "0", "-map", "1", "-map", "1", "-c:v", "mpeg2video", "-pix_fmt", "yuv422p", "-c:a", "pcm_s24le",
+                          "-ac", "1", "-timecode", "10:00:00:00"});
+    QTest::newRow("H.264 in MXF at 29.97") << "i.mxf"
+                                           << QStringList{"-f",   "lavfi",   "-i",      "testsrc2=size=1280x720:rate=30000/1001",
+                                                          "-c:v", "libx264", "-preset", "ultrafast"};
+    QTest::newRow("interlaced MPEG-2 in MXF")
+        << "j.mxf" << QStringList{"-f",          "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-c:v", "mpeg2video", "-flags",
+                                  "+ildct+ilme", "-top",  "1"};
+    QTest::newRow("audio-only OP-Atom MXF") << "k.mxf" << QStringList{"-f",   "lavfi",     "-i",        "sine=sample_rate=48000",
+                                                                      "-c:a", "pcm_s16le", "-timecode", "01:00:00:00",
+                                                                      "-f",   "mxf_opatom"};
 }
 
 void TestProbeWorker::headersGiveWhatDecodingGives()
