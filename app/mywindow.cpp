@@ -624,6 +624,18 @@ QString replaceQuestion(const QString& path) { return QStringLiteral("%1 exists.
 
 } // namespace
 
+QString Mywindow::chooseSavePath(const QString& caption, const QString& askTitle, const QString& suggested, const char* filters,
+                                 QString* filter)
+{
+    const QString chosen = dialogs_->saveFile(this, caption, suggested, QLatin1String(filters), filter);
+    if (chosen.isEmpty())
+        return QString();
+    const QString path = withFilterSuffix(chosen, *filter);
+    if (QFileInfo::exists(path) && !dialogs_->ask(this, replaceQuestion(path), askTitle, false))
+        return QString();
+    return path;
+}
+
 void Mywindow::exportClipList()
 {
     if (const auto refusal = exportRefusal(todolist.clips()))
@@ -633,12 +645,9 @@ void Mywindow::exportClipList()
     const QString source = QFileInfo(prefs.get(setting::lastinputloc)).fileName();
     const QString suggested = QDir(prefs.get(setting::lastloc))
                                   .filePath((source.isEmpty() ? QStringLiteral("clips") : source) + QStringLiteral(".csv"));
-    const QString chosen
-        = dialogs_->saveFile(this, QStringLiteral("Export clip list"), suggested, QLatin1String(kExportFilters), &filter);
-    if (chosen.isEmpty())
-        return;
-    const QString path = withFilterSuffix(chosen, filter);
-    if (QFileInfo::exists(path) && !dialogs_->ask(this, replaceQuestion(path), QStringLiteral("Export clip list"), false))
+    const QString path = chooseSavePath(QStringLiteral("Export clip list"), QStringLiteral("Export clip list"), suggested,
+                                        kExportFilters, &filter);
+    if (path.isEmpty())
         return;
     const auto bytes = ::exportClipList(todolist.clips(), todolist.rate(), exportFormatOfFile(path).value_or(ExportFormat::Csv),
                                         todolist.pairs());
@@ -666,12 +675,9 @@ void Mywindow::exportTimeline()
     const QString source = QFileInfo(prefs.get(setting::lastinputloc)).fileName();
     const QString name = source.isEmpty() ? QStringLiteral("Synced dailies") : source;
     const QString suggested = QDir(prefs.get(setting::lastloc)).filePath(name + QStringLiteral(".fcpxml"));
-    const QString chosen
-        = dialogs_->saveFile(this, QStringLiteral("Export timeline"), suggested, QLatin1String(kTimelineFilters), &filter);
-    if (chosen.isEmpty())
-        return;
-    const QString path = withFilterSuffix(chosen, filter);
-    if (QFileInfo::exists(path) && !dialogs_->ask(this, replaceQuestion(path), QStringLiteral("Export timeline"), false))
+    const QString path = chooseSavePath(QStringLiteral("Export timeline"), QStringLiteral("Export timeline"), suggested,
+                                        kTimelineFilters, &filter);
+    if (path.isEmpty())
         return;
     const auto format = timelineFormatOfFile(path).value_or(
         timelineFormatOfFile(withFilterSuffix(QStringLiteral("timeline"), filter)).value_or(TimelineFormat::Fcpxml));
@@ -709,12 +715,9 @@ void Mywindow::retimeTranscript()
     // Beside the transcript under a name of its own: never the transcript itself.
     const QFileInfo original(transcript);
     const QString suggested = QDir(folder).filePath(original.completeBaseName() + QStringLiteral(".source.") + original.suffix());
-    const QString chosen = dialogs_->saveFile(this, QStringLiteral("Save the retimed transcript"), suggested,
-                                              QLatin1String(kRetimeFilters), &filter);
-    if (chosen.isEmpty())
-        return;
-    const QString path = withFilterSuffix(chosen, filter);
-    if (QFileInfo::exists(path) && !dialogs_->ask(this, replaceQuestion(path), QStringLiteral("Retime transcript"), false))
+    const QString path = chooseSavePath(QStringLiteral("Save the retimed transcript"), QStringLiteral("Retime transcript"),
+                                        suggested, kRetimeFilters, &filter);
+    if (path.isEmpty())
         return;
     const auto format = retimeFormatOfFile(path).value_or(
         retimeFormatOfFile(withFilterSuffix(QStringLiteral("cues"), filter)).value_or(RetimeFormat::Srt));

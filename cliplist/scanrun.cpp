@@ -204,7 +204,7 @@ std::optional<Description> ScanRun::takeDescription(const QString& path)
     if (workers_ && workers_->has(path)) {
         const ProcessResult run = workers_->take(path);
         if (proberAnswered(run))
-            return Description{run, QStringLiteral("tollamere-probe")};
+            return Description{run, QString::fromLatin1(kProberName)};
         // It died on the file, hung, or answered something else: FFprobe describes the file, and
         // after a few such files every file the prober has not described yet.
         proberFailed_.insert(path, run);
@@ -224,7 +224,7 @@ std::optional<Description> ScanRun::takeDescription(const QString& path)
             failed.status = ProcessResult::Status::Crashed;
             failed.problem = QStringLiteral("its answer was no description");
         }
-        return Description{failed, QStringLiteral("tollamere-probe")};
+        return Description{failed, QString::fromLatin1(kProberName)};
     }
     return Description{run, QStringLiteral("FFprobe")};
 }

@@ -6,9 +6,9 @@
 
 #include <QStandardPaths>
 
-namespace {
-
 const char* const kProberName = "tollamere-probe";
+
+namespace {
 
 // The prober's answers to all the files, in turn: each a line; the lines of a prober that ended
 // early stop where it did.

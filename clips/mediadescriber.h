@@ -16,6 +16,9 @@ struct MediaDescriber {
     QString ffprobe;
 };
 
+// The prober's program name, as messages name it.
+extern const char* const kProberName;
+
 // The prober in a program folder, or empty text.
 QString probeWorkerIn(const QString& programDir);
 
