@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 build="$root/build-fuzz"
-targets=(fuzz_wavreader fuzz_probejson fuzz_timecode fuzz_ixml fuzz_cues fuzz_ltc fuzz_settings fuzz_mxfgop)
+targets=(fuzz_wavreader fuzz_probejson fuzz_timecode fuzz_ixml fuzz_cues fuzz_ltc fuzz_settings fuzz_mxfgop fuzz_h264timing)
 
 "$root/scripts/setup" --fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

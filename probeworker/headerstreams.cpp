@@ -69,7 +69,7 @@ bool parseFirstPicture(AVFormatContext* context, AVStream* video)
             p->format = parser->format;
             p->field_order = AVFieldOrder(parser->field_order);
             // MXF stores the coded size (1920x1088); the picture's own is in its parameter sets.
-            if (isMxf(context) && parser->width > 0 && parser->height > 0) {
+            if ((isMxf(context) || p->width <= 0) && parser->width > 0 && parser->height > 0) {
                 p->width = parser->width;
                 p->height = parser->height;
             }
@@ -124,4 +124,34 @@ bool describeFromHeaders(AVFormatContext* context)
     if (isMxf(context))
         completeMxf(context);
     return true;
+}
+
+bool spareH264Decoding(const char* path, AVFormatContext* context, std::vector<AVDictionary*>& options)
+{
+    if (std::strcmp(context->iformat->name, "mpegts") != 0)
+        return false;
+    bool spared = false;
+    for (unsigned i = 0; i < context->nb_streams && i < options.size(); ++i) {
+        AVCodecParameters* p = context->streams[i]->codecpar;
+        if (p->codec_id != AV_CODEC_ID_H264)
+            continue;
+        // Read in a context of its own: the search must start from a file not read yet.
+        AVFormatContext* look = nullptr;
+        if (avformat_open_input(&look, path, context->iformat, nullptr) < 0)
+            return spared;
+        if (look->nb_streams == context->nb_streams && look->streams[i]->codecpar->codec_id == AV_CODEC_ID_H264
+            && parseFirstPicture(look, look->streams[i])) {
+            const AVCodecParameters* seen = look->streams[i]->codecpar;
+            p->width = seen->width;
+            p->height = seen->height;
+            p->format = seen->format;
+            p->field_order = seen->field_order;
+            // No decoder is opened for the stream; the frames' timing counts as the decoder's would.
+            av_dict_set(&options[i], "codec_whitelist", "none", 0);
+            av_dict_set(&options[i], "ticks_per_frame", "2", 0);
+            spared = true;
+        }
+        avformat_close_input(&look);
+    }
+    return spared;
 }

@@ -4,6 +4,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <vector>
+
 // Finding a file's stream parameters by decoding its first frames (avformat_find_stream_info) is
 // most of what describing it costs. QuickTime/MP4 and MXF headers give them (the sample
 // descriptions, the time-to-sample table, the descriptors): for such a file the first picture's
@@ -12,3 +14,10 @@ extern "C" {
 // another container, a stream its headers leave undescribed, or a first picture the parser cannot
 // tell. On success the context is back at its start.
 bool describeFromHeaders(AVFormatContext* context);
+
+// In a transport stream the search decodes H.264 pictures only for what the parser reads from
+// their parameter sets (size, pixel format, field order) and to guess the decoder's delay, which
+// changes none of the answer: where the parser reads the first picture, its parameters are set
+// and the search is told to open no decoder for the stream (through its `options`). True when
+// any stream is spared.
+bool spareH264Decoding(const char* path, AVFormatContext* context, std::vector<AVDictionary*>& options);

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "h264timing.h"
 #include "headerstreams.h"
 #include "mpeg2gops.h"
 
@@ -20,6 +21,7 @@ extern "C" {
 #include <cstdio>
 #include <iostream>
 #include <malloc.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,9 +62,10 @@ const char* fieldOrder(AVFieldOrder order)
 
 bool hasTimecodeTag(const AVDictionary* metadata) { return av_dict_get(metadata, "timecode", nullptr, 0) != nullptr; }
 
-// Broadcast and AVCHD cameras keep their time code in the H.264 picture-timing messages of each
-// frame, not in the container: the first decoded frame carries it. Empty when none does.
-std::string seiTimecode(AVFormatContext* context, const AVStream* stream)
+// The time code the decoder attaches to the first frame it gives: the packets already read
+// first, then as many more as make up `limit`.
+template <typename ReadOne>
+std::string decodedTimecode(const AVStream* stream, const std::vector<AVPacket*>& read, ReadOne readOne, int limit)
 {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
@@ -71,27 +74,58 @@ std::string seiTimecode(AVFormatContext* context, const AVStream* stream)
     // One thread hands back the first frame for the first packets, not after a pipeline's worth.
     decoder->thread_count = 1;
     std::string timecode;
-    AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    if (packet && frame && avcodec_parameters_to_context(decoder, stream->codecpar) >= 0
-        && avcodec_open2(decoder, codec, nullptr) >= 0) {
-        // A stream whose first frames carry no time code carries none worth listing.
-        constexpr int kPacketsToTry = 48;
+    if (frame && avcodec_parameters_to_context(decoder, stream->codecpar) >= 0 && avcodec_open2(decoder, codec, nullptr) >= 0) {
         bool decoded = false;
-        for (int read = 0; read < kPacketsToTry && !decoded && av_read_frame(context, packet) >= 0; ++read) {
+        for (int at = 0; at < limit && !decoded; ++at) {
+            const AVPacket* packet = at < int(read.size()) ? read[size_t(at)] : readOne();
+            if (!packet)
+                break;
             if (packet->stream_index == stream->index && avcodec_send_packet(decoder, packet) >= 0
                 && avcodec_receive_frame(decoder, frame) >= 0) {
                 decoded = true;
                 if (const AVDictionaryEntry* entry = av_dict_get(frame->metadata, "timecode", nullptr, 0))
                     timecode = entry->value;
             }
-            av_packet_unref(packet);
         }
     }
     av_frame_free(&frame);
-    av_packet_free(&packet);
     avcodec_free_context(&decoder);
     return timecode;
+}
+
+// Every file by the full search, for comparing the answers from headers with it.
+bool fullSearch = false;
+
+// Broadcast and AVCHD cameras keep their time code in the H.264 picture-timing messages of each
+// frame, not in the container: the first decoded frame carries it. The message is read without
+// decoding where that gives what the decoder would. Empty when no frame carries one.
+std::string seiTimecode(AVFormatContext* context, const AVStream* stream)
+{
+    // A stream whose first frames carry no time code carries none worth listing.
+    constexpr int kPacketsToTry = 48;
+    std::vector<AVPacket*> read;
+    const auto readOne = [&]() -> AVPacket* {
+        AVPacket* packet = av_packet_alloc();
+        if (packet && av_read_frame(context, packet) >= 0) {
+            read.push_back(packet);
+            return packet;
+        }
+        av_packet_free(&packet);
+        return nullptr;
+    };
+    std::optional<std::string> told;
+    for (AVPacket* packet = nullptr; !fullSearch && int(read.size()) < kPacketsToTry && (packet = readOne());) {
+        if (packet->stream_index == stream->index) {
+            told = pictureTimingTimecode(stream->codecpar, packet);
+            break;
+        }
+    }
+    if (!told)
+        told = decodedTimecode(stream, read, readOne, kPacketsToTry);
+    for (AVPacket*& packet : read)
+        av_packet_free(&packet);
+    return *told;
 }
 
 // What only the pictures tell: an H.264 stream's picture-timing time code where no tag names one,
@@ -125,9 +159,6 @@ void addPictureTimecodes(AVFormatContext* context, Json& answer)
     }
 }
 
-// Every file by the full search, for comparing the answers from headers with it.
-bool fullSearch = false;
-
 Json describe(const std::string& path)
 {
     AVFormatContext* context = nullptr;
@@ -144,6 +175,8 @@ Json describe(const std::string& path)
         av_dict_set(&o, "skip_loop_filter", "all", 0);
         av_dict_set(&o, "skip_idct", "all", 0);
     }
+    if (!fullSearch)
+        spareH264Decoding(path.c_str(), context, options);
     const int found = !fullSearch && describeFromHeaders(context)
         ? 0
         : avformat_find_stream_info(context, options.empty() ? nullptr : options.data());

@@ -122,6 +122,17 @@ QByteArray splitGopTransportStream(const QByteArray& es)
     return ts;
 }
 
+// The prober's answer for one file, as it writes it.
+QByteArray proberAnswer(const QString& path, const QStringList& flags)
+{
+    QProcess probe;
+    probe.start(worker(), flags);
+    probe.write(QByteArray::fromStdString(nlohmann::json(path.toStdString()).dump()) + "\n");
+    probe.closeWriteChannel();
+    probe.waitForFinished(30000);
+    return probe.readAllStandardOutput();
+}
+
 // Rewrites an H.264 stream (Annex B, made by x264 with pic-struct=1, so each frame carries a
 // picture timing message with no clock) so each frame's message carries a clock timestamp, as
 // broadcast and AVCHD cameras write: `label` on the first frame, one frame more on each next.
@@ -308,6 +319,19 @@ void TestProbeWorker::headersGiveWhatDecodingGives_data()
     QTest::newRow("interlaced MPEG-2 in MXF")
         << "j.mxf" << QStringList{"-f",          "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-c:v", "mpeg2video", "-flags",
                                   "+ildct+ilme", "-top",  "1"};
+    QTest::newRow("H.264 in an AVCHD transport stream")
+        << "l.m2ts"
+        << (hd + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3", "-f", "mpegts", "-mpegts_m2ts_mode", "1"});
+    QTest::newRow("interlaced 4:2:2 H.264 with B-frames in a transport stream")
+        << "m.ts" << QStringList{"-f",     "lavfi",       "-i",        "testsrc2=size=1920x1080:rate=25",
+                                 "-c:v",   "libx264",     "-pix_fmt",  "yuv422p",
+                                 "-flags", "+ildct+ilme", "-x264opts", "tff=1:bframes=3",
+                                 "-f",     "mpegts"};
+    QTest::newRow("H.264 with its timing parameters in a transport stream at 29.97")
+        << "n.ts" << QStringList{"-f",       "lavfi",   "-i",           "testsrc2=size=1280x720:rate=30000/1001",
+                                 "-c:v",     "libx264", "-x264-params", "nal-hrd=vbr:pic-struct=1",
+                                 "-b:v",     "4M",      "-maxrate",     "5M",
+                                 "-bufsize", "5M",      "-f",           "mpegts"};
     QTest::newRow("audio-only OP-Atom MXF") << "k.mxf" << QStringList{"-f",   "lavfi",     "-i",        "sine=sample_rate=48000",
                                                                       "-c:a", "pcm_s16le", "-timecode", "01:00:00:00",
                                                                       "-f",   "mxf_opatom"};
@@ -321,17 +345,9 @@ void TestProbeWorker::headersGiveWhatDecodingGives()
     const QString path = make(dir, name, args + QStringList{"-t", "0.5"});
     QVERIFY(!path.isEmpty());
     // The same file described from its headers and by decoding its first frames: the same answer.
-    const auto ask = [&](const QStringList& flags) {
-        QProcess probe;
-        probe.start(worker(), flags);
-        probe.write(QByteArray::fromStdString(nlohmann::json(path.toStdString()).dump()) + "\n");
-        probe.closeWriteChannel();
-        probe.waitForFinished(30000);
-        return probe.readAllStandardOutput();
-    };
-    const QByteArray fromHeaders = ask({});
+    const QByteArray fromHeaders = proberAnswer(path, {});
     QVERIFY(fromHeaders.startsWith("{\"format\""));
-    QCOMPARE(fromHeaders, ask({"--full-search"}));
+    QCOMPARE(fromHeaders, proberAnswer(path, {"--full-search"}));
 }
 
 void TestProbeWorker::failingProberHandsFilesToFFprobe_data()
@@ -461,6 +477,9 @@ void TestProbeWorker::h264PictureTimingTimecode_data()
     QTest::newRow("mov at 50") << "c.mov"
                                << "50" << 50 << "23:00:00:00"
                                << "50";
+    QTest::newRow("transport stream at 59.94 drop-frame, an odd frame") << "d.m2ts"
+                                                                        << "60000/1001" << 60 << "07:10:00;05"
+                                                                        << "59.94d";
 }
 
 void TestProbeWorker::h264PictureTimingTimecode()
@@ -489,6 +508,8 @@ void TestProbeWorker::h264PictureTimingTimecode()
     QCOMPARE(clip->tc.label(), label);
     QCOMPARE(clip->tcsource, QStringLiteral("sei"));
     QCOMPARE(clip->fps.value_or("-1"), fps);
+    // Read from the message as the decoder reads it from the first frame.
+    QCOMPARE(proberAnswer(path, {}), proberAnswer(path, {"--full-search"}));
 }
 
 void TestProbeWorker::gopTimecodeSplitBetweenPackets()

@@ -127,6 +127,23 @@ def mxf_header(material, source):
     return out
 
 
+# An x264 stream's first access unit up to its first slice's header: sequence and picture
+# parameter sets, a picture-timing message naming 01:02:03:04, an IDR slice.
+H264_SPS = bytes.fromhex("67f4000d919640507ec044000003000400000300c87c50a920")
+H264_PPS = bytes.fromhex("68ebc3c44844")
+H264_PICTURE = b"".join(b"\0\0\0\1" + unit for unit in [
+    H264_SPS, H264_PPS, bytes.fromhex("0601090804040c208000004080"),
+    bytes.fromhex("6588840cfffef686f814d85323affff250067f3001")])
+
+
+def avcc_picture():
+    """The same picture as MP4 keeps it: an avcC record (its size first), then length-prefixed units."""
+    record = bytes([1, 0xf4, 0, 0x0d, 0xff, 0xe1]) + len(H264_SPS).to_bytes(2, "big") + H264_SPS + b"\1" \
+        + len(H264_PPS).to_bytes(2, "big") + H264_PPS
+    units = [bytes.fromhex("0601090804040c208000004080"), bytes.fromhex("6588840cfffef686f814d85323affff250067f3001")]
+    return bytes([len(record)]) + record + b"".join(len(u).to_bytes(4, "big") + u for u in units)
+
+
 def main(folder):
     seeds = {
         "fuzz_wavreader": wav_seeds(),
@@ -139,6 +156,7 @@ def main(folder):
                       "a.vtt": b"WEBVTT\n\nintro\n00:00:01.000 --> 00:00:02.500 align:start\nFirst\n\nNOTE x\n\n00:01.000 --> 00:02.000\nShort\n"},
         "fuzz_mxfgop": {"mxf.bin": mxf_header(900000, 900025), "gop.bin": bytes.fromhex("0000000001b828b986c0"),
                         "gopdf.bin": bytes.fromhex("ff000001b884080240")},
+        "fuzz_h264timing": {"annexb.bin": b"\0\0" + H264_PICTURE, "avcc.bin": b"\1" + avcc_picture()},
         "fuzz_ltc": {"ltc25.raw": ltc_signal(4), "silence.raw": b"\0" * 2048},
         "fuzz_settings": {"prefs.json": json.dumps({"version": "3.2.4", "FFmpeg": "/usr/bin/ffmpeg", "huntirig": False,
                                                      "colorsystem": "29.97d", "gop": 100, "gainVol": "9",
