@@ -28,7 +28,9 @@ public:
 
     // Workers are started for every kRequestsPerWorker requests, at most `atOnce` of them.
     WorkerPool(const QString& program, QVector<Request> requests, int atOnce, int timeoutMs, QObject* parent = nullptr);
-    static constexpr int kRequestsPerWorker = 64;
+    // A prober's start (some 30 ms of loading libraries) costs what describing a hundred or more
+    // camera files from their headers does.
+    static constexpr int kRequestsPerWorker = 256;
     ~WorkerPool() override;
 
     // The answer of a request: status Finished with the line as output, or why there is none.

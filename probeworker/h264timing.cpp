@@ -230,12 +230,24 @@ bool readSps(Bits& bits, unsigned& id, Sps& sps)
     return !bits.spoilt();
 }
 
+constexpr int kSlice = 1;
+constexpr int kIdrSlice = 5;
+constexpr int kSei = 6;
+constexpr int kSpsUnit = 7;
+constexpr int kPpsUnit = 8;
+// Bytes enough for every slice header field read here.
+constexpr size_t kSliceHeaderBytes = 64;
+
+bool isSlice(int type) { return type == kSlice || type == kIdrSlice; }
+
 // The units of an access unit, each as a pointer and size from its header byte on.
 struct Unit {
     const uint8_t* data;
     size_t size;
 };
 
+// The units up to the first slice, whose header alone is handed on: the picture's data after it
+// is not scanned.
 std::vector<Unit> annexBUnits(const uint8_t* data, size_t size)
 {
     std::vector<Unit> units;
@@ -250,6 +262,10 @@ std::vector<Unit> annexBUnits(const uint8_t* data, size_t size)
     at = startAt(0);
     while (at < size) {
         const size_t begin = at + 3;
+        if (begin < size && isSlice(data[begin] & 0x1f)) {
+            units.push_back({data + begin, std::min(size - begin, kSliceHeaderBytes)});
+            break;
+        }
         const size_t next = startAt(begin);
         size_t end = next;
         while (end > begin && data[end - 1] == 0)
@@ -412,12 +428,6 @@ bool readSei(const std::vector<uint8_t>& payload, std::optional<std::vector<uint
     return true;
 }
 
-constexpr int kSlice = 1;
-constexpr int kIdrSlice = 5;
-constexpr int kSei = 6;
-constexpr int kSpsUnit = 7;
-constexpr int kPpsUnit = 8;
-
 // The units of the first access unit up to its first slice, with the parameter sets before them.
 class FirstPicture {
 public:
@@ -425,9 +435,10 @@ public:
     bool take(const Unit& unit)
     {
         const int type = unit.data[0] & 0x1f;
-        if (type != kSpsUnit && type != kPpsUnit && type != kSei && type != kSlice && type != kIdrSlice)
+        if (type != kSpsUnit && type != kPpsUnit && type != kSei && !isSlice(type))
             return true;
-        const std::vector<uint8_t> payload = payloadOf(unit.data + 1, unit.size - 1);
+        const size_t size = isSlice(type) ? std::min(unit.size, kSliceHeaderBytes) : unit.size;
+        const std::vector<uint8_t> payload = payloadOf(unit.data + 1, size - 1);
         Bits bits(payload.data(), payload.size());
         if (type == kSpsUnit) {
             unsigned id = 0;

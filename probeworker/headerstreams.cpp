@@ -5,7 +5,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -49,11 +51,13 @@ bool parseFirstPicture(AVFormatContext* context, AVStream* video)
 {
     AVCodecParameters* p = video->codecpar;
     AVCodecParserContext* parser = av_parser_init(p->codec_id);
-    const AVCodec* codec = avcodec_find_decoder(p->codec_id);
-    AVCodecContext* codecContext = codec ? avcodec_alloc_context3(codec) : nullptr;
+    // The parser needs the stream's parameters, not a decoder's state.
+    AVCodecContext* codecContext = avcodec_alloc_context3(nullptr);
     AVPacket* packet = av_packet_alloc();
     bool told = false;
     if (parser && codecContext && packet && avcodec_parameters_to_context(codecContext, p) >= 0) {
+        // Each packet read is a whole picture: the parser need not look for where it ends.
+        parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
         constexpr int kPacketsToTry = 16;
         for (int read = 0; read < kPacketsToTry && !told && av_read_frame(context, packet) >= 0; ++read) {
             if (packet->stream_index == video->index) {
@@ -154,4 +158,27 @@ bool spareH264Decoding(const char* path, AVFormatContext* context, std::vector<A
         avformat_close_input(&look);
     }
     return spared;
+}
+
+const AVInputFormat* formatNamedByFirstBytes(const char* path)
+{
+    std::array<unsigned char, 16> first{};
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return nullptr;
+    const size_t got = std::fread(first.data(), 1, first.size(), file);
+    std::fclose(file);
+    if (got < first.size())
+        return nullptr;
+    const auto at = [&](size_t offset, const char* text) { return std::memcmp(first.data() + offset, text, 4) == 0; };
+    // A file type box names QuickTime or MP4, except for the JPEG 2000 and JPEG XL brands, which
+    // the QuickTime demuxer leaves to others.
+    if (at(4, "ftyp") && !at(8, "jp2 ") && !at(8, "jxl "))
+        return av_find_input_format("mov");
+    // The key of an MXF header partition pack.
+    constexpr std::array<unsigned char, 13> kMxfHeader
+        = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01};
+    if (std::memcmp(first.data(), kMxfHeader.data(), kMxfHeader.size()) == 0 && first[13] == 0x02)
+        return av_find_input_format("mxf");
+    return nullptr;
 }

@@ -21,3 +21,7 @@ bool describeFromHeaders(AVFormatContext* context);
 // and the search is told to open no decoder for the stream (through its `options`). True when
 // any stream is spared.
 bool spareH264Decoding(const char* path, AVFormatContext* context, std::vector<AVDictionary*>& options);
+
+// The demuxer a file's first bytes leave no doubt about (a QuickTime file type box, an MXF header
+// partition), which probing every demuxer would choose too; null where probing must decide.
+const AVInputFormat* formatNamedByFirstBytes(const char* path);

@@ -162,7 +162,8 @@ void addPictureTimecodes(AVFormatContext* context, Json& answer)
 Json describe(const std::string& path)
 {
     AVFormatContext* context = nullptr;
-    if (int error = avformat_open_input(&context, path.c_str(), nullptr, nullptr); error < 0) {
+    const AVInputFormat* named = fullSearch ? nullptr : formatNamedByFirstBytes(path.c_str());
+    if (int error = avformat_open_input(&context, path.c_str(), named, nullptr); error < 0) {
         char why[256];
         av_strerror(error, why, sizeof why);
         return Json{{"error", why}};
