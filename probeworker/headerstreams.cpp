@@ -132,7 +132,7 @@ bool describeFromHeaders(AVFormatContext* context)
 
 bool spareH264Decoding(const char* path, AVFormatContext* context, std::vector<AVDictionary*>& options)
 {
-    if (std::strcmp(context->iformat->name, "mpegts") != 0)
+    if (std::strcmp(context->iformat->name, "mpegts") != 0 && !isMxf(context))
         return false;
     bool spared = false;
     for (unsigned i = 0; i < context->nb_streams && i < options.size(); ++i) {

@@ -176,11 +176,10 @@ Json describe(const std::string& path)
         av_dict_set(&o, "skip_loop_filter", "all", 0);
         av_dict_set(&o, "skip_idct", "all", 0);
     }
-    if (!fullSearch)
+    const bool fromHeaders = !fullSearch && describeFromHeaders(context);
+    if (!fromHeaders && !fullSearch)
         spareH264Decoding(path.c_str(), context, options);
-    const int found = !fullSearch && describeFromHeaders(context)
-        ? 0
-        : avformat_find_stream_info(context, options.empty() ? nullptr : options.data());
+    const int found = fromHeaders ? 0 : avformat_find_stream_info(context, options.empty() ? nullptr : options.data());
     for (AVDictionary*& o : options)
         av_dict_free(&o);
     if (found < 0) {

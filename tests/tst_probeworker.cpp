@@ -316,6 +316,10 @@ void TestProbeWorker::headersGiveWhatDecodingGives_data()
     QTest::newRow("H.264 in MXF at 29.97") << "i.mxf"
                                            << QStringList{"-f",   "lavfi",   "-i",      "testsrc2=size=1280x720:rate=30000/1001",
                                                           "-c:v", "libx264", "-preset", "ultrafast"};
+    QTest::newRow("interlaced H.264 in MXF")
+        << "o.mxf"
+        << QStringList{"-f",          "lavfi",     "-i",   "testsrc2=size=1920x1080:rate=25", "-c:v", "libx264", "-flags",
+                       "+ildct+ilme", "-x264opts", "tff=1"};
     QTest::newRow("interlaced MPEG-2 in MXF")
         << "j.mxf" << QStringList{"-f",          "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-c:v", "mpeg2video", "-flags",
                                   "+ildct+ilme", "-top",  "1"};
