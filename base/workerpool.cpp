@@ -12,14 +12,14 @@ struct WorkerPool::Worker {
 };
 
 WorkerPool::WorkerPool(const QString& program, QVector<Request> requests, int atOnce, int timeoutMs, QObject* parent)
-    : QObject(parent), program_(program), waiting_(std::move(requests)), timeoutMs_(timeoutMs)
+    : QObject(parent), program_(program), waiting_(requests.begin(), requests.end()), timeoutMs_(timeoutMs)
 {
     for (const Request& request : waiting_)
         order_ << request.key;
     // A worker costs its start (loading the demuxers) and its memory: one for every so many
     // requests, up to `atOnce`.
     const int count = qMax(1, qMin(atOnce, int((waiting_.size() + kRequestsPerWorker - 1) / kRequestsPerWorker)));
-    for (int i = 0; i < count && !waiting_.isEmpty(); ++i) {
+    for (int i = 0; i < count && !waiting_.empty(); ++i) {
         workers_.push_back(std::make_unique<Worker>());
         Worker& worker = *workers_.back();
         worker.limit.setSingleShot(true);
@@ -91,9 +91,10 @@ void WorkerPool::startWorker(Worker& worker)
 
 void WorkerPool::feed(Worker& worker)
 {
-    if (!worker.key.isEmpty() || waiting_.isEmpty() || !worker.process)
+    if (!worker.key.isEmpty() || waiting_.empty() || !worker.process)
         return;
-    const Request request = waiting_.takeFirst();
+    const Request request = std::move(waiting_.front());
+    waiting_.pop_front();
     worker.key = request.key;
     worker.process->write(request.line + '\n');
     if (timeoutMs_ > 0)
@@ -151,7 +152,7 @@ void WorkerPool::workerEnded(Worker& worker, bool timedOut)
         }
         return;
     }
-    if (!waiting_.isEmpty() && everStarted_)
+    if (!waiting_.empty() && everStarted_)
         startWorker(worker);
 }
 

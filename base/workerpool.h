@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <deque>
 #include <memory>
 
 class ChildProcess;
@@ -56,7 +57,7 @@ private:
     void answer(const QString& key, const ProcessResult& result);
 
     QString program_;
-    QVector<Request> waiting_;
+    std::deque<Request> waiting_; // taken from the front, one at a time
     QStringList order_;
     QHash<QString, ProcessResult> done_;
     QSet<QString> answered_;

@@ -53,7 +53,11 @@ void chooseStart(ClipItem& clip, const QString& formatName, const QString& video
     static const QStringList kMpegExtensions
         = {QStringLiteral(".m2v"), QStringLiteral(".mpg"),  QStringLiteral(".mpeg"), QStringLiteral(".ts"),
            QStringLiteral(".mts"), QStringLiteral(".m2ts"), QStringLiteral(".m2t")};
-    const bool mpeg2 = videoCodec == QLatin1String("mpeg2video") || kMpegExtensions.contains(clip.ext.toLower());
+    // A picture coded otherwise (H.264 in AVCHD) has no such headers: in its bytes one would be
+    // a false match, and looking for it costs a megabyte's read.
+    const bool otherCodec
+        = !videoCodec.isEmpty() && videoCodec != QLatin1String("mpeg2video") && videoCodec != QLatin1String("mpeg1video");
+    const bool mpeg2 = videoCodec == QLatin1String("mpeg2video") || (kMpegExtensions.contains(clip.ext.toLower()) && !otherCodec);
     if (!mpeg2)
         return;
     // The prober reads it from the demuxed stream; FFprobe's answer leaves the file's bytes.

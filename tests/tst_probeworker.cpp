@@ -208,6 +208,7 @@ private Q_SLOTS:
     void h264PictureTimingTimecode_data();
     void h264PictureTimingTimecode();
     void gopTimecodeSplitBetweenPackets();
+    void noGopStartForAnH264TransportStream();
 };
 
 void TestProbeWorker::poolSurvivesCrashesAndHangs_data()
@@ -540,6 +541,38 @@ void TestProbeWorker::gopTimecodeSplitBetweenPackets()
     QCOMPARE(clip->tcsource, QStringLiteral("gop"));
     // Counted from its pictures: two seconds.
     QCOMPARE(clip->lengthSeconds, 2.0);
+}
+
+void TestProbeWorker::noGopStartForAnH264TransportStream()
+{
+    QTemporaryDir dir;
+    const QString made = make(
+        dir, "plain.ts", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "libx264", "-f", "mpegts"});
+    QVERIFY2(!made.isEmpty(), "FFmpeg could not make the stream");
+    QFile in(made);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray ts = in.readAll();
+    // A null packet (which every demuxer skips) whose bytes read as a group-of-pictures header
+    // for 10:11:12:13.
+    QByteArray null("\x47\x1f\xff\x10", 4);
+    null += QByteArray("\x00\x00\x01\xb8\x28\xb9\x86\x80", 8);
+    null += QByteArray(188 - null.size(), '\xff');
+    ts.insert(188 * 4, null);
+    QVERIFY(gopTimecode(ts) == QStringLiteral("10:11:12:13"));
+    QFile out(dir.filePath("camera.m2ts"));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(ts);
+    out.close();
+
+    // H.264 has no such headers: the start is not taken from bytes that only look like one.
+    const QString path = out.fileName();
+    const auto byWorker = GetClipFromProbe(Platform::Other, path, askWorker({path}, 1).value(path));
+    const auto byFFprobe = GetClip(Platform::Other, QStandardPaths::findExecutable("ffprobe"), path);
+    for (const auto& clip : {byWorker, byFFprobe}) {
+        QVERIFY2(clip.ok(), qPrintable(clip.error()));
+        QCOMPARE(clip->tcsource, QStringLiteral("none"));
+        QCOMPARE(clip->tc.label(), QStringLiteral("00:00:00:00"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProbeWorker)
