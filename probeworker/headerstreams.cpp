@@ -46,7 +46,8 @@ bool described(const AVFormatContext* context, const AVStream* stream)
 }
 
 // The first picture's pixel format and field order, as the parser reads them from its
-// parameter sets.
+// parameter sets. A picture coded as two fields is left to the full search: the parser tells
+// their order only from the second, and no such file was at hand to show the two agree.
 bool parseFirstPicture(AVFormatContext* context, AVStream* video)
 {
     AVCodecParameters* p = video->codecpar;
@@ -59,13 +60,16 @@ bool parseFirstPicture(AVFormatContext* context, AVStream* video)
         // Each packet read is a whole picture: the parser need not look for where it ends.
         parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
         constexpr int kPacketsToTry = 16;
-        for (int read = 0; read < kPacketsToTry && !told && av_read_frame(context, packet) >= 0; ++read) {
+        bool fields = false;
+        for (int read = 0; read < kPacketsToTry && !told && !fields && av_read_frame(context, packet) >= 0; ++read) {
             if (packet->stream_index == video->index) {
                 uint8_t* out = nullptr;
                 int outSize = 0;
                 av_parser_parse2(parser, codecContext, &out, &outSize, packet->data, packet->size, packet->pts, packet->dts,
                                  packet->pos);
-                told = parser->format >= 0 && parser->field_order != AV_FIELD_UNKNOWN;
+                fields = parser->picture_structure == AV_PICTURE_STRUCTURE_TOP_FIELD
+                    || parser->picture_structure == AV_PICTURE_STRUCTURE_BOTTOM_FIELD;
+                told = !fields && parser->format >= 0 && parser->field_order != AV_FIELD_UNKNOWN;
             }
             av_packet_unref(packet);
         }
