@@ -3,11 +3,14 @@
 whole process tree) and wall time, min and median of alternating rounds, against MediaInfo run
 once over the folder and once per file, and against the floor of reading each file's first and
 last 64 KB. The sets: 400 and 2,000 mixed camera files (MOV and MP4 H.264, 25p and 50p, MPEG-2 in
-MXF, .mpg and .m2ts), 2,000 of them QuickTime and MP4 alone, 10,000 broadcast-wave recordings and a 2,000-file day of both; and `info` on
-100 camera files against FFprobe run once per file. Peak memory is the largest sum of the resident
-sizes of the scan's processes (proportional: shared libraries count once), sampled every 10 ms.
+MXF, .mpg and .m2ts), 2,000 of them QuickTime and MP4 alone, 10,000 broadcast-wave recordings and
+a 2,000-file day of both; `info` on 100 camera files against FFprobe run once per file; and the
+prober alone on each master and on interlaced H.264 in MXF. Peak memory is the largest sum of the
+resident sizes of the scan's processes (proportional: shared libraries count once), sampled every
+10 ms.
 
-Usage: bench/scan_cost_bench.py BUILD_DIR [--rounds N] [--sets camera400,camera2000,quicktime,wav,day,info]
+Usage: bench/scan_cost_bench.py BUILD_DIR [--rounds N]
+                                [--sets camera400,camera2000,quicktime,wav,day,info,prober]
                                 [--cpus LIST]
 --cpus runs every command on those cores alone (taskset -c LIST), as on a smaller machine.
 Needs ffmpeg and mediainfo (scripts/setup --bench)."""
@@ -94,12 +97,12 @@ def tree_rss(pid):
     return total
 
 
-def measure(args, env):
+def measure(args, env, stdin=None):
     """CPU seconds of the whole tree (it and every child it waited for), wall seconds, peak
     resident bytes of the tree."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
-    process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    process = subprocess.Popen(args, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     peak = [0]
 
     def sample():
@@ -127,6 +130,19 @@ def measure_loop(commands, env):
         wall += w
         peak = max(peak, p)
     return cpu, wall, peak
+
+
+def prober_cost(prober, path, count, env, rounds):
+    """The prober's CPU for one file, described `count` times in a row, its start (the same
+    prober asked nothing) taken off: the least of `rounds` runs each."""
+    requests = path + ".requests"
+    with open(requests, "w") as f:
+        f.write(f'"{path}"\n' * count)
+    def run(name):
+        with open(name) as f:
+            return measure([prober], env, stdin=f)[0]
+    idle = min(run(os.devnull) for _ in range(rounds))
+    return (min(run(requests) for _ in range(rounds)) - idle) / count
 
 
 def read_floor(files):
@@ -177,7 +193,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--sets", default="camera400,camera2000,wav,day,info")
+    parser.add_argument("--sets", default="camera400,camera2000,wav,day,info,prober")
     parser.add_argument("--cpus")
     options = parser.parse_args()
     if options.cpus:
@@ -228,6 +244,14 @@ def main():
             compare("a day of 1,000 camera files and 1,000 recordings",
                     [("tollamere-cli scan", lambda: scan(folder)), ("mediainfo over the folder", lambda: mediainfo(folder)),
                      ("reading first and last 64 KB of each", lambda: read_floor(files))], options.rounds)
+        if "prober" in sets:
+            interlaced = os.path.join(work, "h264_interlaced.mxf")
+            run_quiet(["ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-c:v", "libx264",
+                       "-flags", "+ildct+ilme", "-x264opts", "tff=1", "-t", "1", interlaced])
+            print("the prober alone: CPU for one file, described 300 times in a row, its start taken off")
+            for path in masters + [interlaced]:
+                cost = prober_cost(prober, path, 300, env, options.rounds)
+                print(f"  {os.path.basename(path):<42} {cost * 1000:6.2f} ms a file")
         if "info" in sets:
             folder = os.path.join(work, "info")
             files = fill(folder, masters, 100, "I")
