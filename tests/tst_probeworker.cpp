@@ -209,6 +209,7 @@ private Q_SLOTS:
     void h264PictureTimingTimecode();
     void gopTimecodeSplitBetweenPackets();
     void noGopStartForAnH264TransportStream();
+    void cutTransportStreamStartsAtItsFirstIdrFrame();
 };
 
 void TestProbeWorker::poolSurvivesCrashesAndHangs_data()
@@ -573,6 +574,40 @@ void TestProbeWorker::noGopStartForAnH264TransportStream()
         QCOMPARE(clip->tcsource, QStringLiteral("none"));
         QCOMPARE(clip->tc.label(), QStringLiteral("00:00:00:00"));
     }
+}
+
+void TestProbeWorker::cutTransportStreamStartsAtItsFirstIdrFrame()
+{
+    QTemporaryDir dir;
+    const QString plain = make(dir, "plain.h264",
+                               {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "4", "-c:v", "libx264", "-g", "50",
+                                "-bf", "0", "-x264-params", "pic-struct=1", "-f", "h264"});
+    QVERIFY2(!plain.isEmpty(), "FFmpeg could not make the stream");
+    QFile in(plain);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QFile timed(dir.filePath("timed.h264"));
+    QVERIFY(timed.open(QIODevice::WriteOnly));
+    timed.write(withSeiTimecode(in.readAll(), "02:03:04:05", 25));
+    timed.close();
+    const QString whole
+        = make(dir, "whole.ts", {"-fflags", "+genpts", "-framerate", "25", "-i", timed.fileName(), "-c", "copy", "-f", "mpegts"});
+    QVERIFY2(!whole.isEmpty(), "FFmpeg could not wrap the stream");
+    // The card's file begins a third of the way in, in the middle of a group of pictures: the
+    // first picture is no IDR frame, and the decoder's first frame is the next one, two seconds in.
+    QFile wholeFile(whole);
+    QVERIFY(wholeFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wholeFile.readAll();
+    QFile cut(dir.filePath("cut.mts"));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.mid(bytes.size() / 188 / 3 * 188));
+    cut.close();
+
+    const QString path = cut.fileName();
+    QCOMPARE(proberAnswer(path, {}), proberAnswer(path, {"--full-search"}));
+    const auto clip = GetClipFromProbe(Platform::Other, path, askWorker({path}, 1).value(path));
+    QVERIFY2(clip.ok(), qPrintable(clip.error()));
+    QCOMPARE(clip->tc.label(), QStringLiteral("02:03:06:05"));
+    QCOMPARE(clip->tcsource, QStringLiteral("sei"));
 }
 
 QTEST_GUILESS_MAIN(TestProbeWorker)
