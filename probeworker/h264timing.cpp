@@ -111,7 +111,7 @@ void skipScalingList(Bits& bits, int size)
     int next = 8;
     for (int j = 0; j < size && !bits.spoilt(); ++j) {
         if (next != 0)
-            next = (last + bits.se() + 256) % 256;
+            next = int((int64_t(last) + bits.se()) & 0xff);
         last = next == 0 ? last : next;
     }
 }
@@ -195,14 +195,18 @@ bool readSps(Bits& bits, unsigned& id, Sps& sps)
             }
         }
     }
-    sps.log2MaxFrameNum = int(bits.ue()) + 4;
-    sps.pocType = int(bits.ue());
-    if (sps.log2MaxFrameNum > 16 || sps.pocType > 2)
+    // Lengths are checked as read, before they can overflow.
+    const uint32_t frameNumLength = bits.ue() + 4;
+    const uint32_t pocType = bits.ue();
+    if (frameNumLength < 4 || frameNumLength > 16 || pocType > 2)
         return false;
+    sps.log2MaxFrameNum = int(frameNumLength);
+    sps.pocType = int(pocType);
     if (sps.pocType == 0) {
-        sps.log2MaxPocLsb = int(bits.ue()) + 4;
-        if (sps.log2MaxPocLsb > 16)
+        const uint32_t pocLength = bits.ue() + 4;
+        if (pocLength < 4 || pocLength > 16)
             return false;
+        sps.log2MaxPocLsb = int(pocLength);
     } else if (sps.pocType == 1) {
         bits.u(1);
         bits.se();

@@ -156,7 +156,10 @@ def main(folder):
                       "a.vtt": b"WEBVTT\n\nintro\n00:00:01.000 --> 00:00:02.500 align:start\nFirst\n\nNOTE x\n\n00:01.000 --> 00:02.000\nShort\n"},
         "fuzz_mxfgop": {"mxf.bin": mxf_header(900000, 900025), "gop.bin": bytes.fromhex("0000000001b828b986c0"),
                         "gopdf.bin": bytes.fromhex("ff000001b884080240")},
-        "fuzz_h264timing": {"annexb.bin": b"\0\0" + H264_PICTURE, "avcc.bin": b"\1" + avcc_picture()},
+        # A parameter set whose frame number length overflowed a signed sum, once.
+        "fuzz_h264timing": {"annexb.bin": b"\0\0" + H264_PICTURE, "avcc.bin": b"\1" + avcc_picture(),
+                            "longlength.bin": bytes.fromhex("00000000200000 0167f400004b00000000".replace(" ", ""))
+                            + b"\xff" * 96 + b"\0" * 3},
         "fuzz_ltc": {"ltc25.raw": ltc_signal(4), "silence.raw": b"\0" * 2048},
         "fuzz_settings": {"prefs.json": json.dumps({"version": "3.2.4", "FFmpeg": "/usr/bin/ffmpeg", "huntirig": False,
                                                      "colorsystem": "29.97d", "gop": 100, "gainVol": "9",
