@@ -9,7 +9,6 @@ extern "C" {
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <vector>
 

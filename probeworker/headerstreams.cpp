@@ -134,11 +134,10 @@ bool describeFromHeaders(AVFormatContext* context)
     return true;
 }
 
-bool spareH264Decoding(const char* path, AVFormatContext* context, std::vector<AVDictionary*>& options)
+void spareH264Decoding(const char* path, AVFormatContext* context, std::vector<AVDictionary*>& options)
 {
     if (std::strcmp(context->iformat->name, "mpegts") != 0 && !isMxf(context))
-        return false;
-    bool spared = false;
+        return;
     for (unsigned i = 0; i < context->nb_streams && i < options.size(); ++i) {
         AVCodecParameters* p = context->streams[i]->codecpar;
         if (p->codec_id != AV_CODEC_ID_H264)
@@ -146,7 +145,7 @@ bool spareH264Decoding(const char* path, AVFormatContext* context, std::vector<A
         // Read in a context of its own: the search must start from a file not read yet.
         AVFormatContext* look = nullptr;
         if (avformat_open_input(&look, path, context->iformat, nullptr) < 0)
-            return spared;
+            return;
         if (look->nb_streams == context->nb_streams && look->streams[i]->codecpar->codec_id == AV_CODEC_ID_H264
             && parseFirstPicture(look, look->streams[i])) {
             const AVCodecParameters* seen = look->streams[i]->codecpar;
@@ -157,11 +156,9 @@ bool spareH264Decoding(const char* path, AVFormatContext* context, std::vector<A
             // No decoder is opened for the stream; the frames' timing counts as the decoder's would.
             av_dict_set(&options[i], "codec_whitelist", "none", 0);
             av_dict_set(&options[i], "ticks_per_frame", "2", 0);
-            spared = true;
         }
         avformat_close_input(&look);
     }
-    return spared;
 }
 
 const AVInputFormat* formatNamedByFirstBytes(const char* path)

@@ -19,8 +19,8 @@ bool describeFromHeaders(AVFormatContext* context);
 // pictures only for what the parser reads from their parameter sets (size, pixel format, field
 // order) and to guess the decoder's delay, which changes none of the answer: where the parser
 // reads the first picture, its parameters are set and the search is told to open no decoder for
-// the stream (through its `options`). True when any stream is spared.
-bool spareH264Decoding(const char* path, AVFormatContext* context, std::vector<AVDictionary*>& options);
+// the stream (through its `options`).
+void spareH264Decoding(const char* path, AVFormatContext* context, std::vector<AVDictionary*>& options);
 
 // The demuxer a file's first bytes leave no doubt about (a QuickTime file type box, an MXF header
 // partition), which probing every demuxer would choose too; null where probing must decide.
