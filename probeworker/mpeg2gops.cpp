@@ -1,5 +1,6 @@
 #include "mpeg2gops.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -83,12 +84,16 @@ GopReading readGops(AVFormatContext* context, const AVStream* stream)
     }
     if (found)
         reading.firstTimecode = text(first);
-    // The last header lies within the file's last few megabytes; the pictures from it on are
-    // counted to the end.
-    constexpr int64_t kTail = 4 * 1024 * 1024;
+    // The last header lies within the file's last few megabytes (a group of pictures seldom takes
+    // 2 MB); the pictures from it on are counted to the end. Where the last 2 MB hold none, the
+    // last 4 MB are read: a header found in the nearer reach is the last one all the same, as the
+    // demuxer starts each reach afresh at a packet's start.
+    constexpr std::array<int64_t, 2> kTails = {2 * 1024 * 1024, 4 * 1024 * 1024};
     const int64_t size = context->pb ? avio_size(context->pb) : -1;
-    if (found && nominal > 0 && size > 0
-        && av_seek_frame(context, -1, size > kTail ? size - kTail : 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_ANY) >= 0) {
+    for (const int64_t tail : kTails) {
+        if (!found || nominal <= 0 || size <= 0
+            || av_seek_frame(context, -1, size > tail ? size - tail : 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_ANY) < 0)
+            break;
         GopLabel last;
         bool seen = false;
         int64_t after = 0;
@@ -108,7 +113,10 @@ GopReading readGops(AVFormatContext* context, const AVStream* stream)
             const int64_t frames = indexOf(last, nominal) - indexOf(first, nominal) + after;
             if (frames > 0)
                 reading.frames = frames;
+            break;
         }
+        if (size <= tail)
+            break;
     }
     av_packet_free(&packet);
     return reading;

@@ -210,6 +210,8 @@ private Q_SLOTS:
     void gopTimecodeSplitBetweenPackets();
     void noGopStartForAnH264TransportStream();
     void cutTransportStreamStartsAtItsFirstIdrFrame();
+    void mpeg2LengthCountedToTheEnd_data();
+    void mpeg2LengthCountedToTheEnd();
 };
 
 void TestProbeWorker::poolSurvivesCrashesAndHangs_data()
@@ -608,6 +610,35 @@ void TestProbeWorker::cutTransportStreamStartsAtItsFirstIdrFrame()
     QVERIFY2(clip.ok(), qPrintable(clip.error()));
     QCOMPARE(clip->tc.label(), QStringLiteral("02:03:06:05"));
     QCOMPARE(clip->tcsource, QStringLiteral("sei"));
+}
+
+void TestProbeWorker::mpeg2LengthCountedToTheEnd_data()
+{
+    QTest::addColumn<QString>("group");
+    // At 20 Mb/s a group of 30 pictures takes 3 MB: the last one begins further from the end than
+    // the prober first looks.
+    QTest::newRow("last group near the end") << "6";
+    QTest::newRow("last group 3 MB from the end") << "30";
+}
+
+void TestProbeWorker::mpeg2LengthCountedToTheEnd()
+{
+    QFETCH(QString, group);
+    QTemporaryDir dir;
+    const QString path = make(dir, "camera.m2t", {"-f",       "lavfi", "-i",        "testsrc=size=160x120:rate=25",
+                                                  "-t",       "4.8",   "-c:v",      "mpeg2video",
+                                                  "-b:v",     "20M",   "-minrate",  "20M",
+                                                  "-maxrate", "20M",   "-bufsize",  "10M",
+                                                  "-g",       group,   "-timecode", "01:00:00:00",
+                                                  "-f",       "mpegts"});
+    QVERIFY2(!path.isEmpty(), "FFmpeg could not make the stream");
+    const auto clip = GetClipFromProbe(Platform::Other, path, askWorker({path}, 1).value(path));
+    QVERIFY2(clip.ok(), qPrintable(clip.error()));
+    QCOMPARE(clip->tc.label(), QStringLiteral("01:00:00:00"));
+    // 120 pictures at 25, counted by the prober itself (the scan would count the file's bytes
+    // where it did not).
+    QVERIFY(proberAnswer(path, {}).contains("\"gop_frames\":120"));
+    QCOMPARE(clip->lengthSeconds, 4.8);
 }
 
 QTEST_GUILESS_MAIN(TestProbeWorker)
