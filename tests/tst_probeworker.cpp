@@ -188,6 +188,24 @@ QByteArray withSeiTimecode(const QByteArray& stream, const QString& label, int f
     return out;
 }
 
+// An H.264 stream at `rate` (made with the `encode` arguments) whose frames carry picture-timing
+// time codes from `label` on, wrapped by FFmpeg as `name` with the `wrap` arguments; empty where
+// FFmpeg failed.
+QString timedH264(const QTemporaryDir& dir, const QString& name, const QString& rate, int framesPerSecond, const QString& label,
+                  const QStringList& encode, const QStringList& wrap = {})
+{
+    const QString plain = make(dir, "plain.h264",
+                               QStringList{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=" + rate} + encode
+                                   + QStringList{"-c:v", "libx264", "-bf", "0", "-x264-params", "pic-struct=1", "-f", "h264"});
+    QFile in(plain);
+    QFile timed(dir.filePath("timed.h264"));
+    if (plain.isEmpty() || !in.open(QIODevice::ReadOnly) || !timed.open(QIODevice::WriteOnly))
+        return QString();
+    timed.write(withSeiTimecode(in.readAll(), label, framesPerSecond));
+    timed.close();
+    return make(dir, name, QStringList{"-fflags", "+genpts", "-framerate", rate, "-i", timed.fileName(), "-c", "copy"} + wrap);
+}
+
 } // namespace
 
 // The scan's own prober: a worker process that answers as FFprobe does, and the pool that keeps
@@ -498,18 +516,8 @@ void TestProbeWorker::h264PictureTimingTimecode()
     QFETCH(QString, label);
     QFETCH(QString, fps);
     QTemporaryDir dir;
-    const QString plain = make(dir, "plain.h264",
-                               {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=" + rate, "-t", "1", "-c:v", "libx264", "-bf",
-                                "0", "-x264-params", "pic-struct=1", "-f", "h264"});
-    QVERIFY2(!plain.isEmpty(), "FFmpeg could not make the stream");
-    QFile in(plain);
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    QFile timed(dir.filePath("timed.h264"));
-    QVERIFY(timed.open(QIODevice::WriteOnly));
-    timed.write(withSeiTimecode(in.readAll(), label, framesPerSecond));
-    timed.close();
-    const QString path = make(dir, name, {"-fflags", "+genpts", "-framerate", rate, "-i", timed.fileName(), "-c", "copy"});
-    QVERIFY2(!path.isEmpty(), "FFmpeg could not wrap the stream");
+    const QString path = timedH264(dir, name, rate, framesPerSecond, label, {"-t", "1"});
+    QVERIFY2(!path.isEmpty(), "FFmpeg could not make the stream");
 
     const auto clip = GetClipFromProbe(Platform::Other, path, askWorker({path}, 1).value(path));
     QVERIFY2(clip.ok(), qPrintable(clip.error()));
@@ -581,19 +589,8 @@ void TestProbeWorker::noGopStartForAnH264TransportStream()
 void TestProbeWorker::cutTransportStreamStartsAtItsFirstIdrFrame()
 {
     QTemporaryDir dir;
-    const QString plain = make(dir, "plain.h264",
-                               {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "4", "-c:v", "libx264", "-g", "50",
-                                "-bf", "0", "-x264-params", "pic-struct=1", "-f", "h264"});
-    QVERIFY2(!plain.isEmpty(), "FFmpeg could not make the stream");
-    QFile in(plain);
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    QFile timed(dir.filePath("timed.h264"));
-    QVERIFY(timed.open(QIODevice::WriteOnly));
-    timed.write(withSeiTimecode(in.readAll(), "02:03:04:05", 25));
-    timed.close();
-    const QString whole
-        = make(dir, "whole.ts", {"-fflags", "+genpts", "-framerate", "25", "-i", timed.fileName(), "-c", "copy", "-f", "mpegts"});
-    QVERIFY2(!whole.isEmpty(), "FFmpeg could not wrap the stream");
+    const QString whole = timedH264(dir, "whole.ts", "25", 25, "02:03:04:05", {"-t", "4", "-g", "50"}, {"-f", "mpegts"});
+    QVERIFY2(!whole.isEmpty(), "FFmpeg could not make the stream");
     // The card's file begins a third of the way in, in the middle of a group of pictures: the
     // first picture is no IDR frame, and the decoder's first frame is the next one, two seconds in.
     QFile wholeFile(whole);
