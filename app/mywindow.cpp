@@ -624,10 +624,10 @@ QString replaceQuestion(const QString& path) { return QStringLiteral("%1 exists.
 
 } // namespace
 
-QString Mywindow::chooseSavePath(const QString& caption, const QString& askTitle, const QString& suggested, const char* filters,
-                                 QString* filter)
+QString Mywindow::chooseSavePath(const QString& caption, const QString& askTitle, const QString& suggested,
+                                 const QString& filters, QString* filter)
 {
-    const QString chosen = dialogs_->saveFile(this, caption, suggested, QLatin1String(filters), filter);
+    const QString chosen = dialogs_->saveFile(this, caption, suggested, filters, filter);
     if (chosen.isEmpty())
         return QString();
     const QString path = withFilterSuffix(chosen, *filter);
@@ -646,11 +646,12 @@ void Mywindow::exportClipList()
     const QString suggested = QDir(prefs.get(setting::lastloc))
                                   .filePath((source.isEmpty() ? QStringLiteral("clips") : source) + QStringLiteral(".csv"));
     const QString path = chooseSavePath(QStringLiteral("Export clip list"), QStringLiteral("Export clip list"), suggested,
-                                        kExportFilters, &filter);
+                                        dialogFilters(kClipListFormats), &filter);
     if (path.isEmpty())
         return;
-    const auto bytes = ::exportClipList(todolist.clips(), todolist.rate(), exportFormatOfFile(path).value_or(ExportFormat::Csv),
-                                        todolist.pairs());
+    const ClipListFormat* format = formatOfFile(kClipListFormats, path);
+    const auto bytes
+        = ::exportClipList(todolist.clips(), todolist.rate(), format ? format->format : ExportFormat::Csv, todolist.pairs());
     if (!bytes)
         return warnuser(bytes.error());
     const auto written = writeWholeFile(path, bytes.value());
@@ -676,11 +677,13 @@ void Mywindow::exportTimeline()
     const QString name = source.isEmpty() ? QStringLiteral("Synced dailies") : source;
     const QString suggested = QDir(prefs.get(setting::lastloc)).filePath(name + QStringLiteral(".fcpxml"));
     const QString path = chooseSavePath(QStringLiteral("Export timeline"), QStringLiteral("Export timeline"), suggested,
-                                        kTimelineFilters, &filter);
+                                        dialogFilters(kTimelineFormats), &filter);
     if (path.isEmpty())
         return;
-    const auto format = timelineFormatOfFile(path).value_or(
-        timelineFormatOfFile(withFilterSuffix(QStringLiteral("timeline"), filter)).value_or(TimelineFormat::Fcpxml));
+    const TimelineFileFormat* chosen = formatOfFile(kTimelineFormats, path);
+    if (!chosen)
+        chosen = formatOfFile(kTimelineFormats, withFilterSuffix(QStringLiteral("timeline"), filter));
+    const TimelineFormat format = chosen ? chosen->format : TimelineFormat::Fcpxml;
     const auto timeline = buildTimeline(todolist.clips(), todolist.pairs(), todolist.rate(), prefs.patchlist(),
                                         prefs.get(setting::reversedpatch), name);
     if (!timeline)
@@ -716,11 +719,13 @@ void Mywindow::retimeTranscript()
     const QFileInfo original(transcript);
     const QString suggested = QDir(folder).filePath(original.completeBaseName() + QStringLiteral(".source.") + original.suffix());
     const QString path = chooseSavePath(QStringLiteral("Save the retimed transcript"), QStringLiteral("Retime transcript"),
-                                        suggested, kRetimeFilters, &filter);
+                                        suggested, dialogFilters(kRetimeFormats), &filter);
     if (path.isEmpty())
         return;
-    const auto format = retimeFormatOfFile(path).value_or(
-        retimeFormatOfFile(withFilterSuffix(QStringLiteral("cues"), filter)).value_or(RetimeFormat::Srt));
+    const RetimeFileFormat* chosen = formatOfFile(kRetimeFormats, path);
+    if (!chosen)
+        chosen = formatOfFile(kRetimeFormats, withFilterSuffix(QStringLiteral("cues"), filter));
+    const RetimeFormat format = chosen ? chosen->format : RetimeFormat::Srt;
     const auto retimed = ::retimeTranscript(text, clock.value(), format);
     if (!retimed)
         return warnuser(QStringLiteral("%1: %2").arg(transcript, retimed.error()));

@@ -199,7 +199,7 @@ private:
     void chooseOutputFolder();
     // A file name chosen in the save dialog with its filter's extension, once a file of that name
     // may be replaced (the user is asked); empty when either was declined.
-    QString chooseSavePath(const QString& caption, const QString& askTitle, const QString& suggested, const char* filters,
+    QString chooseSavePath(const QString& caption, const QString& askTitle, const QString& suggested, const QString& filters,
                            QString* filter);
     // The output folder of a render: the one shown, else asked for once and kept; empty when
     // none was chosen.

@@ -1,5 +1,6 @@
 // tollamere-cli: the headless front end. It prints what the window would show.
 #include "base/appcontext.h"
+#include "cli/formatchoices.h"
 #include "cli/infocommand.h"
 #include "cli/rendercommand.h"
 #include "cli/retimecommand.h"
@@ -14,26 +15,30 @@
 
 namespace {
 
-const char* const kUsage = "usage: tollamere-cli COMMAND [ARGS]\n"
-                           "commands:\n"
-                           "  tc --rate RATE (TIMECODE | --frames N | --seconds S | --samples N [--samrate R])\n"
-                           "      convert between timecode, frames, seconds and samples\n"
-                           "  info FILE...\n"
-                           "      analyse media files; one JSON clip record per line\n"
-                           "  scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--ltc]\n"
-                           "       [--format tsv|csv|ale|json | --json] [--out FILE [--force]]\n"
-                           "      scan like the window and print its clip table, or export the clip list\n"
-                           "  sync DIR_OR_FILE... [--rate RATE] [--no-waveform]\n"
-                           "       [--format tsv|csv|ale|json|xmeml|fcpxml|otio] [--out FILE [--force]]\n"
-                           "      pair each camera clip with its recordings by timecode and waveform, or write\n"
-                           "      the synced clips as a timeline for an editing system\n"
-                           "  render SRC... --out DIR [options]\n"
-                           "      scan and render every clip\n"
-                           "  retime TRANSCRIPT --media RENDERED_FILE [--out FILE] [--format srt|vtt|csv]\n"
-                           "      put a transcript of a rendered file on its source's timecode\n"
-                           "  --version\n"
-                           "      print the version\n"
-                           "tollamere-cli COMMAND --help prints the usage and options of a command.\n";
+QString usage()
+{
+    return QStringLiteral("usage: tollamere-cli COMMAND [ARGS]\n"
+                          "commands:\n"
+                          "  tc --rate RATE (TIMECODE | --frames N | --seconds S | --samples N [--samrate R])\n"
+                          "      convert between timecode, frames, seconds and samples\n"
+                          "  info FILE...\n"
+                          "      analyse media files; one JSON clip record per line\n"
+                          "  scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--ltc]\n"
+                          "       [--format %1 | --json] [--out FILE [--force]]\n"
+                          "      scan like the window and print its clip table, or export the clip list\n"
+                          "  sync DIR_OR_FILE... [--rate RATE] [--no-waveform]\n"
+                          "       [--format %2] [--out FILE [--force]]\n"
+                          "      pair each camera clip with its recordings by timecode and waveform, or write\n"
+                          "      the synced clips as a timeline for an editing system\n"
+                          "  render SRC... --out DIR [options]\n"
+                          "      scan and render every clip\n"
+                          "  retime TRANSCRIPT --media RENDERED_FILE [--out FILE] [--format %3]\n"
+                          "      put a transcript of a rendered file on its source's timecode\n"
+                          "  --version\n"
+                          "      print the version\n"
+                          "tollamere-cli COMMAND --help prints the usage and options of a command.\n")
+        .arg(scanFormatNames(), syncFormatNames(), retimeFormatNames());
+}
 
 } // namespace
 
@@ -47,12 +52,12 @@ int main(int argc, char** argv)
 
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {
-        err << kUsage;
+        err << usage();
         return 2;
     }
     const QString command = args.takeFirst();
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
-        out << kUsage;
+        out << usage();
         return 0;
     }
     if (command == QLatin1String("--version")) {
@@ -73,6 +78,6 @@ int main(int argc, char** argv)
     if (command == QLatin1String("retime"))
         return runRetimeCommand(args, ctx, out, err);
 
-    err << "tollamere-cli: unknown command \"" << command << "\"\n" << kUsage;
+    err << "tollamere-cli: unknown command \"" << command << "\"\n" << usage();
     return 2;
 }

@@ -2,6 +2,7 @@
 
 #include "cli/clisettings.h"
 #include "cli/commandline.h"
+#include "cli/formatchoices.h"
 #include "cli/outputfile.h"
 #include "transcript/retime.h"
 
@@ -11,17 +12,18 @@ int runRetimeCommand(const QStringList& args, const AppContext& ctx, QTextStream
 {
     CommandLine line(QStringLiteral("retime"),
                      QStringLiteral("usage: tollamere-cli retime TRANSCRIPT --media RENDERED_FILE [--out FILE [--force]]\n"
-                                    "       [--format srt|vtt|csv]"),
+                                    "       [--format %1]")
+                         .arg(retimeFormatNames()),
                      QStringLiteral("Puts a transcript's cues (SubRip or WebVTT, timed from the start of a rendered file) on\n"
                                     "the source's clock, read from the rendered file's start timecode and rate tags."));
     line.add({QStringLiteral("media"), QStringLiteral("The rendered file the transcript was made from (required)."),
               QStringLiteral("RENDERED_FILE")});
     OutputFile output;
     OutputFile::addOptions(line);
-    line.add({QStringLiteral("format"),
-              QStringLiteral("srt or vtt (times of day on the source's clock) or csv (source timecode in and out);\n"
-                             "by default FILE's extension, else the transcript's own format."),
-              QStringLiteral("FORMAT")});
+    line.add(
+        {QStringLiteral("format"),
+         QStringLiteral("%1;\nby default FILE's extension, else the transcript's own format.").arg(formatHelp(kRetimeFormats)),
+         QStringLiteral("FORMAT")});
     if (const auto code = line.parse(args, out, err))
         return *code;
     QString media;
@@ -31,8 +33,13 @@ int runRetimeCommand(const QStringList& args, const AppContext& ctx, QTextStream
             continue;
         if (given.name == QLatin1String("media"))
             media = given.value;
-        else if (given.name == QLatin1String("format") && !(format = retimeFormatNamed(given.value)))
-            return line.complain(err, QStringLiteral("unknown format \"%1\" (srt, vtt or csv)").arg(given.value));
+        else if (given.name == QLatin1String("format")) {
+            const RetimeFileFormat* named = formatNamed(kRetimeFormats, given.value);
+            if (!named)
+                return line.complain(
+                    err, QStringLiteral("unknown format \"%1\" (%2)").arg(given.value, formatChoices(kRetimeFormats)));
+            format = named->format;
+        }
     }
     if (line.positional().size() != 1)
         return line.complain(err, QStringLiteral("give one transcript"));
@@ -50,8 +57,8 @@ int runRetimeCommand(const QStringList& args, const AppContext& ctx, QTextStream
         return 1;
     }
     const QByteArray text = transcript.readAll();
-    if (!format && !output.path.isEmpty())
-        format = retimeFormatOfFile(output.path);
+    if (const RetimeFileFormat* ofFile = formatOfFile(kRetimeFormats, output.path); !format && ofFile)
+        format = ofFile->format;
     if (!format)
         format = cueFormatOf(text) == CueFormat::Vtt ? RetimeFormat::Vtt : RetimeFormat::Srt;
 

@@ -1,6 +1,7 @@
 #include "cli/scancommand.h"
 
 #include "cli/clisettings.h"
+#include "cli/formatchoices.h"
 #include "cli/outputfile.h"
 #include "cli/runtoend.h"
 #include "cliplist/clipexport.h"
@@ -12,9 +13,13 @@
 
 namespace {
 
-const char* const kUsage
-    = "usage: tollamere-cli scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--ltc]\n"
-      "       [--format tsv|csv|ale|json | --json] [--out FILE [--force]]";
+QString usage()
+{
+    return QStringLiteral(
+               "usage: tollamere-cli scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--ltc]\n"
+               "       [--format %1 | --json] [--out FILE [--force]]")
+        .arg(scanFormatNames());
+}
 
 bool isMenuRate(const QString& text)
 {
@@ -90,12 +95,11 @@ std::optional<int> scanForOutput(const CommandLine& line, const OutputFile& outp
 
 int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err)
 {
-    CommandLine line(QStringLiteral("scan"), QString::fromLatin1(kUsage),
+    CommandLine line(QStringLiteral("scan"), usage(),
                      QStringLiteral("Scans like the window's \"Pick source folder\" and prints the clip table: one shown clip a\n"
                                     "line, six tab-separated columns (file name, start, duration, rate, channels, full path)."));
     addScanOptions(line);
-    line.add({QStringLiteral("format"),
-              QStringLiteral("tsv (the table, the default), csv, ale (Avid Log Exchange) or json (the whole clip list)."),
+    line.add({QStringLiteral("format"), QStringLiteral("%1; tsv by default.").arg(formatHelp(kClipListFormats)),
               QStringLiteral("FORMAT")});
     line.add({QStringLiteral("json"), QStringLiteral("The same as --format json.")});
     OutputFile output;
@@ -115,9 +119,11 @@ int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
         if (given.name == QLatin1String("json")) {
             asked = ExportFormat::Json;
         } else if (given.name == QLatin1String("format")) {
-            asked = exportFormatNamed(given.value);
-            if (!asked)
-                return line.complain(err, QStringLiteral("unknown format \"%1\" (tsv, csv, ale or json)").arg(given.value));
+            const ClipListFormat* named = formatNamed(kClipListFormats, given.value);
+            if (!named)
+                return line.complain(
+                    err, QStringLiteral("unknown format \"%1\" (%2)").arg(given.value, formatChoices(kClipListFormats)));
+            asked = named->format;
         }
         if (asked && format && *asked != *format)
             return line.complain(err, QStringLiteral("give one output format"));

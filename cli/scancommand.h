@@ -36,7 +36,7 @@ std::optional<int> scanForOutput(const CommandLine& line, const OutputFile& outp
                                  QTextStream& err, CliScan* scan);
 
 // tollamere-cli scan DIR_OR_FILE... [--rate RATE|0] [--subfolders|--no-subfolders] [--irig] [--ltc]
-//                   [--format tsv|csv|ale|json | --json] [--out FILE [--force]]
+//                   [--format FORMAT | --json] [--out FILE [--force]]
 // Prints the clip table (six tab-separated columns, one shown clip a line), the shown clips as CSV
 // or ALE, or the clip list with its hidden group members as JSON; --out writes it to a file whole,
 // replacing one only with --force. Exit code 0, 1 when the scan did not load cleanly or the file

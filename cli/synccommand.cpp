@@ -1,6 +1,7 @@
 #include "cli/synccommand.h"
 
 #include "cli/clisettings.h"
+#include "cli/formatchoices.h"
 #include "cli/outputfile.h"
 #include "cli/runtoend.h"
 #include "cli/scancommand.h"
@@ -15,8 +16,12 @@
 
 namespace {
 
-const char* const kUsage = "usage: tollamere-cli sync DIR_OR_FILE... [--rate RATE] [--no-waveform]\n"
-                           "       [--format tsv|csv|ale|json|xmeml|fcpxml|otio] [--out FILE [--force]]";
+QString usage()
+{
+    return QStringLiteral("usage: tollamere-cli sync DIR_OR_FILE... [--rate RATE] [--no-waveform]\n"
+                          "       [--format %1] [--out FILE [--force]]")
+        .arg(syncFormatNames());
+}
 
 // The paired shoot as a timeline file, named after the first source; the camera clips it cannot
 // place are named on err.
@@ -51,7 +56,7 @@ CliSync runCliSync(const QVector<ClipItem>& clips, const SyncSettings& settings,
 int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err)
 {
     CommandLine line(
-        QStringLiteral("sync"), QString::fromLatin1(kUsage),
+        QStringLiteral("sync"), usage(),
         QStringLiteral("Scans like scan, pairs each camera clip with the recordings of the same day whose time spans\n"
                        "overlap it, and checks each pair by its waveform: one row per pair (camera, sound, their\n"
                        "starts, the recording's sample at the camera's first frame by timecode and by waveform,\n"
@@ -61,8 +66,8 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
               QStringLiteral("RATE")});
     line.add({QStringLiteral("no-waveform"), QStringLiteral("Pair by timecode alone.")});
     line.add({QStringLiteral("format"),
-              QStringLiteral("tsv (the default), csv, ale (Avid Log Exchange) or json: one row a pair; or a timeline of\n"
-                             "the synced clips: xmeml (FCP7 XML), fcpxml (FCPXML 1.10) or otio (OpenTimelineIO)."),
+              QStringLiteral("%1: one row a pair (tsv by default);\nor a timeline of the synced clips: %2.")
+                  .arg(formatChoices(kClipListFormats), formatHelp(kTimelineFormats)),
               QStringLiteral("FORMAT")});
     OutputFile output;
     OutputFile::addOptions(line);
@@ -81,12 +86,13 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
         } else if (given.name == QLatin1String("no-waveform")) {
             waveform = false;
         } else if (given.name == QLatin1String("format")) {
-            const auto asked = exportFormatNamed(given.value);
-            timelineFormat = timelineFormatNamed(given.value);
-            if (!asked && !timelineFormat)
-                return line.complain(
-                    err, QStringLiteral("unknown format \"%1\" (tsv, csv, ale, json, xmeml, fcpxml or otio)").arg(given.value));
-            format = asked.value_or(format);
+            const ClipListFormat* asked = formatNamed(kClipListFormats, given.value);
+            const TimelineFileFormat* timeline = formatNamed(kTimelineFormats, given.value);
+            if (!asked && !timeline)
+                return line.complain(err, QStringLiteral("unknown format \"%1\" (%2)").arg(given.value, syncFormatChoices()));
+            timelineFormat = timeline ? std::optional<TimelineFormat>(timeline->format) : std::nullopt;
+            if (asked)
+                format = asked->format;
         } else {
             output.take(given);
         }

@@ -15,7 +15,7 @@ struct CliSync {
 CliSync runCliSync(const QVector<ClipItem>& clips, const SyncSettings& settings, QTextStream& err);
 
 // tollamere-cli sync DIR_OR_FILE... [--rate RATE] [--no-waveform]
-//                   [--format tsv|csv|ale|json|xmeml|fcpxml|otio]
+//                   [--format FORMAT]
 //                   [--out FILE [--force]]
 // Scans, pairs each camera clip with its recordings by timecode and checks each pair by its
 // waveform, and prints one row per pair. Exit code 0, 1 when the scan did not load cleanly, a

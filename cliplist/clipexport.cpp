@@ -12,8 +12,6 @@
 
 #include <algorithm>
 
-const char* const kExportFilters = "CSV (*.csv);;Avid Log Exchange (*.ale);;JSON (*.json)";
-
 namespace {
 
 const QStringList kCsvColumns
@@ -158,7 +156,46 @@ QByteArray json(const QVector<ClipItem>& clips)
     return QByteArray::fromStdString(list.dump()) + '\n';
 }
 
+// The rows of CSV and ALE, with the double-system sound columns of each camera clip's pair.
+QVector<ExportRow> rowsWithSound(const QVector<ClipItem>& clips, const FrameRate& listRate, const QVector<SoundPair>& pairs)
+{
+    QVector<ExportRow> rows = exportRows(clips, listRate);
+    for (ExportRow& row : rows) {
+        const auto pair = std::find_if(pairs.begin(), pairs.end(), [&](const SoundPair& p) { return p.camera == row.fullpath; });
+        if (pair != pairs.end()) {
+            row.soundRoll = pair->soundRoll;
+            row.soundTc = pair->soundTimecode;
+            row.soundSync = pair->verdictWord();
+        }
+    }
+    return rows;
+}
+
+Result<QByteArray> writeTsv(const QVector<ClipItem>& clips, const FrameRate& listRate, const QVector<SoundPair>&)
+{
+    return tsv(clips, listRate);
+}
+
+Result<QByteArray> writeCsv(const QVector<ClipItem>& clips, const FrameRate& listRate, const QVector<SoundPair>& pairs)
+{
+    return csv(rowsWithSound(clips, listRate, pairs));
+}
+
+Result<QByteArray> writeAle(const QVector<ClipItem>& clips, const FrameRate& listRate, const QVector<SoundPair>& pairs)
+{
+    return ale(rowsWithSound(clips, listRate, pairs), listRate);
+}
+
+Result<QByteArray> writeJson(const QVector<ClipItem>& clips, const FrameRate&, const QVector<SoundPair>&) { return json(clips); }
+
 } // namespace
+
+const std::array<ClipListFormat, 4> kClipListFormats = {{
+    {ExportFormat::Tsv, "tsv", "txt", nullptr, "the table", writeTsv},
+    {ExportFormat::Csv, "csv", "csv", "CSV", nullptr, writeCsv},
+    {ExportFormat::Ale, "ale", "ale", "Avid Log Exchange", nullptr, writeAle},
+    {ExportFormat::Json, "json", "json", "JSON", "the whole clip list", writeJson},
+}};
 
 QString tsvField(const QString& cell)
 {
@@ -176,28 +213,6 @@ QString tsvField(const QString& cell)
             field += c;
     }
     return field;
-}
-
-std::optional<ExportFormat> exportFormatNamed(const QString& name)
-{
-    const QString n = name.toLower();
-    if (n == QLatin1String("tsv"))
-        return ExportFormat::Tsv;
-    if (n == QLatin1String("csv"))
-        return ExportFormat::Csv;
-    if (n == QLatin1String("ale"))
-        return ExportFormat::Ale;
-    if (n == QLatin1String("json"))
-        return ExportFormat::Json;
-    return std::nullopt;
-}
-
-std::optional<ExportFormat> exportFormatOfFile(const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("txt"))
-        return ExportFormat::Tsv;
-    return exportFormatNamed(suffix);
 }
 
 QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const FrameRate& listRate)
@@ -245,20 +260,11 @@ QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const FrameRate& l
 Result<QByteArray> exportClipList(const QVector<ClipItem>& clips, const FrameRate& listRate, ExportFormat format,
                                   const QVector<SoundPair>& pairs)
 {
-    if (format == ExportFormat::Tsv)
-        return tsv(clips, listRate);
-    if (format == ExportFormat::Json)
-        return json(clips);
-    QVector<ExportRow> rows = exportRows(clips, listRate);
-    for (ExportRow& row : rows) {
-        const auto pair = std::find_if(pairs.begin(), pairs.end(), [&](const SoundPair& p) { return p.camera == row.fullpath; });
-        if (pair != pairs.end()) {
-            row.soundRoll = pair->soundRoll;
-            row.soundTc = pair->soundTimecode;
-            row.soundSync = pair->verdictWord();
-        }
+    for (const ClipListFormat& entry : kClipListFormats) {
+        if (entry.format == format)
+            return entry.write(clips, listRate, pairs);
     }
-    return exportRowsAs(rows, listRate, format);
+    return Failure{FailureKind::Refused, QStringLiteral("unknown clip list format")};
 }
 
 Result<QByteArray> exportRowsAs(const QVector<ExportRow>& rows, const FrameRate& listRate, ExportFormat format)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/fileformat.h"
 #include "base/result.h"
 #include "clips/clipitem.h"
 #include "clips/soundpair.h"
@@ -8,19 +9,18 @@
 #include <QString>
 #include <QVector>
 
+#include <array>
 #include <optional>
 
 // The clip list as a file other tools read: the table as TSV, CSV (RFC 4180), an Avid Log
 // Exchange file, or the whole list as JSON.
 enum class ExportFormat { Tsv, Csv, Ale, Json };
 
-// The save dialog's filters, one a format.
-extern const char* const kExportFilters;
-
-// "tsv", "csv", "ale" or "json".
-std::optional<ExportFormat> exportFormatNamed(const QString& name);
-// By a file name's extension: .csv, .ale, .json, .tsv or .txt.
-std::optional<ExportFormat> exportFormatOfFile(const QString& path);
+using ClipListWriter
+    = Result<QByteArray> (*)(const QVector<ClipItem>& clips, const FrameRate& listRate, const QVector<SoundPair>& pairs);
+using ClipListFormat = FileFormat<ExportFormat, ClipListWriter>;
+// The clip list's formats: tsv (also .txt), csv, ale, json.
+extern const std::array<ClipListFormat, 4> kClipListFormats;
 
 // One shown clip as the exports write it: times at the list's rate.
 struct ExportRow {

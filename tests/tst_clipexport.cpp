@@ -1,5 +1,7 @@
 #include "cliplist/clipexport.h"
 #include "clips/clipstart.h"
+#include "timeline/timelineformat.h"
+#include "transcript/retime.h"
 
 #include <nlohmann/json.hpp>
 
@@ -122,7 +124,9 @@ private Q_SLOTS:
     void aleSectionsColumnsAndTimecodes();
     void aleNamesAreUniqueAndSayTheSampleRate();
     void aleNeedsOneRate();
+    void formatsByNameAndFile_data();
     void formatsByNameAndFile();
+    void jsonHoldsHiddenMembers();
     void emptyListIsRefused();
 };
 
@@ -238,14 +242,60 @@ void TestClipExport::aleNeedsOneRate()
     QCOMPARE(readAle(same.value()).heading.value("FPS"), QStringLiteral("25"));
 }
 
+void TestClipExport::formatsByNameAndFile_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("byFile");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("a clip list name in capitals") << "clips"
+                                                  << "ALE" << false << "ale";
+    QTest::newRow("an unknown clip list name") << "clips"
+                                               << "xls" << false << "";
+    QTest::newRow("a .csv file") << "clips"
+                                 << "/a/list.csv" << true << "csv";
+    QTest::newRow("a .JSON file") << "clips"
+                                  << "/a/list.JSON" << true << "json";
+    QTest::newRow("a .txt file is the table") << "clips"
+                                              << "/a/list.txt" << true << "tsv";
+    QTest::newRow("a file without extension") << "clips"
+                                              << "/a/list" << true << "";
+    QTest::newRow("OTIO") << "timelines"
+                          << "OTIO" << false << "otio";
+    QTest::newRow("FCPXML") << "timelines"
+                            << "FCPXML" << false << "fcpxml";
+    QTest::newRow("Xmeml") << "timelines"
+                           << "Xmeml" << false << "xmeml";
+    QTest::newRow("an .XML file is FCP7 XML") << "timelines"
+                                              << "/a/day.XML" << true << "xmeml";
+    QTest::newRow("an .fcpxml file") << "timelines"
+                                     << "/a/day.fcpxml" << true << "fcpxml";
+    QTest::newRow("SRT") << "retime"
+                         << "SRT" << false << "srt";
+    QTest::newRow("a .Vtt file") << "retime"
+                                 << "/a/t.Vtt" << true << "vtt";
+    QTest::newRow("a timeline is no transcript") << "retime"
+                                                 << "otio" << false << "";
+}
+
 void TestClipExport::formatsByNameAndFile()
 {
-    QCOMPARE(exportFormatNamed("ALE"), std::optional<ExportFormat>(ExportFormat::Ale));
-    QVERIFY(!exportFormatNamed("xls"));
-    QCOMPARE(exportFormatOfFile("/a/list.csv"), std::optional<ExportFormat>(ExportFormat::Csv));
-    QCOMPARE(exportFormatOfFile("/a/list.JSON"), std::optional<ExportFormat>(ExportFormat::Json));
-    QVERIFY(!exportFormatOfFile("/a/list"));
+    QFETCH(QString, family);
+    QFETCH(QString, given);
+    QFETCH(bool, byFile);
+    QFETCH(QString, found);
+    const auto nameOf = [&](const auto& table) {
+        const auto* entry = byFile ? formatOfFile(table, given) : formatNamed(table, given);
+        return entry ? QString::fromLatin1(entry->name) : QString();
+    };
+    const QString name = family == QLatin1String("clips") ? nameOf(kClipListFormats)
+        : family == QLatin1String("timelines")            ? nameOf(kTimelineFormats)
+                                                          : nameOf(kRetimeFormats);
+    QCOMPARE(name, found);
+}
 
+void TestClipExport::jsonHoldsHiddenMembers()
+{
     // JSON holds every record, hidden group members too.
     ClipItem hidden = wavClip("/shoot/b.wav", 0, 1.0, 1);
     hidden.display = false;

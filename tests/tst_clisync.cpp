@@ -1,6 +1,6 @@
 #include "clirun.h"
-#include "sync/correlate.h"
 #include "slowffmpeg.h"
+#include "sync/correlate.h"
 #include "syncshoot.h"
 
 #include <nlohmann/json.hpp>
@@ -69,6 +69,10 @@ void TestCliSync::syncPrintsOnePairARow()
     QVERIFY2(fcpxml.code == 0, qPrintable(fcpxml.err));
     QVERIFY(fcpxml.out.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.10\">"));
     QCOMPARE(fcpxml.out.count("<sync-clip "), 10);
+    // Format names in any case, as scripts write them.
+    QCOMPARE(cli({"sync", root.path(), "--rate", "25", "--format", "FCPXML"}).out, fcpxml.out);
+    QVERIFY(cli({"sync", root.path(), "--rate", "25", "--format", "OTIO"}).out.contains("\"OTIO_SCHEMA\": \"Timeline.1\""));
+    QVERIFY(cli({"sync", root.path(), "--rate", "25", "--format", "Xmeml"}).out.contains("<xmeml version=\"5\">"));
     QCOMPARE(cli({"sync", root.path(), "--format", "edl"}).code, 2);
 
     // As ALE: the camera clips with the recording's roll and its timecode at their first frame.

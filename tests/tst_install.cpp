@@ -1,4 +1,7 @@
+#include "cliplist/clipexport.h"
 #include "programrun.h"
+#include "timeline/timelineformat.h"
+#include "transcript/retime.h"
 #include "wavfixture.h"
 
 #include <nlohmann/json.hpp>
@@ -33,6 +36,8 @@ private Q_SLOTS:
     void treeHoldsProgramsResourcesAndDesktopFiles();
     void installedToolRunsFromTheTree();
     void completionKnowsEveryFlag();
+    void formatNamesAreTheTables_data();
+    void formatNamesAreTheTables();
 
 private:
     QTemporaryDir prefix_;
@@ -122,6 +127,42 @@ void TestInstall::completionKnowsEveryFlag()
                      qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(command), name)));
         }
     }
+}
+
+void TestInstall::formatNamesAreTheTables_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("scan") << "scan" << formatNames(kClipListFormats);
+    QTest::newRow("sync") << "sync" << formatNames(kClipListFormats) + formatNames(kTimelineFormats);
+    QTest::newRow("retime") << "retime" << formatNames(kRetimeFormats);
+}
+
+void TestInstall::formatNamesAreTheTables()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, names);
+    const QString cli = prefix_.filePath("bin/tollamere-cli");
+    static const QRegularExpression usage(QStringLiteral("--format ([a-z|]+)"));
+    // The command's usage, and its line in the main usage.
+    const QString help = run(cli, {command, "--help"}).out;
+    QCOMPARE(usage.match(help).captured(1).split(QLatin1Char('|')), names);
+    const QString main = run(cli, {"--help"}).out;
+    const QString line = main.mid(main.indexOf(QStringLiteral("  %1 ").arg(command)));
+    QCOMPARE(usage.match(line).captured(1).split(QLatin1Char('|')), names);
+    // What bash completes after --format.
+    const QString completion = prefix_.filePath("share/bash-completion/completions/tollamere-cli");
+    const Run offered = run(QStringLiteral("bash"),
+                            {"-c",
+                             QStringLiteral("source '%1'; COMP_WORDS=(tollamere-cli %2 x --format ''); COMP_CWORD=4; "
+                                            "_tollamere_cli; echo \"${COMPREPLY[*]}\"")
+                                 .arg(completion, command)});
+    QCOMPARE(offered.out.trimmed().split(QLatin1Char(' ')), names);
+    // The manual names every one, and no list was left unfilled.
+    const QString manual = QString::fromUtf8(contentOf(prefix_.filePath("share/tollamere/manual.html")));
+    QVERIFY(!manual.contains(QLatin1String("_FORMATS@")));
+    for (const QString& name : names)
+        QVERIFY2(manual.contains(QStringLiteral(">%1<").arg(name)), qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

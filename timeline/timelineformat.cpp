@@ -4,33 +4,17 @@
 #include "timeline/otiowriter.h"
 #include "timeline/xmemlwriter.h"
 
-#include <QFileInfo>
-
-const char* const kTimelineFilters = "FCP7 XML (*.xml);;FCPXML (*.fcpxml);;OpenTimelineIO (*.otio)";
-
-std::optional<TimelineFormat> timelineFormatNamed(const QString& name)
-{
-    if (name == QLatin1String("xmeml"))
-        return TimelineFormat::Xmeml;
-    if (name == QLatin1String("fcpxml"))
-        return TimelineFormat::Fcpxml;
-    if (name == QLatin1String("otio"))
-        return TimelineFormat::Otio;
-    return std::nullopt;
-}
-
-std::optional<TimelineFormat> timelineFormatOfFile(const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return timelineFormatNamed(suffix == QLatin1String("xml") ? QStringLiteral("xmeml") : suffix);
-}
+const std::array<TimelineFileFormat, 3> kTimelineFormats = {{
+    {TimelineFormat::Xmeml, "xmeml", "xml", "FCP7 XML", "FCP7 XML", xmemlOf},
+    {TimelineFormat::Fcpxml, "fcpxml", "fcpxml", "FCPXML", "FCPXML 1.10", fcpxmlOf},
+    {TimelineFormat::Otio, "otio", "otio", "OpenTimelineIO", "OpenTimelineIO", otioOf},
+}};
 
 QByteArray writeTimeline(const Timeline& timeline, TimelineFormat format)
 {
-    switch (format) {
-    case TimelineFormat::Xmeml: return xmemlOf(timeline);
-    case TimelineFormat::Fcpxml: return fcpxmlOf(timeline);
-    case TimelineFormat::Otio: return otioOf(timeline);
+    for (const TimelineFileFormat& entry : kTimelineFormats) {
+        if (entry.format == format)
+            return entry.write(timeline);
     }
     return QByteArray();
 }

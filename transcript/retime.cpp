@@ -11,7 +11,6 @@
 
 #include <cmath>
 
-const char* const kRetimeFilters = "SubRip (*.srt);;WebVTT (*.vtt);;CSV (*.csv)";
 const char* const kTranscriptFilter = "Transcripts (*.srt *.vtt)";
 const char* const kRenderedFileFilter = "Rendered files (*.aac *.mp3 *.m4a *.mov *.mp4)";
 
@@ -20,12 +19,6 @@ namespace {
 // A transcript's last cue may end a little after the audio as the tools round it; beyond this it
 // belongs to another file.
 const double kEndSlackSeconds = 0.25;
-
-// The source frame shown `ms` into the rendered file, with how far into that frame it is.
-struct SourcePoint {
-    qint64 frame = 0;
-    double within = 0; // 0 to 1
-};
 
 SourcePoint sourcePoint(const RenderedClock& clock, qint64 ms, double framesPerSecond)
 {
@@ -52,7 +45,47 @@ QString timecodeAt(const RenderedClock& clock, const SourcePoint& point)
     return Timecode::fromFrames(clock.rate, point.frame)->text();
 }
 
+QByteArray timesOfDay(const QVector<RetimedCue>& cues, const RenderedClock& clock, CueFormat format)
+{
+    QStringList out;
+    if (format == CueFormat::Vtt)
+        out << QStringLiteral("WEBVTT") << QString();
+    int number = 0;
+    for (const RetimedCue& cue : cues) {
+        if (format == CueFormat::Srt)
+            out << QString::number(++number);
+        out << cueTime(clockMs(clock, cue.in), format) + QStringLiteral(" --> ") + cueTime(clockMs(clock, cue.out), format);
+        out << cue.text << QString();
+    }
+    return out.join(QLatin1Char('\n')).toUtf8();
+}
+
+QByteArray writeSrt(const QVector<RetimedCue>& cues, const RenderedClock& clock)
+{
+    return timesOfDay(cues, clock, CueFormat::Srt);
+}
+
+QByteArray writeVtt(const QVector<RetimedCue>& cues, const RenderedClock& clock)
+{
+    return timesOfDay(cues, clock, CueFormat::Vtt);
+}
+
+QByteArray writeCsv(const QVector<RetimedCue>& cues, const RenderedClock& clock)
+{
+    QString text = QStringLiteral("In,Out,Text\r\n");
+    for (const RetimedCue& cue : cues)
+        text += QStringList{timecodeAt(clock, cue.in), timecodeAt(clock, cue.out), csvField(cue.text)}.join(QLatin1Char(','))
+            + QStringLiteral("\r\n");
+    return text.toUtf8();
+}
+
 } // namespace
+
+const std::array<RetimeFileFormat, 3> kRetimeFormats = {{
+    {RetimeFormat::Srt, "srt", "srt", "SubRip", "SubRip, times of day on the source's clock", writeSrt},
+    {RetimeFormat::Vtt, "vtt", "vtt", "WebVTT", "WebVTT, times of day on the source's clock", writeVtt},
+    {RetimeFormat::Csv, "csv", "csv", "CSV", "source timecode in and out", writeCsv},
+}};
 
 double decodedPriming(const ProbeInfo& info)
 {
@@ -116,20 +149,6 @@ Result<RenderedClock> readRenderedClock(const MediaDescriber& describer, const Q
     return renderedClock(info.value(), path);
 }
 
-std::optional<RetimeFormat> retimeFormatNamed(const QString& name)
-{
-    const QString n = name.toLower();
-    if (n == QLatin1String("srt"))
-        return RetimeFormat::Srt;
-    if (n == QLatin1String("vtt"))
-        return RetimeFormat::Vtt;
-    if (n == QLatin1String("csv"))
-        return RetimeFormat::Csv;
-    return std::nullopt;
-}
-
-std::optional<RetimeFormat> retimeFormatOfFile(const QString& path) { return retimeFormatNamed(QFileInfo(path).suffix()); }
-
 Result<QByteArray> retimeTranscript(const QByteArray& transcript, const RenderedClock& clock, RetimeFormat format)
 {
     const auto cues = readCues(transcript, cueFormatOf(transcript));
@@ -146,28 +165,13 @@ Result<QByteArray> retimeTranscript(const QByteArray& transcript, const Rendered
                                .arg(cueTime(qint64(clock.lengthSeconds * 1000), CueFormat::Srt))};
     }
 
-    QStringList out;
-    if (format == RetimeFormat::Csv)
-        out << QStringLiteral("In,Out,Text");
-    if (format == RetimeFormat::Vtt)
-        out << QStringLiteral("WEBVTT") << QString();
-    int number = 0;
-    for (const Cue& cue : cues.value()) {
-        const SourcePoint in = sourcePoint(clock, cue.startMs, framesPerSecond);
-        const SourcePoint outPoint = sourcePoint(clock, cue.endMs, framesPerSecond);
-        if (format == RetimeFormat::Csv) {
-            out << QStringList{timecodeAt(clock, in), timecodeAt(clock, outPoint), csvField(cue.text)}.join(QLatin1Char(','));
-            continue;
-        }
-        const CueFormat cueFormat = format == RetimeFormat::Srt ? CueFormat::Srt : CueFormat::Vtt;
-        if (format == RetimeFormat::Srt)
-            out << QString::number(++number);
-        out << cueTime(clockMs(clock, in), cueFormat) + QStringLiteral(" --> ") + cueTime(clockMs(clock, outPoint), cueFormat);
-        out << cue.text << QString();
+    QVector<RetimedCue> retimed;
+    for (const Cue& cue : cues.value())
+        retimed.append(
+            {sourcePoint(clock, cue.startMs, framesPerSecond), sourcePoint(clock, cue.endMs, framesPerSecond), cue.text});
+    for (const RetimeFileFormat& entry : kRetimeFormats) {
+        if (entry.format == format)
+            return entry.write(retimed, clock);
     }
-    const QString newline = format == RetimeFormat::Csv ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QString text = out.join(newline);
-    if (format == RetimeFormat::Csv)
-        text += newline;
-    return text.toUtf8();
+    return Failure{FailureKind::Refused, QStringLiteral("unknown transcript format")};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/fileformat.h"
 #include "base/result.h"
 #include "clips/mediadescriber.h"
 #include "clips/probereader.h"
@@ -9,7 +10,9 @@
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
+#include <QVector>
+
+#include <array>
 
 // Where a rendered file's clock stands in its source: the source's start at a rate, as the tags
 // the render wrote (or a movie's timecode track) say, and the file's length.
@@ -35,15 +38,27 @@ Result<RenderedClock> renderedClock(const ProbeInfo& info, const QString& path);
 // Describes the file (its own prober, else FFprobe) and reads its clock.
 Result<RenderedClock> readRenderedClock(const MediaDescriber& describer, const QString& path);
 
+// The source frame shown at a point of the rendered file, with how far into that frame it is.
+struct SourcePoint {
+    qint64 frame = 0;
+    double within = 0; // 0 to 1
+};
+
+// A transcript's cue on the source's clock.
+struct RetimedCue {
+    SourcePoint in;
+    SourcePoint out;
+    QString text;
+};
+
 enum class RetimeFormat { Srt, Vtt, Csv };
-// The save dialog's filters, one a format, and the open dialogs' for transcripts and rendered files.
-extern const char* const kRetimeFilters;
+using RetimeWriter = QByteArray (*)(const QVector<RetimedCue>& cues, const RenderedClock& clock);
+using RetimeFileFormat = FileFormat<RetimeFormat, RetimeWriter>;
+// srt, vtt, csv.
+extern const std::array<RetimeFileFormat, 3> kRetimeFormats;
+// The open dialogs' filters for transcripts and rendered files.
 extern const char* const kTranscriptFilter;
 extern const char* const kRenderedFileFilter;
-// "srt", "vtt" or "csv".
-std::optional<RetimeFormat> retimeFormatNamed(const QString& name);
-// By a file name's extension.
-std::optional<RetimeFormat> retimeFormatOfFile(const QString& path);
 
 // The transcript's cues with their times on the source's clock: SubRip or WebVTT times of day, or
 // CSV with the source timecode in and out at the file's rate and the text. Fails naming the line

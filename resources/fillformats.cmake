@@ -1,0 +1,36 @@
+# Fills a template's format lists from the format tables, as `listformats` prints them:
+# @CLIP_FORMATS@, @TIMELINE_FORMATS@, @RETIME_FORMATS@ become "tsv csv ale json" (STYLE words,
+# for the completion) or "`tsv`, `csv`, `ale` or `json`" (STYLE prose, for the manual).
+# cmake -DLISTFORMATS=path -DINPUT=template -DOUTPUT=file -DSTYLE=words|prose -P fillformats.cmake
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 ${LISTFORMATS}
+                OUTPUT_VARIABLE listed RESULT_VARIABLE code)
+if(NOT code EQUAL 0)
+    message(FATAL_ERROR "${LISTFORMATS} failed: ${code}")
+endif()
+file(READ ${INPUT} text)
+string(REPLACE "\n" ";" lines "${listed}")
+foreach(line ${lines})
+    string(REPLACE " " ";" words "${line}")
+    list(POP_FRONT words family)
+    string(TOUPPER "${family}" family)
+    if(family STREQUAL "CLIPS")
+        set(family "CLIP")
+    elseif(family STREQUAL "TIMELINES")
+        set(family "TIMELINE")
+    endif()
+    if(STYLE STREQUAL "prose")
+        list(POP_BACK words last)
+        list(TRANSFORM words PREPEND "`")
+        list(TRANSFORM words APPEND "`")
+        list(JOIN words ", " shown)
+        set(shown "${shown} or `${last}`")
+    else()
+        list(JOIN words " " shown)
+    endif()
+    string(REPLACE "@${family}_FORMATS@" "${shown}" text "${text}")
+endforeach()
+if(text MATCHES "@[A-Z]+_FORMATS@")
+    message(FATAL_ERROR "${INPUT}: a format list without a table: ${CMAKE_MATCH_0}")
+endif()
+file(WRITE ${OUTPUT} "${text}")
