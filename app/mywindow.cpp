@@ -179,7 +179,7 @@ void Mywindow::connectRuns()
         lockOptions();
         // Half a pairing is no pairing: the list stays as it was, and a render waiting on it
         // does not start.
-        if (result.cancelled) {
+        if (result.outcome.isCancelled()) {
             afterPairing_ = nullptr;
             renderOnly_.clear();
             pairOnly_.clear();
@@ -947,10 +947,10 @@ void Mywindow::scanEnded(const ScanResult& result)
     lockOptions();
     // A cancelled scan leaves what it had taken; a refused one or one that found nothing leaves
     // the list as it was. A scan that adds puts its clips after the listed ones.
-    const bool cancelled = result.outcome == ScanResult::Outcome::Cancelled;
-    if (adding_ && (result.outcome == ScanResult::Outcome::Loaded || cancelled))
+    const bool cancelled = result.outcome.isCancelled();
+    if (adding_ && (result.outcome.isFinished() || cancelled))
         todolist.addClips(result.clips);
-    else if (result.outcome == ScanResult::Outcome::Loaded)
+    else if (result.outcome.isFinished())
         todolist.setClips(result.clips);
     adding_ = false;
     fitNameColumn();
@@ -1206,14 +1206,14 @@ void Mywindow::renderdone(const ClipItem& clip, RenderState outcome, const QStri
 
 void Mywindow::runEnded(const RenderSummary& summary)
 {
-    if (!summary.failedFolder.isEmpty()) {
+    if (summary.outcome.isFailed()) {
         // The clips not yet rendered stay listed for another try.
         info(QString::fromLatin1(kFolderFailed));
         endRun();
         warnuser(QString::fromLatin1(kFolderFailed));
         return;
     }
-    if (summary.stopped) {
+    if (summary.outcome.isCancelled()) {
         info(summary.stoppedText());
         endRun();
         return;

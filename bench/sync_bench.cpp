@@ -34,7 +34,8 @@ ScanResult scan(const QString& root)
     });
     ScanSettings settings;
     settings.ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-    settings.probeWorker = QStandardPaths::findExecutable(QStringLiteral("tollamere-probe"), {QCoreApplication::applicationDirPath()});
+    settings.probeWorker
+        = QStandardPaths::findExecutable(QStringLiteral("tollamere-probe"), {QCoreApplication::applicationDirPath()});
     run.start({root}, settings);
     loop.exec();
     return result;
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < rounds; ++i) {
         pairCost.measure([&] {
             const SyncResult checked = syncShoot(one.clips, s);
-            return checked.pairs.size() == 1 && checked.pairs[0].verdict == QLatin1String("confirmed");
+            return checked.pairs.size() == 1 && checked.pairs[0].verdict == Verdict::Confirmed;
         });
         // The two stretches the pair compares: the camera's minute and the take around it.
         decodeCost.measure([&] {
@@ -142,7 +143,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < rounds; ++i) {
         phoneCost.measure([&] {
             const SyncResult found = syncShoot(phone.clips, s);
-            return found.pairs.size() == 1 && found.pairs[0].verdict == QLatin1String("waveform only");
+            return found.pairs.size() == 1 && found.pairs[0].verdict == Verdict::WaveformOnly;
         });
     }
     const QByteArray what = QStringLiteral("a phone minute against a %1-min take").arg(longTake / 60).toUtf8();

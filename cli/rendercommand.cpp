@@ -298,10 +298,10 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
     const int jobs = renderJobs(prefs.get(setting::parallelRenders), usableCores());
     const Rendered rendered = renderToEnd(todolist, settings, font, jobs, err);
     const RenderSummary& summary = rendered.summary;
-    if (!summary.failedFolder.isEmpty())
+    if (summary.outcome.isFailed())
         complainWith(err, QString::fromLatin1(kFolderFailed) + QStringLiteral(" (%1)").arg(summary.failedFolder));
     out << "rendered " << summary.rendered << " of " << summary.total << " clips into " << settings.lastloc << "\n";
-    if (summary.stopped)
+    if (summary.outcome.isCancelled())
         out << "stopped; not rendered: " << summary.notRendered.join(QStringLiteral(", ")) << "\n";
     if (const auto gaps = summary.uncoveredReport())
         out << *gaps << "\n";
@@ -310,7 +310,7 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
     out.flush();
     if (const auto report = summary.failureReport())
         complainWith(err, *report);
-    if (summary.stopped)
+    if (summary.outcome.isCancelled())
         return 128 + rendered.stopSignal;
-    return summary.failedFolder.isEmpty() && summary.rendered == summary.total && scan.clean ? 0 : 1;
+    return summary.outcome.isFinished() && summary.rendered == summary.total && scan.clean ? 0 : 1;
 }

@@ -73,7 +73,7 @@ CliScan runCliScan(const QStringList& sources, Prefs& prefs, Platform platform, 
     for (const QString& warning : scan.result.warnings)
         err << warning << "\n";
     err.flush();
-    scan.clean = scan.result.outcome == ScanResult::Outcome::Loaded && scan.result.warnings.isEmpty();
+    scan.clean = scan.result.outcome.isFinished() && scan.result.warnings.isEmpty();
     return scan;
 }
 

@@ -250,7 +250,7 @@ QVector<ExportRow> exportRows(const QVector<ClipItem>& clips, const FrameRate& l
         row.tape = clip.recorder.tape;
         if (clip.details && clip.details->reelname)
             row.reel = *clip.details->reelname;
-        row.source = clip.tcsource;
+        row.source = startSourceWord(clip.tcsource);
         row.fullpath = clip.fullpath;
         rows << row;
     }

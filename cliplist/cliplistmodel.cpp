@@ -68,7 +68,7 @@ void ClipListModel::updateClips(const QVector<ClipItem>& changed)
 
 std::optional<qint64> ClipListModel::correctionFrames(const SoundPair& pair, const ClipItem& camera) const
 {
-    if (pair.verdict != QLatin1String("corrected") || !pair.offsetSamples || !pair.waveformOffsetSamples || pair.samrate <= 0)
+    if (pair.verdict != Verdict::Corrected || !pair.offsetSamples || !pair.waveformOffsetSamples || pair.samrate <= 0)
         return std::nullopt;
     const FrameRate rate = rate_.isSameAsSource() ? ownRate(camera).value_or(FrameRate::byDefault()) : rate_;
     return std::llround(double(*pair.waveformOffsetSamples - *pair.offsetSamples) / pair.samrate * rate.value());
@@ -89,9 +89,9 @@ Tone ClipListModel::stateTone(RenderState state)
 
 Tone ClipListModel::verdictTone(const SoundPair& pair)
 {
-    if (pair.verdict == QLatin1String("corrected"))
+    if (pair.verdict == Verdict::Corrected)
         return Tone::Attention;
-    if (pair.verdict.isEmpty())
+    if (pair.verdict == Verdict::ByTimecode)
         return Tone::Plain;
     return pair.trusted() ? Tone::Good : Tone::Bad;
 }

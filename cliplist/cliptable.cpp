@@ -24,7 +24,7 @@ QString textOf(const Result<Timecode>& tc) { return tc ? tc->text() : QStringLit
 
 QString startTooltip(const ClipItem& clip)
 {
-    QStringList lines{QStringLiteral("Start from: ") + clip.tcsource};
+    QStringList lines{QStringLiteral("Start from: ") + startSourceWord(clip.tcsource)};
     if (clip.details)
         lines << clip.details->timecodeChoice;
     if (!clip.recorder.tape.isEmpty())

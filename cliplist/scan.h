@@ -2,6 +2,7 @@
 
 #include "base/platform.h"
 #include "base/result.h"
+#include "base/runoutcome.h"
 #include "clips/clipitem.h"
 #include "clips/mediadescriber.h"
 #include "settings/prefs.h"
@@ -35,20 +36,16 @@ struct ScanSettings {
 ScanSettings scanSettingsFrom(const Prefs& prefs, Platform platform);
 
 struct ScanResult {
-    enum class Outcome {
-        Nothing, // no name, no such file or folder, or no media file: nothing changed
-        Loaded,
-        Cancelled, // ended by cancel(): the clips so far, no warning
-    };
-    Outcome outcome = Outcome::Nothing;
+    // Finished: the list is loaded; Cancelled by cancel(): the clips so far, no warning; Failed:
+    // no name, no such file or folder, or no media file, and nothing changed.
+    RunOutcome outcome = RunOutcome::failed(QStringLiteral("no media file to list"));
     QVector<ClipItem> clips; // the new clip list, once Loaded
     QStringList failures; // files left out, each with its reason
     QStringList ltcMisses; // clips the LTC search left with their own start, each with the reason
     QStringList irigMisses; // clips whose rate IRIG cannot be counted at, each with its rate
     // What the front end shows once the list is shown, in this order.
     QStringList warnings;
-    // Why a Cancelled scan was cancelled, and how many media files it had found to read.
-    QString cancelReason;
+    // How many media files a cancelled scan had found to read.
     int filesFound = 0;
 };
 

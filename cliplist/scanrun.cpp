@@ -79,7 +79,7 @@ void takeLtc(ClipItem& clip, const LtcFinding& finding, const FrameRate& listRat
         const auto label = Timecode::frameInProgress(labelRate, firstFrame, finding.samrate);
         clip.tc = StartTime::ofLabel(label ? label->text() : QStringLiteral("NA"), labelRate);
     }
-    clip.tcsource = QStringLiteral("ltc");
+    clip.tcsource = StartSource::Ltc;
 }
 
 // The rate a clip's IRIG start is counted at (the list's, or at "same as source" the clip's own),
@@ -235,8 +235,7 @@ void ScanRun::cancel(const QString& why)
         return;
     ++generation_;
     release();
-    result_.outcome = ScanResult::Outcome::Cancelled;
-    result_.cancelReason = why;
+    result_.outcome = RunOutcome::cancelled(why);
     result_.filesFound = int(paths_.size());
     result_.warnings.clear();
     Q_EMIT finished(result_);
@@ -384,7 +383,7 @@ bool ScanRun::searchNext()
             current_.tc = StartTime::ofSamples(std::llround(irigTimeOfDay(*start) * *current_.samrate), *current_.samrate);
         else
             current_.tc = StartTime::ofLabel(irigStartText(start, rate), rate);
-        current_.tcsource = start ? QStringLiteral("irig") : QStringLiteral("none");
+        current_.tcsource = start ? StartSource::Irig : StartSource::None;
         irigTaken_ = true;
     }
     if (settings_.huntltc && !ltcTaken_) {
@@ -456,7 +455,7 @@ void ScanRun::finish()
             result_.failures << QStringLiteral("LTC search: ") + ltcProblem_;
         orderClips(result_.clips);
         checkspanned(result_.clips);
-        result_.outcome = ScanResult::Outcome::Loaded;
+        result_.outcome = RunOutcome::finished();
         Q_EMIT info(QStringLiteral("Files are loaded"));
         // Clips without a rate of their own are listed all the same, and named once.
         if (settings_.listRate.isSameAsSource()) {

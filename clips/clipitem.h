@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clips/startsource.h"
 #include "clips/starttime.h"
 
 #include <QString>
@@ -96,9 +97,8 @@ struct ClipItem {
     StartTime tc;
     std::optional<QVector<Track>> tracklist;
     std::optional<ProbeDetails> details;
-    // Where the start came from: "bext", "ixml", "container", "stream", "gop", "sei", "irig",
-    // "ltc" or "none".
-    QString tcsource = QStringLiteral("none");
+    // Where the start came from.
+    StartSource tcsource = StartSource::None;
     RecorderMetadata recorder;
     // Things worth knowing that did not stop the analysis (an iXML chunk that could not be read).
     QStringList notes;
@@ -106,6 +106,8 @@ struct ClipItem {
     bool display = true;
     RenderState renderState = RenderState::Waiting;
 
+    // A clip without a start of its own shows midnight; pairing and exports leave it out.
+    bool hasStart() const { return tcsource != StartSource::None; }
     bool isWav() const { return isWavExtension(ext); }
     // ".wav" in any case, and broadcast-wave recordings named ".bwf".
     static bool isWavExtension(const QString& extension)

@@ -58,7 +58,7 @@ nlohmann::ordered_json clipToJson(const ClipItem& clip)
             j["reelname"] = utf8(*d.reelname);
     }
     // Fields added later come last, so readers of the older record find it unchanged.
-    j["tcsource"] = utf8(clip.tcsource);
+    j["tcsource"] = utf8(startSourceWord(clip.tcsource));
     if (clip.details && clip.details->variableRate)
         j["variablerate"] = true;
     if (clip.details && !clip.details->timecodeChoice.isEmpty())

@@ -177,7 +177,7 @@ void takeStart(ProbeInfo& info, const Json& doc, const Json& format, const Json&
 {
     if (const auto timecode = tag(format, "timecode")) {
         info.tc = *timecode;
-        info.tcsource = QStringLiteral("container");
+        info.tcsource = StartSource::Container;
         return;
     }
     std::optional<QString> byType[3]; // video, data, audio
@@ -194,13 +194,13 @@ void takeStart(ProbeInfo& info, const Json& doc, const Json& format, const Json&
     for (const auto& timecode : byType) {
         if (timecode) {
             info.tc = *timecode;
-            info.tcsource = QStringLiteral("stream");
+            info.tcsource = StartSource::Stream;
             return;
         }
     }
     if (const auto sei = doc.find("sei_timecode"); sei != doc.end() && sei->is_string()) {
         info.tc = text(*sei);
-        info.tcsource = QStringLiteral("sei");
+        info.tcsource = StartSource::Sei;
     }
 }
 
@@ -212,7 +212,7 @@ bool takeRenderedTags(ProbeInfo& info, const Json& format)
     if (!read)
         return false;
     info.tc = read->start;
-    info.tcsource = QStringLiteral("container");
+    info.tcsource = StartSource::Container;
     info.renderedHere = read->complete;
     info.taggedRate = read->rate;
     info.taggedDuration = read->duration;
@@ -368,7 +368,7 @@ private:
         if (info_.tc == QLatin1String("NA")) {
             if (const auto timecode = tag(stream, "timecode")) {
                 info_.tc = *timecode;
-                info_.tcsource = QStringLiteral("stream");
+                info_.tcsource = StartSource::Stream;
             }
         }
         takePictureDetails(stream);
@@ -380,7 +380,7 @@ private:
         info_.fps = tagged_ && info_.taggedRate ? *info_.taggedRate : rateForLabel(rate->text, info_.tc);
         if (info_.tc == QLatin1String("NA")) {
             info_.tc = QStringLiteral("00:00:00:00");
-            info_.tcsource = QStringLiteral("none");
+            info_.tcsource = StartSource::None;
         }
         const auto listed = FrameRate::fromText(*info_.fps);
         if (const auto start = listed ? Timecode::fromText(listed.value(), info_.tc) : Result<Timecode>(listed.failure())) {

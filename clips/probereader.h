@@ -12,7 +12,7 @@
 // What FFprobe's description of a media file tells about a clip.
 struct ProbeInfo {
     QString tc = QStringLiteral("00:00:00:00");
-    QString tcsource = QStringLiteral("none"); // "container", "stream", "sei" or "none"
+    StartSource tcsource = StartSource::None; // Container, Stream, Sei or None
     // The file carries the three tags this program's renders write.
     bool renderedHere = false;
     // The rate a file this program rendered was tagged with ("FR=" in its album tag).

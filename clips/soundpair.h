@@ -5,6 +5,23 @@
 
 #include <optional>
 
+// How far a pair's place can be trusted: by timecode alone (the sound was not compared),
+// confirmed by the sound, corrected by it, left unconfirmed, or found by the sound alone.
+enum class Verdict { ByTimecode, Confirmed, Corrected, Unconfirmed, WaveformOnly };
+
+// The verdict as the pair files write it: empty where the sound was not compared.
+inline QString verdictField(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::ByTimecode: break;
+    case Verdict::Confirmed: return QStringLiteral("confirmed");
+    case Verdict::Corrected: return QStringLiteral("corrected");
+    case Verdict::Unconfirmed: return QStringLiteral("unconfirmed");
+    case Verdict::WaveformOnly: return QStringLiteral("waveform only");
+    }
+    return QString();
+}
+
 // A camera clip and a recording of the same moment: by their time spans on the list's clock, or
 // found by their sound alone. Offsets count the recording's samples and say which of them sounds
 // at the camera clip's first frame (negative when the recording starts after it).
@@ -23,8 +40,7 @@ struct SoundPair {
     double confidence = 0;
     // The normalised correlation at the chosen place (0-1); 0 when not compared.
     double peak = 0;
-    // "confirmed", "corrected", "unconfirmed" or "waveform only".
-    QString verdict;
+    Verdict verdict = Verdict::ByTimecode;
     // How much faster the recording's clock runs than the camera's, in parts per million, where
     // the two were compared far enough apart to tell.
     std::optional<double> speedPpm;
@@ -40,16 +56,15 @@ struct SoundPair {
     // found one, else the timecode's.
     std::optional<qint64> measuredOffset() const
     {
-        if (verdict == QLatin1String("confirmed") || !waveformOffsetSamples)
+        if (verdict == Verdict::Confirmed || !waveformOffsetSamples)
             return offsetSamples;
         return waveformOffsetSamples;
     }
     // The verdict as a word for the lists: "by timecode" where the sound was not compared.
-    QString verdictWord() const { return verdict.isEmpty() ? QStringLiteral("by timecode") : verdict; }
+    QString verdictWord() const { return verdict == Verdict::ByTimecode ? QStringLiteral("by timecode") : verdictField(verdict); }
     // Whether the timecode's offset was ever confirmed by the sound (false: check it by hand).
     bool trusted() const
     {
-        return verdict == QLatin1String("confirmed") || verdict == QLatin1String("corrected")
-            || verdict == QLatin1String("waveform only");
+        return verdict == Verdict::Confirmed || verdict == Verdict::Corrected || verdict == Verdict::WaveformOnly;
     }
 };

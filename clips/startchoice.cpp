@@ -15,7 +15,7 @@ bool sameLabel(const QString& a, const QString& b)
     return QString(a).replace(QLatin1Char(';'), QLatin1Char(':')) == QString(b).replace(QLatin1Char(';'), QLatin1Char(':'));
 }
 
-void take(ClipItem& clip, const QString& label, const QString& source)
+void take(ClipItem& clip, const QString& label, StartSource source)
 {
     const auto rate = ownRate(clip);
     if (rate)
@@ -34,7 +34,7 @@ void note(ClipItem& clip, const QString& text)
 
 void chooseStart(ClipItem& clip, const QString& formatName, const QString& videoCodec, const std::optional<QString>& gopTimecode)
 {
-    const bool hasStart = clip.tcsource != QLatin1String("none");
+    const bool hasStart = clip.hasStart();
     if (formatName == QLatin1String("mxf")) {
         const MxfTimecodes mxf = mxfTimecodesOfFile(clip.fullpath);
         // An audio-only file (Avid OP-Atom) names no rate but its timecode's.
@@ -44,7 +44,7 @@ void chooseStart(ClipItem& clip, const QString& formatName, const QString& video
                 clip.tc = StartTime::ofLabel(clip.tc.label(), mxf.rate);
         }
         if (mxf.source && (!hasStart || !sameLabel(*mxf.source, clip.tc.label()))) {
-            take(clip, *mxf.source, QStringLiteral("stream"));
+            take(clip, *mxf.source, StartSource::Stream);
             if (mxf.material && !sameLabel(*mxf.material, *mxf.source))
                 note(clip, QStringLiteral("MXF file source package taken; its material package starts at %1").arg(*mxf.material));
         }
@@ -64,8 +64,8 @@ void chooseStart(ClipItem& clip, const QString& formatName, const QString& video
     const auto gop = gopTimecode ? gopTimecode : gopTimecodeOfFile(clip.fullpath);
     if (!gop)
         return;
-    if (clip.tcsource == QLatin1String("none"))
-        take(clip, *gop, QStringLiteral("gop"));
+    if (!clip.hasStart())
+        take(clip, *gop, StartSource::Gop);
     else if (!sameLabel(*gop, clip.tc.label()))
         note(clip,
              QStringLiteral("%1 time code taken; its MPEG-2 group-of-pictures header says %2")

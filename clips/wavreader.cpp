@@ -138,7 +138,7 @@ void addIxml(FieldReader& in, const Chunk& chunk, WavInfo& info)
         const int rate = ixml->timestampRate.value_or(info.samrate);
         info.tc = rate == info.samrate ? *ixml->timestampSamples
                                        : qint64(double(*ixml->timestampSamples) * info.samrate / rate + 0.5);
-        info.tcsource = QStringLiteral("ixml");
+        info.tcsource = StartSource::Ixml;
     }
     info.recorder = ixml->recorder;
 }
@@ -287,7 +287,7 @@ Result<void> takeBext(FieldReader& in, const Chunk& chunk, WavInfo& info)
     // A reference too large to be a time of day in samples is no reference at all.
     if (reference <= quint64(std::numeric_limits<qint64>::max())) {
         info.tc = qint64(reference);
-        info.tcsource = QStringLiteral("bext");
+        info.tcsource = StartSource::Bext;
     }
     return {};
 }

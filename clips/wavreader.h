@@ -16,7 +16,7 @@ struct WavInfo {
     double sampleFrames = 0;
     double lengthSeconds = 0;
     qint64 tc = -1; // samples since midnight; -1 when neither bext nor iXML gives one
-    QString tcsource = QStringLiteral("none"); // "bext", "ixml" or "none"
+    StartSource tcsource = StartSource::None; // Bext, Ixml or None
     std::optional<QString> scene;
     std::optional<QString> take;
     std::optional<QString> fps;

@@ -113,7 +113,7 @@ void RenderRun::start(const QVector<ClipItem>& todolist, const RenderSettings& s
         connect(w, &ClipRender::line, this, [this, w](const QString& line) { takeLine(w, line); });
         connect(w, &ClipRender::clipFinished, this, [this, w](const ClipItem& clip, bool ok, const QString& why) {
             clipEnded(clip, ok, why);
-            if (running_ && !stopping_ && !held_ && summary_.failedFolder.isEmpty() && !pending_.isEmpty())
+            if (running_ && !stopping_ && !held_ && !summary_.outcome.isFailed() && !pending_.isEmpty())
                 startNext(w);
             endIfIdle();
         });
@@ -169,6 +169,7 @@ void RenderRun::startNext(ClipRender* worker)
     if (worker->start(clip, settings_.ffmpeg, build) == ClipRender::Start::FolderFailed) {
         // Nothing more starts; the clips not yet rendered stay on the list.
         summary_.failedFolder = worker->failedFolder();
+        summary_.outcome = RunOutcome::failed(QString::fromLatin1(kFolderFailed));
         pending_.clear();
     }
 }
@@ -217,7 +218,7 @@ void RenderRun::cancel(const QString& why)
     // Each running clip's end comes back through clipStopped before cancel() returns.
     for (const auto& worker : workers_)
         worker->stop();
-    finishStopped();
+    finishStopped(why);
 }
 
 void RenderRun::withdraw(const QStringList& fullpaths)
@@ -238,7 +239,7 @@ void RenderRun::hold(bool held)
 void RenderRun::startIdleWorkers()
 {
     for (const auto& worker : workers_) {
-        if (pending_.isEmpty() || !summary_.failedFolder.isEmpty())
+        if (pending_.isEmpty() || summary_.outcome.isFailed())
             break;
         if (!worker->busy())
             startNext(worker.get());
@@ -279,9 +280,9 @@ void RenderRun::endIfIdle()
     Q_EMIT finished(summary_);
 }
 
-void RenderRun::finishStopped()
+void RenderRun::finishStopped(const QString& why)
 {
-    summary_.stopped = true;
+    summary_.outcome = RunOutcome::cancelled(why);
     running_ = false;
     Q_EMIT finished(summary_);
 }

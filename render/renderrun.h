@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/runoutcome.h"
 #include "clips/clipitem.h"
 #include "render/cliprender.h"
 #include "render/rendercommand.h"
@@ -29,8 +30,9 @@ struct RenderSummary {
     int total = 0; // clips the run set out to render
     int rendered = 0;
     QStringList failures; // "name: why", one a failed clip
-    QString failedFolder; // the output folder that could not be made; the run stopped there
-    bool stopped = false; // stopped by the user (or a signal) before its end
+    QString failedFolder; // the output folder that could not be made (outcome Failed); the run stopped there
+    // Cancelled: stopped by the user (or a signal) before its end.
+    RunOutcome outcome = RunOutcome::finished();
     QStringList notRendered; // names of the clips a stopped run did not render
     // Clips rendered from a recording that did not cover them: "name: why", one a clip; the
     // file has the clip's length, with silence where the recording had no sound.
@@ -117,7 +119,7 @@ private:
     void takeLine(ClipRender* worker, const QString& line);
     void clipEnded(const ClipItem& clip, bool ok, const QString& why);
     void endIfIdle();
-    void finishStopped();
+    void finishStopped(const QString& why);
 
     std::vector<std::unique_ptr<ClipRender>> workers_;
     QVector<ClipItem> pending_;

@@ -38,7 +38,7 @@ std::optional<ClipSpan> clipSpan(const ClipItem& clip, const FrameRate& listRate
     std::optional<qint64> start;
     if (clip.tc.isSamples() && clip.tc.samples() >= 0)
         start = clip.tc.samplesAt(samrate);
-    else if (clip.tc.isLabel() && clip.tcsource != QLatin1String("none"))
+    else if (clip.tc.isLabel() && clip.hasStart())
         start = StartTime::ofLabel(clip.tc.label(), clip.tc.labelRate().value_or(labelRateOf(clip, listRate))).samplesAt(samrate);
     if (!start)
         return std::nullopt;

@@ -103,7 +103,7 @@ std::optional<ClockFit> measureClocks(SoundWindows& windows, const ClipItem& sou
 void checkPair(SoundPair& pair, const ClipItem& camera, const ClipItem& sound, const SyncSettings& settings,
                const SyncControl& control, QStringList& problems)
 {
-    pair.verdict = QStringLiteral("unconfirmed");
+    pair.verdict = Verdict::Unconfirmed;
     const double offset = double(*pair.offsetSamples) / pair.samrate;
     // The camera's stretch that the recording covers.
     const double from = std::max(0.0, -offset);
@@ -131,7 +131,7 @@ void checkPair(SoundPair& pair, const ClipItem& camera, const ClipItem& sound, c
     if (slipped && (!firstSure || first->match.peak < kCorrectionPeak || !windows.halvesAgree(sound, *first, first->seconds)))
         return;
     pair.waveformOffsetSamples = found;
-    pair.verdict = slipped ? QStringLiteral("corrected") : QStringLiteral("confirmed");
+    pair.verdict = slipped ? Verdict::Corrected : Verdict::Confirmed;
     if (clocks)
         noteSpeed(pair, *clocks);
 }
@@ -209,7 +209,7 @@ void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, con
     pair.confidence = best.found.match.confidence;
     pair.peak = best.found.match.peak;
     if (!sure) {
-        pair.verdict = QStringLiteral("unconfirmed");
+        pair.verdict = Verdict::Unconfirmed;
         pair.cameraStart.clear();
         pair.soundTimecode.clear();
         result.pairs << pair;
@@ -228,7 +228,7 @@ void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, con
     if (soundSpan) {
         if (const auto start = Timecode::frameInProgress(rate, soundSpan->start + offset, samrate)) {
             placed.tc = StartTime::ofLabel(start->text(), rate);
-            placed.tcsource = QStringLiteral("sync");
+            placed.tcsource = StartSource::Sync;
             result.placed << placed;
         }
     }
@@ -236,7 +236,7 @@ void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, con
     pair.waveformOffsetSamples = offset;
     pair.confidence = best.found.match.confidence;
     pair.peak = best.found.match.peak;
-    pair.verdict = QStringLiteral("waveform only");
+    pair.verdict = Verdict::WaveformOnly;
     noteSpeed(pair, fit);
     if (soundSpan) {
         const qint64 start = soundSpan->start + offset;
@@ -291,7 +291,7 @@ QString pairingSummary(const SyncResult& result)
     for (const SoundPair& pair : result.pairs) {
         const QString verdict = pair.verdictWord();
         ++verdicts[verdict];
-        if (verdict == QLatin1String("corrected") || verdict == QLatin1String("unconfirmed"))
+        if (pair.verdict == Verdict::Corrected || pair.verdict == Verdict::Unconfirmed)
             named[verdict] << QFileInfo(pair.camera).fileName();
     }
     QStringList parts;
@@ -323,7 +323,7 @@ SyncResult syncShoot(const QVector<ClipItem>& clips, const SyncSettings& setting
     result.pairs = pairByTimecode(clips, settings.listRate, settings.waveform);
     QVector<const ClipItem*> unplaced;
     for (const ClipItem& camera : clips) {
-        if (!camera.isWav() && camera.display && camera.tcsource == QLatin1String("none"))
+        if (!camera.isWav() && camera.display && !camera.hasStart())
             unplaced << &camera;
     }
     const int total = settings.waveform ? int(result.pairs.size() + unplaced.size()) : 0;
@@ -358,7 +358,7 @@ SyncResult syncShoot(const QVector<ClipItem>& clips, const SyncSettings& setting
     for (const ClipItem& camera : clips) {
         const bool paired = std::any_of(result.pairs.begin(), result.pairs.end(),
                                         [&](const SoundPair& pair) { return pair.camera == camera.fullpath; });
-        if (!camera.isWav() && camera.display && !paired && camera.tcsource != QLatin1String("none"))
+        if (!camera.isWav() && camera.display && !paired && camera.hasStart())
             result.unpaired << unpairedReason(camera, clips, settings.listRate);
     }
     return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/runoutcome.h"
 #include "clips/clipitem.h"
 #include "clips/soundpair.h"
 #include "timecode/framerate.h"
@@ -42,8 +43,8 @@ struct SyncResult {
     QStringList problems;
     // Camera clips that found no recording, each with the reason.
     QStringList unpaired;
-    // Why the run was ended before its end; what was found until then stands.
-    std::optional<QString> cancelled;
+    // Cancelled before its end, with why; what was found until then stands.
+    RunOutcome outcome = RunOutcome::finished();
 };
 
 // What a pairing asks of whoever runs it: whether to stop (asked between steps and while a

@@ -22,7 +22,7 @@ QStringList fieldsOf(const SoundPair& pair)
             optionalText(pair.offsetSamples),
             optionalText(pair.waveformOffsetSamples),
             QString::number(pair.confidence, 'f', 2),
-            pair.verdict,
+            verdictField(pair.verdict),
             pair.speedPpm ? QString::number(ppm(*pair.speedPpm), 'f', 1) : QString()};
 }
 
@@ -42,7 +42,7 @@ QByteArray json(const QVector<SoundPair>& pairs)
         j["offset_samples"] = orNull(p.offsetSamples);
         j["waveform_offset_samples"] = orNull(p.waveformOffsetSamples);
         j["confidence"] = std::round(p.confidence * 100) / 100;
-        j["verdict"] = p.verdict.toStdString();
+        j["verdict"] = verdictField(p.verdict).toStdString();
         j["speed_ppm"] = p.speedPpm ? nlohmann::ordered_json(ppm(*p.speedPpm)) : nlohmann::ordered_json();
         auto notes = nlohmann::ordered_json::array();
         for (const QString& note : p.notes)

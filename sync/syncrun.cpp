@@ -43,7 +43,7 @@ void SyncRun::start(const QVector<ClipItem>& clips, const SyncSettings& settings
         thread_ = nullptr;
         SyncResult ended = *result_;
         if (*cancelled_)
-            ended.cancelled = why_;
+            ended.outcome = RunOutcome::cancelled(why_);
         Q_EMIT finished(ended);
     });
     thread_->start();

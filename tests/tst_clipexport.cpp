@@ -26,7 +26,7 @@ ClipItem wavClip(const QString& path, qint64 samples, double seconds, int channe
     clip.durationSamplesOrSeconds = seconds * 48000;
     clip.lengthSeconds = seconds;
     clip.tc = StartTime::ofSamples(samples, 48000);
-    clip.tcsource = "bext";
+    clip.tcsource = StartSource::Bext;
     return clip;
 }
 
@@ -42,7 +42,7 @@ ClipItem cameraClip(const QString& path, const QString& tc, const QString& fps, 
     clip.durationSamplesOrSeconds = seconds;
     clip.lengthSeconds = seconds;
     clip.tc = StartTime::ofLabel(tc, ownRate(clip));
-    clip.tcsource = "stream";
+    clip.tcsource = StartSource::Stream;
     clip.tracklist = QVector<Track>{{"0:0", 0}, {"0:1", 2}};
     clip.details = ProbeDetails();
     clip.details->reelname = "A001";

@@ -439,7 +439,7 @@ void TestIrig::dropFrameListFromDay123()
     const ScanSettings settings = irigScan("29.97d");
     const QVector<ClipItem> clips = scanToEnd({dir.path()}, settings).clips;
     QCOMPARE(clips.size(), 1);
-    QCOMPARE(clips[0].tcsource, QStringLiteral("irig"));
+    QCOMPARE(startSourceWord(clips[0].tcsource), QStringLiteral("irig"));
     const QString expected = Timecode::frameInProgress(settings.listRate, 14 * 3600 + 2 * 60 + 10.5)->text();
     QCOMPARE(expected, QStringLiteral("14:02:10;16"));
     QCOMPARE(clipStartText(clips[0], settings.listRate), expected);

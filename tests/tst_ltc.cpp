@@ -361,7 +361,7 @@ void TestLtc::scanTakesLtcStarts()
     QVERIFY2(scan.warnings.isEmpty(), qPrintable(scan.warnings.join('\n')));
     QCOMPARE(scan.result.clips.size(), 1);
     const ClipItem& clip = scan.result.clips[0];
-    QCOMPARE(clip.tcsource, QStringLiteral("ltc"));
+    QCOMPARE(startSourceWord(clip.tcsource), QStringLiteral("ltc"));
     QVERIFY(clip.tc.isSamples());
     QCOMPARE(startText(clip, rate), expected);
 }
@@ -397,7 +397,7 @@ void TestLtc::cameraFileWithLtcOnItsSecondChannel()
     const LtcScan scan = scanForLtc(dir.filePath("card"), "25");
     QVERIFY2(scan.warnings.isEmpty(), qPrintable(scan.warnings.join('\n')));
     QCOMPARE(scan.result.clips.size(), 1);
-    QCOMPARE(scan.result.clips[0].tcsource, QStringLiteral("ltc"));
+    QCOMPARE(startSourceWord(scan.result.clips[0].tcsource), QStringLiteral("ltc"));
     QTEST(startText(scan.result.clips[0], "25"), "start");
 }
 
@@ -415,7 +415,7 @@ void TestLtc::clipsWithoutAgreeingLtcKeepTheirStart()
     const LtcScan scan = scanForLtc(dir.path(), "24");
     QCOMPARE(scan.result.clips.size(), 3);
     for (const ClipItem& clip : scan.result.clips) {
-        QCOMPARE(clip.tcsource, QStringLiteral("bext"));
+        QCOMPARE(startSourceWord(clip.tcsource), QStringLiteral("bext"));
         QVERIFY(clip.tc.isSamples());
     }
     // In start order: the LTC file's own reference is the earlier.

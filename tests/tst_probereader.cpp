@@ -291,7 +291,7 @@ void TestProbeReader::description()
     QCOMPARE(info->fps.value_or("-1"), fps);
     QCOMPARE(info->numchan, numchan);
     QCOMPARE(tracks(info->tracklist), tracklist);
-    QTEST(info->tcsource, "tcsource");
+    QTEST(startSourceWord(info->tcsource), "tcsource");
     QCOMPARE(info->lengthSeconds, 12.5);
 }
 
@@ -445,7 +445,7 @@ void TestProbeReader::endToEnd()
     QCOMPARE(clip->tc.label(), tc);
     QCOMPARE(clip->fps.value_or("-1"), fps);
     if (name.startsWith("gop."))
-        QCOMPARE(clip->tcsource, QStringLiteral("gop"));
+        QCOMPARE(startSourceWord(clip->tcsource), QStringLiteral("gop"));
     QCOMPARE(clip->numchan, numchan);
     QVERIFY(clip->tracklist);
     QCOMPARE(tracks(*clip->tracklist), tracklist);
@@ -542,7 +542,7 @@ void TestProbeReader::renderedTagsRoundTrip()
     const auto info = parseProbeJson(QByteArray::fromStdString(answer.dump()));
     QVERIFY2(info, qPrintable(info.error()));
     QCOMPARE(info->tc, start);
-    QCOMPARE(info->tcsource, QStringLiteral("container"));
+    QCOMPARE(startSourceWord(info->tcsource), QStringLiteral("container"));
     QCOMPARE(info->taggedRate.value_or("none"), rate);
 
     // A rate with no album form writes no tags.

@@ -522,7 +522,7 @@ void TestProbeWorker::h264PictureTimingTimecode()
     const auto clip = GetClipFromProbe(Platform::Other, path, askWorker({path}, 1).value(path));
     QVERIFY2(clip.ok(), qPrintable(clip.error()));
     QCOMPARE(clip->tc.label(), label);
-    QCOMPARE(clip->tcsource, QStringLiteral("sei"));
+    QCOMPARE(startSourceWord(clip->tcsource), QStringLiteral("sei"));
     QCOMPARE(clip->fps.value_or("-1"), fps);
     // Read from the message as the decoder reads it from the first frame.
     QCOMPARE(proberAnswer(path, {}), proberAnswer(path, {"--full-search"}));
@@ -549,7 +549,7 @@ void TestProbeWorker::gopTimecodeSplitBetweenPackets()
     const auto clip = GetClipFromProbe(Platform::Other, out.fileName(), askWorker({out.fileName()}, 1).value(out.fileName()));
     QVERIFY2(clip.ok(), qPrintable(clip.error()));
     QCOMPARE(clip->tc.label(), QStringLiteral("10:11:12:13"));
-    QCOMPARE(clip->tcsource, QStringLiteral("gop"));
+    QCOMPARE(startSourceWord(clip->tcsource), QStringLiteral("gop"));
     // Counted from its pictures: two seconds.
     QCOMPARE(clip->lengthSeconds, 2.0);
 }
@@ -581,7 +581,7 @@ void TestProbeWorker::noGopStartForAnH264TransportStream()
     const auto byFFprobe = GetClip(Platform::Other, QStandardPaths::findExecutable("ffprobe"), path);
     for (const auto& clip : {byWorker, byFFprobe}) {
         QVERIFY2(clip.ok(), qPrintable(clip.error()));
-        QCOMPARE(clip->tcsource, QStringLiteral("none"));
+        QCOMPARE(startSourceWord(clip->tcsource), QStringLiteral("none"));
         QCOMPARE(clip->tc.label(), QStringLiteral("00:00:00:00"));
     }
 }
@@ -606,7 +606,7 @@ void TestProbeWorker::cutTransportStreamStartsAtItsFirstIdrFrame()
     const auto clip = GetClipFromProbe(Platform::Other, path, askWorker({path}, 1).value(path));
     QVERIFY2(clip.ok(), qPrintable(clip.error()));
     QCOMPARE(clip->tc.label(), QStringLiteral("02:03:06:05"));
-    QCOMPARE(clip->tcsource, QStringLiteral("sei"));
+    QCOMPARE(startSourceWord(clip->tcsource), QStringLiteral("sei"));
 }
 
 void TestProbeWorker::mpeg2LengthCountedToTheEnd_data()

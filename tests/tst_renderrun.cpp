@@ -437,7 +437,8 @@ void TestRenderRun::stoppedRunKeepsTheUnrenderedClips()
     run.cancel("Stop was pressed");
     QVERIFY(!run.running());
     QCOMPARE(outcomes, QStringList{"a.wav stopped"});
-    QVERIFY(summary.stopped);
+    QVERIFY(summary.outcome.isCancelled());
+    QCOMPARE(summary.outcome.reason(), QStringLiteral("Stop was pressed"));
     QCOMPARE(summary.rendered, 0);
     QCOMPARE(summary.total, 2);
     QCOMPARE(summary.notRendered, QStringList({"a.wav", "b.wav"}));

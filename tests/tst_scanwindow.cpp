@@ -658,11 +658,11 @@ void TestScanWindow::statesAndVerdictsShowInColour()
     confirmed.camera = src.filePath("a.wav");
     confirmed.sound = src.filePath("b.wav");
     confirmed.offsetSamples = 0;
-    confirmed.verdict = "confirmed";
+    confirmed.verdict = Verdict::Confirmed;
     SoundPair corrected = confirmed;
     corrected.camera = src.filePath("c.wav");
     corrected.waveformOffsetSamples = 48000;
-    corrected.verdict = "corrected";
+    corrected.verdict = Verdict::Corrected;
     w.todolist.setPairs({confirmed, corrected});
     const auto soundColor
         = [&](int row) { return table->model()->index(row, SoundColumn).data(Qt::ForegroundRole).value<QBrush>().color(); };

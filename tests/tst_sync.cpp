@@ -20,7 +20,7 @@ ClipItem recording(const QString& name, qint64 startSamples, double seconds, con
     clip.ext = ".wav";
     clip.samrate = 48000;
     clip.tc = StartTime::ofSamples(startSamples, 48000);
-    clip.tcsource = "bext";
+    clip.tcsource = StartSource::Bext;
     clip.lengthSeconds = seconds;
     clip.numchan = 2;
     clip.creationdate = date;
@@ -35,7 +35,7 @@ ClipItem camera(const QString& name, const QString& tc, double seconds, const QS
     clip.ext = ".mov";
     clip.fps = "25";
     clip.tc = StartTime::ofLabel(tc, FrameRate::fromText("25").value());
-    clip.tcsource = "stream";
+    clip.tcsource = StartSource::Stream;
     clip.lengthSeconds = seconds;
     clip.numchan = 2;
     clip.creationdate = date;
@@ -72,7 +72,7 @@ QString describe(const QVector<SoundPair>& pairs)
     QStringList lines;
     for (const SoundPair& p : pairs)
         lines << QStringLiteral("%1 %2 %3 tc %4 wave %5 peak %6 ratio %7 ppm %8")
-                     .arg(QFileInfo(p.camera).fileName(), QFileInfo(p.sound).fileName(), p.verdict)
+                     .arg(QFileInfo(p.camera).fileName(), QFileInfo(p.sound).fileName(), p.verdictWord())
                      .arg(p.offsetSamples.value_or(-1))
                      .arg(p.waveformOffsetSamples.value_or(-1))
                      .arg(p.peak)
@@ -170,7 +170,7 @@ void TestSync::pairingByTimecode()
         camera("PHONE.mov", "00:00:00:00", 10),
     };
     QVector<ClipItem> withPhone = clips;
-    withPhone.last().tcsource = "none";
+    withPhone.last().tcsource = StartSource::None;
     const QVector<SoundPair> pairs = pairByTimecode(withPhone, FrameRate::fromSetting("25"));
     QCOMPARE(pairs.size(), 2);
     // The group counts once; the other day, the half-second overlap and the phone pair with nothing.
@@ -211,7 +211,7 @@ void TestSync::syntheticShoot()
         QStringList lines;
         for (const SoundPair& p : result.pairs)
             lines << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                         .arg(QFileInfo(p.camera).fileName(), QFileInfo(p.sound).fileName(), p.verdict)
+                         .arg(QFileInfo(p.camera).fileName(), QFileInfo(p.sound).fileName(), p.verdictWord())
                          .arg(p.offsetSamples.value_or(-1))
                          .arg(p.waveformOffsetSamples.value_or(-1))
                          .arg(p.confidence);
@@ -223,14 +223,14 @@ void TestSync::syntheticShoot()
 
     const SoundPair* a = pairOf(result.pairs, "A001.mov", "T1.WAV");
     QVERIFY2(a, qPrintable(describe()));
-    QCOMPARE(a->verdict, QStringLiteral("confirmed"));
+    QCOMPARE(a->verdict, Verdict::Confirmed);
     QCOMPARE(*a->offsetSamples, qint64(5 * 48000));
     QVERIFY2(std::llabs(*a->waveformOffsetSamples - 5 * 48000) <= ms, qPrintable(describe()));
 
     // Its timecode half a second early: corrected to where it really is, within a millisecond.
     const SoundPair* b = pairOf(result.pairs, "B001.mov", "T2.WAV");
     QVERIFY2(b, qPrintable(describe()));
-    QCOMPARE(b->verdict, QStringLiteral("corrected"));
+    QCOMPARE(b->verdict, Verdict::Corrected);
     QCOMPARE(*b->offsetSamples, qint64(8 * 48000));
     QVERIFY2(std::llabs(*b->waveformOffsetSamples - qint64(8.5 * 48000)) <= ms, qPrintable(describe()));
     QCOMPARE(b->soundTimecode, QStringLiteral("10:05:08:12"));
@@ -238,18 +238,18 @@ void TestSync::syntheticShoot()
     // The phone has no timecode: found by its sound alone, and given the start it heard.
     const SoundPair* phone = pairOf(result.pairs, "PHONE.mov", "T1.WAV");
     QVERIFY2(phone, qPrintable(describe()));
-    QCOMPARE(phone->verdict, QStringLiteral("waveform only"));
+    QCOMPARE(phone->verdict, Verdict::WaveformOnly);
     QVERIFY(!phone->offsetSamples);
     QVERIFY2(std::llabs(*phone->waveformOffsetSamples - qint64(12.02 * 48000)) <= ms, qPrintable(describe()));
     QCOMPARE(result.placed.size(), 1);
     QCOMPARE(result.placed[0].tc.label(), QStringLiteral("10:00:12:00"));
-    QCOMPARE(result.placed[0].tcsource, QStringLiteral("sync"));
+    QCOMPARE(startSourceWord(result.placed[0].tcsource), QStringLiteral("sync"));
 
     // Silence and music that repeats every bar: no confident place, so no waveform offset at all.
     for (const QString& name : {QStringLiteral("S001.mov"), QStringLiteral("M001.mov")}) {
         const SoundPair* pair = pairOf(result.pairs, name);
         QVERIFY2(pair, qPrintable(name + "\n" + describe()));
-        QCOMPARE(pair->verdict, QStringLiteral("unconfirmed"));
+        QCOMPARE(pair->verdict, Verdict::Unconfirmed);
         QVERIFY2(!pair->waveformOffsetSamples, qPrintable(describe()));
         QVERIFY(pair->offsetSamples);
     }
@@ -269,7 +269,7 @@ void TestSync::syntheticShoot()
     const SyncResult plain = syncShoot(scanned.clips, settings);
     QCOMPARE(plain.pairs.size(), 4);
     for (const SoundPair& pair : plain.pairs)
-        QVERIFY(!pair.waveformOffsetSamples && pair.verdict.isEmpty());
+        QVERIFY(!pair.waveformOffsetSamples && pair.verdict == Verdict::ByTimecode);
 }
 
 void TestSync::renderChoosesTheTrustedPair()
@@ -280,11 +280,11 @@ void TestSync::renderChoosesTheTrustedPair()
     first.camera = "/shoot/C.mov";
     first.sound = "/shoot/A.wav";
     first.offsetSamples = 480000;
-    first.verdict = "unconfirmed";
+    first.verdict = Verdict::Unconfirmed;
     SoundPair second = first;
     second.sound = "/shoot/B.wav";
     second.waveformOffsetSamples = 480100;
-    second.verdict = "corrected";
+    second.verdict = Verdict::Corrected;
     SoundPair third = first;
     third.camera = "/shoot/D.mov";
     third.offsetSamples = 960000;
@@ -322,7 +322,7 @@ void TestSync::phonesGoToTheirBestMatch()
     // The best match, not the one place whose peak stands most alone.
     const SoundPair* heard = pairOf(result.pairs, "HEARD2.mov");
     QVERIFY2(heard && heard->sound.endsWith("T2.WAV"), qPrintable(describe(result.pairs)));
-    QCOMPARE(heard->verdict, QStringLiteral("waveform only"));
+    QCOMPARE(heard->verdict, Verdict::WaveformOnly);
     QVERIFY2(std::llabs(*heard->waveformOffsetSamples - qint64(3.02 * 48000) + 24) <= 48, qPrintable(describe(result.pairs)));
     QCOMPARE(result.placed.size(), 1);
     QCOMPARE(result.placed[0].tc.label(), QStringLiteral("10:05:03:00"));
@@ -333,7 +333,7 @@ void TestSync::phonesGoToTheirBestMatch()
     // Repeating sound is no place: named unconfirmed, with no start and no offset.
     const SoundPair* loop = pairOf(result.pairs, "LOOP.mov");
     QVERIFY2(loop, qPrintable(describe(result.pairs)));
-    QCOMPARE(loop->verdict, QStringLiteral("unconfirmed"));
+    QCOMPARE(loop->verdict, Verdict::Unconfirmed);
     QVERIFY(!loop->waveformOffsetSamples && !loop->offsetSamples && !loop->trusted());
 }
 
@@ -375,7 +375,7 @@ void TestSync::speedIsMeasured()
     const SyncResult result = pairShoot(root.path(), 2, rate);
     QVERIFY2(result.problems.isEmpty(), qPrintable(result.problems.join('\n')));
     const SoundPair* pair = pairOf(result.pairs, "A001.mov");
-    QVERIFY2(pair && pair->verdict == "confirmed", qPrintable(describe(result.pairs)));
+    QVERIFY2(pair && pair->verdict == Verdict::Confirmed, qPrintable(describe(result.pairs)));
     QVERIFY2(pair->speedPpm && std::fabs(*pair->speedPpm - ppm) <= 5, qPrintable(describe(result.pairs)));
     QCOMPARE(pair->notes.join(' ').contains("pull"), pulled);
     // Where the camera's first frame sounds in the recording: five seconds of its count, and the
@@ -396,7 +396,7 @@ void TestSync::copiedCameraFilesPairAcrossDays()
                               "10:00:12:00", ""));
     const SyncResult result = pairShoot(root.path(), 3);
     const SoundPair* a = pairOf(result.pairs, "A001.mov");
-    QVERIFY2(a && a->verdict == "confirmed", qPrintable(describe(result.pairs)));
+    QVERIFY2(a && a->verdict == Verdict::Confirmed, qPrintable(describe(result.pairs)));
     QVERIFY(a->notes.contains("the dates differ"));
     // B001's timecode overlaps the take but nothing it heard is in it: no pair, and why.
     QVERIFY2(!pairOf(result.pairs, "B001.mov"), qPrintable(describe(result.pairs)));

@@ -379,7 +379,7 @@ void TestTimeline::oneRateOrNone()
             phone = clip;
     }
     phone.tc = StartTime::ofLabel("00:00:00:00", FrameRate::fromSetting("25"));
-    phone.tcsource = "none";
+    phone.tcsource = StartSource::None;
     const auto alone = buildTimeline({phone}, {}, FrameRate::fromSetting("25"), QVector<bool>{true, true}, false, "day");
     QVERIFY(alone);
     QVERIFY(alone->cameras.isEmpty());

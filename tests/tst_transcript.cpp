@@ -121,7 +121,7 @@ void TestTranscript::clockFromTags()
     // A file this program rendered: start from the artist tag, rate from the album tag.
     ProbeInfo tagged;
     tagged.tc = "10:00:00;00";
-    tagged.tcsource = "container";
+    tagged.tcsource = StartSource::Container;
     tagged.taggedRate = "29.97d";
     tagged.lengthSeconds = 20;
     const auto clock = renderedClock(tagged, "take.aac");
@@ -137,7 +137,7 @@ void TestTranscript::clockFromTags()
     // A movie's timecode track at its picture rate.
     ProbeInfo movie;
     movie.tc = "01:00:00:00";
-    movie.tcsource = "stream";
+    movie.tcsource = StartSource::Stream;
     movie.fps = "25";
     QCOMPARE(renderedClock(movie, "take.mov")->startFrames, qint64(90000));
 

@@ -432,7 +432,7 @@ void TestWavReader::ixml()
     const auto info = parse(bytes);
     QVERIFY2(info.ok(), qPrintable(info.error()));
     QTEST(info->tc, "tc");
-    QTEST(info->tcsource, "tcsource");
+    QTEST(startSourceWord(info->tcsource), "tcsource");
     QTEST(info->scene.value_or("-"), "scene");
     QTEST(info->take.value_or("-"), "take");
     QTEST(info->fps.value_or("-"), "fps");

@@ -25,7 +25,7 @@ FrameRate labelRateOf(const ClipItem& camera, const FrameRate& listRate)
 std::optional<TimelineCamera> cameraOf(const ClipItem& clip, const FrameRate& listRate)
 {
     // A camera without timecode reads as midnight: that is no place on a timeline.
-    if (!clip.tc.isLabel() || clip.tcsource == QLatin1String("none"))
+    if (!clip.tc.isLabel() || !clip.hasStart())
         return std::nullopt;
     TimelineCamera camera;
     camera.rate = labelRateOf(clip, listRate);

@@ -102,7 +102,7 @@ Result<RenderedClock> renderedClock(const ProbeInfo& info, const QString& path)
 {
     // A file this program rendered names its rate in its tags; a movie's is its picture rate.
     const std::optional<QString> rate = info.taggedRate ? info.taggedRate : info.fps;
-    if (!rate || info.tcsource == QLatin1String("none"))
+    if (!rate || info.tcsource == StartSource::None)
         return Failure{FailureKind::Refused,
                        QStringLiteral("%1 carries no start timecode and rate in its tags; only files rendered with their "
                                       "timecode can be used")
