@@ -23,6 +23,7 @@
 #include "sync/syncsettings.h"
 #include "timeline/timelineformat.h"
 #include "tools/toolcheck.h"
+#include "transcript/renderedclockrun.h"
 #include "transcript/retime.h"
 #include "ui_mainwindow.h"
 
@@ -212,6 +213,7 @@ void Mywindow::connectRuns()
             (this->*next)();
     });
     connect(&run_, &RenderRun::finished, this, &Mywindow::runEnded);
+    connect(&retime_, &RenderedClockRun::finished, this, &Mywindow::retimeRead);
 }
 
 Mywindow::~Mywindow()
@@ -220,6 +222,7 @@ Mywindow::~Mywindow()
     disconnect(&scan_, nullptr, this, nullptr);
     disconnect(&run_, nullptr, this, nullptr);
     disconnect(&sync_, nullptr, this, nullptr);
+    disconnect(&retime_, nullptr, this, nullptr);
 }
 
 const char* const kStopRun = "Stop rendering?\nThe clip being rendered is abandoned and its partial file removed;\n"
@@ -399,8 +402,7 @@ void Mywindow::savePos()
 
 void Mywindow::closeEvent(QCloseEvent* event)
 {
-    scan_.cancel(QStringLiteral("the window was closed"));
-    sync_.cancel(QStringLiteral("the window was closed"));
+    cancelWork(QStringLiteral("the window was closed"));
     if (rendering()) {
         if (!dialogs_->ask(this, QString::fromLatin1(kQuitDuringRun), QStringLiteral("Quit"), false)) {
             event->ignore();
@@ -422,8 +424,7 @@ Result<void> Mywindow::savesettings()
 
 void Mywindow::shutDown(const QString& why)
 {
-    scan_.cancel(why);
-    sync_.cancel(why);
+    cancelWork(why);
     run_.cancel(why);
     // No one is left to read a message box: the debug log keeps the reason.
     if (const auto saved = savesettings(); !saved)
@@ -434,6 +435,7 @@ void Mywindow::cancelWork(const QString& why)
 {
     scan_.cancel(why);
     sync_.cancel(why);
+    retime_.cancel(why);
 }
 
 void Mywindow::stopRendering()
@@ -455,7 +457,7 @@ void Mywindow::keyPressEvent(QKeyEvent* event)
         stopRendering();
         return;
     }
-    if (event->key() == Qt::Key_Escape && (scanning() || pairing())) {
+    if (event->key() == Qt::Key_Escape && (scanning() || pairing() || retiming())) {
         cancelWork(QStringLiteral("Escape was pressed"));
         return;
     }
@@ -698,6 +700,8 @@ void Mywindow::exportTimeline()
 
 void Mywindow::retimeTranscript()
 {
+    if (retiming())
+        return;
     const QString transcript = dialogs_->pickFile(this, QStringLiteral("Pick the transcript:"), prefs.get(setting::lastloc),
                                                   QLatin1String(kTranscriptFilter));
     if (transcript.isEmpty())
@@ -710,13 +714,29 @@ void Mywindow::retimeTranscript()
     QFile file(transcript);
     if (!file.open(QIODevice::ReadOnly))
         return warnuser(QStringLiteral("%1 cannot be read (%2)").arg(transcript, file.errorString()));
-    const QByteArray text = file.readAll();
-    const auto clock = readRenderedClock({probeWorkerIn(ctx_.programDir()), prefs.get(setting::FFprobe)}, media);
-    if (!clock)
-        return warnuser(clock.error());
+    retimeText_ = file.readAll();
+    retimeSource_ = transcript;
+    // The rendered file is described as the scan describes clips, off the window's thread.
+    info(QStringLiteral("Reading the timecode of %1…").arg(QFileInfo(media).fileName()));
+    retime_.start(media, {probeWorkerIn(ctx_.programDir()), prefs.get(setting::FFprobe)});
+    lockOptions();
+}
+
+void Mywindow::retimeRead(const RenderedClockResult& read)
+{
+    lockOptions();
+    const QString transcript = std::exchange(retimeSource_, QString());
+    const QByteArray text = std::exchange(retimeText_, QByteArray());
+    if (read.outcome.isCancelled())
+        return info(QStringLiteral("Retime cancelled"));
+    if (!read.outcome.isFinished()) {
+        info(QString());
+        return warnuser(read.outcome.reason());
+    }
     QString filter;
     // Beside the transcript under a name of its own: never the transcript itself.
     const QFileInfo original(transcript);
+    const QString folder = original.path();
     const QString suggested = QDir(folder).filePath(original.completeBaseName() + QStringLiteral(".source.") + original.suffix());
     const QString path = chooseSavePath(QStringLiteral("Save the retimed transcript"), QStringLiteral("Retime transcript"),
                                         suggested, dialogFilters(kRetimeFormats), &filter);
@@ -726,7 +746,7 @@ void Mywindow::retimeTranscript()
     if (!chosen)
         chosen = formatOfFile(kRetimeFormats, withFilterSuffix(QStringLiteral("cues"), filter));
     const RetimeFormat format = chosen ? chosen->format : RetimeFormat::Srt;
-    const auto retimed = ::retimeTranscript(text, clock.value(), format);
+    const auto retimed = ::retimeTranscript(text, read.clock, format);
     if (!retimed)
         return warnuser(QStringLiteral("%1: %2").arg(transcript, retimed.error()));
     const auto written = writeWholeFile(path, retimed.value());
@@ -906,7 +926,9 @@ void Mywindow::lockOptions()
     f.render->setEnabled(!scanning() && !pairing());
     f.actionRender->setEnabled(!scanning() && !pairing());
     f.actionPair_sound->setEnabled(!busy);
-    status_->showBusy(scanning() || pairing(), busy);
+    // A retime reads no option: it only waits for its own file.
+    f.actionRetime_transcript->setEnabled(!retiming());
+    status_->showBusy(scanning() || pairing() || retiming(), busy || retiming());
     for (const OptionBinding& option : optionBindings()) {
         if (option.lockedWhileBusy)
             findChild<QObject*>(QLatin1String(option.objectName))->setProperty("enabled", !busy);

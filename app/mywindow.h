@@ -11,6 +11,7 @@
 #include "sync/syncrun.h"
 #include "tools/findffmpeg.h"
 #include "tools/toolpick.h"
+#include "transcript/renderedclockrun.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -84,7 +85,10 @@ public:
     // File > Export timeline…: the synced clips as FCP7 XML, FCPXML or OpenTimelineIO, by the
     // chosen file's type; a list not yet paired is paired first.
     void exportTimeline();
+    // Special > Retime transcript…: the transcript and the rendered file it was made from are
+    // picked, the file described off the window's thread, then where to save is asked.
     void retimeTranscript();
+    bool retiming() const { return retime_.running(); }
     bool checkFPSforIrig() const;
 
     void gainchange(int value);
@@ -234,6 +238,11 @@ private:
     QString pickedFFmpeg_;
     RenderRun run_;
     SyncRun sync_;
+    RenderedClockRun retime_;
+    // The transcript waiting for its rendered file's clock, and where it came from.
+    QByteArray retimeText_;
+    QString retimeSource_;
+    void retimeRead(const RenderedClockResult& read);
     QElapsedTimer syncClock_;
     // What waited for the list to be paired (a render with paired sound, a timeline export): it
     // goes on once pairing ends.

@@ -4,6 +4,8 @@
 #include "cli/commandline.h"
 #include "cli/formatchoices.h"
 #include "cli/outputfile.h"
+#include "cli/runtoend.h"
+#include "transcript/renderedclockrun.h"
 #include "transcript/retime.h"
 
 #include <QFile>
@@ -64,12 +66,16 @@ int runRetimeCommand(const QStringList& args, const AppContext& ctx, QTextStream
 
     Prefs prefs;
     loadSettingsQuietly(prefs, ctx);
-    const auto clock = readRenderedClock({probeWorkerIn(ctx.programDir()), prefs.get(setting::FFprobe)}, media);
-    if (!clock) {
-        err << clock.error() << "\n";
+    RenderedClockRun run;
+    RenderedClockResult read;
+    const MediaDescriber describer{probeWorkerIn(ctx.programDir()), prefs.get(setting::FFprobe)};
+    if (const int signal = runToEnd(run, &RenderedClockRun::finished, &read, [&] { run.start(media, describer); }))
+        return 128 + signal;
+    if (!read.outcome.isFinished()) {
+        err << read.outcome.reason() << "\n";
         return 1;
     }
-    const auto retimed = retimeTranscript(text, clock.value(), *format);
+    const auto retimed = retimeTranscript(text, read.clock, *format);
     if (!retimed) {
         err << transcriptPath << ": " << retimed.error() << "\n";
         return 1;

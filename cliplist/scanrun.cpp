@@ -190,8 +190,11 @@ void ScanRun::probeWithFFprobe(const QStringList& paths)
         probes_ = std::make_unique<ProcessPool>(QVector<ProcessPool::Job>(), settings_.probeJobs);
         connect(probes_.get(), &ProcessPool::arrived, this, [this] { step_.start(); });
     }
+    // A file costs one time limit in all: FFprobe gets the prober's, not a longer one of its own.
+    ProcessOptions options;
+    options.timeoutMs = settings_.probeTimeoutMs;
     for (const QString& path : paths)
-        probes_->add({path, settings_.ffprobe, probeArguments(programPath(settings_.platform, path)), ProcessOptions()});
+        probes_->add({path, settings_.ffprobe, probeArguments(programPath(settings_.platform, path)), options});
 }
 
 bool ScanRun::probeArrived(const QString& path) const
@@ -205,16 +208,21 @@ std::optional<Description> ScanRun::takeDescription(const QString& path)
         const ProcessResult run = workers_->take(path);
         if (proberAnswered(run))
             return Description{run, QString::fromLatin1(kProberName)};
-        // It died on the file, hung, or answered something else: FFprobe describes the file, and
-        // after a few such files every file the prober has not described yet.
-        proberFailed_.insert(path, run);
-        QStringList retry = {path};
+        // It died on the file or answered something else: FFprobe describes the file, and after
+        // a few such files every file the prober has not described yet. A file it hung on has
+        // had its time: FFprobe would wait on it as long again.
+        const bool hung = run.status == ProcessResult::Status::TimedOut;
+        QStringList retry;
+        if (!hung) {
+            proberFailed_.insert(path, run);
+            retry << path;
+        }
         if (++proberFailures_ >= kProberFailuresBeforeFallback) {
             retry << workers_->untaken();
             workers_.release()->deleteLater();
         }
         probeWithFFprobe(retry);
-        return std::nullopt;
+        return hung ? std::optional<Description>(Description{run, QString::fromLatin1(kProberName)}) : std::nullopt;
     }
     const ProcessResult run = probes_->take(path);
     // Where FFprobe does not run at all, the prober's own failure is the one said.

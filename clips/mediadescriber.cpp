@@ -11,8 +11,13 @@ const char* const kProberName = "tollamere-probe";
 namespace {
 
 // The prober's answers to all the files, in turn: each a line; the lines of a prober that ended
-// early stop where it did.
-QStringList proberLines(const QString& prober, const QStringList& paths)
+// early stop where it did, and `hung` says it was stopped on the next file.
+struct ProberLines {
+    QStringList lines;
+    bool hung = false;
+};
+
+ProberLines proberLines(const MediaDescriber& describer, const QStringList& paths)
 {
     QByteArray requests;
     for (const QString& path : paths)
@@ -20,12 +25,12 @@ QStringList proberLines(const QString& prober, const QStringList& paths)
     ProcessOptions options;
     options.input = requests;
     // Time for every file to take as long as a slow one, and no more.
-    options.timeoutMs = 30000 + 1000 * int(paths.size());
-    const ProcessResult run = runProgram(prober, {}, options);
+    options.timeoutMs = describer.timeoutMs + 1000 * int(paths.size());
+    const ProcessResult run = runProgram(describer.prober, {}, options);
     QStringList lines = run.output.split(QLatin1Char('\n'));
     // A line the prober did not end was not a whole answer.
     lines.removeLast();
-    return lines;
+    return {lines, run.status == ProcessResult::Status::TimedOut};
 }
 
 } // namespace
@@ -46,7 +51,10 @@ bool proberAnswered(const ProcessResult& run)
 QHash<QString, Description> describeMedia(const MediaDescriber& describer, const QStringList& paths)
 {
     QHash<QString, Description> described;
-    const QStringList lines = describer.prober.isEmpty() ? QStringList() : proberLines(describer.prober, paths);
+    const ProberLines answers = describer.prober.isEmpty() ? ProberLines() : proberLines(describer, paths);
+    const QStringList& lines = answers.lines;
+    ProcessOptions options;
+    options.timeoutMs = describer.timeoutMs;
     for (int i = 0; i < paths.size(); ++i) {
         ProcessResult answer;
         answer.status = ProcessResult::Status::Finished;
@@ -56,7 +64,17 @@ QHash<QString, Description> describeMedia(const MediaDescriber& describer, const
             described.insert(paths[i], Description{answer, QString::fromLatin1(kProberName)});
             continue;
         }
-        const ProcessResult run = runProgram(describer.ffprobe, probeArguments(programPath(currentPlatform(), paths[i])));
+        // The file the prober was stopped on has had its time; FFprobe would wait on it as long.
+        if (answers.hung && i == lines.size()) {
+            answer.status = ProcessResult::Status::TimedOut;
+            answer.problem = QStringLiteral("%1 did not answer within %2 seconds")
+                                 .arg(QLatin1String(kProberName))
+                                 .arg(describer.timeoutMs / 1000);
+            described.insert(paths[i], Description{answer, QString::fromLatin1(kProberName)});
+            continue;
+        }
+        const ProcessResult run
+            = runProgram(describer.ffprobe, probeArguments(programPath(currentPlatform(), paths[i])), options);
         described.insert(paths[i], Description{run, QStringLiteral("FFprobe")});
     }
     return described;

@@ -14,6 +14,9 @@
 struct MediaDescriber {
     QString prober;
     QString ffprobe;
+    // How long a file may take to be described, in all: a file the prober hangs on is not
+    // given to FFprobe to hang on again.
+    int timeoutMs = 30000;
 };
 
 // The prober's program name, as messages name it.

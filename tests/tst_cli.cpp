@@ -40,6 +40,7 @@ private Q_SLOTS:
     void retimeBringsATranscriptBackToSourceTimecode_data();
     void retimeBringsATranscriptBackToSourceTimecode();
     void retimeReadsTheTrueLengthOfALongAacFile();
+    void retimeOfAFileThatNeverAnswersCostsOneLimit();
     void retimeLandsAClickOnItsTimecode_data();
     void retimeLandsAClickOnItsTimecode();
 };
@@ -619,6 +620,24 @@ void TestCli::retimeReadsTheTrueLengthOfALongAacFile()
     const Run counted = cli({"retime", dir.filePath("end.srt"), "--media", dir.filePath("untagged.aac"), "--format", "csv"});
     QVERIFY2(counted.code == 0, qPrintable(counted.err));
     QCOMPARE(counted.out, csv.out);
+}
+
+void TestCli::retimeOfAFileThatNeverAnswersCostsOneLimit()
+{
+    // A FIFO with no writer stands for a stalled share: the prober waits its 30 s on it, and
+    // FFprobe is not given the file to wait on it again.
+    QTemporaryDir dir;
+    const QString media = dir.filePath("T001.aac");
+    QCOMPARE(::mkfifo(QFile::encodeName(media).constData(), 0600), 0);
+    QVERIFY(wav::write(dir.filePath("t.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHello\n"));
+    QElapsedTimer clock;
+    clock.start();
+    const Run r = runFor(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"), {"retime", dir.filePath("t.srt"), "--media", media},
+                         dataHome().path(), QString(), 60000);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(media) && r.err.contains("did not answer within 30 seconds"), qPrintable(r.err));
+    QVERIFY2(clock.elapsed() < 45000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(r.out, QString());
 }
 
 void TestCli::retimeLandsAClickOnItsTimecode_data()

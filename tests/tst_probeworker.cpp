@@ -10,6 +10,9 @@
 #include <QtTest>
 
 #include "scanwait.h"
+#include "wavfixture.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -217,6 +220,7 @@ private Q_SLOTS:
     void poolSurvivesCrashesAndHangs();
     void missingWorkerIsUnavailable();
     void scanGoesOnPastAHungOrCrashedWorker();
+    void aFileThatHangsTheProberCostsOneLimit();
     void headersGiveWhatDecodingGives_data();
     void headersGiveWhatDecodingGives();
     void failingProberHandsFilesToFFprobe_data();
@@ -307,6 +311,33 @@ void TestProbeWorker::scanGoesOnPastAHungOrCrashedWorker()
     settings.probeWorker = tools.filePath("missing");
     settings.ffprobe = QStandardPaths::findExecutable("ffprobe");
     QCOMPARE(scanToEnd({src.path()}, settings).clips.size(), 5);
+}
+
+void TestProbeWorker::aFileThatHangsTheProberCostsOneLimit()
+{
+    // A concat list naming a FIFO without a writer: the prober, and FFprobe after it, would open
+    // the FIFO and wait for ever. The FIFO itself is named and skipped by the scan.
+    QTemporaryDir src;
+    QCOMPARE(::mkfifo(QFile::encodeName(src.filePath("pipe.mov")).constData(), 0600), 0);
+    QVERIFY(wav::write(src.filePath("hang.mov"), "ffconcat version 1.0\nfile pipe.mov\n"));
+    QVERIFY(!make(src, "good.mov",
+                  {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-c:v", "mpeg4", "-t", "0.2", "-timecode", "01:00:00:00"})
+                 .isEmpty());
+    ScanSettings settings;
+    settings.listRate = FrameRate::fromText("25").value();
+    settings.platform = Platform::Other;
+    settings.patchlist = QVector<bool>(16, false);
+    settings.probeWorker = worker();
+    settings.ffprobe = QStandardPaths::findExecutable("ffprobe");
+    settings.probeTimeoutMs = 2000;
+    QElapsedTimer clock;
+    clock.start();
+    const ScanResult result = scanToEnd({src.path()}, settings);
+    // One limit, not the prober's and then FFprobe's own two minutes.
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(result.clips.size(), 1);
+    QVERIFY2(result.failures.filter("hang.mov").value(0).contains("did not answer within 2 seconds"),
+             qPrintable(result.failures.join('\n')));
 }
 
 void TestProbeWorker::headersGiveWhatDecodingGives_data()

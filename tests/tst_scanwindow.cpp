@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
 namespace {
 
 void drop(Mywindow& w, QMimeData* data, bool* acceptedDrag = nullptr)
@@ -47,6 +49,7 @@ private Q_SLOTS:
     void tooltipsNameStartSourceAndTracks();
     void exportWritesWhatTheCliWrites();
     void retimeTranscriptFromTheSpecialMenu();
+    void retimeOfAFileThatNeverAnswers();
     void subfolders();
     void extensions();
     void drops();
@@ -211,7 +214,9 @@ void TestScanWindow::retimeTranscriptFromTheSpecialMenu()
     f.dialogs.fileAnswers = QStringList{transcript, media};
     f.dialogs.saveAnswer = dir.filePath("T001-source");
     f.dialogs.saveFilterAnswer = "CSV (*.csv)";
+    Mywindow& w = *f.window;
     f.ui().actionRetime_transcript->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.retiming(), 30000);
     QVERIFY(f.ui().menuSpecial->actions().contains(f.ui().actionRetime_transcript));
     QCOMPARE(f.dialogs.fileDialogs.size(), 2);
     QVERIFY2(f.dialogs.warnings.isEmpty(), qPrintable(f.dialogs.warnings.value(0).text));
@@ -226,9 +231,42 @@ void TestScanWindow::retimeTranscriptFromTheSpecialMenu()
     f.dialogs.fileAnswers = QStringList{transcript, dir.filePath("plain.m4a")};
     f.dialogs.saveAnswer = dir.filePath("plain.csv");
     f.ui().actionRetime_transcript->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.retiming(), 30000);
     QCOMPARE(f.dialogs.warnings.size(), 1);
     QVERIFY(f.dialogs.warnings[0].text.contains("carries no start timecode"));
     QVERIFY(!QFileInfo::exists(dir.filePath("plain.csv")));
+}
+
+void TestScanWindow::retimeOfAFileThatNeverAnswers()
+{
+    // A FIFO stands for a stalled network share: opening it waits for a writer that never comes.
+    Fixture f;
+    QTemporaryDir dir;
+    const QString media = dir.filePath("T001.m4a");
+    QCOMPARE(::mkfifo(QFile::encodeName(media).constData(), 0600), 0);
+    const QString transcript = dir.filePath("T001.srt");
+    QVERIFY(wav::write(transcript, "1\n00:00:01,000 --> 00:00:02,000\nHello\n"));
+    Mywindow& w = f.open();
+    f.dialogs.fileAnswers = QStringList{transcript, media};
+    f.ui().actionRetime_transcript->trigger();
+    QVERIFY(w.retiming());
+    // The window keeps answering: a click on a check box is handled at once.
+    QElapsedTimer clock;
+    clock.start();
+    const bool before = f.ui().checkBox_ch_1->isChecked();
+    QTest::mouseClick(f.ui().checkBox_ch_1, Qt::LeftButton);
+    QCOMPARE(f.ui().checkBox_ch_1->isChecked(), !before);
+    QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+    // Escape ends the describe at once; nothing is asked or written.
+    QTest::qWait(300);
+    clock.restart();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.retiming(), 1000);
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(f.ui().info->text(), QStringLiteral("Retime cancelled"));
+    QVERIFY(f.dialogs.saveDialogs.isEmpty());
+    QVERIFY(f.dialogs.warnings.isEmpty());
+    QVERIFY(f.ui().actionRetime_transcript->isEnabled());
 }
 
 void TestScanWindow::cancelledPickAndIrigGate()

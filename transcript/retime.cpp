@@ -122,31 +122,29 @@ Result<RenderedClock> renderedClock(const ProbeInfo& info, const QString& path)
     return RenderedClock{frameRate.value(), start->frames(), length, decodedPriming(info)};
 }
 
-Result<RenderedClock> readRenderedClock(const MediaDescriber& describer, const QString& path)
+bool lengthFromPackets(const ProbeInfo& info)
 {
-    const QString& ffprobe = describer.ffprobe;
-    const QString file = programPath(currentPlatform(), QFileInfo(path).absoluteFilePath());
-    auto info = describeFile(describer, file);
-    if (!info)
-        return info.failure();
-    // Without a tagged length, a raw AAC or MP3 file's is read from its packets, not estimated.
-    const bool estimated = info->formatName == QLatin1String("aac") || info->formatName == QLatin1String("mp3");
-    if (!info->taggedDuration && estimated) {
-        const ProcessResult run = runProgram(
-            ffprobe,
-            {"-v", "error", "-select_streams", "a:0", "-show_entries", "packet=pts_time,duration_time", "-of", "csv=p=0", file});
-        if (!run.succeeded())
-            return Failure{FailureKind::ToolFailed,
-                           QStringLiteral("%1: FFprobe could not read its length (%2)")
-                               .arg(path, run.problem.isEmpty() ? run.errorOutput.trimmed() : run.problem)};
-        const QStringList last = run.output.trimmed().section(QLatin1Char('\n'), -1).split(QLatin1Char(','));
-        bool okStart = false;
-        bool okLength = false;
-        const double end = last.value(0).toDouble(&okStart) + last.value(1).toDouble(&okLength);
-        if (okStart && okLength && std::isfinite(end))
-            info.value().lengthSeconds = end;
-    }
-    return renderedClock(info.value(), path);
+    return !info.taggedDuration && (info.formatName == QLatin1String("aac") || info.formatName == QLatin1String("mp3"));
+}
+
+QStringList packetLengthArguments(const QString& file)
+{
+    return {"-v", "error", "-select_streams", "a:0", "-show_entries", "packet=pts_time,duration_time", "-of", "csv=p=0", file};
+}
+
+Result<void> takePacketLength(ProbeInfo& info, const ProcessResult& run, const QString& path)
+{
+    if (!run.succeeded())
+        return Failure{FailureKind::ToolFailed,
+                       QStringLiteral("%1: FFprobe could not read its length (%2)")
+                           .arg(path, run.problem.isEmpty() ? run.errorOutput.trimmed() : run.problem)};
+    const QStringList last = run.output.trimmed().section(QLatin1Char('\n'), -1).split(QLatin1Char(','));
+    bool okStart = false;
+    bool okLength = false;
+    const double end = last.value(0).toDouble(&okStart) + last.value(1).toDouble(&okLength);
+    if (okStart && okLength && std::isfinite(end))
+        info.lengthSeconds = end;
+    return {};
 }
 
 Result<QByteArray> retimeTranscript(const QByteArray& transcript, const RenderedClock& clock, RetimeFormat format)

@@ -35,8 +35,11 @@ double decodedPriming(const ProbeInfo& info);
 
 // From FFprobe's description of a rendered file. Fails for a file without a start and rate.
 Result<RenderedClock> renderedClock(const ProbeInfo& info, const QString& path);
-// Describes the file (its own prober, else FFprobe) and reads its clock.
-Result<RenderedClock> readRenderedClock(const MediaDescriber& describer, const QString& path);
+// Without a tagged length, a raw AAC or MP3 file's is read from its packets, not estimated:
+// whether it must be, FFprobe's arguments for it, and the length taken from its answer.
+bool lengthFromPackets(const ProbeInfo& info);
+QStringList packetLengthArguments(const QString& file);
+Result<void> takePacketLength(ProbeInfo& info, const ProcessResult& run, const QString& path);
 
 // The source frame shown at a point of the rendered file, with how far into that frame it is.
 struct SourcePoint {
