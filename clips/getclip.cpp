@@ -4,6 +4,7 @@
 
 #include "clips/clipstart.h"
 #include "clips/goptimecode.h"
+#include "clips/mediadescriber.h"
 #include "clips/probereader.h"
 #include "clips/startchoice.h"
 #include "clips/wavreader.h"
@@ -65,7 +66,8 @@ void takeMpeg2Length(ClipItem& clip, const ProbeInfo& probe)
     clip.durationSamplesOrSeconds = clip.lengthSeconds;
 }
 
-Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std::function<Result<ProbeInfo>()>& describe)
+Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, bool byProber,
+                          const std::function<Result<ProbeInfo>()>& describe)
 {
     const PathParts parts = splitClipPath(platform, fullpath);
     ClipItem clip;
@@ -134,7 +136,10 @@ Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, const std:
     if (probe->creationdate)
         clip.creationdate = *probe->creationdate;
     clip.details = probe->details;
-    chooseStart(clip, probe->formatName, probe->videoCodec, probe->gopTimecode);
+    chooseStart(clip, probe.value());
+    // Only the scan's prober reads an H.264 stream's picture timing: without it, say so.
+    if (!byProber && probe->videoCodec == QLatin1String("h264") && !clip.hasStart() && clip.details)
+        clip.details->timecodeChoice << QStringLiteral("read without the prober: its H.264 time code is not read");
     takeMpeg2Length(clip, probe.value());
     return clip;
 }
@@ -148,10 +153,10 @@ bool needsProbe(Platform platform, const QString& fullpath)
 
 Result<ClipItem> GetClip(Platform platform, const QString& ffprobe, const QString& fullpath)
 {
-    return clipFrom(platform, fullpath, [&] { return getFFinfo(ffprobe, fullpath); });
+    return clipFrom(platform, fullpath, false, [&] { return getFFinfo(ffprobe, fullpath); });
 }
 
 Result<ClipItem> GetClipFromProbe(Platform platform, const QString& fullpath, const ProcessResult& probe, const QString& by)
 {
-    return clipFrom(platform, fullpath, [&] { return probeInfoFrom(fullpath, probe, by); });
+    return clipFrom(platform, fullpath, by == QLatin1String(kProberName), [&] { return probeInfoFrom(fullpath, probe, by); });
 }

@@ -169,39 +169,32 @@ std::optional<QString> probeRateText(const QString& rFrameRate)
 
 namespace {
 
-// The clip's start from the places FFprobe shows one: a container tag, else the first video
-// stream's (a QuickTime or MXF timecode track), a data stream's, or the sound's (an audio-only
-// MXF keeps its source package's timecode there); else the picture timing of an H.264 stream,
-// which only the scan's prober reads.
-void takeStart(ProbeInfo& info, const Json& doc, const Json& format, const Json& streams)
+// The places FFprobe's answer shows a start: a container tag, the first video, data and audio
+// streams' with a timecode tag, and the picture timing of an H.264 stream (the prober's own).
+// A timecode tag; "NA" is some writers' word for none.
+std::optional<QString> timecodeTag(const Json& object)
 {
-    if (const auto timecode = tag(format, "timecode")) {
-        info.tc = *timecode;
-        info.tcsource = StartSource::Container;
-        return;
-    }
-    std::optional<QString> byType[3]; // video, data, audio
+    const auto timecode = tag(object, "timecode");
+    return timecode == QStringLiteral("NA") ? std::nullopt : timecode;
+}
+
+void findStarts(StartPlaces& places, const Json& doc, const Json& format, const Json& streams)
+{
+    places.set(StartPlace::Container, timecodeTag(format));
     for (const Json& stream : streams) {
         if (!stream.is_object())
             continue;
         const auto type = stream.find("codec_type");
         if (type == stream.end() || !type->is_string())
             continue;
-        const int slot = *type == "video" ? 0 : *type == "data" ? 1 : *type == "audio" ? 2 : -1;
-        if (slot >= 0 && !byType[slot])
-            byType[slot] = tag(stream, "timecode");
+        const StartPlace place = *type == "video" ? StartPlace::VideoTrack
+            : *type == "data"                     ? StartPlace::DataTrack
+                                                  : StartPlace::AudioTrack;
+        if ((*type == "video" || *type == "data" || *type == "audio") && !places.at(place))
+            places.set(place, timecodeTag(stream));
     }
-    for (const auto& timecode : byType) {
-        if (timecode) {
-            info.tc = *timecode;
-            info.tcsource = StartSource::Stream;
-            return;
-        }
-    }
-    if (const auto sei = doc.find("sei_timecode"); sei != doc.end() && sei->is_string()) {
-        info.tc = text(*sei);
-        info.tcsource = StartSource::Sei;
-    }
+    if (const auto sei = doc.find("sei_timecode"); sei != doc.end() && sei->is_string())
+        places.set(StartPlace::PictureTiming, text(*sei));
 }
 
 // A file this program rendered: the start it was tagged with, in its container. True when its
@@ -211,8 +204,7 @@ bool takeRenderedTags(ProbeInfo& info, const Json& format)
     const auto read = readRenderedTags(tag(format, "title"), tag(format, "album"), tag(format, "artist"));
     if (!read)
         return false;
-    info.tc = read->start;
-    info.tcsource = StartSource::Container;
+    info.starts.set(StartPlace::RenderedTags, read->start);
     info.renderedHere = read->complete;
     info.taggedRate = read->rate;
     info.taggedDuration = read->duration;
@@ -365,12 +357,6 @@ private:
             return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed a video stream without an index")};
         info_.tracklist.append({QStringLiteral("0:%1").arg(*index), 0});
         info_.videoCodec = anyText(stream, "codec_name").value_or(QString());
-        if (info_.tc == QLatin1String("NA")) {
-            if (const auto timecode = tag(stream, "timecode")) {
-                info_.tc = *timecode;
-                info_.tcsource = StartSource::Stream;
-            }
-        }
         takePictureDetails(stream);
         const auto rate = streamRate(stream, info_.formatName.split(QLatin1Char(',')).contains(QLatin1String("mxf")));
         if (!rate)
@@ -378,10 +364,6 @@ private:
         info_.details.variableRate = rate->variable;
         // The tags of a file this program rendered name its rate and drop-frame mode themselves.
         info_.fps = tagged_ && info_.taggedRate ? *info_.taggedRate : rateForLabel(rate->text, info_.tc);
-        if (info_.tc == QLatin1String("NA")) {
-            info_.tc = QStringLiteral("00:00:00:00");
-            info_.tcsource = StartSource::None;
-        }
         const auto listed = FrameRate::fromText(*info_.fps);
         if (const auto start = listed ? Timecode::fromText(listed.value(), info_.tc) : Result<Timecode>(listed.failure())) {
             info_.details.rangeStart = round3(start->secs());
@@ -452,10 +434,14 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
         return Failure{FailureKind::Malformed, QStringLiteral("FFprobe listed no streams")};
 
     ProbeInfo info;
-    takeStart(info, doc, *format, *streams);
+    findStarts(info.starts, doc, *format, *streams);
     if (const auto reel = tag(*format, "reel_name"))
         info.details.reelname = reel;
     const bool tagged = takeRenderedTags(info, *format);
+    if (const auto taken = info.starts.taken()) {
+        info.tc = taken->label;
+        info.tcsource = sourceOf(taken->place);
+    }
     if (const auto name = format->find("format_name"); name != format->end() && name->is_string())
         info.formatName = text(*name);
     const auto containerLength = takeContainerLength(info, *format, *streams);

@@ -3,6 +3,7 @@
 #include "base/processrunner.h"
 #include "base/result.h"
 #include "clips/clipitem.h"
+#include "clips/startplaces.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,8 @@
 struct ProbeInfo {
     QString tc = QStringLiteral("00:00:00:00");
     StartSource tcsource = StartSource::None; // Container, Stream, Sei or None
+    // Every label found, by where it was found; `tc` is the one taken.
+    StartPlaces starts;
     // The file carries the three tags this program's renders write.
     bool renderedHere = false;
     // The rate a file this program rendered was tagged with ("FR=" in its album tag).

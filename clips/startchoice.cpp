@@ -32,10 +32,11 @@ void note(ClipItem& clip, const QString& text)
 
 } // namespace
 
-void chooseStart(ClipItem& clip, const QString& formatName, const QString& videoCodec, const std::optional<QString>& gopTimecode)
+void chooseStart(ClipItem& clip, const ProbeInfo& probe)
 {
-    const bool hasStart = clip.hasStart();
-    if (formatName == QLatin1String("mxf")) {
+    StartPlaces places = probe.starts;
+    std::optional<QString> material;
+    if (probe.formatName == QLatin1String("mxf")) {
         const MxfTimecodes mxf = mxfTimecodesOfFile(clip.fullpath);
         // An audio-only file (Avid OP-Atom) names no rate but its timecode's.
         if (!ownRate(clip) && mxf.rate) {
@@ -43,11 +44,10 @@ void chooseStart(ClipItem& clip, const QString& formatName, const QString& video
             if (clip.tc.isLabel())
                 clip.tc = StartTime::ofLabel(clip.tc.label(), mxf.rate);
         }
-        if (mxf.source && (!hasStart || !sameLabel(*mxf.source, clip.tc.label()))) {
-            take(clip, *mxf.source, StartSource::Stream);
-            if (mxf.material && !sameLabel(*mxf.material, *mxf.source))
-                note(clip, QStringLiteral("MXF file source package taken; its material package starts at %1").arg(*mxf.material));
-        }
+        // The same label counted the same way adds nothing to what the clip has.
+        if (!clip.hasStart() || (mxf.source && !sameLabel(*mxf.source, clip.tc.label())))
+            places.set(StartPlace::MxfSourcePackage, mxf.source);
+        material = mxf.material;
     }
 
     static const QStringList kMpegExtensions
@@ -55,19 +55,22 @@ void chooseStart(ClipItem& clip, const QString& formatName, const QString& video
            QStringLiteral(".mts"), QStringLiteral(".m2ts"), QStringLiteral(".m2t")};
     // A picture coded otherwise (H.264 in AVCHD) has no such headers: in its bytes one would be
     // a false match, and looking for it costs a megabyte's read.
-    const bool otherCodec
-        = !videoCodec.isEmpty() && videoCodec != QLatin1String("mpeg2video") && videoCodec != QLatin1String("mpeg1video");
-    const bool mpeg2 = videoCodec == QLatin1String("mpeg2video") || (kMpegExtensions.contains(clip.ext.toLower()) && !otherCodec);
-    if (!mpeg2)
-        return;
+    const QString& codec = probe.videoCodec;
+    const bool otherCodec = !codec.isEmpty() && codec != QLatin1String("mpeg2video") && codec != QLatin1String("mpeg1video");
+    const bool mpeg2 = codec == QLatin1String("mpeg2video") || (kMpegExtensions.contains(clip.ext.toLower()) && !otherCodec);
     // The prober reads it from the demuxed stream; FFprobe's answer leaves the file's bytes.
-    const auto gop = gopTimecode ? gopTimecode : gopTimecodeOfFile(clip.fullpath);
-    if (!gop)
+    const auto gop = !mpeg2 ? std::nullopt : probe.gopTimecode ? probe.gopTimecode : gopTimecodeOfFile(clip.fullpath);
+    places.set(StartPlace::GopHeader, gop);
+
+    const auto taken = places.taken();
+    if (!taken)
         return;
-    if (!clip.hasStart())
-        take(clip, *gop, StartSource::Gop);
-    else if (!sameLabel(*gop, clip.tc.label()))
+    if (taken->place == StartPlace::MxfSourcePackage || taken->place == StartPlace::GopHeader)
+        take(clip, taken->label, sourceOf(taken->place));
+    if (taken->place == StartPlace::MxfSourcePackage && material && !sameLabel(*material, taken->label))
+        note(clip, QStringLiteral("MXF file source package taken; its material package starts at %1").arg(*material));
+    if (gop && taken->place != StartPlace::GopHeader && !sameLabel(*gop, clip.tc.label()))
         note(clip,
              QStringLiteral("%1 time code taken; its MPEG-2 group-of-pictures header says %2")
-                 .arg(formatName == QLatin1String("mxf") ? QStringLiteral("MXF") : QStringLiteral("QuickTime"), *gop));
+                 .arg(probe.formatName == QLatin1String("mxf") ? QStringLiteral("MXF") : QStringLiteral("QuickTime"), *gop));
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "clips/clipitem.h"
+#include "clips/probereader.h"
 
 #include <QString>
 
-// Where a camera file keeps its start in two places, takes the one editing systems list and
-// notes the other when it differs (`ProbeDetails::timecodeChoice`):
-// - MXF: the file source package's time code (the camera's label for its essence) over the
-//   material package's, which an edit may have moved;
-// - MPEG-2 in a container with a time code track: the track over the group-of-pictures headers.
-// Where the container has none, MPEG-2's first group-of-pictures header gives the start ("gop").
-void chooseStart(ClipItem& clip, const QString& formatName, const QString& videoCodec, const std::optional<QString>& gopTimecode);
+// Adds the starts a camera file's own headers keep (an MXF file's source package, an MPEG-2
+// stream's first group-of-pictures header) to those its description gave, takes the first by
+// the one order of start places, and notes a label it did not take that differs
+// (`ProbeDetails::timecodeChoice`).
+void chooseStart(ClipItem& clip, const ProbeInfo& probe);

@@ -557,6 +557,12 @@ void TestProbeWorker::h264PictureTimingTimecode()
     QCOMPARE(clip->fps.value_or("-1"), fps);
     // Read from the message as the decoder reads it from the first frame.
     QCOMPARE(proberAnswer(path, {}), proberAnswer(path, {"--full-search"}));
+
+    // FFprobe, the fallback, reads no picture timing: the clip has no start, and says why.
+    const auto fallback = GetClip(Platform::Other, QStandardPaths::findExecutable("ffprobe"), path);
+    QVERIFY2(fallback.ok(), qPrintable(fallback.error()));
+    QVERIFY(!fallback->hasStart());
+    QCOMPARE(fallback->details->timecodeChoice, QStringList{"read without the prober: its H.264 time code is not read"});
 }
 
 void TestProbeWorker::gopTimecodeSplitBetweenPackets()
