@@ -675,9 +675,8 @@ void Mywindow::exportTimeline()
         return;
     }
     QString filter;
-    const QString source = QFileInfo(prefs.get(setting::lastinputloc)).fileName();
-    const QString name = source.isEmpty() ? QStringLiteral("Synced dailies") : source;
-    const QString suggested = QDir(prefs.get(setting::lastloc)).filePath(name + QStringLiteral(".fcpxml"));
+    const TimelineSettings settings = timelineSettingsFrom(prefs, prefs.get(setting::lastinputloc));
+    const QString suggested = QDir(prefs.get(setting::lastloc)).filePath(settings.name + QStringLiteral(".fcpxml"));
     const QString path = chooseSavePath(QStringLiteral("Export timeline"), QStringLiteral("Export timeline"), suggested,
                                         dialogFilters(kTimelineFormats), &filter);
     if (path.isEmpty())
@@ -686,8 +685,7 @@ void Mywindow::exportTimeline()
     if (!chosen)
         chosen = formatOfFile(kTimelineFormats, withFilterSuffix(QStringLiteral("timeline"), filter));
     const TimelineFormat format = chosen ? chosen->format : TimelineFormat::Fcpxml;
-    const auto timeline = buildTimeline(todolist.clips(), todolist.pairs(), todolist.rate(), prefs.patchlist(),
-                                        prefs.get(setting::reversedpatch), name);
+    const auto timeline = buildTimeline(todolist.clips(), todolist.pairs(), settings);
     if (!timeline)
         return warnuser(timeline.error());
     const auto written = writeWholeFile(path, writeTimeline(timeline.value(), format));

@@ -25,12 +25,10 @@ QString usage()
 
 // The paired shoot as a timeline file, named after the first source; the camera clips it cannot
 // place are named on err.
-Result<QByteArray> timelineOf(const QVector<ClipItem>& clips, const SyncResult& result, const SyncSettings& settings,
-                              const FrameRate& listRate, const QStringList& sources, TimelineFormat format, QTextStream& err)
+Result<QByteArray> timelineOf(const QVector<ClipItem>& clips, const SyncResult& result, const TimelineSettings& settings,
+                              TimelineFormat format, QTextStream& err)
 {
-    const QString name = QFileInfo(QFileInfo(sources.first()).absoluteFilePath()).fileName();
-    const auto timeline = buildTimeline(withPlacedStarts(clips, result.placed), result.pairs, listRate, settings.patchlist,
-                                        settings.reversedpatch, name.isEmpty() ? QStringLiteral("Synced dailies") : name);
+    const auto timeline = buildTimeline(withPlacedStarts(clips, result.placed), result.pairs, settings);
     if (!timeline)
         return timeline.failure();
     if (const auto notice = leftOutNotice(timeline.value()))
@@ -112,8 +110,9 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
     const SyncResult& result = synced.result;
 
     const FrameRate listRate = FrameRate::fromSetting(prefs.get(setting::colorsystem));
-    const auto exported = timelineFormat ? timelineOf(clips, result, settings, listRate, line.positional(), *timelineFormat, err)
-                                         : exportPairs(result.pairs, clips, listRate, format);
+    const auto exported = timelineFormat
+        ? timelineOf(clips, result, timelineSettingsFrom(prefs, line.positional().first()), *timelineFormat, err)
+        : exportPairs(result.pairs, clips, listRate, format);
     if (!exported) {
         err << exported.error() << "\n";
         return 1;

@@ -1,5 +1,7 @@
 #include "cliplist/cliplistmodel.h"
 
+#include "cliplist/placedstarts.h"
+
 #include "clips/clipstart.h"
 
 #include <QFileInfo>
@@ -53,12 +55,7 @@ void ClipListModel::setPairs(const QVector<SoundPair>& pairs)
 
 void ClipListModel::updateClips(const QVector<ClipItem>& changed)
 {
-    for (const ClipItem& clip : changed) {
-        for (int position = 0; position < clips_.size(); ++position) {
-            if (clips_[position].fullpath == clip.fullpath)
-                clips_[position] = clip;
-        }
-    }
+    clips_ = withPlacedStarts(clips_, changed);
     const TableRows table = tableRows(clips_, rate_);
     rows_ = table.rows;
     rateless_ = table.rateless;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clips/clipitem.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -68,3 +70,17 @@ struct SoundPair {
         return verdict == Verdict::Confirmed || verdict == Verdict::Corrected || verdict == Verdict::WaveformOnly;
     }
 };
+
+// A camera clip's paired recording as a render takes it, and the recording's sample that sounds
+// at the clip's first frame (negative when the recording starts after it).
+struct PairedSound {
+    ClipItem sound;
+    qint64 offsetSamples = 0;
+    // How much faster the recording's clock runs than the camera's (parts per million); the
+    // render plays it at the camera's clock where this is more than a slip.
+    double speedPpm = 0;
+};
+
+// A recording whose clock differs from the camera's by more than this (parts per million) is
+// played at the camera's, so its sound stays in sync to the clip's last frame.
+constexpr double kResampleAbovePpm = 20;

@@ -2,8 +2,8 @@
 
 #include "base/result.h"
 #include "clips/clipitem.h"
+#include "render/ffmpegcommand.h"
 #include "render/progress.h"
-#include "render/rendercommand.h"
 
 #include "base/asyncprocess.h"
 

@@ -2,7 +2,7 @@
 
 #include "base/fileidentity.h"
 #include "clips/clipitem.h"
-#include "render/rendercommand.h"
+#include "render/ffmpegcommand.h"
 
 #include <QString>
 #include <QVector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "clips/clipitem.h"
-#include "render/rendercommand.h"
+#include "render/ffmpegcommand.h"
 #include "render/renderrun.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 #include "base/runoutcome.h"
 #include "clips/clipitem.h"
 #include "render/cliprender.h"
-#include "render/rendercommand.h"
+#include "render/ffmpegcommand.h"
 
 #include <QObject>
 #include <QSet>

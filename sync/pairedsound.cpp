@@ -21,17 +21,6 @@ QHash<QString, PairedSound> pairedSounds(const QVector<SoundPair>& pairs, const 
     return chosen;
 }
 
-QVector<ClipItem> withPlacedStarts(QVector<ClipItem> clips, const QVector<ClipItem>& placed)
-{
-    for (ClipItem& clip : clips) {
-        for (const ClipItem& found : placed) {
-            if (found.fullpath == clip.fullpath)
-                clip = found;
-        }
-    }
-    return clips;
-}
-
 std::optional<QString> ownSoundNotice(const QVector<ClipItem>& clips, const QHash<QString, PairedSound>& paired)
 {
     QStringList alone;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "cliplist/placedstarts.h"
 #include "clips/clipitem.h"
 #include "clips/soundpair.h"
-#include "render/rendercommand.h"
+#include "render/ffmpegcommand.h"
 
 #include <QHash>
 #include <QStringList>
@@ -12,9 +13,6 @@
 // waveform agreed (confirmed, corrected, or placed by sound alone) first, else its first pair by
 // timecode; cut at the offset trusted most, and played at the camera's clock.
 QHash<QString, PairedSound> pairedSounds(const QVector<SoundPair>& pairs, const QVector<ClipItem>& clips);
-
-// The clips with the starts that pairing found for camera clips without one.
-QVector<ClipItem> withPlacedStarts(QVector<ClipItem> clips, const QVector<ClipItem>& placed);
 
 // The shown camera clips that have no recording, and so keep their own sound: the notice that
 // names them, or nothing when every one has a recording.

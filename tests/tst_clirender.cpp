@@ -1,6 +1,6 @@
 #include "clips/getclip.h"
 #include "clirun.h"
-#include "render/rendercommand.h"
+#include "render/ffmpegcommand.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "clips/clipstart.h"
 #include "clips/renderedtags.h"
 #include "render/channelpatch.h"
-#include "render/rendercommand.h"
+#include "render/ffmpegcommand.h"
 
 #include <QtTest>
 

@@ -20,6 +20,16 @@
 
 namespace {
 
+// A timeline's settings at a rate, both channels ticked, named.
+TimelineSettings settingsAt(const QString& rate, const QString& name)
+{
+    TimelineSettings settings;
+    settings.listRate = FrameRate::fromSetting(rate);
+    settings.patchlist = {true, true};
+    settings.name = name;
+    return settings;
+}
+
 // An XML element as the test's own reader sees it: its name, attributes, text and children.
 struct Node {
     QString name;
@@ -187,8 +197,7 @@ void TestTimeline::initTestCase()
 
 QByteArray TestTimeline::written(TimelineFormat format)
 {
-    const auto timeline = buildTimeline(clips_, synced_.pairs, FrameRate::fromSetting("25"), QVector<bool>{true, true}, false,
-                                        QStringLiteral("Drehtag 1"));
+    const auto timeline = buildTimeline(clips_, synced_.pairs, settingsAt("25", QStringLiteral("Drehtag 1")));
     if (!timeline) {
         QTest::qFail(qPrintable(timeline.error()), __FILE__, __LINE__);
         return QByteArray();
@@ -366,7 +375,7 @@ void TestTimeline::everyRecordingSoundsAtItsOffset()
 void TestTimeline::oneRateOrNone()
 {
     // Each clip at its own rate, and they differ: refused as an ALE is, naming the Setup menu.
-    const auto mixed = buildTimeline(clips_, synced_.pairs, FrameRate::fromSetting("0"), QVector<bool>{true, true}, false, "day");
+    const auto mixed = buildTimeline(clips_, synced_.pairs, settingsAt("0", "day"));
     QVERIFY(!mixed);
     QCOMPARE(mixed.errorKind(), FailureKind::Refused);
     QVERIFY2(mixed.error().startsWith("A timeline holds one frame rate, and these clips run at 25 and 29.97d.\n")
@@ -380,7 +389,7 @@ void TestTimeline::oneRateOrNone()
     }
     phone.tc = StartTime::ofLabel("00:00:00:00", FrameRate::fromSetting("25"));
     phone.tcsource = StartSource::None;
-    const auto alone = buildTimeline({phone}, {}, FrameRate::fromSetting("25"), QVector<bool>{true, true}, false, "day");
+    const auto alone = buildTimeline({phone}, {}, settingsAt("25", "day"));
     QVERIFY(alone);
     QVERIFY(alone->cameras.isEmpty());
     QCOMPARE(leftOutNotice(alone.value()).value_or(QString()),

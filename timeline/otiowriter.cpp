@@ -1,6 +1,5 @@
 #include "timeline/otiowriter.h"
 
-#include "render/rendercommand.h"
 #include "timeline/mediaurl.h"
 
 #include <nlohmann/json.hpp>

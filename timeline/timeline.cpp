@@ -105,11 +105,24 @@ QVector<TimelineSound> soundsOf(const SoundPair& pair, const ClipItem& recording
 
 } // namespace
 
-Result<Timeline> buildTimeline(const QVector<ClipItem>& clips, const QVector<SoundPair>& pairs, const FrameRate& listRate,
-                               const QVector<bool>& patchlist, bool reversedpatch, const QString& name)
+TimelineSettings timelineSettingsFrom(const Prefs& prefs, const QString& sourceFolder)
 {
+    TimelineSettings settings;
+    settings.listRate = FrameRate::fromSetting(prefs.get(setting::colorsystem));
+    settings.patchlist = prefs.patchlist();
+    settings.reversedpatch = prefs.get(setting::reversedpatch);
+    const QString folder = QFileInfo(QFileInfo(sourceFolder).absoluteFilePath()).fileName();
+    settings.name = sourceFolder.isEmpty() || folder.isEmpty() ? QStringLiteral("Synced dailies") : folder;
+    return settings;
+}
+
+Result<Timeline> buildTimeline(const QVector<ClipItem>& clips, const QVector<SoundPair>& pairs, const TimelineSettings& settings)
+{
+    const FrameRate& listRate = settings.listRate;
+    const QVector<bool>& patchlist = settings.patchlist;
+    const bool reversedpatch = settings.reversedpatch;
     Timeline timeline;
-    timeline.name = name;
+    timeline.name = settings.name;
     QHash<QString, const ClipItem*> byPath;
     for (const ClipItem& clip : clips)
         byPath.insert(clip.fullpath, &clip);

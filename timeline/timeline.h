@@ -3,6 +3,7 @@
 #include "base/result.h"
 #include "clips/clipitem.h"
 #include "clips/soundpair.h"
+#include "settings/prefs.h"
 #include "timecode/framerate.h"
 #include "timeline/rationaltime.h"
 
@@ -77,10 +78,22 @@ struct Timeline {
     QStringList leftOut;
 };
 
+// What a timeline takes from the settings, once, as every run does.
+struct TimelineSettings {
+    // The list's rate; "same as source" for each clip's own.
+    FrameRate listRate = FrameRate::byDefault();
+    QVector<bool> patchlist;
+    bool reversedpatch = false;
+    QString name;
+};
+
+// The settings record's, for the clips of `sourceFolder`: the timeline is named after it.
+TimelineSettings timelineSettingsFrom(const Prefs& prefs, const QString& sourceFolder);
+
 // The timeline of the shown camera clips and their pairs (the clips carry the starts pairing
-// found). A list at each clip's own rate whose cameras differ in rate is refused, as the ALE is.
-Result<Timeline> buildTimeline(const QVector<ClipItem>& clips, const QVector<SoundPair>& pairs, const FrameRate& listRate,
-                               const QVector<bool>& patchlist, bool reversedpatch, const QString& name);
+// found, `withPlacedStarts`). A list at each clip's own rate whose cameras differ in rate is
+// refused, as the ALE is.
+Result<Timeline> buildTimeline(const QVector<ClipItem>& clips, const QVector<SoundPair>& pairs, const TimelineSettings& settings);
 
 // The notice naming the camera clips a timeline left out, or nothing.
 std::optional<QString> leftOutNotice(const Timeline& timeline);

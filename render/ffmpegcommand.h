@@ -3,6 +3,7 @@
 #include "base/platform.h"
 #include "base/result.h"
 #include "clips/clipitem.h"
+#include "clips/soundpair.h"
 #include "render/channelpatch.h"
 #include "settings/prefs.h"
 #include "timecode/framerate.h"
@@ -16,20 +17,6 @@
 #include <optional>
 
 // The settings a render command reads, taken anew for every clip.
-// A camera clip's paired recording, and the recording's sample that sounds at the clip's first
-// frame (negative when the recording starts after it).
-struct PairedSound {
-    ClipItem sound;
-    qint64 offsetSamples = 0;
-    // How much faster the recording's clock runs than the camera's (parts per million); the
-    // render plays it at the camera's clock where this is more than a slip.
-    double speedPpm = 0;
-};
-
-// A recording whose clock differs from the camera's by more than this (parts per million) is
-// played at the camera's, so its sound stays in sync to the clip's last frame.
-constexpr double kResampleAbovePpm = 20;
-
 struct RenderSettings {
     // The list's rate; "same as source" for each clip's own.
     FrameRate listRate = FrameRate::byDefault();

@@ -1,4 +1,4 @@
-#include "render/rendercommand.h"
+#include "render/ffmpegcommand.h"
 
 #include "base/numbertext.h"
 #include "clips/clipstart.h"
