@@ -1,8 +1,6 @@
 #include "app/mywindow.h"
 
 #include "base/longmessage.h"
-#include "base/wholefile.h"
-#include "cliplist/clipexport.h"
 
 #include "app/optionbindings.h"
 #include "app/ratemenu.h"
@@ -11,20 +9,9 @@
 #include "app/windowstatus.h"
 #include "cliplist/cliptable.h"
 #include "cliplist/scan.h"
-#include "irig/irigplan.h"
 #include "render/channelpatch.h"
-#include "render/outputownership.h"
-#include "render/progress.h"
 #include "render/renderchecks.h"
 #include "render/renderjobs.h"
-#include "render/renderplan.h"
-#include "render/runprogress.h"
-#include "sync/pairedsound.h"
-#include "sync/syncsettings.h"
-#include "timeline/timelineformat.h"
-#include "tools/toolcheck.h"
-#include "transcript/renderedclockrun.h"
-#include "transcript/retime.h"
 #include "ui_mainwindow.h"
 
 #include <QCheckBox>
@@ -42,7 +29,6 @@
 #include <QSet>
 #include <QStatusBar>
 #include <QStyle>
-#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -137,83 +123,6 @@ void Mywindow::setUpTable()
     for (int i = 0; i + 1 < widths.size(); ++i)
         ui->tableWidget->setColumnWidth(i, widths[i]);
     ui->tableWidget->setColumnWidth(widths.size() - 1, ui->tableWidget->horizontalHeader()->minimumSectionSize());
-}
-
-void Mywindow::connectRuns()
-{
-    connect(&pick_, &ToolPick::finished, this, &Mywindow::pickTested);
-    connect(&scan_, &ScanRun::info, this, &Mywindow::info);
-    connect(&scan_, &ScanRun::sourceFolder, this, [this](const QString& folder) {
-        prefs.set(setting::lastinputloc, folder);
-        // Files added to a list keep the title of the folder it came from.
-        if (!adding_ || todolist.isEmpty())
-            setWindowTitle(QStringLiteral("%1 – Tollamere").arg(QDir::toNativeSeparators(folder)));
-    });
-    connect(&scan_, &ScanRun::clipAppended, this, [this](const ClipItem& clip, int index) {
-        // A scan that adds shows its clips at its end, each file once.
-        if (adding_)
-            return;
-        // The old list goes once the new one has its first clip.
-        if (index == 0)
-            todolist.clear();
-        todolist.appendClip(clip);
-    });
-    connect(&scan_, &ScanRun::progress, this, [this](int done, int total) { status_->showScanProgress(done, total); });
-    connect(&scan_, &ScanRun::finished, this, &Mywindow::scanEnded);
-
-    run_.log = [this](const QString& text) { logText(text); };
-    connect(&run_, &RenderRun::clipStarted, this, [this](const ClipItem& clip, const QString& command) {
-        logText(command);
-        ++runStarted_;
-        todolist.setState(clip.fullpath, RenderState::Rendering);
-        showRunProgress();
-    });
-    connect(&run_, &RenderRun::outputLine, this, &Mywindow::readStdOutput);
-    connect(&run_, &RenderRun::clipProgress, this, [this](const ClipItem& clip, double, double fraction) {
-        todolist.setState(clip.fullpath, RenderState::Rendering, int(fraction * 100));
-        showRunProgress();
-    });
-    connect(&run_, &RenderRun::clipFinished, this, &Mywindow::renderdone);
-    connect(&sync_, &SyncRun::progress, this,
-            [this](int done, int total) { status_->showPairingProgress(done, total, syncClock_.elapsed()); });
-    connect(&sync_, &SyncRun::finished, this, [this](const SyncResult& result) {
-        lockOptions();
-        // Half a pairing is no pairing: the list stays as it was, and a render waiting on it
-        // does not start.
-        if (result.outcome.isCancelled()) {
-            afterPairing_ = nullptr;
-            renderOnly_.clear();
-            pairOnly_.clear();
-            info(QStringLiteral("Pairing cancelled"));
-            return;
-        }
-        todolist.updateClips(result.placed);
-        // Clips paired again replace their own pairs; the others keep theirs.
-        QVector<SoundPair> pairs = result.pairs;
-        if (!pairOnly_.isEmpty()) {
-            for (const SoundPair& pair : todolist.pairs()) {
-                if (!pairOnly_.contains(pair.camera))
-                    pairs << pair;
-            }
-            pairOnly_.clear();
-        }
-        todolist.setPairs(pairs);
-        ui->tableWidget->setColumnHidden(SoundColumn, false);
-        fitSoundColumn();
-        info(pairingSummary(result));
-        if (syncClock_.elapsed() >= notifyAfterMs)
-            dialogs_->notify(QStringLiteral("Pairing finished"), pairingSummary(result));
-        if (!result.problems.isEmpty())
-            warnuser(QStringLiteral("The sound of these clips could not be compared:\n\n")
-                     + result.problems.join(QLatin1Char('\n')));
-        // When nothing paired, why, clip by clip.
-        if (result.pairs.isEmpty() && !result.unpaired.isEmpty())
-            warnuser(unpairedMessage(result.unpaired));
-        if (const auto next = std::exchange(afterPairing_, nullptr))
-            (this->*next)();
-    });
-    connect(&run_, &RenderRun::finished, this, &Mywindow::runEnded);
-    connect(&retime_, &RenderedClockRun::finished, this, &Mywindow::retimeRead);
 }
 
 Mywindow::~Mywindow()
@@ -373,18 +282,6 @@ void Mywindow::useOutputFolder(const QString& folder)
     showOutputFolder();
 }
 
-void Mywindow::showRunProgress()
-{
-    RunProgress now;
-    now.total = runTotal_;
-    now.started = runStarted_;
-    now.finished = runFinished_;
-    for (const ClipItem& clip : run_.renderingNow())
-        now.runningFraction += todolist.percent(clip.fullpath) / 100.0;
-    now.elapsedMs = runClock_.elapsed();
-    status_->showRunProgress(now);
-}
-
 QVector<int> Mywindow::columnWidths() const
 {
     QVector<int> widths;
@@ -431,26 +328,6 @@ void Mywindow::shutDown(const QString& why)
         logText(saved.error());
 }
 
-void Mywindow::cancelWork(const QString& why)
-{
-    scan_.cancel(why);
-    sync_.cancel(why);
-    retime_.cancel(why);
-}
-
-void Mywindow::stopRendering()
-{
-    if (!rendering())
-        return;
-    // No clip starts while the question is open: what the user stops is what runs now.
-    run_.hold(true);
-    const char* question = run_.renderingNow().size() > 1 ? kStopRunSeveral : kStopRun;
-    if (dialogs_->ask(this, QString::fromLatin1(question), QStringLiteral("Stop"), false))
-        run_.cancel(QStringLiteral("Stop was pressed"));
-    else
-        run_.hold(false);
-}
-
 void Mywindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && rendering()) {
@@ -464,64 +341,6 @@ void Mywindow::keyPressEvent(QKeyEvent* event)
     QMainWindow::keyPressEvent(event);
 }
 
-void Mywindow::flip(const Setting<bool>& option) { prefs.set(option, !prefs.get(option)); }
-void Mywindow::sourceSub() { flip(setting::sourceSub); }
-void Mywindow::videoOut() { flip(setting::videoOut); }
-void Mywindow::burnIn() { flip(setting::burnIn); }
-void Mywindow::retainSub() { flip(setting::retainSub); }
-void Mywindow::gain() { flip(setting::gain); }
-void Mywindow::reversedpatch() { flip(setting::reversedpatch); }
-void Mywindow::set_testmodus() { flip(setting::testmodus); }
-void Mywindow::set_debugmodus() { flip(setting::debugmode); }
-
-void Mywindow::setParallelRenders(const QString& choice)
-{
-    prefs.set(setting::parallelRenders, choice);
-    checkParallelRenders();
-}
-
-void Mywindow::checkParallelRenders()
-{
-    const QString current = prefs.get(setting::parallelRenders);
-    const bool known = parallelRenderChoices().contains(current);
-    for (const QString& choice : parallelRenderChoices()) {
-        findChild<QAction*>(QStringLiteral("actionJobs_") + choice.toLower())
-            ->setChecked(choice == current || (!known && choice == QLatin1String("Automatic")));
-    }
-}
-
-void Mywindow::setPatch(int channel) { prefs.setPatch(channel, !prefs.patchlist().value(channel - 1)); }
-
-void Mywindow::toggleHuntIrig()
-{
-    flip(setting::huntirig);
-    if (prefs.get(setting::huntirig))
-        warnuser(irigWarning(prefs.get(setting::colorsystem)));
-}
-
-void Mywindow::toggleHuntLtc() { flip(setting::huntltc); }
-
-void Mywindow::togglePairedSound() { flip(setting::pairedSound); }
-
-void Mywindow::pairSound()
-{
-    if (scanning() || rendering() || pairing())
-        return;
-    if (exportRefusal(todolist.clips()))
-        return warnuser(QStringLiteral("There are no clips to pair."));
-    info(QStringLiteral("Pairing sound with picture…"));
-    syncClock_.start();
-    // Pairing the selected clips again: those camera clips with every recording.
-    QVector<ClipItem> clips = todolist.clips();
-    if (!pairOnly_.isEmpty()) {
-        clips.erase(std::remove_if(clips.begin(), clips.end(),
-                                   [this](const ClipItem& c) { return !c.isWav() && !pairOnly_.contains(c.fullpath); }),
-                    clips.end());
-    }
-    sync_.start(clips, syncSettingsFrom(prefs));
-    lockOptions();
-}
-
 QVector<ClipItem> Mywindow::selectedClips() const
 {
     QVector<ClipItem> clips;
@@ -533,22 +352,6 @@ QVector<ClipItem> Mywindow::selectedClips() const
             clips << todolist.clips()[todolist.indexlist()[row]];
     }
     return clips;
-}
-
-QVector<ClipItem> Mywindow::runList() const
-{
-    if (renderOnly_.isEmpty())
-        return todolist.clips();
-    // The selected clips only, rendered again if they were rendered before.
-    QVector<ClipItem> list;
-    for (ClipItem clip : todolist.clips()) {
-        if (!clip.display || renderOnly_.contains(clip.fullpath)) {
-            if (clip.display)
-                clip.renderState = RenderState::Waiting;
-            list << clip;
-        }
-    }
-    return list;
 }
 
 std::unique_ptr<QMenu> Mywindow::rowMenu()
@@ -569,32 +372,6 @@ std::unique_ptr<QMenu> Mywindow::rowMenu()
     menu->addSeparator();
     add("rowRemove", QStringLiteral("Remove"), &Mywindow::removeSelectedRows, !scanning());
     return menu;
-}
-
-void Mywindow::renderSelected()
-{
-    const QVector<ClipItem> chosen = selectedClips();
-    if (chosen.isEmpty() || rendering() || pairing())
-        return;
-    for (const ClipItem& clip : chosen)
-        renderOnly_ << clip.fullpath;
-    render_the_stuff();
-    // Refused or cancelled: the next Render takes the whole list again.
-    if (!rendering() && !pairing())
-        renderOnly_.clear();
-}
-
-void Mywindow::pairSelected()
-{
-    for (const ClipItem& clip : selectedClips()) {
-        if (!clip.isWav())
-            pairOnly_ << clip.fullpath;
-    }
-    if (pairOnly_.isEmpty())
-        return;
-    pairSound();
-    if (!pairing())
-        pairOnly_.clear();
 }
 
 void Mywindow::openOutputOfSelected()
@@ -619,263 +396,6 @@ void Mywindow::showSourceOfSelected()
 }
 
 void Mywindow::openOutputFolder() { open_file(prefs.get(setting::lastloc)); }
-
-namespace {
-
-QString replaceQuestion(const QString& path) { return QStringLiteral("%1 exists.\nReplace it?").arg(path); }
-
-} // namespace
-
-QString Mywindow::chooseSavePath(const QString& caption, const QString& askTitle, const QString& suggested,
-                                 const QString& filters, QString* filter)
-{
-    const QString chosen = dialogs_->saveFile(this, caption, suggested, filters, filter);
-    if (chosen.isEmpty())
-        return QString();
-    const QString path = withFilterSuffix(chosen, *filter);
-    if (QFileInfo::exists(path) && !dialogs_->ask(this, replaceQuestion(path), askTitle, false))
-        return QString();
-    return path;
-}
-
-void Mywindow::exportClipList()
-{
-    if (const auto refusal = exportRefusal(todolist.clips()))
-        return warnuser(refusal->message);
-    QString filter;
-    // Named after the source folder, in the output folder.
-    const QString source = QFileInfo(prefs.get(setting::lastinputloc)).fileName();
-    const QString suggested = QDir(prefs.get(setting::lastloc))
-                                  .filePath((source.isEmpty() ? QStringLiteral("clips") : source) + QStringLiteral(".csv"));
-    const QString path = chooseSavePath(QStringLiteral("Export clip list"), QStringLiteral("Export clip list"), suggested,
-                                        dialogFilters(kClipListFormats), &filter);
-    if (path.isEmpty())
-        return;
-    const ClipListFormat* format = formatOfFile(kClipListFormats, path);
-    const auto bytes
-        = ::exportClipList(todolist.clips(), todolist.rate(), format ? format->format : ExportFormat::Csv, todolist.pairs());
-    if (!bytes)
-        return warnuser(bytes.error());
-    const auto written = writeWholeFile(path, bytes.value());
-    if (!written)
-        return warnuser(written.error());
-    info(QStringLiteral("Clip list exported to %1").arg(path));
-}
-
-void Mywindow::exportTimeline()
-{
-    if (const auto refusal = exportRefusal(todolist.clips()))
-        return warnuser(refusal->message);
-    if (pairing() || scanning())
-        return;
-    // A timeline is of the synced clips: a list never paired is paired first.
-    if (!todolist.paired()) {
-        afterPairing_ = &Mywindow::exportTimeline;
-        pairSound();
-        return;
-    }
-    QString filter;
-    const TimelineSettings settings = timelineSettingsFrom(prefs, prefs.get(setting::lastinputloc));
-    const QString suggested = QDir(prefs.get(setting::lastloc)).filePath(settings.name + QStringLiteral(".fcpxml"));
-    const QString path = chooseSavePath(QStringLiteral("Export timeline"), QStringLiteral("Export timeline"), suggested,
-                                        dialogFilters(kTimelineFormats), &filter);
-    if (path.isEmpty())
-        return;
-    const TimelineFileFormat* chosen = formatOfFile(kTimelineFormats, path);
-    if (!chosen)
-        chosen = formatOfFile(kTimelineFormats, withFilterSuffix(QStringLiteral("timeline"), filter));
-    const TimelineFormat format = chosen ? chosen->format : TimelineFormat::Fcpxml;
-    const auto timeline = buildTimeline(todolist.clips(), todolist.pairs(), settings);
-    if (!timeline)
-        return warnuser(timeline.error());
-    const auto written = writeWholeFile(path, writeTimeline(timeline.value(), format));
-    if (!written)
-        return warnuser(written.error());
-    info(QStringLiteral("Timeline exported to %1").arg(path));
-    if (const auto notice = leftOutNotice(timeline.value()))
-        warnuser(*notice);
-}
-
-void Mywindow::retimeTranscript()
-{
-    if (retiming())
-        return;
-    const QString transcript = dialogs_->pickFile(this, QStringLiteral("Pick the transcript:"), prefs.get(setting::lastloc),
-                                                  QLatin1String(kTranscriptFilter));
-    if (transcript.isEmpty())
-        return;
-    const QString folder = QFileInfo(transcript).path();
-    const QString media = dialogs_->pickFile(this, QStringLiteral("Pick the rendered file it was made from:"), folder,
-                                             QLatin1String(kRenderedFileFilter));
-    if (media.isEmpty())
-        return;
-    QFile file(transcript);
-    if (!file.open(QIODevice::ReadOnly))
-        return warnuser(QStringLiteral("%1 cannot be read (%2)").arg(transcript, file.errorString()));
-    retimeText_ = file.readAll();
-    retimeSource_ = transcript;
-    // The rendered file is described as the scan describes clips, off the window's thread.
-    info(QStringLiteral("Reading the timecode of %1…").arg(QFileInfo(media).fileName()));
-    retime_.start(media, {probeWorkerIn(ctx_.programDir()), prefs.get(setting::FFprobe)});
-    lockOptions();
-}
-
-void Mywindow::retimeRead(const RenderedClockResult& read)
-{
-    lockOptions();
-    const QString transcript = std::exchange(retimeSource_, QString());
-    const QByteArray text = std::exchange(retimeText_, QByteArray());
-    if (read.outcome.isCancelled())
-        return info(QStringLiteral("Retime cancelled"));
-    if (!read.outcome.isFinished()) {
-        info(QString());
-        return warnuser(read.outcome.reason());
-    }
-    QString filter;
-    // Beside the transcript under a name of its own: never the transcript itself.
-    const QFileInfo original(transcript);
-    const QString folder = original.path();
-    const QString suggested = QDir(folder).filePath(original.completeBaseName() + QStringLiteral(".source.") + original.suffix());
-    const QString path = chooseSavePath(QStringLiteral("Save the retimed transcript"), QStringLiteral("Retime transcript"),
-                                        suggested, dialogFilters(kRetimeFormats), &filter);
-    if (path.isEmpty())
-        return;
-    const RetimeFileFormat* chosen = formatOfFile(kRetimeFormats, path);
-    if (!chosen)
-        chosen = formatOfFile(kRetimeFormats, withFilterSuffix(QStringLiteral("cues"), filter));
-    const RetimeFormat format = chosen ? chosen->format : RetimeFormat::Srt;
-    const auto retimed = ::retimeTranscript(text, read.clock, format);
-    if (!retimed)
-        return warnuser(QStringLiteral("%1: %2").arg(transcript, retimed.error()));
-    const auto written = writeWholeFile(path, retimed.value());
-    if (!written)
-        return warnuser(written.error());
-    info(QStringLiteral("Transcript retimed to %1").arg(path));
-}
-
-bool Mywindow::checkFPSforIrig() const { return irigCarriesRate(prefs.get(setting::colorsystem)); }
-
-void Mywindow::gainchange(int value)
-{
-    prefs.set(setting::gainVol, value);
-    ui->label_gain->setText(QString::number(value));
-}
-
-void Mywindow::fontsizechange(int value)
-{
-    prefs.set(setting::fontsize, value);
-    ui->label_fontsize->setText(QString::number(value));
-}
-
-void Mywindow::gopsizechange(int value)
-{
-    prefs.set(setting::gop, value);
-    ui->label_GOP->setText(QString::number(value) + QStringLiteral(" %"));
-}
-
-void Mywindow::set_videores(const QString& text) { prefs.set(setting::videoRes, text); }
-void Mywindow::set_acodec(const QString& text) { prefs.set(setting::acodec, text); }
-
-void Mywindow::set_23976() { chooseRate(rateChosenBy(&Mywindow::set_23976)); }
-void Mywindow::set_24() { chooseRate(rateChosenBy(&Mywindow::set_24)); }
-void Mywindow::set_25() { chooseRate(rateChosenBy(&Mywindow::set_25)); }
-void Mywindow::set_2997df() { chooseRate(rateChosenBy(&Mywindow::set_2997df)); }
-void Mywindow::set_2997ndf() { chooseRate(rateChosenBy(&Mywindow::set_2997ndf)); }
-void Mywindow::set_30() { chooseRate(rateChosenBy(&Mywindow::set_30)); }
-void Mywindow::set_47952() { chooseRate(rateChosenBy(&Mywindow::set_47952)); }
-void Mywindow::set_48() { chooseRate(rateChosenBy(&Mywindow::set_48)); }
-void Mywindow::set_50() { chooseRate(rateChosenBy(&Mywindow::set_50)); }
-void Mywindow::set_5994df() { chooseRate(rateChosenBy(&Mywindow::set_5994df)); }
-void Mywindow::set_5994ndf() { chooseRate(rateChosenBy(&Mywindow::set_5994ndf)); }
-void Mywindow::set_60() { chooseRate(rateChosenBy(&Mywindow::set_60)); }
-void Mywindow::set_autoswitch() { chooseRate(rateChosenBy(&Mywindow::set_autoswitch)); }
-
-void Mywindow::chooseRate(const QString& value)
-{
-    // The menu is locked while a scan or a render runs; a rate chosen then would apply to half
-    // a list.
-    if (!scanning() && !rendering())
-        prefs.set(setting::colorsystem, value);
-    setcolorsys();
-}
-
-void Mywindow::setcolorsys()
-{
-    cleanFPSmenu();
-    const QString colorsystem = prefs.get(setting::colorsystem);
-    for (const RateEntry& entry : rateEntries()) {
-        if (colorsystem == QLatin1String(entry.rate))
-            findChild<QAction*>(QLatin1String(entry.objectName))->setChecked(true);
-    }
-}
-
-void Mywindow::cleanFPSmenu()
-{
-    for (const RateEntry& entry : rateEntries())
-        findChild<QAction*>(QLatin1String(entry.objectName))->setChecked(false);
-    displayClips();
-}
-
-void Mywindow::openPresetfolder() { open_file(prefs.get(setting::presetpath)); }
-
-void Mywindow::open_the_manual()
-{
-    const QString manual = ctx_.resource(QStringLiteral("manual.pdf"));
-    if (manual.isEmpty()) {
-        warnuser(QStringLiteral("could not open manual.pdf"));
-        return;
-    }
-    const QString html = ctx_.resource(QStringLiteral("manual.html"));
-    if (dialogs_->canShowPdf() || html.isEmpty()) {
-        open_file(manual);
-        return;
-    }
-    // No program shows PDF files here: the manual as a web page, or the folder that holds it.
-    const int answer
-        = dialogs_->choose(this, QString::fromLatin1(kNoPdfViewer), QStringLiteral("Manual"),
-                           {QStringLiteral("Open the HTML copy"), QStringLiteral("Open its folder"), QStringLiteral("Cancel")});
-    if (answer == 0)
-        open_file(html);
-    else if (answer == 1)
-        open_file(QFileInfo(manual).path());
-}
-
-void Mywindow::open_file(const QString& path)
-{
-    if (!dialogs_->openExternally(normalisedPath(ctx_.platform(), path)))
-        warnuser(QStringLiteral("could not open ") + path);
-}
-
-void Mywindow::show_about() { dialogs_->about(this, QStringLiteral("About"), aboutText(ctx_.build())); }
-
-void Mywindow::init_ff_test()
-{
-    findff = std::make_unique<FindFFmpeg>(prefs, ctx_, *toolPrompts_);
-    findff->check();
-}
-
-void Mywindow::pickFFmpeg()
-{
-    const QString current = prefs.get(setting::FFmpeg);
-    const QString start = current.isEmpty() ? QString() : QFileInfo(slashPath(ctx_.platform(), current)).path();
-    const QString chosen = dialogs_->pickFile(this, QStringLiteral("Pick FFmpeg:"), start, pickFilter(ctx_.platform()));
-    if (chosen.isEmpty())
-        return;
-    pickedFFmpeg_ = chosen;
-    pick_.start(ctx_.platform(), chosen);
-}
-
-void Mywindow::pickTested(const PickOutcome& found)
-{
-    if (found.ffmpegFound)
-        prefs.set(setting::FFmpeg, pickedFFmpeg_);
-    if (found.ffprobeFound)
-        prefs.set(setting::FFprobe, found.ffprobePath);
-    if (found.ffmpegFound && found.ffprobeFound)
-        warnuser(QString::fromLatin1(kPickWorks), QString::fromLatin1(kPickWorksTitle));
-    else
-        dialogs_->richWarn(this, QString::fromLatin1(kPickFailed), QStringLiteral("Warning"));
-}
 
 void Mywindow::picksource()
 {
@@ -910,75 +430,6 @@ void Mywindow::dropEvent(QDropEvent* event)
         names << url.toLocalFile();
     // A drop adds to what is listed, as in every batch tool's queue.
     addfiles(names);
-}
-
-void Mywindow::lockOptions()
-{
-    const bool busy = scanning() || rendering() || pairing();
-    Ui_MainWindow& f = *ui;
-    f.picksource->setEnabled(!busy);
-    f.action_pick_source->setEnabled(!busy);
-    f.action_add_sources->setEnabled(!busy);
-    f.actionRemove_finished->setEnabled(!busy);
-    // During a render the button reads "Stop" and stays usable.
-    f.render->setEnabled(!scanning() && !pairing());
-    f.actionRender->setEnabled(!scanning() && !pairing());
-    f.actionPair_sound->setEnabled(!busy);
-    // A retime reads no option: it only waits for its own file.
-    f.actionRetime_transcript->setEnabled(!retiming());
-    status_->showBusy(scanning() || pairing() || retiming(), busy || retiming());
-    for (const OptionBinding& option : optionBindings()) {
-        if (option.lockedWhileBusy)
-            findChild<QObject*>(QLatin1String(option.objectName))->setProperty("enabled", !busy);
-    }
-    for (QWidget* option : std::initializer_list<QWidget*>{f.horizontalSlider_gain, f.horizontalSlider_fontsize,
-                                                           f.horizontalSlider_GOP, f.comboBox_videosize, f.comboBox_audiocodec})
-        option->setEnabled(!busy);
-    for (QCheckBox* box : findChildren<QCheckBox*>()) {
-        if (box->objectName().startsWith(QLatin1String("checkBox_ch_")))
-            box->setEnabled(!busy);
-    }
-    for (const RateEntry& entry : rateEntries())
-        findChild<QAction*>(QLatin1String(entry.objectName))->setEnabled(!busy);
-    for (const QString& choice : parallelRenderChoices())
-        findChild<QAction*>(QStringLiteral("actionJobs_") + choice.toLower())->setEnabled(!busy);
-}
-
-void Mywindow::getfiles(const QStringList& names) { startScan(names, false); }
-
-void Mywindow::addfiles(const QStringList& names) { startScan(names, true); }
-
-void Mywindow::startScan(const QStringList& names, bool adding)
-{
-    // None while a run renders the list; a scan still running gives way to this one.
-    if (rendering())
-        return;
-    adding_ = adding;
-    status_->showScanStarting();
-    scan_.recoverIrigStart = recoverIrigStart;
-    ScanSettings settings = scanSettingsFrom(prefs, ctx_.platform());
-    settings.probeWorker = probeWorkerIn(ctx_.programDir());
-    scan_.start(names, settings);
-    lockOptions();
-}
-
-void Mywindow::scanEnded(const ScanResult& result)
-{
-    lockOptions();
-    // A cancelled scan leaves what it had taken; a refused one or one that found nothing leaves
-    // the list as it was. A scan that adds puts its clips after the listed ones.
-    const bool cancelled = result.outcome.isCancelled();
-    if (adding_ && (result.outcome.isFinished() || cancelled))
-        todolist.addClips(result.clips);
-    else if (result.outcome.isFinished())
-        todolist.setClips(result.clips);
-    adding_ = false;
-    fitNameColumn();
-    // The wait is over, and the list is not whole.
-    if (cancelled)
-        info(cancelledScanText(int(result.clips.size()), result.filesFound));
-    for (const QString& warning : result.warnings)
-        warnuser(warning);
 }
 
 void Mywindow::fitNameColumn()
@@ -1092,15 +543,6 @@ void Mywindow::removeFinished()
         todolist.removeFinished();
 }
 
-bool Mywindow::checkpatchamount()
-{
-    if (const auto message = patchShortfall(todolist.clips(), prefs.patchlist())) {
-        warnuser(*message);
-        return false;
-    }
-    return true;
-}
-
 void Mywindow::logText(const QString& text)
 {
     if (!prefs.get(setting::debugmode) || logfile.isEmpty())
@@ -1108,156 +550,4 @@ void Mywindow::logText(const QString& text)
     QFile log(logfile);
     if (log.open(QIODevice::Append | QIODevice::Text))
         log.write((text + QLatin1Char('\n')).toUtf8());
-}
-
-void Mywindow::render_the_stuff()
-{
-    // During a run the button reads "Stop".
-    if (rendering()) {
-        stopRendering();
-        return;
-    }
-    if (pairing())
-        return;
-    // Camera clips are to take their recordings' sound but the list was never paired: pair it,
-    // then render.
-    if (prefs.get(setting::pairedSound) && !todolist.paired() && !todolist.isEmpty()) {
-        afterPairing_ = &Mywindow::render_the_stuff;
-        pairSound();
-        return;
-    }
-    // A list rendered in full renders anew, with the settings of now.
-    if (renderOnly_.isEmpty())
-        todolist.renewIfAllDone();
-    // The run renders every clip with the settings of this moment.
-    RenderSettings settings = renderSettingsFrom(prefs, ctx_.platform());
-    settings.probeWorker = probeWorkerIn(ctx_.programDir());
-    ownSoundNotice_.reset();
-    if (settings.pairedSound) {
-        settings.pairedSounds = pairedSounds(todolist.pairs(), todolist.clips());
-        ownSoundNotice_ = ownSoundNotice(runList(), settings.pairedSounds);
-    }
-    // Clips short of the ticked channels: the user says whether they render from what they have
-    // or stay out; the rest of the batch goes on either way.
-    if (const auto shortfall = patchShortfall(soundSources(runList(), settings), settings.patchlist)) {
-        const int answer = dialogs_->choose(this, *shortfall, QStringLiteral("Warning"),
-                                            QStringList(std::begin(kShortChannelAnswers), std::end(kShortChannelAnswers)));
-        if (answer != 0 && answer != 1)
-            return;
-        settings.shortChannels = answer == 0 ? RenderSettings::ShortChannels::Available : RenderSettings::ShortChannels::LeaveOut;
-    }
-    RenderQuestions questions;
-    questions.notice = [this](const QString& text) { warnuser(text); };
-    questions.outputFolder = [this] { return chooseRenderFolder(); };
-    // "No" here is the user's choice: those clips are skipped, not failed.
-    bool leaveForeign = false;
-    questions.replaceForeign = [this, &leaveForeign](const QStringList& foreign) {
-        leaveForeign = !dialogs_->ask(this, foreignOutputsQuestion(foreign), QStringLiteral("Replace"), false);
-        return !leaveForeign;
-    };
-    const auto prepared = prepareRender(runList(), settings, prefs.get(setting::huntirig),
-                                        ctx_.resource(QStringLiteral("courbd.ttf")), questions);
-    if (const auto* refusal = std::get_if<RunRefusal>(&prepared)) {
-        if (!refusal->message.isEmpty())
-            warnuser(refusal->message);
-        return;
-    }
-    if (prefs.get(setting::debugmode)) {
-        logfile = QDir(prefs.get(setting::lastloc)).filePath(QStringLiteral("QRL_log.txt"));
-        logText(QStringLiteral("FireFF "));
-        logText(QStringLiteral("Version:") + prefs.get(setting::version));
-    }
-    renderSettings_ = std::get<RenderSettings>(prepared);
-    renderSettings_.skipKeptOutputs = leaveForeign;
-    fireFF();
-}
-
-QString Mywindow::chooseRenderFolder()
-{
-    // The output folder shown in the status bar; asked once, when there is none yet.
-    const QString shown = prefs.get(setting::lastloc);
-    if (!shown.isEmpty())
-        return shown;
-    const QString folder = dialogs_->pickFolder(this, QStringLiteral("Select an Output folder."), outputFolderStart());
-    if (!folder.isEmpty())
-        useOutputFolder(folder);
-    return folder;
-}
-
-void Mywindow::fireFF()
-{
-    ui->render->setText(QStringLiteral("Stop"));
-    status_->showOpenOutput(false);
-    const QVector<ClipItem> list = runList();
-    runTotal_ = runClips(list).size();
-    runStarted_ = 0;
-    runFinished_ = 0;
-    runClock_.start();
-    for (const ClipItem& clip : runClips(list))
-        todolist.setState(clip.fullpath, RenderState::Waiting);
-    run_.start(list, renderSettings_, ctx_.resource(QStringLiteral("courbd.ttf")),
-               renderJobs(prefs.get(setting::parallelRenders), usableCores()));
-    lockOptions();
-}
-
-void Mywindow::readStdOutput(const ClipItem& clip, const QString& line)
-{
-    const QVector<ClipItem> now = run_.renderingNow();
-    if (now.size() <= 1) {
-        if (const auto text = progressText(line, clip.fn))
-            info(*text);
-        return;
-    }
-    // Several clips at once: each with its percentage.
-    QStringList parts;
-    for (const ClipItem& running : now)
-        parts << QStringLiteral("%1 %2%").arg(running.fn).arg(todolist.percent(running.fullpath));
-    info(QStringLiteral("Working on ") + parts.join(QStringLiteral(", ")));
-}
-
-void Mywindow::renderdone(const ClipItem& clip, RenderState outcome, const QString& why)
-{
-    // Every clip keeps its row, marked with how it ended; the next run leaves the rendered out.
-    todolist.setState(clip.fullpath, outcome, outcome == RenderState::Done ? 100 : 0, why);
-    if (outcome != RenderState::Stopped)
-        ++runFinished_;
-    showRunProgress();
-}
-
-void Mywindow::runEnded(const RenderSummary& summary)
-{
-    if (summary.outcome.isFailed()) {
-        // The clips not yet rendered stay listed for another try.
-        info(QString::fromLatin1(kFolderFailed));
-        endRun();
-        warnuser(QString::fromLatin1(kFolderFailed));
-        return;
-    }
-    if (summary.outcome.isCancelled()) {
-        info(summary.stoppedText());
-        endRun();
-        return;
-    }
-    info(summary.statusText());
-    endRun();
-    status_->showOpenOutput(true);
-    if (runClock_.elapsed() >= notifyAfterMs)
-        dialogs_->notify(
-            QStringLiteral("Render finished"),
-            QStringLiteral("%1 of %2 clips rendered: %3").arg(summary.rendered).arg(summary.total).arg(summary.statusText()));
-    if (const auto report = summary.failureReport())
-        warnuser(*report);
-    if (const auto gaps = summary.uncoveredReport())
-        warnuser(*gaps);
-    if (const auto mixes = summary.availableReport())
-        warnuser(*mixes);
-    if (ownSoundNotice_)
-        warnuser(*ownSoundNotice_);
-}
-
-void Mywindow::endRun()
-{
-    renderOnly_.clear();
-    ui->render->setText(QStringLiteral("Render"));
-    lockOptions();
 }

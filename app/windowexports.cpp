@@ -1,0 +1,148 @@
+// The window's exports and the retime: the clip list, the timeline and a retimed transcript,
+// each saved where the user chooses, never over a file without asking.
+#include "app/mywindow.h"
+
+#include "base/wholefile.h"
+#include "cliplist/clipexport.h"
+#include "timeline/timelineformat.h"
+#include "transcript/renderedclockrun.h"
+#include "transcript/retime.h"
+#include "ui_mainwindow.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace {
+
+QString replaceQuestion(const QString& path) { return QStringLiteral("%1 exists.\nReplace it?").arg(path); }
+
+} // namespace
+
+QString Mywindow::chooseSavePath(const QString& caption, const QString& askTitle, const QString& suggested,
+                                 const QString& filters, QString* filter)
+{
+    const QString chosen = dialogs_->saveFile(this, caption, suggested, filters, filter);
+    if (chosen.isEmpty())
+        return QString();
+    const QString path = withFilterSuffix(chosen, *filter);
+    if (QFileInfo::exists(path) && !dialogs_->ask(this, replaceQuestion(path), askTitle, false))
+        return QString();
+    return path;
+}
+
+void Mywindow::exportClipList()
+{
+    if (const auto refusal = exportRefusal(todolist.clips()))
+        return warnuser(refusal->message);
+    QString filter;
+    // Named after the source folder, in the output folder.
+    const QString source = QFileInfo(prefs.get(setting::lastinputloc)).fileName();
+    const QString suggested = QDir(prefs.get(setting::lastloc))
+                                  .filePath((source.isEmpty() ? QStringLiteral("clips") : source) + QStringLiteral(".csv"));
+    const QString path = chooseSavePath(QStringLiteral("Export clip list"), QStringLiteral("Export clip list"), suggested,
+                                        dialogFilters(kClipListFormats), &filter);
+    if (path.isEmpty())
+        return;
+    const ClipListFormat* format = formatOfFile(kClipListFormats, path);
+    const auto bytes
+        = ::exportClipList(todolist.clips(), todolist.rate(), format ? format->format : ExportFormat::Csv, todolist.pairs());
+    if (!bytes)
+        return warnuser(bytes.error());
+    const auto written = writeWholeFile(path, bytes.value());
+    if (!written)
+        return warnuser(written.error());
+    info(QStringLiteral("Clip list exported to %1").arg(path));
+}
+
+void Mywindow::exportTimeline()
+{
+    if (const auto refusal = exportRefusal(todolist.clips()))
+        return warnuser(refusal->message);
+    if (pairing() || scanning())
+        return;
+    // A timeline is of the synced clips: a list never paired is paired first.
+    if (!todolist.paired()) {
+        afterPairing_ = &Mywindow::exportTimeline;
+        pairSound();
+        return;
+    }
+    QString filter;
+    const TimelineSettings settings = timelineSettingsFrom(prefs, prefs.get(setting::lastinputloc));
+    const QString suggested = QDir(prefs.get(setting::lastloc)).filePath(settings.name + QStringLiteral(".fcpxml"));
+    const QString path = chooseSavePath(QStringLiteral("Export timeline"), QStringLiteral("Export timeline"), suggested,
+                                        dialogFilters(kTimelineFormats), &filter);
+    if (path.isEmpty())
+        return;
+    const TimelineFileFormat* chosen = formatOfFile(kTimelineFormats, path);
+    if (!chosen)
+        chosen = formatOfFile(kTimelineFormats, withFilterSuffix(QStringLiteral("timeline"), filter));
+    const TimelineFormat format = chosen ? chosen->format : TimelineFormat::Fcpxml;
+    const auto timeline = buildTimeline(todolist.clips(), todolist.pairs(), settings);
+    if (!timeline)
+        return warnuser(timeline.error());
+    const auto written = writeWholeFile(path, writeTimeline(timeline.value(), format));
+    if (!written)
+        return warnuser(written.error());
+    info(QStringLiteral("Timeline exported to %1").arg(path));
+    if (const auto notice = leftOutNotice(timeline.value()))
+        warnuser(*notice);
+}
+
+void Mywindow::retimeTranscript()
+{
+    if (retiming())
+        return;
+    const QString transcript = dialogs_->pickFile(this, QStringLiteral("Pick the transcript:"), prefs.get(setting::lastloc),
+                                                  QLatin1String(kTranscriptFilter));
+    if (transcript.isEmpty())
+        return;
+    const QString folder = QFileInfo(transcript).path();
+    const QString media = dialogs_->pickFile(this, QStringLiteral("Pick the rendered file it was made from:"), folder,
+                                             QLatin1String(kRenderedFileFilter));
+    if (media.isEmpty())
+        return;
+    QFile file(transcript);
+    if (!file.open(QIODevice::ReadOnly))
+        return warnuser(QStringLiteral("%1 cannot be read (%2)").arg(transcript, file.errorString()));
+    retimeText_ = file.readAll();
+    retimeSource_ = transcript;
+    // The rendered file is described as the scan describes clips, off the window's thread.
+    info(QStringLiteral("Reading the timecode of %1…").arg(QFileInfo(media).fileName()));
+    retime_.start(media, {probeWorkerIn(ctx_.programDir()), prefs.get(setting::FFprobe)});
+    lockOptions();
+}
+
+void Mywindow::retimeRead(const RenderedClockResult& read)
+{
+    lockOptions();
+    const QString transcript = std::exchange(retimeSource_, QString());
+    const QByteArray text = std::exchange(retimeText_, QByteArray());
+    if (read.outcome.isCancelled())
+        return info(QStringLiteral("Retime cancelled"));
+    if (!read.outcome.isFinished()) {
+        info(QString());
+        return warnuser(read.outcome.reason());
+    }
+    QString filter;
+    // Beside the transcript under a name of its own: never the transcript itself.
+    const QFileInfo original(transcript);
+    const QString folder = original.path();
+    const QString suggested = QDir(folder).filePath(original.completeBaseName() + QStringLiteral(".source.") + original.suffix());
+    const QString path = chooseSavePath(QStringLiteral("Save the retimed transcript"), QStringLiteral("Retime transcript"),
+                                        suggested, dialogFilters(kRetimeFormats), &filter);
+    if (path.isEmpty())
+        return;
+    const RetimeFileFormat* chosen = formatOfFile(kRetimeFormats, path);
+    if (!chosen)
+        chosen = formatOfFile(kRetimeFormats, withFilterSuffix(QStringLiteral("cues"), filter));
+    const RetimeFormat format = chosen ? chosen->format : RetimeFormat::Srt;
+    const auto retimed = ::retimeTranscript(text, read.clock, format);
+    if (!retimed)
+        return warnuser(QStringLiteral("%1: %2").arg(transcript, retimed.error()));
+    const auto written = writeWholeFile(path, retimed.value());
+    if (!written)
+        return warnuser(written.error());
+    info(QStringLiteral("Transcript retimed to %1").arg(path));
+}
