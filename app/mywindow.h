@@ -203,8 +203,11 @@ private:
     void chooseOutputFolder();
     // A file name chosen in the save dialog with its filter's extension, once a file of that name
     // may be replaced (the user is asked); empty when either was declined.
+    // Never a file the list or the operation reads (`reads`): that is refused with a warning.
     QString chooseSavePath(const QString& caption, const QString& askTitle, const QString& suggested, const QString& filters,
-                           QString* filter);
+                           QString* filter, const QStringList& reads);
+    // Every file the list reads, the hidden members of groups too.
+    QStringList listSources() const;
     // The output folder of a render: the one shown, else asked for once and kept; empty when
     // none was chosen.
     QString chooseRenderFolder();

@@ -2,6 +2,7 @@
 // each saved where the user chooses, never over a file without asking.
 #include "app/mywindow.h"
 
+#include "base/fileidentity.h"
 #include "base/wholefile.h"
 #include "cliplist/clipexport.h"
 #include "timeline/timelineformat.h"
@@ -21,15 +22,32 @@ QString replaceQuestion(const QString& path) { return QStringLiteral("%1 exists.
 } // namespace
 
 QString Mywindow::chooseSavePath(const QString& caption, const QString& askTitle, const QString& suggested,
-                                 const QString& filters, QString* filter)
+                                 const QString& filters, QString* filter, const QStringList& reads)
 {
     const QString chosen = dialogs_->saveFile(this, caption, suggested, filters, filter);
     if (chosen.isEmpty())
         return QString();
     const QString path = withFilterSuffix(chosen, *filter);
+    // A source is never replaced, by its own name or through a link: no answer to a question
+    // about a link's name should lose a recording.
+    if (const auto refusal = overwritesInputRefusal(path, reads, ctx_.platform())) {
+        warnuser(*refusal);
+        return QString();
+    }
     if (QFileInfo::exists(path) && !dialogs_->ask(this, replaceQuestion(path), askTitle, false))
         return QString();
     return path;
+}
+
+QStringList Mywindow::listSources() const
+{
+    QStringList paths;
+    for (const ClipItem& clip : todolist.clips()) {
+        paths << clip.fullpath;
+        for (const ClipItem& member : clip.children)
+            paths << member.fullpath;
+    }
+    return paths;
 }
 
 void Mywindow::exportClipList()
@@ -42,7 +60,7 @@ void Mywindow::exportClipList()
     const QString suggested = QDir(prefs.get(setting::lastloc))
                                   .filePath((source.isEmpty() ? QStringLiteral("clips") : source) + QStringLiteral(".csv"));
     const QString path = chooseSavePath(QStringLiteral("Export clip list"), QStringLiteral("Export clip list"), suggested,
-                                        dialogFilters(kClipListFormats), &filter);
+                                        dialogFilters(kClipListFormats), &filter, listSources());
     if (path.isEmpty())
         return;
     const ClipListFormat* format = formatOfFile(kClipListFormats, path);
@@ -72,7 +90,7 @@ void Mywindow::exportTimeline()
     const TimelineSettings settings = timelineSettingsFrom(prefs, prefs.get(setting::lastinputloc));
     const QString suggested = QDir(prefs.get(setting::lastloc)).filePath(settings.name + QStringLiteral(".fcpxml"));
     const QString path = chooseSavePath(QStringLiteral("Export timeline"), QStringLiteral("Export timeline"), suggested,
-                                        dialogFilters(kTimelineFormats), &filter);
+                                        dialogFilters(kTimelineFormats), &filter, listSources());
     if (path.isEmpty())
         return;
     const TimelineFileFormat* chosen = formatOfFile(kTimelineFormats, path);
@@ -130,8 +148,9 @@ void Mywindow::retimeRead(const RenderedClockResult& read)
     const QFileInfo original(transcript);
     const QString folder = original.path();
     const QString suggested = QDir(folder).filePath(original.completeBaseName() + QStringLiteral(".source.") + original.suffix());
-    const QString path = chooseSavePath(QStringLiteral("Save the retimed transcript"), QStringLiteral("Retime transcript"),
-                                        suggested, dialogFilters(kRetimeFormats), &filter);
+    const QString path
+        = chooseSavePath(QStringLiteral("Save the retimed transcript"), QStringLiteral("Retime transcript"), suggested,
+                         dialogFilters(kRetimeFormats), &filter, listSources() + QStringList{transcript, read.media});
     if (path.isEmpty())
         return;
     const RetimeFileFormat* chosen = formatOfFile(kRetimeFormats, path);

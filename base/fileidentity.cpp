@@ -32,3 +32,11 @@ QString inputNamedBy(const QString& output, const QStringList& inputs, Platform 
     }
     return QString();
 }
+
+std::optional<QString> overwritesInputRefusal(const QString& output, const QStringList& inputs, Platform platform)
+{
+    const QString input = inputNamedBy(output, inputs, platform);
+    if (input.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("%1 is %2, which this command reads; choose another").arg(output, input);
+}

@@ -37,10 +37,10 @@ std::optional<int> OutputFile::overwritesInput(const QStringList& inputs, QTextS
 {
     if (path.isEmpty())
         return std::nullopt;
-    const QString input = inputNamedBy(path, inputs, currentPlatform());
-    if (input.isEmpty())
+    const auto refusal = overwritesInputRefusal(path, inputs, currentPlatform());
+    if (!refusal)
         return std::nullopt;
-    err << path << " is " << input << ", which this command reads; choose another --out\n";
+    err << *refusal << " --out\n";
     return 1;
 }
 

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void cancelledPickAndIrigGate();
     void tooltipsNameStartSourceAndTracks();
     void exportWritesWhatTheCliWrites();
+    void exportsNeverReplaceASource_data();
+    void exportsNeverReplaceASource();
     void retimeTranscriptFromTheSpecialMenu();
     void retimeOfAFileThatNeverAnswers();
     void subfolders();
@@ -197,6 +199,50 @@ void TestScanWindow::exportWritesWhatTheCliWrites()
     f.ui().actionExport_clip_list->trigger();
     QVERIFY(ale.open(QIODevice::ReadOnly));
     QVERIFY(ale.readAll().startsWith("Heading\r\n"));
+}
+
+void TestScanWindow::exportsNeverReplaceASource_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("clip list through a link") << "clips"
+                                              << "take.csv"
+                                              << "CSV (*.csv)";
+    QTest::newRow("timeline through a link") << "timeline"
+                                             << "day.fcpxml"
+                                             << "FCPXML (*.fcpxml)";
+}
+
+void TestScanWindow::exportsNeverReplaceASource()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, filter);
+    Fixture f;
+    QTemporaryDir src, out;
+    QVERIFY(media::wav(src.filePath("T1.WAV"), 2, kTenHours, 2.0));
+    QVERIFY(media::ffmpeg(src.filePath("A.mov"), "mov"));
+    QFile recording(src.filePath("T1.WAV"));
+    QVERIFY(recording.open(QIODevice::ReadOnly));
+    const QByteArray before = recording.readAll();
+    recording.close();
+    // A link in the output folder that leads to the recording; the user says Yes to everything.
+    QVERIFY(QFile::link(src.filePath("T1.WAV"), out.filePath(name)));
+    Mywindow& w = f.open();
+    scanAndWait(w, {src.path()});
+    f.dialogs.saveAnswer = out.filePath(name);
+    f.dialogs.saveFilterAnswer = filter;
+    f.dialogs.answerYes = true;
+    (kind == QLatin1String("clips") ? f.ui().actionExport_clip_list : f.ui().actionExport_timeline)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.pairing(), 60000);
+    QVERIFY2(f.dialogs.warningTexts().join('\n').contains(out.filePath(name) + " is " + src.filePath("T1.WAV")
+                                                          + ", which this command reads; choose another"),
+             qPrintable(f.dialogs.warningTexts().join('\n')));
+    QVERIFY(f.dialogs.questions.isEmpty());
+    QVERIFY(recording.open(QIODevice::ReadOnly));
+    QCOMPARE(recording.readAll(), before);
+    QVERIFY(QFileInfo(out.filePath(name)).isSymLink());
 }
 
 void TestScanWindow::retimeTranscriptFromTheSpecialMenu()

@@ -64,7 +64,7 @@ void RenderedClockRun::described(const ProcessResult& run, const QString& by)
         return;
     auto info = probeInfoFrom(file_, run, by);
     if (!info)
-        return end({RunOutcome::failed(info.error()), {}});
+        return end({RunOutcome::failed(info.error()), {}, {}});
     info_ = info.value();
     Q_EMIT progress(1, 2);
     if (!lengthFromPackets(info_))
@@ -83,12 +83,12 @@ void RenderedClockRun::lengthRead(const ProcessResult& run)
 {
     if (lengthFromPackets(info_)) {
         if (const auto taken = takePacketLength(info_, run, path_); !taken)
-            return end({RunOutcome::failed(taken.error()), {}});
+            return end({RunOutcome::failed(taken.error()), {}, {}});
     }
     const auto clock = renderedClock(info_, path_);
     if (!clock)
-        return end({RunOutcome::failed(clock.error()), {}});
-    end({RunOutcome::finished(), clock.value()});
+        return end({RunOutcome::failed(clock.error()), {}, {}});
+    end({RunOutcome::finished(), clock.value(), {}});
 }
 
 void RenderedClockRun::cancel(const QString& why)
@@ -98,11 +98,12 @@ void RenderedClockRun::cancel(const QString& why)
     // Not inside a pool's own signal: the programs are killed now.
     prober_.reset();
     programs_.reset();
-    end({RunOutcome::cancelled(why), {}});
+    end({RunOutcome::cancelled(why), {}, {}});
 }
 
-void RenderedClockRun::end(const RenderedClockResult& result)
+void RenderedClockRun::end(RenderedClockResult result)
 {
+    result.media = path_;
     running_ = false;
     // Killing the pools kills their programs; one whose signal is being handled goes from the
     // event loop.

@@ -16,6 +16,7 @@ class WorkerPool;
 struct RenderedClockResult {
     RunOutcome outcome = RunOutcome::finished();
     RenderedClock clock;
+    QString media; // the rendered file, as given
 };
 
 // Reads a rendered file's clock (its tags, and a raw AAC or MP3 file's length from its packets)
@@ -41,7 +42,7 @@ Q_SIGNALS:
 private:
     void described(const ProcessResult& run, const QString& by);
     void lengthRead(const ProcessResult& run);
-    void end(const RenderedClockResult& result);
+    void end(RenderedClockResult result);
 
     QString path_;
     QString file_;
