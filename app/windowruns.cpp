@@ -413,6 +413,8 @@ void Mywindow::runEnded(const RenderSummary& summary)
         warnuser(*gaps);
     if (const auto mixes = summary.availableReport())
         warnuser(*mixes);
+    if (const auto silence = summary.silenceReport())
+        warnuser(*silence);
     if (ownSoundNotice_)
         warnuser(*ownSoundNotice_);
 }

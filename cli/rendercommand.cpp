@@ -307,6 +307,8 @@ int runRenderCommand(const QStringList& args, const AppContext& ctx, QTextStream
         out << *gaps << "\n";
     if (const auto mixes = summary.availableReport())
         out << *mixes << "\n";
+    if (const auto silence = summary.silenceReport())
+        out << *silence << "\n";
     out.flush();
     if (const auto report = summary.failureReport())
         complainWith(err, *report);

@@ -1,5 +1,6 @@
 #include "render/cliprender.h"
 
+#include "render/outputcheck.h"
 #include "render/partialfiles.h"
 
 #include "base/filereplace.h"
@@ -77,6 +78,8 @@ ClipRender::Start ClipRender::start(const ClipItem& toRender, const QString& ffm
     stalled_ = false;
     outputPath_ = cmd->outputPath;
     partialPath_ = partialOutputPath(cmd->outputPath);
+    command_ = cmd.value();
+    phase_ = Phase::Rendering;
     ProcessOptions options;
     options.mergeChannels = true;
     options.timeoutMs = 0; // a render takes as long as its clip; the stall timer guards it
@@ -103,6 +106,10 @@ void ClipRender::takeLine(const QString& text)
 void ClipRender::takeOutput(const QString& chunk)
 {
     stallTimer_->start(stallLimitMs);
+    if (phase_ != Phase::Rendering) {
+        output_ += chunk;
+        return;
+    }
     log(chunk + QLatin1Char('\n'));
     for (const QString& text : lines_.push(chunk))
         takeLine(text);
@@ -116,6 +123,10 @@ void ClipRender::processEnded(const ProcessResult& result)
     lines_ = LineSplitter();
     // A copy: whoever hears of the end may load or change the queue.
     const ClipItem clip = clip_;
+    if (phase_ == Phase::Measuring && !stopping_)
+        return measured(result);
+    if (phase_ == Phase::LookingForSound && !stopping_)
+        return soundLookedFor(result);
     if (result.status == ProcessResult::Status::FailedToStart) {
         log(QStringLiteral("Exitcode: -1 exitstatus 1"));
         finishClip(clip, false, QStringLiteral("FFmpeg could not be started (%1)").arg(ffmpeg_));
@@ -124,6 +135,7 @@ void ClipRender::processEnded(const ProcessResult& result)
     const bool normal = result.status == ProcessResult::Status::Finished;
     log(QStringLiteral("Exitcode: %1 exitstatus %2").arg(result.exitCode).arg(normal ? 0 : 1));
     if (stopping_) {
+        phase_ = Phase::Rendering;
         QFile::remove(partialPath_);
         log(QStringLiteral("stopped: ") + clip.fullpath + QStringLiteral(", partial output removed"));
         busy_ = false;
@@ -139,15 +151,73 @@ void ClipRender::processEnded(const ProcessResult& result)
         // FFmpeg names the partial file; the user knows the output by its own name.
         why = lastError_.isEmpty() ? QStringLiteral("FFmpeg ended with exit code %1").arg(result.exitCode)
                                    : QString(lastError_).replace(partialPath_, outputPath_);
-    else if (const auto placed = replaceFile(partialPath_, outputPath_); !placed)
-        why = QStringLiteral("the finished file could not be put in place: ") + placed.error();
-    if (!why.isEmpty())
+    if (!why.isEmpty()) {
         QFile::remove(partialPath_);
-    finishClip(clip, why.isEmpty(), why);
+        return finishClip(clip, false, why);
+    }
+    ProcessOptions options;
+    options.mergeChannels = true;
+    options.timeoutMs = 0;
+    phase_ = Phase::Measuring;
+    startMeasure(options, soundMeasureArguments(partialPath_));
 }
 
-void ClipRender::finishClip(const ClipItem& clip, bool ok, const QString& why)
+void ClipRender::startMeasure(ProcessOptions options, const QStringList& arguments)
+{
+    output_.clear();
+    stallTimer_->start(stallLimitMs);
+    process_.start(ffmpeg_, arguments, options);
+}
+
+void ClipRender::measured(const ProcessResult& result)
+{
+    const ClipItem clip = clip_;
+    const auto measure = result.succeeded() ? readSoundMeasure(output_) : std::nullopt;
+    QString why;
+    if (!measure)
+        why = QStringLiteral("the file made has no sound that can be decoded");
+    else if (const auto shortBy = shortOutputReason(measure->seconds, command_.expectedSeconds, command_.frameSeconds))
+        why = *shortBy;
+    log(QStringLiteral("measured: %1 s of %2 s").arg(measure ? measure->seconds : 0).arg(command_.expectedSeconds));
+    if (!why.isEmpty()) {
+        phase_ = Phase::Rendering;
+        QFile::remove(partialPath_);
+        return finishClip(clip, false, why);
+    }
+    if (!measure->silent())
+        return placeOutput(QString());
+    silence_ = command_.channelsUsed;
+    if (command_.soundFile.isEmpty())
+        return placeOutput(silence_);
+    // Where its sound was instead: the recording's channels over the part the clip heard.
+    ProcessOptions options;
+    options.mergeChannels = true;
+    options.timeoutMs = 0;
+    phase_ = Phase::LookingForSound;
+    startMeasure(options, channelPeakArguments(command_.soundFile, command_.soundFromSeconds, command_.expectedSeconds));
+}
+
+void ClipRender::soundLookedFor(const ProcessResult& result)
+{
+    const QString where = result.succeeded() ? channelsWithSound(readChannelPeaks(output_)) : QString();
+    placeOutput(where.isEmpty() ? silence_ : silence_ + QStringLiteral("; their sound is on ") + where);
+}
+
+void ClipRender::placeOutput(const QString& silence)
+{
+    phase_ = Phase::Rendering;
+    const ClipItem clip = clip_;
+    if (const auto placed = replaceFile(partialPath_, outputPath_); !placed) {
+        QFile::remove(partialPath_);
+        return finishClip(clip, false, QStringLiteral("the finished file could not be put in place: ") + placed.error());
+    }
+    finishClip(clip, true, QString(), silence);
+}
+
+void ClipRender::finishClip(const ClipItem& clip, bool ok, const QString& why, const QString& silence)
 {
     busy_ = false;
-    Q_EMIT clipFinished(clip, ok, why);
+    if (!ok)
+        log(QStringLiteral("failed: ") + clip.fullpath + QStringLiteral(": ") + why);
+    Q_EMIT clipFinished(clip, ok, why, silence);
 }

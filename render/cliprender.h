@@ -51,14 +51,22 @@ Q_SIGNALS:
     // Each complete line of FFmpeg's output.
     void line(const QString& text);
     // FFmpeg writes to a hidden partial file beside the output, which becomes the output only
-    // when FFmpeg succeeded; otherwise it is removed, so an earlier good file is never lost.
-    void clipFinished(const ClipItem& clip, bool ok, const QString& lastError);
+    // when FFmpeg succeeded and the file, decoded, covers the clip; otherwise it is removed, so an
+    // earlier good file is never lost. `silence` names the channels of a file rendered silent
+    // ("channels 1+2; their sound is on channel 5"), empty for one with sound.
+    void clipFinished(const ClipItem& clip, bool ok, const QString& lastError, const QString& silence);
     void clipStopped(const ClipItem& clip);
 
 private:
-    void finishClip(const ClipItem& clip, bool ok, const QString& why);
+    void finishClip(const ClipItem& clip, bool ok, const QString& why, const QString& silence = QString());
     void takeOutput(const QString& chunk);
     void processEnded(const ProcessResult& result);
+    // After FFmpeg: the partial file decoded and measured, then for a silent one the recording's
+    // channels; then the file is put in place or removed.
+    void startMeasure(ProcessOptions options, const QStringList& arguments);
+    void measured(const ProcessResult& result);
+    void soundLookedFor(const ProcessResult& result);
+    void placeOutput(const QString& silence);
     void failLater(const QString& why);
     void takeLine(const QString& text);
 
@@ -70,6 +78,11 @@ private:
     QString failedFolder_;
     QString outputPath_;
     QString partialPath_;
+    RenderCommand command_;
+    enum class Phase { Rendering, Measuring, LookingForSound };
+    Phase phase_ = Phase::Rendering;
+    QString output_; // a measuring run's whole output
+    QString silence_;
     QTimer* stallTimer_;
     bool stopping_ = false;
     bool stalled_ = false;

@@ -223,6 +223,7 @@ ClipItem forFFmpeg(const ClipItem& clip, Platform platform)
 struct RenderSound {
     const PairedSound* paired = nullptr;
     ChannelPatch patch;
+    QVector<bool> usedPatch; // the boxes it is mixed from
     double pairedOffset = 0; // seconds into the recording; negative: silence first
 };
 
@@ -233,8 +234,8 @@ RenderSound renderSound(const ClipItem& clip, const RenderSettings& settings)
     const ClipItem source = forFFmpeg(sound.paired ? sound.paired->sound : clip, settings.platform);
     const bool fromAvailable
         = settings.shortChannels == RenderSettings::ShortChannels::Available && lacksPatch(source, settings.patchlist);
-    sound.patch = channelPatch(source, fromAvailable ? availablePatch(source, settings.patchlist) : settings.patchlist,
-                               settings.reversedpatch);
+    sound.usedPatch = fromAvailable ? availablePatch(source, settings.patchlist) : settings.patchlist;
+    sound.patch = channelPatch(source, sound.usedPatch, settings.reversedpatch);
     if (sound.paired)
         sound.pairedOffset = double(sound.paired->offsetSamples) / sound.paired->sound.samrate.value_or(48000);
     return sound;
@@ -413,7 +414,16 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
         addAudioEncoding(a, settings, tags.value());
     }
     // Test mode renders at most 15 seconds, and never more than the clip holds.
-    a << "-t" << (settings.testmodus && clip.lengthSeconds > 15 ? QStringLiteral("15") : shortestText(clip.lengthSeconds));
+    const bool cut = settings.testmodus && clip.lengthSeconds > 15;
+    a << "-t" << (cut ? QStringLiteral("15") : shortestText(clip.lengthSeconds));
     a << cmd.outputPath << "-y";
+    cmd.expectedSeconds = cut ? 15 : clip.lengthSeconds;
+    cmd.frameSeconds = 1.0 / clock->out.rate.value();
+    cmd.channelsUsed = patchName(sound.usedPatch);
+    const ClipItem& heard = sound.paired ? sound.paired->sound : clip;
+    if (heard.isWav() && heard.children.isEmpty()) {
+        cmd.soundFile = slashPath(settings.platform, heard.fullpath);
+        cmd.soundFromSeconds = sound.pairedOffset;
+    }
     return cmd;
 }

@@ -77,6 +77,16 @@ struct RenderCommand {
     QString outputFolder;
     QStringList logBeforeFolder;
     QStringList logAfterFolder;
+
+    // What the finished file is checked against: the length asked for, one frame of the output's
+    // rate, and the channels its sound was mixed from ("channels 1+2").
+    double expectedSeconds = 0;
+    double frameSeconds = 0;
+    QString channelsUsed;
+    // A single recording file its sound came from and where in it: where a silent file's sound
+    // was is looked for there. Empty for other sources.
+    QString soundFile;
+    double soundFromSeconds = 0;
 };
 
 // Builds the FFmpeg command for a clip; fails when the clip has no rate the output knows or a

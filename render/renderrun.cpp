@@ -39,6 +39,13 @@ std::optional<QString> RenderSummary::uncoveredReport() const
         + uncovered.join(QLatin1Char('\n'));
 }
 
+std::optional<QString> RenderSummary::silenceReport() const
+{
+    if (silent.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("These clips rendered silence from the ticked channels:\n\n") + silent.join(QLatin1Char('\n'));
+}
+
 std::optional<QString> RenderSummary::availableReport() const
 {
     if (fromAvailable.isEmpty())
@@ -111,12 +118,13 @@ void RenderRun::start(const QVector<ClipItem>& todolist, const RenderSettings& s
         w->log = [this](const QString& text) { log(text); };
         connect(w, &ClipRender::started, this, &RenderRun::clipStarted);
         connect(w, &ClipRender::line, this, [this, w](const QString& line) { takeLine(w, line); });
-        connect(w, &ClipRender::clipFinished, this, [this, w](const ClipItem& clip, bool ok, const QString& why) {
-            clipEnded(clip, ok, why);
-            if (running_ && !stopping_ && !held_ && !summary_.outcome.isFailed() && !pending_.isEmpty())
-                startNext(w);
-            endIfIdle();
-        });
+        connect(w, &ClipRender::clipFinished, this,
+                [this, w](const ClipItem& clip, bool ok, const QString& why, const QString& silence) {
+                    clipEnded(clip, ok, why, silence);
+                    if (running_ && !stopping_ && !held_ && !summary_.outcome.isFailed() && !pending_.isEmpty())
+                        startNext(w);
+                    endIfIdle();
+                });
         connect(w, &ClipRender::clipStopped, this,
                 [this](const ClipItem& clip) { Q_EMIT clipFinished(clip, RenderState::Stopped, QString()); });
         workers_.push_back(std::move(worker));
@@ -247,7 +255,7 @@ void RenderRun::startIdleWorkers()
     endIfIdle();
 }
 
-void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why)
+void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why, const QString& silence)
 {
     // A failure reported after a stop (one that could not even start) ends nothing more.
     if (!running_ || stopping_)
@@ -259,6 +267,8 @@ void RenderRun::clipEnded(const ClipItem& clip, bool ok, const QString& why)
         const ClipItem source = soundSources({clip}, settings_).first();
         if (settings_.shortChannels == RenderSettings::ShortChannels::Available && lacksPatch(source, settings_.patchlist))
             summary_.fromAvailable << clip.fn + QStringLiteral(": ") + patchName(availablePatch(source, settings_.patchlist));
+        if (!silence.isEmpty())
+            summary_.silent << clip.fn + QStringLiteral(", ") + silence;
     } else {
         summary_.failures << clip.fn + QStringLiteral(": ") + why;
     }

@@ -42,6 +42,9 @@ struct RenderSummary {
     // Clips with fewer channels than the ticked ones, rendered from those they have: "name: the
     // mix", one a clip.
     QStringList fromAvailable;
+    // Clips rendered silent (digital silence, or below -60 dBFS throughout) from the channels they
+    // were mixed from: "name, channels 1+2; their sound is on channel 5", one a clip.
+    QStringList silent;
 
     // The status line when a run was stopped: "stopped" and how many clips were rendered.
     QString stoppedText() const;
@@ -54,6 +57,8 @@ struct RenderSummary {
     std::optional<QString> uncoveredReport() const;
     // The notice that names the clips rendered from the channels they have, when there are some.
     std::optional<QString> availableReport() const;
+    // The warning that names the clips rendered silent, when there are some.
+    std::optional<QString> silenceReport() const;
 };
 
 // One render run, the same for the window and the command line: the checks before it, then
@@ -117,7 +122,7 @@ private:
     // Gives each idle worker a clip while clips wait, then ends the run if nothing is left.
     void startIdleWorkers();
     void takeLine(ClipRender* worker, const QString& line);
-    void clipEnded(const ClipItem& clip, bool ok, const QString& why);
+    void clipEnded(const ClipItem& clip, bool ok, const QString& why, const QString& silence);
     void endIfIdle();
     void finishStopped(const QString& why);
 

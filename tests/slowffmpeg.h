@@ -7,6 +7,11 @@
 
 #include <csignal>
 
+// What a stand-in FFmpeg answers when a render measures the file it made: sound at -20 dBFS, as
+// long as any clip. Put after the script's first line.
+inline const char* const kMeasuredSound = "case \"$*\" in *astats*) echo '[Parsed_astats_1 @ 0] Peak level dB: -20.0'; "
+                                          "echo '[Parsed_astats_1 @ 0] Number of samples: 999999999'; exit 0 ;; esac\n";
+
 // An FFmpeg that answers the presence test and otherwise notes its process id in `pids` beside
 // it and works for a minute: a search that is still running when the test acts.
 inline QString slowFFmpeg(const QString& dir)

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
@@ -24,6 +25,8 @@ private Q_SLOTS:
     void recorderRateWithCapitalNdKeepsItsStart();
     void unrelatedRecordingsRenderApart();
     void thirdChannelOfTwoStereoTracks();
+    void aFileShortOfItsClipFails();
+    void silentChannelsAreNamedWithWhereTheSoundIs();
     void burntInTimecodeRunsInRealTime_data();
     void burntInTimecodeRunsInRealTime();
     void fontInAnOddFolder();
@@ -269,6 +272,41 @@ void TestCliRender::thirdChannelOfTwoStereoTracks()
     QCOMPARE(d["streams"][0]["channels"].get<int>(), 1);
     const double tone = toneOf(out.filePath("cam.aac"));
     QVERIFY2(qAbs(tone - 700) < 60, qPrintable(QString::number(tone)));
+}
+
+void TestCliRender::aFileShortOfItsClipFails()
+{
+    // Six seconds of picture, half a second of sound: its transcription would end at 0.5 s.
+    QTemporaryDir src, out;
+    QVERIFY(media::runFFmpeg({"-f", "lavfi", "-i", "testsrc=d=6:s=64x48:r=25", "-f", "lavfi", "-i", "sine=d=0.5:r=48000", "-c:v",
+                              "mpeg4", "-c:a", "pcm_s16le", "-timecode", "10:00:00:00", src.filePath("short.mov")}));
+    QVERIFY(media::ffmpeg(src.filePath("whole.mov"), "mov"));
+    const Run r = cli({"render", src.path(), "--out", out.path(), "--channels", "1", "--rate", "25", "--no-video"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.contains("rendered 1 of 2 clips"), qPrintable(r.out));
+    QVERIFY2(r.err.contains(QRegularExpression("short\\.mov: the file made is 0\\.5\\d s long, the clip 6\\.00 s")),
+             qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(out.filePath("short.aac")));
+    QVERIFY(QDir(out.path()).entryList({".*partial*", "*partial*"}, QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY(QFileInfo::exists(out.filePath("whole.aac")));
+}
+
+void TestCliRender::silentChannelsAreNamedWithWhereTheSoundIs()
+{
+    // The mix tracks are silent; the dialogue is on channel 3 alone.
+    QTemporaryDir src, out;
+    QVERIFY(media::runFFmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-f", "lavfi", "-i", "sine=r=48000",
+                              "-filter_complex", "[0][1]join=inputs=2:channel_layout=3.0", "-t", "2", "-c:a", "pcm_s16le",
+                              src.filePath("quiet.wav")}));
+    const Run r = cli({"render", src.path(), "--out", out.path(), "--channels", "1,2", "--rate", "25"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("These clips rendered silence from the ticked channels:\n\n"
+                            "quiet.wav, channels 1+2; their sound is on channel 3\n"),
+             qPrintable(r.out));
+    // Rendered all the same, whole.
+    const double length
+        = QString::fromStdString(media::probe(out.filePath("quiet.aac"))["format"]["duration"].get<std::string>()).toDouble();
+    QVERIFY2(length > 1.9, qPrintable(QString::number(length)));
 }
 
 void TestCliRender::burntInTimecodeRunsInRealTime_data()

@@ -7,6 +7,8 @@
 #include "render/renderrun.h"
 #include "render/runprogress.h"
 
+#include "slowffmpeg.h"
+
 #include <QtTest>
 
 namespace {
@@ -17,7 +19,7 @@ QString fakeFFmpeg(const QTemporaryDir& dir, const QString& name, const QString&
     const QString path = dir.filePath(name);
     QFile f(path);
     f.open(QIODevice::WriteOnly);
-    f.write("#!/bin/sh\n" + body.toUtf8() + "\n");
+    f.write(QByteArray("#!/bin/sh\n") + kMeasuredSound + body.toUtf8() + "\n");
     f.close();
     f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
     return path;

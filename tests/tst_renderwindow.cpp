@@ -586,8 +586,9 @@ void TestRenderWindow::stopQuestionHoldsNewStarts()
     const QString ffmpeg = tools.filePath("ffmpeg");
     QFile script(ffmpeg);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\n[ $# -eq 0 ] && exit 0\necho start >> \"$(dirname \"$0\")/starts\"\n"
-                 "for a; do last2=\"$last1\"; last1=\"$a\"; done\nsleep 1\necho rendered > \"$last2\"\n");
+    script.write(QByteArray("#!/bin/sh\n") + kMeasuredSound
+                 + "[ $# -eq 0 ] && exit 0\necho start >> \"$(dirname \"$0\")/starts\"\n"
+                   "for a; do last2=\"$last1\"; last1=\"$a\"; done\nsleep 1\necho rendered > \"$last2\"\n");
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     const auto starts = [&] {
