@@ -27,6 +27,7 @@ QString startTooltip(const ClipItem& clip)
     QStringList lines{QStringLiteral("Start from: ") + startSourceWord(clip.tcsource)};
     if (clip.details)
         lines << clip.details->timecodeChoice;
+    lines << clip.notes;
     if (!clip.recorder.tape.isEmpty())
         lines << QStringLiteral("Tape: ") + clip.recorder.tape;
     if (clip.details && clip.details->reelname)

@@ -386,12 +386,20 @@ bool ScanRun::searchNext()
             else
                 irigProblem_ = found.error();
         }
-        // A recording's start stays a sample count, to the sample; a camera's becomes a label.
-        if (start && current_.isWav() && current_.samrate.value_or(0) > 0)
+        // A recording's start stays a sample count, to the sample; a camera's becomes a label. A
+        // clip whose channel holds no IRIG keeps the start it has, and says so.
+        const auto label = start ? irigStartText(*start, rate) : std::nullopt;
+        if (label && current_.isWav() && current_.samrate.value_or(0) > 0)
             current_.tc = StartTime::ofSamples(std::llround(irigTimeOfDay(*start) * *current_.samrate), *current_.samrate);
-        else
-            current_.tc = StartTime::ofLabel(irigStartText(start, rate), rate);
-        current_.tcsource = start ? StartSource::Irig : StartSource::None;
+        else if (label)
+            current_.tc = StartTime::ofLabel(*label, rate);
+        if (label) {
+            current_.tcsource = StartSource::Irig;
+        } else if (irigProblem_.isEmpty()) {
+            const QString kept = irigKeptNote(irigChannel(current_.numchan, settings_.patchlist) + 1, current_.hasStart());
+            current_.notes << kept;
+            result_.irigMisses << current_.fullpath + QStringLiteral(": ") + kept;
+        }
         irigTaken_ = true;
     }
     if (settings_.huntltc && !ltcTaken_) {

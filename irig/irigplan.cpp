@@ -28,14 +28,17 @@ double irigTimeOfDay(double irigstarttime)
     return irigstarttime - 86400.0 * std::floor(irigstarttime / 86400.0);
 }
 
-QString irigStartText(std::optional<double> irigstarttime, const FrameRate& rate)
+std::optional<QString> irigStartText(double irigstarttime, const FrameRate& rate)
 {
-    if (irigstarttime) {
-        const auto tc = Timecode::frameInProgress(rate, irigTimeOfDay(*irigstarttime));
-        if (tc)
-            return tc->text();
-    }
-    return QStringLiteral("99:99:99:99");
+    const auto tc = Timecode::frameInProgress(rate, irigTimeOfDay(irigstarttime));
+    return tc ? std::optional<QString>(tc->text()) : std::nullopt;
+}
+
+QString irigKeptNote(int channel, bool ownStart)
+{
+    return QStringLiteral("no IRIG found on channel %1: %2")
+        .arg(channel)
+        .arg(ownStart ? QStringLiteral("its own start is kept") : QStringLiteral("it has no start"));
 }
 
 QString irigRateList()

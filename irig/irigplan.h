@@ -16,8 +16,9 @@ int irigChannel(int numchan, const QVector<bool>& patchlist);
 double irigOffset(double lengthSeconds);
 // The time of day of an IRIG time, which counts the day of the year too.
 double irigTimeOfDay(double irigstarttime);
-// A clip start from an IRIG time: the time of day at the list's rate, or "99:99:99:99" for none.
-QString irigStartText(std::optional<double> irigstarttime, const FrameRate& rate);
+// A clip start from an IRIG time: the time of day at the list's rate; none where the rate cannot
+// count it.
+std::optional<QString> irigStartText(double irigstarttime, const FrameRate& rate);
 
 // True when IRIG search may run at the rate setting: IRIG-B can carry it. A render with IRIG
 // search at another rate is refused with kIrigRateRefused; a scan leaves the clips it cannot
@@ -29,3 +30,7 @@ QString irigWarning(const QString& colorsystem);
 extern const char* const kIrigRateRefused;
 // The rates IRIG can be counted at, for messages: "24, 25, 30, 29.97d, 48, 50, 59.94d or 60".
 QString irigRateList();
+
+// What a clip whose channel holds no IRIG keeps: "no IRIG found on channel 3: its own start is
+// kept", or for a clip without one of its own, that it has no start.
+QString irigKeptNote(int channel, bool ownStart);

@@ -417,7 +417,9 @@ void TestClipList::irigSearchWithoutFFmpegSaysSo()
     const ScanResult result = scanToEnd({dir.path()}, settings);
     const QStringList& warnings = result.warnings;
     QCOMPARE(result.clips.size(), 1);
-    QCOMPARE(result.clips[0].tc.label(), QStringLiteral("99:99:99:99"));
+    // The search could not run: the recording keeps its own start.
+    QCOMPARE(clipStartText(result.clips[0], settings.listRate), QStringLiteral("10:00:00:00"));
+    QCOMPARE(result.clips[0].tcsource, StartSource::Bext);
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings[0].contains("IRIG search: FFmpeg could not run"), qPrintable(warnings[0]));
 }

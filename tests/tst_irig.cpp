@@ -4,6 +4,7 @@
 #include "irig/irig_decode.h"
 #include "irig/irigplan.h"
 #include "irigsignal.h"
+#include "mediafixture.h"
 #include "scanwait.h"
 #include "wavfixture.h"
 
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void failedExtractionFindsNoStart();
     void scanExtractsSeveralAtOnce();
     void dropFrameListFromDay123();
+    void aClipWithoutIrigKeepsItsOwnStart();
     void irigChoices();
     void irigRates_data();
     void irigRates();
@@ -445,6 +447,33 @@ void TestIrig::dropFrameListFromDay123()
     QCOMPARE(clipStartText(clips[0], settings.listRate), expected);
 }
 
+void TestIrig::aClipWithoutIrigKeepsItsOwnStart()
+{
+    // A recording with a broadcast-wave start and a camera file with a timecode track, neither
+    // with IRIG on its channel: each keeps its own start, and is named.
+    QTemporaryDir dir;
+    const qint64 start = qint64((12 * 3600 + 40 * 60 + 44 + 14 / 25.0) * 48000);
+    QVERIFY(media::wavAudio(dir.filePath("A101_1.WAV"), 2, start, 2.0));
+    QVERIFY(media::ffmpeg(dir.filePath("B001.mov"), "mov", "10:20:30:12"));
+    QVERIFY(media::wav(dir.filePath("NOSTART.WAV"), 2, -1, 2.0));
+    ScanSettings settings = irigScan("25");
+    settings.ffprobe = QStandardPaths::findExecutable("ffprobe");
+    const ScanResult result = scanToEnd({dir.path()}, settings);
+    QVERIFY2(result.failures.isEmpty(), qPrintable(result.failures.join('\n')));
+    QCOMPARE(result.clips.size(), 3);
+    QHash<QString, QString> starts;
+    for (const ClipItem& clip : result.clips)
+        starts.insert(clip.fn, clipStartText(clip, settings.listRate) + " " + startSourceWord(clip.tcsource));
+    QCOMPARE(starts.value("A101_1.WAV"), QStringLiteral("12:40:44:14 bext"));
+    QCOMPARE(starts.value("B001.mov"), QStringLiteral("10:20:30:12 stream"));
+    QCOMPARE(starts.value("NOSTART.WAV"), QStringLiteral("00:00:00:00 none"));
+    const QString warnings = result.warnings.join('\n');
+    QVERIFY2(warnings.contains(dir.filePath("A101_1.WAV") + ": no IRIG found on channel 1: its own start is kept"),
+             qPrintable(warnings));
+    QVERIFY2(warnings.contains(dir.filePath("NOSTART.WAV") + ": no IRIG found on channel 1: it has no start"), qPrintable(warnings));
+    QVERIFY(!warnings.contains("99:99:99:99"));
+}
+
 void TestIrig::irigChoices()
 {
     QVector<bool> patch(16, false);
@@ -456,14 +485,13 @@ void TestIrig::irigChoices()
     QCOMPARE(irigOffset(180.0), 0.0);
     QCOMPARE(irigOffset(180.5), 90.25);
     QCOMPARE(irigOffset(380.0), 190.0);
-    QCOMPARE(irigStartText(3600.0, FrameRate::fromText("25").value()), QStringLiteral("01:00:00:00"));
-    QCOMPARE(irigStartText(197 * 86400.0 + 3600.0, FrameRate::fromText("25").value()), QStringLiteral("01:00:00:00"));
-    QCOMPARE(irigStartText(-0.5, FrameRate::fromText("25").value()), QStringLiteral("23:59:59:12"));
-    QCOMPARE(irigStartText(std::nullopt, FrameRate::fromText("25").value()), QStringLiteral("99:99:99:99"));
+    QCOMPARE(irigStartText(3600.0, FrameRate::fromText("25").value()), std::optional<QString>("01:00:00:00"));
+    QCOMPARE(irigStartText(197 * 86400.0 + 3600.0, FrameRate::fromText("25").value()), std::optional<QString>("01:00:00:00"));
+    QCOMPARE(irigStartText(-0.5, FrameRate::fromText("25").value()), std::optional<QString>("23:59:59:12"));
     // At the list's rate, not always at 25.
-    QCOMPARE(irigStartText(3600.5, FrameRate::fromText("24").value()), QStringLiteral("01:00:00:12"));
-    QCOMPARE(irigStartText(3600.5, FrameRate::fromText("30").value()), QStringLiteral("01:00:00:15"));
-    QCOMPARE(irigStartText(36000.0 + 0.5, FrameRate::fromText("29.97d").value()), QStringLiteral("10:00:00;16"));
+    QCOMPARE(irigStartText(3600.5, FrameRate::fromText("24").value()), std::optional<QString>("01:00:00:12"));
+    QCOMPARE(irigStartText(3600.5, FrameRate::fromText("30").value()), std::optional<QString>("01:00:00:15"));
+    QCOMPARE(irigStartText(36000.0 + 0.5, FrameRate::fromText("29.97d").value()), std::optional<QString>("10:00:00;16"));
     // The day of the year goes before the time of day becomes a timecode: at 29.97 and 59.94
     // drop-frame the days would otherwise leak frames in.
     const double afternoon = 14 * 3600 + 2 * 60 + 11 + 10 / 29.97;

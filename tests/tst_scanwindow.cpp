@@ -861,7 +861,8 @@ void TestScanWindow::irigHookChoosesChannelAndOffset()
     QVERIFY(media::wav(src.filePath("a_mono.wav"), 1, 0, 10));
     QVERIFY(media::wav(src.filePath("b_four.wav"), 4, 0, 180));
     QVERIFY(media::wav(src.filePath("c_two.wav"), 2, 0, 180.5));
-    QVERIFY(media::wav(src.filePath("d_none.wav"), 2, 0, 10));
+    // A recording without IRIG on its channel keeps its own start, 12:40:44:14.
+    QVERIFY(media::wav(src.filePath("d_none.wav"), 2, 2190938880, 10));
 
     Fixture f;
     f.store({{"huntirig", true}, {"colorsystem", "25"}});
@@ -880,7 +881,9 @@ void TestScanWindow::irigHookChoosesChannelAndOffset()
         starts << row.section('|', 0, 1);
     QCOMPARE(
         starts,
-        QStringList({"a_mono.wav|01:00:00:00", "b_four.wav|01:00:00:00", "c_two.wav|01:00:00:00", "d_none.wav|99:99:99:99"}));
+        QStringList({"a_mono.wav|01:00:00:00", "b_four.wav|01:00:00:00", "c_two.wav|01:00:00:00", "d_none.wav|12:40:44:14"}));
+    QVERIFY2(f.dialogs.warningTexts().join('\n').contains(src.filePath("d_none.wav") + ": no IRIG found on channel 2: its own start is kept"),
+             qPrintable(f.dialogs.warningTexts().join('\n')));
 
     // Every channel patched: the last channel carries the IRIG.
     for (int ch = 3; ch <= 16; ++ch)
