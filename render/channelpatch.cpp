@@ -162,7 +162,8 @@ std::optional<QString> patchShortfall(const QVector<ClipItem>& clips, const QVec
     const int highest = patchlist.lastIndexOf(true) + 1;
     QStringList names;
     for (const ClipItem& clip : clips) {
-        if (clip.display && patchableInputs(clip) < highest)
+        // A clip without any channel is no clip short of some: it is left out with that reason.
+        if (clip.display && patchableInputs(clip) > 0 && patchableInputs(clip) < highest)
             names << clip.fn;
     }
     if (names.isEmpty())

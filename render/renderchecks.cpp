@@ -23,17 +23,13 @@ std::optional<QString> renderRefusal(const QVector<ClipItem>& clips, const Rende
 {
     if (!settings.patchlist.contains(true))
         return QStringLiteral("No input channel is ticked.\nTick the channels to mix under \"Use input channels:\".");
+    // A list rate the output has no rate for stops every clip alike. A clip's own trouble (no
+    // length, no sound, no rate of its own, a start that cannot be read) fails that clip alone
+    // when its turn comes, and the others render.
+    if (settings.listRate.isSameAsSource() || outputRateFor(settings.listRate))
+        return std::nullopt;
     QStringList problems;
     for (const ClipItem& clip : clips) {
-        // An empty clip would "render" into an empty file reported as a success.
-        if (!(clip.lengthSeconds > 0)) {
-            problems << clip.fn + QStringLiteral(": its length is 0, there is nothing to render");
-            continue;
-        }
-        // At "same as source" a clip without a rate of its own fails alone, with its reason, while
-        // the others render.
-        if (settings.listRate.isSameAsSource() && !ownRate(clip))
-            continue;
         const auto cmd = buildRenderCommand(clip, settings, fontPath);
         if (!cmd)
             problems << clip.fn + QStringLiteral(": ") + cmd.error();

@@ -15,8 +15,8 @@ extern const char* const kNoClipsLoaded;
 // The clips a run renders, in list order: every shown clip not yet rendered.
 QVector<ClipItem> runClips(const QVector<ClipItem>& todolist);
 
-// Why the run cannot start, naming the clips concerned: no channel ticked, or clips without a
-// rate the output knows or with a start that cannot be read.
+// Why the run cannot start: no channel ticked, or a list rate the output has no rate for (the
+// clips named).
 std::optional<QString> renderRefusal(const QVector<ClipItem>& clips, const RenderSettings& settings, const QString& fontPath);
 
 // Clips of the run that would write the same file, with the advice to keep subfolders.

@@ -185,6 +185,11 @@ void RenderRun::startNext(ClipRender* worker)
 std::optional<std::pair<RenderState, QString>> RenderRun::leftOut(const ClipItem& clip) const
 {
     using Short = RenderSettings::ShortChannels;
+    // An empty clip would "render" into an empty file; one without sound has none to give.
+    if (!(clip.lengthSeconds > 0))
+        return std::make_pair(RenderState::Failed, QStringLiteral("its length is 0, there is nothing to render"));
+    if (patchableInputs(soundSources({clip}, settings_).first()) == 0)
+        return std::make_pair(RenderState::Failed, QStringLiteral("it has no audio channels"));
     if (settings_.skipKeptOutputs && settings_.keepOutputs.contains(outputPathFor(clip, settings_)))
         return std::make_pair(
             RenderState::Skipped,

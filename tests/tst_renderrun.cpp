@@ -60,6 +60,7 @@ private Q_SLOTS:
     void outputSplitInsideACharacter();
     void folderThatCannotBeMade();
     void runRendersTheListAndSummarises();
+    void brokenClipsAreLeftOutAndTheRestRender();
     void runStopsWhereTheFolderCannotBeMade();
     void runChecksInTheirOrder_data();
     void runChecksInTheirOrder();
@@ -329,6 +330,42 @@ void TestRenderRun::runStopsWhereTheFolderCannotBeMade()
     QCOMPARE(summary.rendered, 0);
 }
 
+void TestRenderRun::brokenClipsAreLeftOutAndTheRestRender()
+{
+    // A zero-length file and one with no channels among good ones: neither stops the day.
+    QTemporaryDir dir;
+    const QString ffmpeg = fakeFFmpeg(dir, "ffmpeg", "for a; do last2=\"$last1\"; last1=\"$a\"; done\n: > \"$last2\"");
+    ClipItem empty = wavClip(dir.path(), "BROKEN_053.wav");
+    empty.lengthSeconds = 0;
+    ClipItem mute = wavClip(dir.path(), "MUTE.wav");
+    mute.numchan = 0;
+    RenderRun run;
+    QStringList events;
+    RenderSummary summary;
+    bool ended = false;
+    connect(&run, &RenderRun::clipStarted, this, [&](const ClipItem& clip) { events << "start " + clip.fn; });
+    connect(&run, &RenderRun::clipFinished, this, [&](const ClipItem& clip, RenderState outcome, const QString& why) {
+        events << (outcome == RenderState::Done ? "done " : "failed ") + clip.fn + (why.isEmpty() ? "" : ": " + why);
+    });
+    connect(&run, &RenderRun::finished, this, [&](const RenderSummary& s) {
+        summary = s;
+        ended = true;
+    });
+    RenderSettings settings = settingsInto(dir.filePath("out"), ffmpeg);
+    const QVector<ClipItem> list = {wavClip(dir.path(), "a.wav"), empty, mute, wavClip(dir.path(), "c.wav")};
+    // The channel question is not asked for a clip that has no channels at all.
+    QVERIFY(!patchShortfall(list, settings.patchlist));
+    QVERIFY(!RenderRun::checkClips(list, settings, false, "font.ttf", [](const QString&) {}));
+    run.start(list, settings, "font.ttf");
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
+    QCOMPARE(events,
+             QStringList({"start a.wav", "done a.wav", "failed BROKEN_053.wav: its length is 0, there is nothing to render",
+                          "failed MUTE.wav: it has no audio channels", "start c.wav", "done c.wav"}));
+    QCOMPARE(summary.rendered, 2);
+    QCOMPARE(summary.total, 4);
+    QCOMPARE(summary.failures.size(), 2);
+}
+
 void TestRenderRun::runChecksInTheirOrder_data()
 {
     QTest::addColumn<QString>("colorsystem");
@@ -366,15 +403,14 @@ void TestRenderRun::runChecksInTheirOrder()
     QCOMPARE(notices.size(),
              reason == int(RunRefusal::Reason::IrigRate) || reason == int(RunRefusal::Reason::PatchShortfall) ? 0 : 1);
 
-    // A clip with no length has nothing to render.
-    QVector<ClipItem> blank = {wavClip("/src", "e.wav")};
-    blank[0].lengthSeconds = 0;
+    // A clip with no length, or none with sound, stops no run: it is left out when its turn comes.
+    QVector<ClipItem> broken = {wavClip("/src", "e.wav"), wavClip("/src", "n.wav")};
+    broken[0].lengthSeconds = 0;
+    broken[1].numchan = 0;
     settings.listRate = FrameRate::fromText("25").value();
     settings.patchlist.fill(false);
-    settings.patchlist[0] = true;
-    const auto nothing = RenderRun::checkClips(blank, settings, false, "font.ttf", [](const QString&) {});
-    QVERIFY(nothing && nothing->reason == RunRefusal::Reason::Unrenderable);
-    QVERIFY(nothing->message.contains("e.wav: its length is 0"));
+    settings.patchlist[1] = true;
+    QVERIFY(!RenderRun::checkClips(broken, settings, false, "font.ttf", [](const QString&) {}));
 
     // Two clips of one name in two folders would write one file.
     QVector<ClipItem> clash = {wavClip("/src/day1", "a.wav"), wavClip("/src/day2", "a.wav")};
