@@ -292,6 +292,10 @@ QString filterGraph(const RenderSound& sound, const RenderSettings& settings, co
 
 void addTags(QStringList& a, const RenderedTagTexts& tags)
 {
+    // The file carries the start of the clip it was made for and nothing of its inputs': a
+    // paired recording's time reference would place it seconds off in a program that reads it.
+    a << "-map_metadata"
+      << "-1";
     a << "-metadata" << QStringLiteral("Title=") + tags.title;
     a << "-metadata" << QStringLiteral("Album=") + tags.album;
     a << "-metadata" << QStringLiteral("Artist=") + tags.artist;

@@ -177,6 +177,8 @@ void TestRender::audioOnlyExample()
                           "/shoot/day1/sound/A001.wav",
                           "-filter_complex",
                           "[0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1",
+                          "-map_metadata",
+                          "-1",
                           "-metadata",
                           "Title=SC=12A TK=3",
                           "-metadata",
@@ -219,7 +221,7 @@ void TestRender::burnInExample()
                           "-vcodec", "libx264", "-pix_fmt", "yuv420p", "-preset", "medium", "-g", "1", "-crf", "24", "-acodec",
                           "aac", "-strict", "-2", "-ab", "48k", "-ar", "32000", "-timecode", "10:00:00:00",
                           // The render's tags mark the movie as made by Tollamere.
-                          "-metadata", "Title=SC=12A TK=3", "-metadata", "Album=FR=025.000-ND D=00:01:05:13", "-metadata",
+                          "-map_metadata", "-1", "-metadata", "Title=SC=12A TK=3", "-metadata", "Album=FR=025.000-ND D=00:01:05:13", "-metadata",
                           "Artist=2021-03-04 TC=10:00:00:00", "-t", "65.52", "/out/A001.mov", "-y"}));
     QVERIFY(cmd->logBeforeFolder.contains("burnin: "));
     QVERIFY(cmd->logBeforeFolder.contains("burnin over logo: "));
