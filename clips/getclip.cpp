@@ -50,15 +50,16 @@ QDateTime creation_date(Platform platform, const QString& path)
 
 namespace {
 
-// An MPEG-2 elementary, program or transport stream names no exact length (FFprobe estimates one
-// from the bit rate): it is counted from its pictures, by the prober or from the file's bytes.
+// An MPEG-2 elementary, program or transport stream names no exact length: it is counted from its
+// pictures, by the prober or (an elementary stream without it) from the file's bytes.
 void takeMpeg2Length(ClipItem& clip, const ProbeInfo& probe)
 {
     static const QStringList kMpegFormats = {QStringLiteral("mpegvideo"), QStringLiteral("mpeg"), QStringLiteral("mpegts")};
     const auto rate = ownRate(clip);
     if (!rate || probe.videoCodec != QLatin1String("mpeg2video") || !kMpegFormats.contains(probe.formatName))
         return;
-    const auto frames = probe.gopFrames ? probe.gopFrames : gopFramesOfFile(clip.fullpath, *rate);
+    const bool elementary = probe.formatName == QLatin1String("mpegvideo");
+    const auto frames = probe.gopFrames ? probe.gopFrames : mpeg2FramesOfFile(clip.fullpath, elementary, *rate);
     const auto length = frames ? Timecode::fromFrames(*rate, *frames) : Result<Timecode>(Failure{});
     if (!length)
         return;

@@ -15,7 +15,8 @@ std::optional<QString> gopTimecode(const QByteArray& head);
 // The same from the first megabyte of a file; nothing when it cannot be read.
 std::optional<QString> gopTimecodeOfFile(const QString& path);
 
-// A stream's length in frames at `rate`, counted from the file's bytes: from the first
-// group-of-pictures header's label to the last one's (in its last megabytes), plus the pictures
-// after that. Nothing when either header cannot be found.
-std::optional<qint64> gopFramesOfFile(const QString& path, const FrameRate& rate);
+// An MPEG-2 (or MPEG-1) stream's length in frames at `rate`, from its pictures: an elementary
+// stream's counted to the end of the file, a program or transport stream's from its first
+// picture's decoding time to the last timed one's, near the end, and the pictures after that.
+// Nothing where they cannot be found.
+std::optional<qint64> mpeg2FramesOfFile(const QString& path, bool elementary, const FrameRate& rate);

@@ -52,15 +52,23 @@ std::string text(const GopLabel& l)
     return out;
 }
 
-// The label's frame count since midnight at a nominal rate, drop-frame counted as 29.97 and 59.94
-// count it.
-int64_t indexOf(const GopLabel& l, int nominal)
+// A picture's decoding time in the stream's time base: pictures are decoded one a frame in the
+// order they are stored, so the first's and the last's tell how many there are, whether or not
+// each carries a presentation time of its own. None for a packet without one.
+bool decodingTime(const AVPacket* packet, int64_t* dts)
 {
-    const int64_t minutes = int64_t(l.hours) * 60 + l.minutes;
-    int64_t index = (minutes * 60 + l.seconds) * nominal + l.pictures;
-    if (l.drop && nominal % 30 == 0)
-        index -= (nominal / 15) * (minutes - minutes / 10);
-    return index;
+    if (packet->dts == AV_NOPTS_VALUE)
+        return false;
+    *dts = packet->dts;
+    return true;
+}
+
+// Frames from the first picture decoded to the last, both counted: a picture coded as two fields
+// whose second field is decoded half a frame later is one frame.
+int64_t framesBetween(int64_t first, int64_t last, AVRational timeBase, double rate)
+{
+    const double span = double(last - first) * av_q2d(timeBase) * rate;
+    return int64_t(span + 1e-6) + 1;
 }
 
 } // namespace
@@ -72,47 +80,63 @@ GopReading readGops(AVFormatContext* context, const AVStream* stream)
     if (!packet)
         return reading;
     const double rate = av_q2d(stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate);
-    const int nominal = int(rate + 0.5);
+    // An elementary stream has no times of its own: its pictures are counted to its end, a packet
+    // a frame (the parser joins a picture's two fields).
+    const char* format = context->iformat ? context->iformat->name : "";
+    const bool elementary = std::strcmp(format, "mpegvideo") == 0;
+    // Other containers (MXF, QuickTime) name their length exactly.
+    const bool counted = elementary || std::strcmp(format, "mpeg") == 0 || std::strcmp(format, "mpegts") == 0;
     GopLabel first;
     bool found = false;
-    // The first header comes with the first pictures.
+    int64_t earliest = 0;
+    bool timed = false;
+    int64_t pictures = 0;
+    // The first header comes with the first pictures, and the first picture shown among them.
     constexpr int kPacketsToTry = 256;
-    for (int read = 0; read < kPacketsToTry && !found && av_read_frame(context, packet) >= 0; ++read) {
-        if (packet->stream_index == stream->index)
-            found = gopIn(packet, &first);
+    for (int read = 0; (elementary || read < kPacketsToTry) && av_read_frame(context, packet) >= 0; ++read) {
+        if (packet->stream_index == stream->index) {
+            ++pictures;
+            if (!found)
+                found = gopIn(packet, &first);
+            int64_t pts = 0;
+            if (decodingTime(packet, &pts) && (!timed || pts < earliest)) {
+                earliest = pts;
+                timed = true;
+            }
+        }
         av_packet_unref(packet);
     }
     if (found)
         reading.firstTimecode = text(first);
-    // The last header lies within the file's last few megabytes (a group of pictures seldom takes
-    // 2 MB); the pictures from it on are counted to the end. Where the last 2 MB hold none, the
-    // last 4 MB are read: a header found in the nearer reach is the last one all the same, as the
-    // demuxer starts each reach afresh at a packet's start.
+    if (elementary) {
+        reading.frames = pictures > 0 ? pictures : -1;
+        av_packet_free(&packet);
+        return reading;
+    }
+    // The length is the pictures' own, from the first decoded to the last, never the headers'
+    // labels (which encoders leave at zero, let jump, or count in fields). The last picture lies
+    // within the file's last few megabytes (a group of pictures seldom takes 2 MB); where the last
+    // 2 MB hold none, the last 4 MB are read.
     constexpr std::array<int64_t, 2> kTails = {2 * 1024 * 1024, 4 * 1024 * 1024};
     const int64_t size = context->pb ? avio_size(context->pb) : -1;
     for (const int64_t tail : kTails) {
-        if (!found || nominal <= 0 || size <= 0
+        if (!counted || !timed || rate <= 0 || size <= 0
             || av_seek_frame(context, -1, size > tail ? size - tail : 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_ANY) < 0)
             break;
-        GopLabel last;
+        int64_t latest = 0;
         bool seen = false;
-        int64_t after = 0;
         while (av_read_frame(context, packet) >= 0) {
-            if (packet->stream_index == stream->index) {
-                GopLabel label;
-                if (gopIn(packet, &label)) {
-                    last = label;
-                    seen = true;
-                    after = 0;
-                }
-                ++after;
+            int64_t pts = 0;
+            if (packet->stream_index == stream->index && decodingTime(packet, &pts) && (!seen || pts > latest)) {
+                latest = pts;
+                seen = true;
             }
             av_packet_unref(packet);
         }
         if (seen) {
-            const int64_t frames = indexOf(last, nominal) - indexOf(first, nominal) + after;
-            if (frames > 0)
-                reading.frames = frames;
+            // Times that wrapped or ran backwards tell no length.
+            if (latest >= earliest)
+                reading.frames = framesBetween(earliest, latest, stream->time_base, rate);
             break;
         }
         if (size <= tail)

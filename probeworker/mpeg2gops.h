@@ -7,11 +7,11 @@ extern "C" {
 #include <cstdint>
 #include <string>
 
-// What the group-of-pictures headers of an MPEG-2 video stream say, read from demuxed packets (a
-// header split between two transport-stream packets is whole there): the first header's time
-// code, and the stream's length in frames counted from the first header's label to the last
-// header's, plus the pictures after it to the end of the file. Empty and -1 where they cannot
-// be had.
+// What an MPEG-2 video stream's pictures say, read from demuxed packets (a header split between
+// two transport-stream packets is whole there): the first group-of-pictures header's time code,
+// and the stream's length in frames from its first picture shown to its last (in a program or
+// transport stream by their decoding times, in an elementary stream by counting them).
+// Empty and -1 where they cannot be had.
 struct GopReading {
     std::string firstTimecode;
     int64_t frames = -1;

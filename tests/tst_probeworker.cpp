@@ -234,6 +234,8 @@ private Q_SLOTS:
     void cutTransportStreamStartsAtItsFirstIdrFrame();
     void mpeg2LengthCountedToTheEnd_data();
     void mpeg2LengthCountedToTheEnd();
+    void mpeg2LengthIsItsPictures_data();
+    void mpeg2LengthIsItsPictures();
 };
 
 void TestProbeWorker::poolSurvivesCrashesAndHangs_data()
@@ -673,6 +675,66 @@ void TestProbeWorker::mpeg2LengthCountedToTheEnd()
     // where it did not).
     QVERIFY(proberAnswer(path, {}).contains("\"gop_frames\":120"));
     QCOMPARE(clip->lengthSeconds, 4.8);
+}
+
+void TestProbeWorker::mpeg2LengthIsItsPictures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("labels"); // how the group-of-pictures labels are rewritten
+    QTest::newRow("transport stream, labels all zero") << "zero.ts"
+                                                       << "mpegts"
+                                                       << "zero";
+    QTest::newRow("transport stream, labels that jump") << "jump.ts"
+                                                        << "mpegts"
+                                                        << "jump";
+    QTest::newRow("program stream, labels all zero") << "zero.mpg"
+                                                     << "mpeg"
+                                                     << "zero";
+    QTest::newRow("program stream, labels that jump") << "jump.mpg"
+                                                      << "mpeg"
+                                                      << "jump";
+}
+
+void TestProbeWorker::mpeg2LengthIsItsPictures()
+{
+    // Six seconds of pictures in groups of 12 whose headers an encoder stamped with nothing
+    // (zeros), or whose labels jump four hours at the last group: the length is the pictures'.
+    QFETCH(QString, name);
+    QFETCH(QString, format);
+    QFETCH(QString, labels);
+    QTemporaryDir dir;
+    const QString path = make(dir, name,
+                              {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "6", "-c:v", "mpeg2video", "-g", "12",
+                               "-timecode", "01:00:00:00", "-f", format});
+    QVERIFY2(!path.isEmpty(), "FFmpeg could not make the stream");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const QByteArray gopStart("\x00\x00\x01\xb8", 4);
+    QList<int> headers;
+    for (int at = bytes.indexOf(gopStart); at >= 0 && at + 8 <= bytes.size(); at = bytes.indexOf(gopStart, at + 4))
+        headers << at;
+    QVERIFY(headers.size() >= 4);
+    for (int at : headers) {
+        // Drop flag, hours (5), minutes (6), marker, seconds (6), pictures (6); the group's flags
+        // after them stay.
+        const bool last = at == headers.last();
+        const quint32 hours = labels == QLatin1String("jump") && last ? 5 : 0;
+        const quint32 bits = (hours << 26) | (1u << 19) | (quint32(quint8(bytes[at + 7])) & 0x7f);
+        for (int i = 0; i < 4; ++i)
+            bytes[at + 4 + i] = char(bits >> (24 - 8 * i));
+    }
+    QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+    file.close();
+
+    const auto byProber = GetClipFromProbe(Platform::Other, path, askWorker({path}, 1).value(path), kProberName);
+    QVERIFY2(byProber.ok(), qPrintable(byProber.error()));
+    QVERIFY2(qAbs(byProber->lengthSeconds - 6.0) < 0.001, qPrintable(QString::number(byProber->lengthSeconds)));
+    // FFprobe's answer, with the length counted from the file's bytes.
+    const auto byFFprobe = GetClip(Platform::Other, QStandardPaths::findExecutable("ffprobe"), path);
+    QVERIFY2(byFFprobe.ok(), qPrintable(byFFprobe.error()));
+    QVERIFY2(qAbs(byFFprobe->lengthSeconds - 6.0) < 0.001, qPrintable(QString::number(byFFprobe->lengthSeconds)));
 }
 
 QTEST_GUILESS_MAIN(TestProbeWorker)
