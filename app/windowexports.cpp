@@ -121,10 +121,10 @@ void Mywindow::retimeTranscript()
                                              QLatin1String(kRenderedFileFilter));
     if (media.isEmpty())
         return;
-    QFile file(transcript);
-    if (!file.open(QIODevice::ReadOnly))
-        return warnuser(QStringLiteral("%1 cannot be read (%2)").arg(transcript, file.errorString()));
-    retimeText_ = file.readAll();
+    const auto text = readTranscriptFile(transcript);
+    if (!text)
+        return warnuser(text.error());
+    retimeText_ = text.value();
     retimeSource_ = transcript;
     // The rendered file is described as the scan describes clips, off the window's thread.
     info(QStringLiteral("Reading the timecode of %1…").arg(QFileInfo(media).fileName()));

@@ -8,8 +8,6 @@
 #include "transcript/renderedclockrun.h"
 #include "transcript/retime.h"
 
-#include <QFile>
-
 int runRetimeCommand(const QStringList& args, const AppContext& ctx, QTextStream& out, QTextStream& err)
 {
     CommandLine line(QStringLiteral("retime"),
@@ -53,12 +51,12 @@ int runRetimeCommand(const QStringList& args, const AppContext& ctx, QTextStream
         return *code;
     const QString transcriptPath = line.positional().first();
 
-    QFile transcript(transcriptPath);
-    if (!transcript.open(QIODevice::ReadOnly)) {
-        err << transcriptPath << ": cannot be read (" << transcript.errorString() << ")\n";
+    const auto transcript = readTranscriptFile(transcriptPath);
+    if (!transcript) {
+        err << transcript.error() << "\n";
         return 1;
     }
-    const QByteArray text = transcript.readAll();
+    const QByteArray& text = transcript.value();
     if (const RetimeFileFormat* ofFile = formatOfFile(kRetimeFormats, output.path); !format && ofFile)
         format = ofFile->format;
     if (!format)

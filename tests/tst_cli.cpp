@@ -1,5 +1,6 @@
 #include "clirun.h"
 #include "ltcsignal.h"
+#include "transcript/cues.h"
 #include "wavfixture.h"
 
 #include <nlohmann/json.hpp>
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void retimeBringsATranscriptBackToSourceTimecode();
     void retimeReadsTheTrueLengthOfALongAacFile();
     void retimeOfAFileThatNeverAnswersCostsOneLimit();
+    void retimeRefusesWhatIsNoTranscript_data();
+    void retimeRefusesWhatIsNoTranscript();
     void retimeLandsAClickOnItsTimecode_data();
     void retimeLandsAClickOnItsTimecode();
 };
@@ -637,6 +640,50 @@ void TestCli::retimeOfAFileThatNeverAnswersCostsOneLimit()
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(media) && r.err.contains("did not answer within 30 seconds"), qPrintable(r.err));
     QVERIFY2(clock.elapsed() < 45000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(r.out, QString());
+}
+
+void TestCli::retimeRefusesWhatIsNoTranscript_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a link to /dev/zero") << "zero"
+                                         << "is not a file";
+    QTest::newRow("a file of NUL bytes") << "nul"
+                                         << "is not text";
+    QTest::newRow("a file over 64 MB") << "large"
+                                       << "is over 64 MB";
+    QTest::newRow("a text without a cue") << "empty"
+                                          << "no cue was found";
+}
+
+void TestCli::retimeRefusesWhatIsNoTranscript()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString media = dir.filePath("T001.m4a");
+    QVERIFY(
+        media::runFFmpeg({"-f", "lavfi", "-i", "sine=sample_rate=48000", "-t", "2", "-metadata", "title=SC=1 TK=1", "-metadata",
+                          "album=FR=025.000-ND D=00:00:02:00", "-metadata", "artist=2026-01-02 TC=10:00:00:00", media}));
+    const QString transcript = dir.filePath("t.srt");
+    if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link("/dev/zero", transcript));
+    } else {
+        QFile file(transcript);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("nul"))
+            file.write(QByteArray(4096, '\0'));
+        else if (kind == QLatin1String("empty"))
+            file.write("\n\n");
+        file.close();
+        // Sparse: the size is said, the disk is not filled.
+        if (kind == QLatin1String("large"))
+            QVERIFY(QFile::resize(transcript, kMostTranscriptBytes + 1));
+    }
+    const Run r = cli({"retime", transcript, "--media", media});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
     QCOMPARE(r.out, QString());
 }
 

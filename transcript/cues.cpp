@@ -1,5 +1,9 @@
 #include "transcript/cues.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTextCodec>
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -26,6 +30,35 @@ CueFormat cueFormatOf(const QByteArray& text)
     if (start.startsWith("\xEF\xBB\xBF"))
         start.remove(0, 3);
     return start.startsWith("WEBVTT") ? CueFormat::Vtt : CueFormat::Srt;
+}
+
+Result<QByteArray> readTranscriptFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Failure{FailureKind::Unreadable, QStringLiteral("%1: no such file").arg(path)};
+    if (!info.isFile())
+        return Failure{FailureKind::Refused,
+                       QStringLiteral("%1 is not a file; a transcript is a SubRip or WebVTT file").arg(path)};
+    if (info.size() > kMostTranscriptBytes)
+        return Failure{
+            FailureKind::Refused,
+            QStringLiteral("%1 is over %2 MB; a transcript is text").arg(path).arg(kMostTranscriptBytes / (1024 * 1024))};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure{FailureKind::Unreadable, QStringLiteral("%1 cannot be read (%2)").arg(path, file.errorString())};
+    // The size read, not the size said: a file that grows meanwhile is read no further.
+    const QByteArray bytes = file.read(kMostTranscriptBytes + 1);
+    if (bytes.size() > kMostTranscriptBytes)
+        return Failure{
+            FailureKind::Refused,
+            QStringLiteral("%1 is over %2 MB; a transcript is text").arg(path).arg(kMostTranscriptBytes / (1024 * 1024))};
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), int(bytes.size()), &state);
+    if (bytes.contains('\0') || state.invalidChars > 0)
+        return Failure{FailureKind::Malformed,
+                       QStringLiteral("%1 is not text; a transcript is a SubRip or WebVTT file").arg(path)};
+    return bytes;
 }
 
 Result<QVector<Cue>> readCues(const QByteArray& text, CueFormat format)

@@ -19,6 +19,11 @@ struct Cue {
 
 enum class CueFormat { Srt, Vtt };
 
+// A transcript file's bytes: a file (through links) of at most 64 MB that is text (UTF-8, no NUL
+// byte). A device, a folder, a larger file or one that is not text is refused with why.
+Result<QByteArray> readTranscriptFile(const QString& path);
+constexpr qint64 kMostTranscriptBytes = 64 * 1024 * 1024;
+
 // The format a transcript's text is in: WebVTT starts with "WEBVTT", anything else is read as SubRip.
 CueFormat cueFormatOf(const QByteArray& text);
 

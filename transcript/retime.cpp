@@ -152,6 +152,8 @@ Result<QByteArray> retimeTranscript(const QByteArray& transcript, const Rendered
     const auto cues = readCues(transcript, cueFormatOf(transcript));
     if (!cues)
         return cues.failure();
+    if (cues->isEmpty())
+        return Failure{FailureKind::Refused, QStringLiteral("no cue was found; a transcript is a SubRip or WebVTT file")};
     const FrameRate& rate = clock.rate;
     const double framesPerSecond = rate.isThousandOne() ? rate.nominal() * 1000.0 / 1001.0 : rate.value();
     for (const Cue& cue : cues.value()) {
