@@ -1,9 +1,11 @@
 #include "base/wholefile.h"
 
+#include "base/filereplace.h"
+#include "base/partialfiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <filesystem>
 #include <system_error>
@@ -49,15 +51,29 @@ Result<QString> writeWholeFile(const QString& path, const QByteArray& bytes)
     case Target::Missing:
     case Target::Regular: break;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // A partial file named with this process's id: one a killed write left beside the target is
+    // told from a running one's, and goes at the next write into the folder.
+    removeStalePartials(QFileInfo(path).absolutePath());
+    const QString partial = partialOutputPath(path);
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return Failure{FailureKind::WriteFailed, QStringLiteral("%1 cannot be written (%2)").arg(path, file.errorString())};
-    // The flush is checked on its own: a full disk shows there, and commit() would not tell.
-    if (file.write(bytes) == bytes.size() && file.flush() && file.commit())
-        return path;
-    file.cancelWriting();
-    return Failure{FailureKind::WriteFailed, QStringLiteral("%1 could not be written (%2)").arg(path, file.errorString())};
+    // The flush is checked on its own: a full disk shows there.
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    const QString why = file.errorString();
+    file.close();
+    if (!written) {
+        QFile::remove(partial);
+        return Failure{FailureKind::WriteFailed, QStringLiteral("%1 could not be written (%2)").arg(path, why)};
+    }
+    if (const auto placed = replaceFile(partial, path); !placed) {
+        QFile::remove(partial);
+        return Failure{FailureKind::WriteFailed, QStringLiteral("%1 could not be written (%2)").arg(path, placed.error())};
+    }
+    return path;
 }
+
+bool writesAsStream(const QString& path) { return targetOf(path) == Target::Stream; }
 
 QString withFilterSuffix(const QString& chosen, const QString& filter)
 {

@@ -11,6 +11,10 @@
 // instead, and anything else that is not a file is refused. The path on success.
 Result<QString> writeWholeFile(const QString& path, const QByteArray& bytes);
 
+// Whether a path names, through links, a FIFO or a character device, which a write goes into
+// rather than replacing.
+bool writesAsStream(const QString& path);
+
 // A name chosen in a save dialog, with the extension its filter ("CSV (*.csv)") names when the
 // name has none.
 QString withFilterSuffix(const QString& chosen, const QString& filter);

@@ -26,7 +26,8 @@ std::optional<int> OutputFile::refusal(const CommandLine& line, QTextStream& err
 {
     if (force && path.isEmpty())
         return line.complain(err, QStringLiteral("--force goes with --out FILE"));
-    if (!path.isEmpty() && QFileInfo::exists(path) && !force) {
+    // A stream (/dev/stdout, a FIFO) takes the output; nothing is replaced.
+    if (!path.isEmpty() && QFileInfo::exists(path) && !force && !writesAsStream(path)) {
         err << path << " exists; give --force to replace it\n";
         return 1;
     }

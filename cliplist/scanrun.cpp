@@ -1,5 +1,6 @@
 #include "cliplist/scanrun.h"
 
+#include "base/partialfiles.h"
 #include "base/processpool.h"
 #include "base/workerpool.h"
 #include "cliplist/cliptable.h"
@@ -326,6 +327,9 @@ bool ScanRun::analyseNext()
 
 void ScanRun::startSearches()
 {
+    // What a search that was killed left behind goes before new extractions are made.
+    removeStaleTempFolders(QStringLiteral("irig"));
+    removeStaleTempFolders(QStringLiteral("ltc"));
     phase_ = Phase::Searching;
     next_ = 0;
     irigTaken_ = ltcTaken_ = decoding_ = false;

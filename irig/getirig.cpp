@@ -1,5 +1,7 @@
 #include "irig/getirig.h"
 
+#include "base/partialfiles.h"
+
 #include "base/numbertext.h"
 #include "base/platform.h"
 #include "base/processrunner.h"
@@ -20,7 +22,7 @@ Extraction prepare(const QString& clipPath, int chan, double starttime)
     // A private folder for one extraction: no other process or clip can place or read a file
     // under the extract's name, and the folder goes with everything in it.
     Extraction job;
-    job.folder = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("tollamere-irig-XXXXXX")));
+    job.folder = std::make_unique<QTemporaryDir>(ownTempFolderPattern(QStringLiteral("irig")));
     job.extract = job.folder->filePath(QStringLiteral("_tempirig.wav"));
     job.starttime = starttime;
     job.arguments = extractionArguments(programPath(currentPlatform(), clipPath), chan, starttime, job.extract);

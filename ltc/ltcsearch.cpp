@@ -1,5 +1,7 @@
 #include "ltc/ltcsearch.h"
 
+#include "base/partialfiles.h"
+
 #include "base/platform.h"
 #include "timecode/framerate.h"
 
@@ -38,7 +40,7 @@ std::vector<float> channelOf(const QString& path, int channel, SF_INFO* info)
 LtcExtraction prepareLtcExtraction(const QString& clipPath, int audioStreams)
 {
     LtcExtraction job;
-    job.folder = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("tollamere-ltc-XXXXXX")));
+    job.folder = std::make_unique<QTemporaryDir>(ownTempFolderPattern(QStringLiteral("ltc")));
     job.arguments = QStringList{"-hide_banner",
                                 "-nostdin",
                                 "-v",

@@ -1,7 +1,7 @@
 #include "render/cliprender.h"
 
+#include "base/partialfiles.h"
 #include "render/outputcheck.h"
-#include "render/partialfiles.h"
 
 #include "base/filereplace.h"
 

@@ -1,9 +1,9 @@
 #include "render/renderrun.h"
 
+#include "base/partialfiles.h"
 #include "irig/irigplan.h"
 #include "render/channelpatch.h"
 #include "render/outputownership.h"
-#include "render/partialfiles.h"
 #include "render/progress.h"
 #include "render/renderchecks.h"
 

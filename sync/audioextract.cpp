@@ -1,5 +1,6 @@
 #include "sync/audioextract.h"
 
+#include "base/partialfiles.h"
 #include "base/processrunner.h"
 #include "render/channelpatch.h"
 
@@ -22,7 +23,7 @@ Result<std::vector<float>> extractMono(const QString& ffmpeg, const ClipItem& cl
     for (int i = 0; i + 1 < inputs.size(); i += 2)
         args << QStringLiteral("-ss") << QString::number(qMax(0.0, fromSeconds), 'f', 6) << QStringLiteral("-t")
              << QString::number(seconds, 'f', 6) << inputs[i] << inputs[i + 1];
-    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("tollamere-sync-XXXXXX")));
+    QTemporaryDir folder(ownTempFolderPattern(QStringLiteral("sync")));
     if (!folder.isValid())
         return Failure{FailureKind::WriteFailed, QStringLiteral("no temporary folder for the sound of %1").arg(clip.fullpath)};
     const QString raw = folder.filePath(QStringLiteral("sound.f32"));

@@ -1,5 +1,7 @@
 #include "sync/syncrun.h"
 
+#include "base/partialfiles.h"
+
 #include <QThread>
 
 SyncRun::SyncRun(QObject* parent) : QObject(parent) {}
@@ -37,7 +39,11 @@ void SyncRun::start(const QVector<ClipItem>& clips, const SyncSettings& settings
         QMetaObject::invokeMethod(
             this, [this, done, total] { Q_EMIT progress(done, total); }, Qt::QueuedConnection);
     };
-    thread_ = QThread::create([clips, settings, result, control] { *result = syncShoot(clips, settings, control); });
+    thread_ = QThread::create([clips, settings, result, control] {
+        // What a pairing that was killed left behind goes first.
+        removeStaleTempFolders(QStringLiteral("sync"));
+        *result = syncShoot(clips, settings, control);
+    });
     connect(thread_, &QThread::finished, this, [this] {
         thread_->deleteLater();
         thread_ = nullptr;

@@ -435,6 +435,10 @@ void TestCli::outWritesIntoStreamsNeverOverThem()
         QSKIP("device nodes can be made only by root");
     QCOMPARE(cli(scan + QStringList{null}).code, 0);
     QCOMPARE(kind(null), mode_t(S_IFCHR));
+    // Nothing is replaced in a stream: it needs no --force.
+    QStringList unforced = scan;
+    unforced.removeAll("--force");
+    QCOMPARE(cli(unforced + QStringList{null}).code, 0);
     const Run refused = cli(scan + QStringList{full});
     QCOMPARE(refused.code, 1);
     QVERIFY2(refused.err.contains("could not be written"), qPrintable(refused.err));
@@ -443,6 +447,21 @@ void TestCli::outWritesIntoStreamsNeverOverThem()
     QDir().mkpath(dir.filePath("folder"));
     QCOMPARE(cli(scan + QStringList{dir.filePath("folder")}).code, 1);
     QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
+
+    // A whole file written beside its target by a write that was killed before its rename is
+    // swept by the next write into the folder; a running process's is left.
+    QProcess gone;
+    gone.start("sleep", {"0.1"});
+    QVERIFY(gone.waitForStarted());
+    const qint64 goneId = gone.processId();
+    QVERIFY(gone.waitForFinished(10000));
+    const QString stale = dir.filePath(QStringLiteral(".list.part-%1.csv").arg(goneId));
+    const QString live = dir.filePath(QStringLiteral(".list.part-%1.csv").arg(QCoreApplication::applicationPid()));
+    QVERIFY(wav::write(stale, "Name\r\n") && wav::write(live, "Name\r\n"));
+    QCOMPARE(cli(scan + QStringList{dir.filePath("list.csv")}).code, 0);
+    QVERIFY(!QFileInfo::exists(stale));
+    QVERIFY(QFileInfo::exists(live));
+    QVERIFY(QFileInfo(dir.filePath("list.csv")).size() > 20);
 }
 
 void TestCli::scanPrintsLtcStarts()

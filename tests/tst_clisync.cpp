@@ -18,7 +18,8 @@ class TestCliSync : public QObject {
 private Q_SLOTS:
     void syncPrintsOnePairARow();
     void renderTakesPairedSound();
-    void sigtermEndsAPairingAtOnce();
+    void aSignalEndsAPairingAtOnce_data();
+    void aSignalEndsAPairingAtOnce();
     void pairedRenderKeepsLengthAndSync();
 };
 
@@ -141,8 +142,16 @@ void TestCliSync::renderTakesPairedSound()
     QVERIFY2(dry.out.contains(QRegularExpression("'-ss' '8\\.49[0-9]*' '-i' '[^']*/sound/T2\\.WAV'")), qPrintable(dry.out));
 }
 
-void TestCliSync::sigtermEndsAPairingAtOnce()
+void TestCliSync::aSignalEndsAPairingAtOnce_data()
 {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
+void TestCliSync::aSignalEndsAPairingAtOnce()
+{
+    QFETCH(int, signal);
     // A phone clip looked for in a recording, with an FFmpeg that works for a minute on each
     // decode: the search is under way when the signal comes.
     QTemporaryDir home, tools, temp, shoot;
@@ -164,13 +173,24 @@ void TestCliSync::sigtermEndsAPairingAtOnce()
     QVERIFY(!QDir(temp.path()).entryList({"tollamere-sync-*"}, QDir::Dirs).isEmpty());
     QElapsedTimer clock;
     clock.start();
-    ::kill(pid_t(p.processId()), SIGTERM);
+    ::kill(pid_t(p.processId()), signal);
     QVERIFY(p.waitForFinished(20000));
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 143);
     for (qint64 pid : slowFFmpegRuns(tools.path()))
         QTRY_VERIFY_WITH_TIMEOUT(ended(pid), 10000);
+    if (signal == SIGTERM) {
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 143);
+        QCOMPARE(QDir(temp.path()).entryList({"tollamere-*"}, QDir::Dirs), QStringList());
+        return;
+    }
+    // A killed run cannot clean up: the next pairing removes what it left.
+    QVERIFY(!QDir(temp.path()).entryList({"tollamere-sync-*"}, QDir::Dirs).isEmpty());
+    QVERIFY(wav::write(home.filePath("Tollamere/preferences.json"), "{\"version\": \"" TOLLAMERE_VERSION "\"}"));
+    QProcess next;
+    next.setProcessEnvironment(env);
+    next.start(QStringLiteral(TOLLAMERE_BIN_DIR "/tollamere-cli"), {"sync", shoot.path(), "--rate", "25", "--no-waveform"});
+    QVERIFY(next.waitForFinished(60000));
     QCOMPARE(QDir(temp.path()).entryList({"tollamere-*"}, QDir::Dirs), QStringList());
 }
 

@@ -1,6 +1,6 @@
+#include "base/partialfiles.h"
 #include "cliplist/cliplistmodel.h"
 #include "render/cliprender.h"
-#include "render/partialfiles.h"
 #include "render/progress.h"
 #include "render/renderchecks.h"
 #include "render/renderjobs.h"

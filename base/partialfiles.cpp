@@ -1,4 +1,4 @@
-#include "render/partialfiles.h"
+#include "base/partialfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,6 +58,29 @@ QStringList removeStalePartials(const QString& folder)
         if (pid == QCoreApplication::applicationPid() || stillRuns(pid))
             continue;
         if (QFile::remove(dir.filePath(name)))
+            removed << name;
+    }
+    return removed;
+}
+
+QString ownTempFolderPattern(const QString& kind)
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("tollamere-%1-%2-XXXXXX").arg(kind).arg(QCoreApplication::applicationPid()));
+}
+
+QStringList removeStaleTempFolders(const QString& kind)
+{
+    const QRegularExpression own(QStringLiteral("^tollamere-%1-([0-9]{1,10})-.{6}$").arg(QRegularExpression::escape(kind)));
+    QStringList removed;
+    QDir temp(QDir::tempPath());
+    for (const QString& name : temp.entryList({QStringLiteral("tollamere-%1-*").arg(kind)}, QDir::Dirs | QDir::Hidden)) {
+        const auto match = own.match(name);
+        if (!match.hasMatch())
+            continue;
+        const qint64 pid = match.captured(1).toLongLong();
+        if (pid == QCoreApplication::applicationPid() || stillRuns(pid))
+            continue;
+        if (QDir(temp.filePath(name)).removeRecursively())
             removed << name;
     }
     return removed;
