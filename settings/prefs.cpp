@@ -223,13 +223,19 @@ int Prefs::get(const Setting<int>& setting) const
     return setting.fallback.value;
 }
 
+namespace {
+
+// Far beyond any settings file; a larger one is broken.
+constexpr int kMostSettingsBytes = 4 * 1024 * 1024;
+
+} // namespace
+
 Prefs::Record parseSettingsText(const QByteArray& text)
 {
-    // Far beyond any settings file; a larger or deeper one is broken, and a deep one would take
-    // the parser and every reader after it deep into the stack.
-    constexpr int kMaxBytes = 4 * 1024 * 1024;
+    // A deeper file is broken too, and would take the parser and every reader after it deep into
+    // the stack.
     constexpr int kMaxDepth = 32;
-    if (text.size() > kMaxBytes)
+    if (text.size() > kMostSettingsBytes)
         return Record(Record::value_t::discarded);
     int depth = 0;
     bool inString = false;
@@ -257,15 +263,24 @@ Prefs::Record Prefs::readFile(const QString& path) const
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Record(Record::value_t::discarded);
-    return parseSettingsText(file.read(4 * 1024 * 1024 + 1));
+    return parseSettingsText(file.read(kMostSettingsBytes + 1));
 }
 
 Result<void> Prefs::writeFile(const QString& path, const Record& value)
 {
     if (readOnly)
         return Failure{FailureKind::Refused, QStringLiteral("%1 is only read here").arg(path)};
+    // Nothing is saved that the next start would refuse and put aside.
+    const QByteArray text = settingsFileText(value, platform_);
+    if (text.size() > kMostSettingsBytes) {
+        const QString why = QStringLiteral("%1 would be over %2 MB, more than a start reads; it was not written")
+                                .arg(nativePath(platform_, path))
+                                .arg(kMostSettingsBytes / (1024 * 1024));
+        complain(why);
+        return Failure{FailureKind::WriteFailed, why};
+    }
     // A crash or a full disk never leaves half a file where the good one was.
-    const auto written = writeWholeFile(path, settingsFileText(value, platform_));
+    const auto written = writeWholeFile(path, text);
     if (!written) {
         complain(written.error());
         return written.failure();
@@ -296,6 +311,15 @@ Result<void> Prefs::saveprefs()
         }
     } else {
         onDisk = rec_;
+    }
+    // A value refused when read goes back to its default here, so that a file broken by hand is
+    // mended by the next save rather than kept (and grown past what a start reads).
+    for (const QString& key : reported_) {
+        const std::string name = utf8(key);
+        if (defaults().contains(name))
+            onDisk[name] = defaults()[name];
+        else
+            onDisk.erase(name);
     }
     const auto written = writeFile(preferencesFile(), onDisk);
     if (written)
@@ -375,6 +399,24 @@ void Prefs::loadprefs(const AppContext& ctx)
     rec_[setting::prefpath.key] = utf8(folder());
     changed(setting::videoResList.key);
     changed(setting::prefpath.key);
+}
+
+QVector<int> Prefs::get(const Setting<QVector<int>>& setting) const
+{
+    const QVector<int> values = integers(setting.key);
+    if (!setting.accepts || setting.accepts(values))
+        return values;
+    report(setting.key);
+    return {};
+}
+
+QStringList Prefs::get(const Setting<QStringList>& setting) const
+{
+    const QStringList values = texts(setting.key);
+    if (!setting.accepts || setting.accepts(values))
+        return values;
+    report(setting.key);
+    return {};
 }
 
 QVector<int> Prefs::integers(const char* key) const

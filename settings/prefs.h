@@ -63,8 +63,8 @@ public:
     bool get(const Setting<bool>& setting) const;
     // An integer stored as a number or as a text that holds one.
     int get(const Setting<int>& setting) const;
-    QVector<int> get(const Setting<QVector<int>>& setting) const { return integers(setting.key); }
-    QStringList get(const Setting<QStringList>& setting) const { return texts(setting.key); }
+    QVector<int> get(const Setting<QVector<int>>& setting) const;
+    QStringList get(const Setting<QStringList>& setting) const;
     // Always sixteen entries, channel 1 first.
     QVector<bool> patchlist() const;
 

@@ -62,6 +62,11 @@ bool gop(const int& percent); // 0 to 100
 bool videoSize(const QString& size); // "original" or WIDTHxHEIGHT
 bool audioCodec(const QString& codec); // "AAC" or "MP3"
 bool parallelRenders(const QString& jobs); // "Automatic" or a whole number from 1 to 64
+// The window's place: x and y within a million pixels of the origin, a height and width from 1
+// to 100,000 (a place on some screen is found where it opens); none stored is fine too.
+bool windowPlace(const QVector<int>& place);
+bool windowScale(const int& percent); // 25 to 400, or 0 for none stored
+bool recentFolders(const QStringList& folders); // at most five, none over 4,096 characters
 } // namespace settingcheck
 
 // Defaults looked up where the program runs.
@@ -102,7 +107,7 @@ inline constexpr Setting<QString> acodec{"acodec", {"AAC"}, F::Native, settingch
 inline constexpr Setting<QVector<bool>> patchlist{"patchlist"};
 inline constexpr Setting<bool> reversedpatch{"reversedpatch"};
 // x, y, height, width.
-inline constexpr Setting<QVector<int>> mainPos{"mainPos"};
+inline constexpr Setting<QVector<int>> mainPos{"mainPos", {}, F::Native, settingcheck::windowPlace};
 inline constexpr Setting<QVector<int>> columnwidth{"columnwidth"};
 inline constexpr Setting<QString> fontfile{"fontfile", {"", settingdefault::font}};
 inline constexpr Setting<QString> bgfile{"bgfile", {"", settingdefault::background}};
@@ -123,7 +128,7 @@ inline constexpr Setting<bool> huntltc{"huntltc", {false}, F::Native, nullptr, W
 inline constexpr Setting<bool> pairedSound{"pairedSound", {false}, F::Native, nullptr, W::OnceSet};
 // The screen's scale in percent when mainPos was stored: a size stored at scale 2 is twice as
 // many pixels at scale 1.
-inline constexpr Setting<int> mainPosScale{"mainPosScale", {0}, F::Native, nullptr, W::OnceSet};
+inline constexpr Setting<int> mainPosScale{"mainPosScale", {0}, F::Native, settingcheck::windowScale, W::OnceSet};
 // Output folders chosen before, the latest first.
-inline constexpr Setting<QStringList> recentOutputs{"recentOutputs", {}, F::Native, nullptr, W::OnceSet};
+inline constexpr Setting<QStringList> recentOutputs{"recentOutputs", {}, F::Native, settingcheck::recentFolders, W::OnceSet};
 } // namespace setting

@@ -79,6 +79,7 @@ private Q_SLOTS:
     void twoInstancesDoNotUndoEachOther();
     void valuesAreCheckedWhereRead_data();
     void valuesAreCheckedWhereRead();
+    void refusedValuesAreNotSavedAgain();
     void videoSizesComeFromTheEditedFile();
     void brokenVideoSizesFileGivesDefaultsAndStays();
     void nonAsciiPathRoundTrips();
@@ -387,6 +388,17 @@ void TestPrefs::valuesAreCheckedWhereRead_data()
                                              << "AAC" << true;
     QTest::newRow("jobs out of range") << QByteArray("\"parallelRenders\": \"500\"") << "parallelRenders"
                                        << "Automatic" << true;
+    QTest::newRow("scale at the int limit") << QByteArray("\"mainPosScale\": 2147483647") << "mainPosScale"
+                                            << "0" << true;
+    QTest::newRow("scale of 150%") << QByteArray("\"mainPosScale\": 150") << "mainPosScale"
+                                   << "150" << false;
+    QTest::newRow("place near the int limits") << QByteArray("\"mainPos\": [2147483000, -2147483000, 400, 800]") << "mainPos"
+                                               << "" << true;
+    QTest::newRow("place on a screen") << QByteArray("\"mainPos\": [10, 20, 400, 800]") << "mainPos"
+                                       << "10,20,400,800" << false;
+    QTest::newRow("six recent folders") << QByteArray("\"recentOutputs\": [\"/a\", \"/b\", \"/c\", \"/d\", \"/e\", \"/f\"]")
+                                        << "recentOutputs"
+                                        << "" << true;
 }
 
 void TestPrefs::valuesAreCheckedWhereRead()
@@ -409,6 +421,15 @@ void TestPrefs::valuesAreCheckedWhereRead()
         read = prefs.get(setting::videoRes);
     else if (key == "acodec")
         read = prefs.get(setting::acodec);
+    else if (key == "mainPosScale")
+        read = QString::number(prefs.get(setting::mainPosScale));
+    else if (key == "mainPos") {
+        QStringList numbers;
+        for (int n : prefs.get(setting::mainPos))
+            numbers << QString::number(n);
+        read = numbers.join(',');
+    } else if (key == "recentOutputs")
+        read = prefs.get(setting::recentOutputs).join(',');
     else
         read = prefs.get(setting::parallelRenders);
     QCOMPARE(read, value);
@@ -419,9 +440,36 @@ void TestPrefs::valuesAreCheckedWhereRead()
     prefs.get(setting::videoRes);
     prefs.get(setting::acodec);
     prefs.get(setting::parallelRenders);
+    prefs.get(setting::mainPosScale);
+    prefs.get(setting::mainPos);
+    prefs.get(setting::recentOutputs);
     const int named = int(home.said.filter("settings: " + key + " holds").size());
     QVERIFY(named <= 1);
     QTEST(named == 1, "named");
+}
+
+void TestPrefs::refusedValuesAreNotSavedAgain()
+{
+    // Three megabytes of recent folders: the file is read, and saved pretty-printed it would be
+    // over what the next start reads, which would put it aside and reset every setting.
+    QByteArray folders;
+    for (int i = 0; i < 90000; ++i)
+        folders += (i ? ", " : "") + QByteArray("\"/out/folder/of/a/long/shoot/day/") + QByteArray::number(i) + "\"";
+    Home home;
+    home.prepare("{\"version\": \"3.2.4\", \"gainVol\": 12, \"recentOutputs\": [" + folders + "]}");
+    QVERIFY(QFileInfo(home.file("preferences.json")).size() > 3 * 1024 * 1024);
+    {
+        Prefs prefs;
+        home.load(prefs);
+        QVERIFY(prefs.loadWarnings.isEmpty());
+        QVERIFY(prefs.get(setting::recentOutputs).isEmpty());
+        QVERIFY2(prefs.saveprefs().ok(), qPrintable(home.complained.join('\n')));
+    }
+    QVERIFY(QFileInfo(home.file("preferences.json")).size() < 64 * 1024);
+    Prefs again;
+    home.load(again);
+    QVERIFY(again.loadWarnings.isEmpty());
+    QCOMPARE(again.get(setting::gainVol), 12);
 }
 
 void TestPrefs::videoSizesComeFromTheEditedFile()
