@@ -438,6 +438,12 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
     if (const auto reel = tag(*format, "reel_name"))
         info.details.reelname = reel;
     const bool tagged = takeRenderedTags(info, *format);
+    if (const auto reference = tag(*format, "time_reference")) {
+        bool ok = false;
+        const qint64 samples = reference->toLongLong(&ok);
+        if (ok && samples >= 0)
+            info.timeReference = samples;
+    }
     if (const auto taken = info.starts.taken()) {
         info.tc = taken->label;
         info.tcsource = sourceOf(taken->place);

@@ -36,6 +36,9 @@ struct ProbeInfo {
     int numchan = 0;
     QVector<Track> tracklist;
     std::optional<QString> creationdate;
+    // A file this program rendered: its start in samples since midnight at its own sample rate
+    // (the "time_reference" tag), which keeps the fraction of a frame its TC= tag cannot.
+    std::optional<qint64> timeReference;
     // The first audio stream's sample rate and where it starts (FFmpeg's demuxer starts an MP3
     // after the delay its encoder header names, which the decoder trims).
     int audioSampleRate = 0;

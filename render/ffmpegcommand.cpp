@@ -325,10 +325,17 @@ void addMovieEncoding(QStringList& a, const RenderSettings& settings, const Rend
     addTags(a, tags);
 }
 
-// A transcription file: AAC with APE tags or MP3 with ID3 tags, at 32 kHz.
-void addAudioEncoding(QStringList& a, const RenderSettings& settings, const RenderedTagTexts& tags)
+// A transcription file's sample rate.
+constexpr int kTranscriptionRate = 32000;
+
+// A transcription file: AAC with APE tags or MP3 with ID3 tags, at 32 kHz; its start also as
+// the samples since midnight at its own rate, so a fraction of a frame is kept.
+void addAudioEncoding(QStringList& a, const RenderSettings& settings, const RenderedTagTexts& tags,
+                      std::optional<qint64> startSamples)
 {
     addTags(a, tags);
+    if (startSamples)
+        a << "-metadata" << QStringLiteral("time_reference=%1").arg(*startSamples);
     if (settings.acodec == QLatin1String("AAC"))
         a << "-write_apetag"
           << "1"
@@ -341,8 +348,7 @@ void addAudioEncoding(QStringList& a, const RenderSettings& settings, const Rend
           << "1"
           << "-codec:a"
           << "libmp3lame";
-    a << "-ar"
-      << "32000";
+    a << "-ar" << QString::number(kTranscriptionRate);
 }
 
 } // namespace
@@ -415,7 +421,7 @@ Result<RenderCommand> buildRenderCommand(const ClipItem& clip, const RenderSetti
         cmd.logAfterFolder << QStringLiteral("duration is: ") + duration->text() << QStringLiteral("colorsytem is: ") + rate
                            << QStringLiteral("Ubits: ") + clip.creationdate << QStringLiteral("Artist: ") + tags->artist
                            << QStringLiteral("Scene: ") + clip.scene << QStringLiteral("take: ") + clip.take;
-        addAudioEncoding(a, settings, tags.value());
+        addAudioEncoding(a, settings, tags.value(), clip.tc.samplesAt(kTranscriptionRate));
     }
     // Test mode renders at most 15 seconds, and never more than the clip holds.
     const bool cut = settings.testmodus && clip.lengthSeconds > 15;

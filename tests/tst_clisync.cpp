@@ -122,9 +122,10 @@ void TestCliSync::renderTakesPairedSound()
     QCOMPARE(tagOf(d, "album"), QStringLiteral("FR=025.000-ND D=00:00:10:00"));
     QCOMPARE(tagOf(d, "title"), QStringLiteral("SC=4 TK=2"));
     // One start only: nothing of the recording's broadcast-wave fields, whose time reference
-    // would place it at the recording's start.
-    for (const char* field : {"time_reference", "comment", "description", "originator", "origination_date", "coding_history"})
+    // would place it at the recording's start; its own time reference is the camera clip's start.
+    for (const char* field : {"comment", "description", "originator", "origination_date", "coding_history"})
         QVERIFY2(tagOf(d, field).isEmpty(), field);
+    QCOMPARE(tagOf(d, "time_reference"), QString::number(qint64(10 * 3600 + 5) * 32000));
     // Its length, counted in decoded samples (an ADTS file's own duration is an estimate).
     const auto decoded = media::runFFmpeg({"-i", paired, "-ac", "1", "-ar", "32000", "-f", "s16le", "-"});
     QVERIFY(decoded);

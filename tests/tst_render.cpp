@@ -185,6 +185,8 @@ void TestRender::audioOnlyExample()
                           "Album=FR=025.000-ND D=00:01:05:13",
                           "-metadata",
                           "Artist=2021-03-04 TC=10:00:00:00",
+                          "-metadata",
+                          "time_reference=1152000000",
                           "-write_apetag",
                           "1",
                           "-codec:a",
@@ -215,14 +217,15 @@ void TestRender::burnInExample()
     QVERIFY(cmd.ok());
     const QString drawtext = "drawtext=timecode='10\\:00\\:00\\:00':fontfile=" + kFont
         + ":r=25:x=(w-tw)/2:y=(main_h/2-text_h/2):fontsize=36:fontcolor=white";
-    QCOMPARE(cmd->args,
-             QStringList({"-hide_banner", "-i", "/shoot/day1/sound/A001.wav", "-loop", "1", "-r", "25", "-i", s.bgfile, "-map",
-                          "1:0", "-shortest", "-filter_complex", "[0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1;" + drawtext,
-                          "-vcodec", "libx264", "-pix_fmt", "yuv420p", "-preset", "medium", "-g", "1", "-crf", "24", "-acodec",
-                          "aac", "-strict", "-2", "-ab", "48k", "-ar", "32000", "-timecode", "10:00:00:00",
-                          // The render's tags mark the movie as made by Tollamere.
-                          "-map_metadata", "-1", "-metadata", "Title=SC=12A TK=3", "-metadata", "Album=FR=025.000-ND D=00:01:05:13", "-metadata",
-                          "Artist=2021-03-04 TC=10:00:00:00", "-t", "65.52", "/out/A001.mov", "-y"}));
+    QCOMPARE(
+        cmd->args,
+        QStringList({"-hide_banner", "-i", "/shoot/day1/sound/A001.wav", "-loop", "1", "-r", "25", "-i", s.bgfile, "-map", "1:0",
+                     "-shortest", "-filter_complex", "[0:0][0:0]amix=inputs=2,pan=mono|c0=c0+c1;" + drawtext, "-vcodec",
+                     "libx264", "-pix_fmt", "yuv420p", "-preset", "medium", "-g", "1", "-crf", "24", "-acodec", "aac", "-strict",
+                     "-2", "-ab", "48k", "-ar", "32000", "-timecode", "10:00:00:00",
+                     // The render's tags mark the movie as made by Tollamere.
+                     "-map_metadata", "-1", "-metadata", "Title=SC=12A TK=3", "-metadata", "Album=FR=025.000-ND D=00:01:05:13",
+                     "-metadata", "Artist=2021-03-04 TC=10:00:00:00", "-t", "65.52", "/out/A001.mov", "-y"}));
     QVERIFY(cmd->logBeforeFolder.contains("burnin: "));
     QVERIFY(cmd->logBeforeFolder.contains("burnin over logo: "));
     QCOMPARE(cmd->logAfterFolder.last(), QStringLiteral("videoOut or Burnin is true"));

@@ -101,7 +101,7 @@ void TestTranscript::retimesOntoTheSourceClock()
     QFETCH(QByteArray, expected);
     const QByteArray cues = "1\n00:00:01,000 --> 00:00:02,000\nOne, \"two\"\n\n2\n00:01:00,060 --> 00:01:00,100\nLater\n";
     const FrameRate frameRate = FrameRate::fromText(rate).value();
-    const RenderedClock clock{frameRate, Timecode::fromText(frameRate, start)->frames(), 120.0};
+    const RenderedClock clock{frameRate, Timecode::fromText(frameRate, start)->frames(), 120.0, 0, std::nullopt};
     const auto retimed = retimeTranscript(cues, clock, RetimeFormat(format));
     QVERIFY2(retimed, qPrintable(retimed.error()));
     QCOMPARE(retimed.value(), expected);
@@ -109,7 +109,7 @@ void TestTranscript::retimesOntoTheSourceClock()
 
 void TestTranscript::cuesPastTheEndAreRefused()
 {
-    const RenderedClock clock{FrameRate::byDefault(), 0, 10.0};
+    const RenderedClock clock{FrameRate::byDefault(), 0, 10.0, 0, std::nullopt};
     const QByteArray cues = "1\n00:00:01,000 --> 00:00:02,000\nIn\n\n2\n00:00:09,000 --> 00:00:11,000\nOut\n";
     const auto retimed = retimeTranscript(cues, clock, RetimeFormat::Srt);
     QVERIFY(!retimed);
@@ -140,6 +140,27 @@ void TestTranscript::clockFromTags()
     movie.tcsource = StartSource::Stream;
     movie.fps = "25";
     QCOMPARE(renderedClock(movie, "take.mov")->startFrames, qint64(90000));
+
+    // A recording whose start lies 0.9 of a frame after 10:00:00:00 at 25: the file's time
+    // reference keeps the fraction, and a cue at 2.010 s lands on the frame in progress then.
+    ProbeInfo between;
+    between.tc = "10:00:00:00";
+    between.tcsource = StartSource::Container;
+    between.taggedRate = "25";
+    between.lengthSeconds = 20;
+    between.formatName = "mp3";
+    between.audioSampleRate = 32000;
+    between.audioStartSeconds = 0.025;
+    between.timeReference = qint64((36000 + 0.9 / 25) * 32000);
+    const auto fraction = renderedClock(between, "T1.mp3");
+    QVERIFY(fraction && fraction->startSeconds);
+    const QByteArray cue = "1\n00:00:02,010 --> 00:00:02,500\nHere\n";
+    QCOMPARE(retimeTranscript(cue, fraction.value(), RetimeFormat::Csv).value(),
+             QByteArray("In,Out,Text\r\n10:00:02:01,10:00:02:13,Here\r\n"));
+    QVERIFY(retimeTranscript(cue, fraction.value(), RetimeFormat::Srt).value().contains("10:00:02,046 --> "));
+    // A time reference that names another frame than the label is not taken.
+    between.timeReference = qint64(3600 * 32000);
+    QVERIFY(!renderedClock(between, "T1.mp3")->startSeconds);
 
     // No start anywhere: refused.
     ProbeInfo plain;

@@ -24,6 +24,13 @@ SourcePoint sourcePoint(const RenderedClock& clock, qint64 ms, double framesPerS
 {
     // A cue in the priming names the source's first frame.
     const double elapsed = std::max(0.0, double(ms) / 1000.0 - clock.primingSeconds) * framesPerSecond;
+    // The source's start to the sample where the file names it: the cue is counted from there,
+    // then takes the frame in progress.
+    if (clock.startSeconds) {
+        const double at = *clock.startSeconds * framesPerSecond + elapsed;
+        const double whole = std::floor(at + 1e-6);
+        return {qint64(whole), std::max(0.0, at - whole)};
+    }
     // A hair over, so a cue on a frame's first millisecond is not put on the frame before.
     const double whole = std::floor(elapsed + 1e-6);
     return {clock.startFrames + qint64(whole), std::max(0.0, elapsed - whole)};
@@ -119,7 +126,15 @@ Result<RenderedClock> renderedClock(const ProbeInfo& info, const QString& path)
         if (const auto tagged = Timecode::fromText(frameRate.value(), *info.taggedDuration))
             length = tagged->secs();
     }
-    return RenderedClock{frameRate.value(), start->frames(), length, decodedPriming(info)};
+    RenderedClock clock{frameRate.value(), start->frames(), length, decodedPriming(info), std::nullopt};
+    // Taken only where it agrees with the label, which it refines within its frame.
+    if (info.timeReference && info.audioSampleRate > 0) {
+        const double seconds = double(*info.timeReference) / info.audioSampleRate;
+        const double rateValue = frameRate->isThousandOne() ? frameRate->nominal() * 1000.0 / 1001.0 : frameRate->value();
+        if (qint64(std::floor(seconds * rateValue + 1e-6)) == start->frames())
+            clock.startSeconds = seconds;
+    }
+    return clock;
 }
 
 bool lengthFromPackets(const ProbeInfo& info)

@@ -24,6 +24,9 @@ struct RenderedClock {
     // a decoder plays (an ADTS AAC file's 1024 samples), 0 where the file names its delay and
     // the decoder trims it.
     double primingSeconds = 0;
+    // The source's start in seconds since midnight, where the file names it to the sample (its
+    // time reference): a start between two frames keeps its fraction.
+    std::optional<double> startSeconds;
 };
 
 // The priming a decoder plays at the start of a rendered file, in seconds: ADTS AAC carries the
