@@ -25,6 +25,9 @@ struct Set {
     std::optional<qint64> start; // timecode component: first frame's count
     int base = 0;
     bool drop = false;
+    // track: the rate its edit units run at
+    qint64 editRateNumerator = 0;
+    qint64 editRateDenominator = 0;
 };
 
 quint64 bigEndian(const char* at, int bytes)
@@ -76,27 +79,38 @@ Set parseSet(quint8 kind, const char* at, int length)
             set.base = int(bigEndian(value, 2));
         else if (tag == 0x1503 && size == 1)
             set.drop = value[0] != 0;
+        else if (tag == 0x4b01 && size == 8) {
+            set.editRateNumerator = qint64(bigEndian(value, 4));
+            set.editRateDenominator = qint64(bigEndian(value + 4, 4));
+        }
         pos += 4 + size;
     }
     return set;
 }
 
 // The rate a timecode component counts at: its base, drop-frame at 30 and 60 meaning 29.97 and
-// 59.94.
-std::optional<FrameRate> rateOf(const Set& component)
+// 59.94; and where its track's edit rate is that base's 1000/1001 (24000/1001 with a base of 24,
+// as audio-only and timed-text files write it), that rate.
+std::optional<FrameRate> rateOf(const Set& component, const Set& track)
 {
+    const bool thousandOne
+        = track.editRateDenominator == 1001 && track.editRateNumerator == qint64(component.base) * 1000 && component.base > 0;
     const QString rate = component.base == 30 && component.drop ? QStringLiteral("29.97d")
         : component.base == 60 && component.drop                ? QStringLiteral("59.94d")
                                                                 : QString::number(component.base);
+    if (thousandOne && !component.drop) {
+        if (const auto slower = FrameRate::knownNear(component.base * 1000.0 / 1001.0, 0.005))
+            return *slower;
+    }
     const auto frameRate = FrameRate::fromText(rate);
     if (!frameRate || frameRate->nominal() < 1)
         return std::nullopt;
     return frameRate.value();
 }
 
-std::optional<QString> labelOf(const Set& component)
+std::optional<QString> labelOf(const Set& component, const Set& track)
 {
-    const auto rate = rateOf(component);
+    const auto rate = rateOf(component, track);
     if (!component.start || *component.start < 0 || !rate)
         return std::nullopt;
     const auto tc = Timecode::fromFrames(*rate, *component.start);
@@ -135,30 +149,32 @@ MxfTimecodes mxfTimecodes(const QByteArray& head)
         pos = at + qint64(length);
     }
 
-    const auto componentOf = [&](const Set& package) -> const Set* {
+    // A package's timecode component, and the track that holds it.
+    const auto componentOf = [&](const Set& package) -> std::pair<const Set*, Set> {
         for (const QByteArray& trackId : package.tracks) {
-            const Set sequence = sets.value(sets.value(trackId).sequence);
+            const Set track = sets.value(trackId);
+            const Set sequence = sets.value(track.sequence);
             for (const QByteArray& componentId : sequence.components) {
                 const auto component = sets.find(componentId);
                 if (component != sets.end() && component->kind == kTimecodeComponent)
-                    return &*component;
+                    return {&*component, track};
             }
         }
-        return nullptr;
+        return {nullptr, Set()};
     };
     MxfTimecodes found;
     std::optional<FrameRate> materialRate;
     for (const QByteArray& id : packages) {
         const Set& package = sets[id];
-        const Set* component = componentOf(package);
+        const auto [component, track] = componentOf(package);
         if (!component)
             continue;
         if (package.kind == kMaterialPackage && !found.material) {
-            found.material = labelOf(*component);
-            materialRate = rateOf(*component);
+            found.material = labelOf(*component, track);
+            materialRate = rateOf(*component, track);
         } else if (package.kind == kSourcePackage && !found.source && sets.value(package.descriptor).kind != kTapeDescriptor) {
-            found.source = labelOf(*component);
-            found.rate = rateOf(*component);
+            found.source = labelOf(*component, track);
+            found.rate = rateOf(*component, track);
         }
     }
     if (!found.rate)

@@ -421,6 +421,22 @@ void TestProbeReader::endToEnd_data()
                           "30000/1001"})
         << "10:00:00;00"
         << "29.97d" << 1 << "0:0=1";
+    // Its timecode track's edit rate is the truth where its base is rounded: 30000/1001 with a
+    // base of 30 is 29.97, 24000/1001 with 24 is 23.976.
+    QTest::newRow("audio-only OP-Atom MXF at 29.97")
+        << "A02.mxf"
+        << (tone
+            + QStringList{"-c:a", "pcm_s16le", "-ac", "1", "-timecode", "01:00:00:00", "-f", "mxf_opatom", "-mxf_audio_edit_rate",
+                          "30000/1001"})
+        << "01:00:00:00"
+        << "29.97" << 1 << "0:0=1";
+    QTest::newRow("audio-only OP-Atom MXF at 23.976")
+        << "A03.mxf"
+        << (tone
+            + QStringList{"-c:a", "pcm_s16le", "-ac", "1", "-timecode", "01:09:13:06", "-f", "mxf_opatom", "-mxf_audio_edit_rate",
+                          "24000/1001"})
+        << "01:09:13:06"
+        << "23.976" << 1 << "0:0=1";
     QTest::newRow("audio-only m4a") << "voice.m4a" << (tone + QStringList{"-ac", "2", "-c:a", "aac"}) << "00:00:00:00"
                                     << "-1" << 2 << "0:0=2";
 }
