@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -65,6 +66,8 @@ void takeMpeg2Length(ClipItem& clip, const ProbeInfo& probe)
         return;
     clip.lengthSeconds = length->secs();
     clip.durationSamplesOrSeconds = clip.lengthSeconds;
+    if (clip.details && clip.details->rangeStart >= 0)
+        clip.details->rangeEnd = std::round((clip.details->rangeStart + clip.lengthSeconds) * 1000) / 1000;
 }
 
 Result<ClipItem> clipFrom(Platform platform, const QString& fullpath, bool byProber,

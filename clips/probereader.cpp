@@ -141,9 +141,17 @@ std::optional<StreamRate> streamRate(const Json& stream, bool mxf)
     const bool interlaced = order != stream.end() && order->is_string() && *order != "progressive" && *order != "unknown";
     if (interlaced && std::fabs(*real - 2 * *average) <= 0.01 * *average)
         return StreamRate{*probeRateText(text(stream.at("avg_frame_rate"))), false};
+    // A stream at under half its time base's rate and far from every known rate (a thermal
+    // camera's 7.4 pictures a second on a 23.976 base) runs at its average, as does one far from
+    // every known rate on a time base that is no rate.
+    const FrameRate nearest = FrameRate::nearestKnown(*average);
+    const bool farFromKnown = std::fabs(nearest.value() - *average) > 0.1 * *average;
+    const StreamRate own{probeRateText(text(stream.at("avg_frame_rate"))).value_or(*fps), true};
+    if (farFromKnown && *average < 0.5 * *real)
+        return own;
     if (const auto known = FrameRate::knownNear(*real, 0.005))
         return StreamRate{known->text(), true};
-    return StreamRate{FrameRate::nearestKnown(*average).text(), true};
+    return farFromKnown ? own : StreamRate{nearest.text(), true};
 }
 
 } // namespace
@@ -411,7 +419,9 @@ void takeCountedLength(ProbeInfo& info, const Json& doc)
         info.gopTimecode = text(*gop);
     if (const auto frames = doc.find("gop_frames"); frames != doc.end() && frames->is_number_integer())
         info.gopFrames = frames->get<qint64>();
-    if (info.formatName == QLatin1String("aac") && info.renderedHere && info.taggedRate && info.taggedDuration) {
+    // A raw AAC or MP3 file Tollamere rendered: its encoder's delay and padding are not the clip's.
+    const bool raw = info.formatName == QLatin1String("aac") || info.formatName == QLatin1String("mp3");
+    if (raw && info.renderedHere && info.taggedRate && info.taggedDuration) {
         const auto tagged = FrameRate::fromText(*info.taggedRate);
         if (const auto length
             = tagged ? Timecode::fromText(tagged.value(), *info.taggedDuration) : Result<Timecode>(tagged.failure()))

@@ -4,8 +4,11 @@
 #include "clips/goptimecode.h"
 #include "clips/mxftimecode.h"
 #include "timecode/framerate.h"
+#include "timecode/timecode.h"
 
 #include <QStringList>
+
+#include <cmath>
 
 namespace {
 
@@ -22,6 +25,13 @@ void take(ClipItem& clip, const QString& label, StartSource source)
         clip.fps = rate->forLabel(label).text();
     clip.tc = StartTime::ofLabel(label, rate);
     clip.tcsource = source;
+    // The range runs from the start taken, as every container's does.
+    const auto start = rate ? Timecode::fromText(rate->forLabel(label), label) : Result<Timecode>(Failure{});
+    if (clip.details && start) {
+        const double length = clip.details->rangeEnd - clip.details->rangeStart;
+        clip.details->rangeStart = std::round(start->secs() * 1000) / 1000;
+        clip.details->rangeEnd = std::round((clip.details->rangeStart + length) * 1000) / 1000;
+    }
 }
 
 void note(ClipItem& clip, const QString& text)

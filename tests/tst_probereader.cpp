@@ -259,6 +259,9 @@ void TestProbeReader::videoRates_data()
     QTest::newRow("a 30 fps phone dropping 15% of its frames")
         << probe("", video(0, "30/1", "\"avg_frame_rate\": \"2550/100\", \"field_order\": \"progressive\"")) << "30" << true;
     // Without a picture, the timecode track's rate.
+    // A thermal camera's 7.4 pictures a second on a 23.976 time base: what it is.
+    QTest::newRow("a thermal camera at 7.4")
+        << probe("", video(0, "24000/1001", "\"avg_frame_rate\": \"74/10\"")) << "7.4" << true;
     QTest::newRow("timecode-only MOV") << probe(
         "",
         audio(0, 2)
@@ -467,6 +470,12 @@ void TestProbeReader::endToEnd()
     QCOMPARE(tracks(*clip->tracklist), tracklist);
     // A raw elementary stream names no length anywhere: MPEG-2's is counted from its pictures.
     QVERIFY2(qAbs(clip->lengthSeconds - 1.0) < 0.01, qPrintable(QString::number(clip->lengthSeconds)));
+    // The range runs from the start taken, whichever place gave it (a program stream's GOP too).
+    if (const auto rate = FrameRate::fromText(fps); rate && clip->details && clip->details->rangeStart >= 0) {
+        const double start = Timecode::fromText(*rate, tc)->secs();
+        QVERIFY2(qAbs(clip->details->rangeStart - start) < 0.001, qPrintable(QString::number(clip->details->rangeStart)));
+        QVERIFY(qAbs(clip->details->rangeEnd - start - clip->lengthSeconds) < 0.002);
+    }
     QCOMPARE(clip->fn, name);
     QCOMPARE(clip->folder, dir.path());
     QCOMPARE(clip->scene, QFileInfo(name).completeBaseName());
@@ -654,8 +663,10 @@ void TestProbeReader::renderedAacLengthFromItsTag()
     const auto info = parseProbeJson(answer);
     QVERIFY2(info.ok(), qPrintable(info.error()));
     QCOMPARE(info->lengthSeconds, 7.007);
-    // Another file's estimate stands.
-    const auto other = parseProbeJson(QByteArray(answer).replace("\"aac\"", "\"mp3\""));
+    // So does a rendered MP3, whose encoder's delay and padding are not the clip's.
+    QCOMPARE(parseProbeJson(QByteArray(answer).replace("\"aac\"", "\"mp3\""))->lengthSeconds, 7.007);
+    // A container's own length stands.
+    const auto other = parseProbeJson(QByteArray(answer).replace("\"aac\"", "\"mov,mp4,m4a,3gp,3g2,mj2\""));
     QCOMPARE(other->lengthSeconds, 7.962);
 }
 
