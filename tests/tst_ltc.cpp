@@ -129,6 +129,11 @@ void TestLtc::recoversTheStart_data()
     QTest::newRow("starting three seconds into the clip")
         << 48000.0 << "25"
         << "14:02:11:07" << qint64(3 * 48000 + 123) << -20.0 << false << -60.0 << "14:02:08:07";
+    QTest::newRow("25 at 8 kHz") << 8000.0 << "25"
+                                 << "10:00:00:00" << qint64(0) << 0.0 << false << -200.0 << "10:00:00:00";
+    QTest::newRow("29.97 drop-frame at 8 kHz, a frame in")
+        << 8000.0 << "29.97d"
+        << "10:00:00;00" << qint64(267) << 0.0 << false << -200.0 << "09:59:59;29";
     QTest::newRow("before midnight") << 48000.0 << "25"
                                      << "00:00:00:00" << qint64(1920) << 0.0 << false << -200.0 << "23:59:59:24";
 }
