@@ -132,6 +132,7 @@ Mywindow::~Mywindow()
     disconnect(&run_, nullptr, this, nullptr);
     disconnect(&sync_, nullptr, this, nullptr);
     disconnect(&retime_, nullptr, this, nullptr);
+    disconnect(&ownership_, nullptr, this, nullptr);
 }
 
 const char* const kStopRun = "Stop rendering?\nThe clip being rendered is abandoned and its partial file removed;\n"
@@ -334,7 +335,7 @@ void Mywindow::keyPressEvent(QKeyEvent* event)
         stopRendering();
         return;
     }
-    if (event->key() == Qt::Key_Escape && (scanning() || pairing() || retiming())) {
+    if (event->key() == Qt::Key_Escape && (scanning() || pairing() || retiming() || ownership_.running())) {
         cancelWork(QStringLiteral("Escape was pressed"));
         return;
     }

@@ -6,6 +6,7 @@
 #include "cliplist/cliplistmodel.h"
 #include "cliplist/scanrun.h"
 #include "clips/clipitem.h"
+#include "render/ownershiprun.h"
 #include "render/renderrun.h"
 #include "settings/prefs.h"
 #include "sync/syncrun.h"
@@ -153,6 +154,8 @@ public:
     // Ends a scan or a pairing at once (Cancel, Escape).
     void cancelWork(const QString& why);
     bool rendering() const { return run_.running(); }
+    // Render was clicked and the outputs that exist already are being looked at.
+    bool preparingRender() const { return ownership_.running(); }
     // The menu a right click on rows opens: open the output file's folder, show the source,
     // render or pair only the selected clips, remove them.
     std::unique_ptr<QMenu> rowMenu();
@@ -242,6 +245,10 @@ private:
     RenderRun run_;
     SyncRun sync_;
     RenderedClockRun retime_;
+    // The look at the outputs a render would replace, before it starts.
+    OwnershipRun ownership_;
+    void outputsLookedAt(const OwnershipResult& looked);
+    void startRendering();
     // The transcript waiting for its rendered file's clock, and where it came from.
     QByteArray retimeText_;
     QString retimeSource_;

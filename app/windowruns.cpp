@@ -10,6 +10,7 @@
 #include "cliplist/scan.h"
 #include "render/channelpatch.h"
 #include "render/outputownership.h"
+#include "render/ownershiprun.h"
 #include "render/progress.h"
 #include "render/renderchecks.h"
 #include "render/renderjobs.h"
@@ -99,6 +100,7 @@ void Mywindow::connectRuns()
             (this->*next)();
     });
     connect(&run_, &RenderRun::finished, this, &Mywindow::runEnded);
+    connect(&ownership_, &OwnershipRun::finished, this, &Mywindow::outputsLookedAt);
     connect(&retime_, &RenderedClockRun::finished, this, &Mywindow::retimeRead);
 }
 
@@ -119,6 +121,7 @@ void Mywindow::cancelWork(const QString& why)
     scan_.cancel(why);
     sync_.cancel(why);
     retime_.cancel(why);
+    ownership_.cancel(why);
 }
 
 void Mywindow::stopRendering()
@@ -178,7 +181,7 @@ void Mywindow::renderSelected()
         renderOnly_ << clip.fullpath;
     render_the_stuff();
     // Refused or cancelled: the next Render takes the whole list again.
-    if (!rendering() && !pairing())
+    if (!rendering() && !pairing() && !ownership_.running())
         renderOnly_.clear();
 }
 
@@ -197,7 +200,7 @@ void Mywindow::pairSelected()
 
 void Mywindow::lockOptions()
 {
-    const bool busy = scanning() || rendering() || pairing();
+    const bool busy = scanning() || rendering() || pairing() || ownership_.running();
     Ui_MainWindow& f = *ui;
     f.picksource->setEnabled(!busy);
     f.action_pick_source->setEnabled(!busy);
@@ -209,7 +212,7 @@ void Mywindow::lockOptions()
     f.actionPair_sound->setEnabled(!busy);
     // A retime reads no option: it only waits for its own file.
     f.actionRetime_transcript->setEnabled(!retiming());
-    status_->showBusy(scanning() || pairing() || retiming(), busy || retiming());
+    status_->showBusy(scanning() || pairing() || retiming() || ownership_.running(), busy || retiming());
     for (const OptionBinding& option : optionBindings()) {
         if (option.lockedWhileBusy)
             findChild<QObject*>(QLatin1String(option.objectName))->setProperty("enabled", !busy);
@@ -279,7 +282,7 @@ void Mywindow::render_the_stuff()
         stopRendering();
         return;
     }
-    if (pairing())
+    if (pairing() || ownership_.running())
         return;
     // Camera clips are to take their recordings' sound but the list was never paired: pair it,
     // then render.
@@ -311,12 +314,7 @@ void Mywindow::render_the_stuff()
     RenderQuestions questions;
     questions.notice = [this](const QString& text) { warnuser(text); };
     questions.outputFolder = [this] { return chooseRenderFolder(); };
-    // "No" here is the user's choice: those clips are skipped, not failed.
-    bool leaveForeign = false;
-    questions.replaceForeign = [this, &leaveForeign](const QStringList& foreign) {
-        leaveForeign = !dialogs_->ask(this, foreignOutputsQuestion(foreign), QStringLiteral("Replace"), false);
-        return !leaveForeign;
-    };
+    // The outputs that exist already are looked at off the window's thread, below.
     const auto prepared = prepareRender(runList(), settings, prefs.get(setting::huntirig),
                                         ctx_.resource(QStringLiteral("courbd.ttf")), questions);
     if (const auto* refusal = std::get_if<RunRefusal>(&prepared)) {
@@ -324,13 +322,37 @@ void Mywindow::render_the_stuff()
             warnuser(refusal->message);
         return;
     }
+    renderSettings_ = std::get<RenderSettings>(prepared);
+    if (!anyOutputExists(runList(), renderSettings_))
+        return startRendering();
+    info(QStringLiteral("Looking at the files already in the output folder…"));
+    ownership_.start(runList(), renderSettings_);
+    lockOptions();
+}
+
+void Mywindow::outputsLookedAt(const OwnershipResult& looked)
+{
+    lockOptions();
+    if (!looked.outcome.isFinished()) {
+        renderOnly_.clear();
+        return info(QStringLiteral("Render cancelled"));
+    }
+    // "No" here is the user's choice: those clips are skipped, not failed.
+    if (!looked.foreign.isEmpty()
+        && !dialogs_->ask(this, foreignOutputsQuestion(looked.foreign), QStringLiteral("Replace"), false)) {
+        renderSettings_.keepOutputs = looked.foreign;
+        renderSettings_.skipKeptOutputs = true;
+    }
+    startRendering();
+}
+
+void Mywindow::startRendering()
+{
     if (prefs.get(setting::debugmode)) {
         logfile = QDir(prefs.get(setting::lastloc)).filePath(QStringLiteral("QRL_log.txt"));
         logText(QStringLiteral("FireFF "));
         logText(QStringLiteral("Version:") + prefs.get(setting::version));
     }
-    renderSettings_ = std::get<RenderSettings>(prepared);
-    renderSettings_.skipKeptOutputs = leaveForeign;
     fireFF();
 }
 

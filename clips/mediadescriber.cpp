@@ -17,7 +17,7 @@ struct ProberLines {
     bool hung = false;
 };
 
-ProberLines proberLines(const MediaDescriber& describer, const QStringList& paths)
+ProberLines proberLines(const MediaDescriber& describer, const QStringList& paths, const std::function<bool()>& cancelled)
 {
     QByteArray requests;
     for (const QString& path : paths)
@@ -26,6 +26,7 @@ ProberLines proberLines(const MediaDescriber& describer, const QStringList& path
     options.input = requests;
     // Time for every file to take as long as a slow one, and no more.
     options.timeoutMs = describer.timeoutMs + 1000 * int(paths.size());
+    options.cancelled = cancelled;
     const ProcessResult run = runProgram(describer.prober, {}, options);
     QStringList lines = run.output.split(QLatin1Char('\n'));
     // A line the prober did not end was not a whole answer.
@@ -48,14 +49,18 @@ bool proberAnswered(const ProcessResult& run)
     return nlohmann::json::parse(output.constData(), output.constData() + output.size(), nullptr, false).is_object();
 }
 
-QHash<QString, Description> describeMedia(const MediaDescriber& describer, const QStringList& paths)
+QHash<QString, Description> describeMedia(const MediaDescriber& describer, const QStringList& paths,
+                                          const std::function<bool()>& cancelled)
 {
     QHash<QString, Description> described;
-    const ProberLines answers = describer.prober.isEmpty() ? ProberLines() : proberLines(describer, paths);
+    const ProberLines answers = describer.prober.isEmpty() ? ProberLines() : proberLines(describer, paths, cancelled);
     const QStringList& lines = answers.lines;
     ProcessOptions options;
     options.timeoutMs = describer.timeoutMs;
+    options.cancelled = cancelled;
     for (int i = 0; i < paths.size(); ++i) {
+        if (cancelled && cancelled())
+            break;
         ProcessResult answer;
         answer.status = ProcessResult::Status::Finished;
         answer.exitCode = 0;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Who describes a media file in FFprobe's JSON: the scan's own prober (tollamere-probe, installed
 // beside the programs) where there is one, FFprobe where there is none or where the prober fails
 // on the file.
@@ -37,5 +39,7 @@ bool proberAnswered(const ProcessResult& run);
 
 // The files' descriptions by path: the prober run once for all of them (a file a line), then
 // FFprobe for each file it did not describe.
-QHash<QString, Description> describeMedia(const MediaDescriber& describer, const QStringList& paths);
+// FFprobe for each file it did not describe. `cancelled`, asked while they run, kills them.
+QHash<QString, Description> describeMedia(const MediaDescriber& describer, const QStringList& paths,
+                                          const std::function<bool()>& cancelled = {});
 Result<ProbeInfo> describeFile(const MediaDescriber& describer, const QString& path);

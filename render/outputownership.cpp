@@ -8,7 +8,16 @@
 
 const char* const kNotMadeByTollamere = "exists and was not made by Tollamere";
 
-QStringList foreignOutputs(const QVector<ClipItem>& clips, const RenderSettings& settings)
+bool anyOutputExists(const QVector<ClipItem>& clips, const RenderSettings& settings)
+{
+    for (const ClipItem& clip : runClips(clips)) {
+        if (QFileInfo::exists(slashPath(settings.platform, outputPathFor(clip, settings))))
+            return true;
+    }
+    return false;
+}
+
+QStringList foreignOutputs(const QVector<ClipItem>& clips, const RenderSettings& settings, const std::function<bool()>& cancelled)
 {
     QStringList existing;
     for (const ClipItem& clip : runClips(clips)) {
@@ -20,7 +29,7 @@ QStringList foreignOutputs(const QVector<ClipItem>& clips, const RenderSettings&
     for (const QString& output : existing)
         files << slashPath(settings.platform, output);
     // The existing outputs described at once, as the scan describes clips.
-    const auto described = describeMedia({settings.probeWorker, settings.ffprobe}, files);
+    const auto described = describeMedia({settings.probeWorker, settings.ffprobe}, files, cancelled);
     QStringList foreign;
     for (int i = 0; i < existing.size(); ++i) {
         const Description description = described.value(files[i]);

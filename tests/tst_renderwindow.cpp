@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <sys/stat.h>
+
 namespace {
 
 const qint64 kTenHours = 1728000000; // samples at 48 kHz
@@ -38,7 +40,7 @@ void render(Fixture& f, const QString& out)
 {
     f.dialogs.folderAnswer = out;
     QTest::mouseClick(f.ui().render, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->rendering(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->rendering() && !f.window->preparingRender(), 120000);
 }
 
 // Opens a window that renders one clip at a time with this FFmpeg, scans the folder and presses
@@ -75,6 +77,7 @@ private Q_SLOTS:
     void outputFolderThatCannotBeMade();
     void failedReRenderKeepsTheEarlierFile();
     void foreignFilesAreReplacedOnlyWhenAsked();
+    void anOutputThatNeverAnswersIsLookedAtOffTheWindow();
     void shortClipsRenderFromTheirChannelsOrStayOut_data();
     void shortClipsRenderFromTheirChannelsOrStayOut();
     void rowMenuAndTheEndOfARun();
@@ -250,7 +253,7 @@ void TestRenderWindow::renderKeepsTheSettingsItStartedWith()
     QVERIFY(!f.ui().comboBox_audiocodec->isEnabled());
     QVERIFY(!f.action("action24")->isEnabled());
     w.prefs.set(setting::acodec, "MP3");
-    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering() && !w.preparingRender(), 120000);
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList({"t0.aac", "t1.aac", "t2.aac", "t3.aac"}));
     QVERIFY(f.ui().comboBox_audiocodec->isEnabled());
 }
@@ -407,6 +410,34 @@ void TestRenderWindow::failedReRenderKeepsTheEarlierFile()
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A001.aac"});
 }
 
+void TestRenderWindow::anOutputThatNeverAnswersIsLookedAtOffTheWindow()
+{
+    // Where the output would go lies a FIFO no one writes to, as a stalled share's file would
+    // be: describing it waits, and the window does not.
+    QTemporaryDir src, out;
+    QVERIFY(media::wavAudio(src.filePath("T1.wav"), 2, kTenHours, 1.0));
+    QCOMPARE(::mkfifo(QFile::encodeName(out.filePath("T1.aac")).constData(), 0600), 0);
+    Fixture f;
+    Mywindow& w = f.open();
+    scanAndWait(w, {src.path()});
+    f.dialogs.folderAnswer = out.path();
+    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    QVERIFY(w.preparingRender());
+    QElapsedTimer clock;
+    clock.start();
+    bool turned = false;
+    QTimer::singleShot(50, [&] { turned = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(turned, 1000);
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    clock.restart();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.preparingRender(), 1000);
+    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(!w.rendering());
+    QCOMPARE(f.ui().info->text(), QStringLiteral("Render cancelled"));
+    QVERIFY(f.ui().render->isEnabled());
+}
+
 void TestRenderWindow::foreignFilesAreReplacedOnlyWhenAsked()
 {
     // A recorder's own MP3 beside its WAV, where the render would write.
@@ -481,7 +512,7 @@ void TestRenderWindow::shortClipsRenderFromTheirChannelsOrStayOut()
     f.dialogs.chooseAnswer = answer;
     f.dialogs.folderAnswer = out.path();
     QTest::mouseClick(f.ui().render, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering() && !w.preparingRender(), 120000);
     // The message stays, with a choice instead of a dead end.
     QCOMPARE(f.dialogs.choices.size(), 1);
     QVERIFY(f.dialogs.choices[0].text.startsWith(
@@ -528,7 +559,7 @@ void TestRenderWindow::rowMenuAndTheEndOfARun()
     QTest::qWait(1100);
     auto menu = w.rowMenu();
     menu->findChild<QAction*>("rowRender")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering() && !w.preparingRender(), 60000);
     QVERIFY(QFileInfo(out.filePath("B.aac")).lastModified() > before);
     QCOMPARE(QFileInfo(out.filePath("A.aac")).lastModified(), other);
     QCOMPARE(f.dialogs.notices.last(), QStringLiteral("Render finished|1 of 1 clips rendered: all done"));
@@ -622,7 +653,7 @@ void TestRenderWindow::stopQuestionHoldsNewStarts()
     QCOMPARE(startsWhileAsked, 1);
     QCOMPARE(statusesWhileAsked, QStringList({"done", "waiting", "waiting"}));
     QCOMPARE(f.dialogs.questions.value(0).text, QString::fromLatin1(kStopRun));
-    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering() && !w.preparingRender(), 30000);
     QCOMPARE(starts(), 3);
     QCOMPARE(f.statuses(), QStringList({"done", "done", "done"}));
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
@@ -644,7 +675,7 @@ void TestRenderWindow::pairedSoundPairsThenRenders()
     QTest::mouseClick(f.ui().render, Qt::LeftButton);
     QVERIFY(w.pairing());
     QTRY_VERIFY_WITH_TIMEOUT(w.rendering() || !f.dialogs.warnings.isEmpty(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering() && !w.preparingRender(), 120000);
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
     QVERIFY(!f.ui().tableWidget->isColumnHidden(SoundColumn));
     // The camera clip's file is the recording's, tagged with the camera's start and the take.
