@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/runoutcome.h"
+#include "base/threadwork.h"
 #include "clips/clipitem.h"
 #include "render/ffmpegcommand.h"
 
@@ -8,10 +9,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include <atomic>
 #include <memory>
-
-class QThread;
 
 // What a look at a run's existing outputs found: those not made by Tollamere, once finished.
 struct OwnershipResult {
@@ -26,20 +24,16 @@ class OwnershipRun : public QObject {
     Q_OBJECT
 public:
     explicit OwnershipRun(QObject* parent = nullptr);
-    // A look still running is cancelled and its thread let end (within a second).
-    ~OwnershipRun() override;
 
     void start(const QVector<ClipItem>& clips, const RenderSettings& settings);
-    void cancel(const QString& why);
-    bool running() const { return thread_ != nullptr; }
+    void cancel(const QString& why) { work_.cancel(why); }
+    bool running() const { return work_.running(); }
 
 Q_SIGNALS:
     void progress(int done, int total);
     void finished(const OwnershipResult& result);
 
 private:
-    QThread* thread_ = nullptr;
-    std::shared_ptr<std::atomic<bool>> cancelled_;
+    ThreadWork work_;
     std::shared_ptr<QStringList> found_;
-    QString why_;
 };

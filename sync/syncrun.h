@@ -1,13 +1,11 @@
 #pragma once
 
+#include "base/threadwork.h"
 #include "sync/soundsync.h"
 
 #include <QObject>
 
-#include <atomic>
 #include <memory>
-
-class QThread;
 
 // Pairing a shoot as a run: the decoding and correlating happen on a thread of their own, so the
 // window stays live. A cancel kills the decoder at once and is answered within a second;
@@ -16,14 +14,12 @@ class SyncRun : public QObject {
     Q_OBJECT
 public:
     explicit SyncRun(QObject* parent = nullptr);
-    // A pairing still running is cancelled and its thread let end (within a second).
-    ~SyncRun() override;
 
     void start(const QVector<ClipItem>& clips, const SyncSettings& settings);
-    bool running() const { return thread_ != nullptr; }
+    bool running() const { return work_.running(); }
     // Ends the run: the decoder is killed, its temporary folder removed, and `finished` reports
     // what was found so far with the reason.
-    void cancel(const QString& why);
+    void cancel(const QString& why) { work_.cancel(why); }
 
 Q_SIGNALS:
     // Steps done of all the steps: pairs checked and clips without timecode looked for.
@@ -31,9 +27,7 @@ Q_SIGNALS:
     void finished(const SyncResult& result);
 
 private:
-    QThread* thread_ = nullptr;
+    // A pairing still running when the run goes is cancelled and its thread let end.
+    ThreadWork work_;
     std::shared_ptr<SyncResult> result_;
-    // Shared with the thread, which may outlive a cancelled run's next start by a moment.
-    std::shared_ptr<std::atomic<bool>> cancelled_;
-    QString why_;
 };
