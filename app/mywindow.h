@@ -30,6 +30,8 @@ extern const char* const kStopRun;
 extern const char* const kStopRunSeveral;
 extern const char* const kQuitDuringRun;
 extern const char* const kNoPdfViewer;
+// How the window's user chooses one rate for a list whose clips run at several.
+extern const char* const kChooseRateInSetup;
 // The answers to the question about clips short of the ticked channels, in order.
 extern const char* const kShortChannelAnswers[3];
 

@@ -15,6 +15,8 @@
 
 #include <utility>
 
+const char* const kChooseRateInSetup = "Choose the list's rate in the Setup menu first.";
+
 namespace {
 
 QString replaceQuestion(const QString& path) { return QStringLiteral("%1 exists.\nReplace it?").arg(path); }
@@ -67,7 +69,7 @@ void Mywindow::exportClipList()
     const auto bytes
         = ::exportClipList(todolist.clips(), todolist.rate(), format ? format->format : ExportFormat::Csv, todolist.pairs());
     if (!bytes)
-        return warnuser(bytes.error());
+        return warnuser(withRateAdvice(bytes.failure(), QString::fromLatin1(kChooseRateInSetup)));
     const auto written = writeWholeFile(path, bytes.value());
     if (!written)
         return warnuser(written.error());
@@ -99,7 +101,7 @@ void Mywindow::exportTimeline()
     const TimelineFormat format = chosen ? chosen->format : TimelineFormat::Fcpxml;
     const auto timeline = buildTimeline(todolist.clips(), todolist.pairs(), settings);
     if (!timeline)
-        return warnuser(timeline.error());
+        return warnuser(withRateAdvice(timeline.failure(), QString::fromLatin1(kChooseRateInSetup)));
     const auto written = writeWholeFile(path, writeTimeline(timeline.value(), format));
     if (!written)
         return warnuser(written.error());

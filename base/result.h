@@ -18,6 +18,7 @@ enum class FailureKind {
     WriteFailed, // a file or folder that cannot be written
     Network, // a download that did not arrive
     Refused, // the user's data or choices rule the operation out
+    MixedRates, // one frame rate is needed and the clips run at several: the front end says how to choose one
 };
 
 // A failure with a message meant for the user; the front ends decide how to show it.

@@ -29,6 +29,8 @@ bool isMenuRate(const QString& text)
 
 } // namespace
 
+const char* const kChooseRateWithOption = "Give the list's rate with --rate first.";
+
 void addScanOptions(CommandLine& line)
 {
     line.add({QStringLiteral("rate"),
@@ -139,7 +141,7 @@ int runScanCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
     const ExportFormat chosen = format.value_or(ExportFormat::Tsv);
     const auto exported = exportClipList(clips, FrameRate::fromSetting(prefs.get(setting::colorsystem)), chosen);
     if (!exported) {
-        err << exported.error() << "\n";
+        err << withRateAdvice(exported.failure(), QString::fromLatin1(kChooseRateWithOption)) << "\n";
         return 1;
     }
     // Standard output shows an empty list as it is; a file is made only of a list with clips.

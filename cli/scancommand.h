@@ -13,6 +13,9 @@
 // The scan options every command that scans shares: --rate RATE|0, --subfolders,
 // --no-subfolders and --irig. Each defaults to the stored settings.
 void addScanOptions(CommandLine& line);
+
+// How the CLI's user chooses one rate for a list whose clips run at several.
+extern const char* const kChooseRateWithOption;
 // Applies one given option to the settings in memory. Nothing when the option is not a scan
 // option or went in; the complaint about a bad value otherwise.
 std::optional<QString> applyScanOption(const CommandLine::Given& given, Prefs& prefs, bool* taken);

@@ -114,7 +114,7 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
         ? timelineOf(clips, result, timelineSettingsFrom(prefs, line.positional().first()), *timelineFormat, err)
         : exportPairs(result.pairs, clips, listRate, format);
     if (!exported) {
-        err << exported.error() << "\n";
+        err << withRateAdvice(exported.failure(), QString::fromLatin1(kChooseRateWithOption)) << "\n";
         return 1;
     }
     if (!output.write(exported.value(), out, err))

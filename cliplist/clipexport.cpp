@@ -285,8 +285,11 @@ std::optional<Failure> exportRefusal(const QVector<ClipItem>& clips)
 
 Failure mixedRateRefusal(const QString& holder, const QString& first, const QString& second)
 {
-    return Failure{FailureKind::Refused,
-                   QStringLiteral("%1 holds one frame rate, and these clips run at %2 and %3.\n"
-                                  "Choose the list's rate in the Setup menu first.")
-                       .arg(holder, first, second)};
+    return Failure{FailureKind::MixedRates,
+                   QStringLiteral("%1 holds one frame rate, and these clips run at %2 and %3.").arg(holder, first, second)};
+}
+
+QString withRateAdvice(const Failure& failure, const QString& advice)
+{
+    return failure.kind == FailureKind::MixedRates ? failure.message + QLatin1Char('\n') + advice : failure.message;
 }

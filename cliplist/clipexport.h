@@ -64,6 +64,9 @@ Result<QByteArray> exportRowsAs(const QVector<ExportRow>& rows, const FrameRate&
 // Why a file that holds one frame rate ("An ALE file") cannot hold clips that run at two, with
 // where to choose one.
 Failure mixedRateRefusal(const QString& holder, const QString& first, const QString& second);
+// A failure's message, with how to choose one rate after it where several were the trouble: the
+// window names its Setup menu, the CLI its --rate.
+QString withRateAdvice(const Failure& failure, const QString& advice);
 
 // Why a list cannot be exported at all: it has no shown clip.
 std::optional<Failure> exportRefusal(const QVector<ClipItem>& clips);

@@ -547,6 +547,16 @@ void TestCli::scanExportsCsvAleAndJson()
     const Run unwritable = cli({"scan", shoot, "--format", "csv", "--out", dir.filePath("no/such/folder/list.csv")});
     QCOMPARE(unwritable.code, 1);
     QVERIFY2(unwritable.err.contains("cannot be written"), qPrintable(unwritable.err));
+
+    // Clips at two rates and no list rate: an ALE holds one, and the CLI says how to give it.
+    QTemporaryDir mixed;
+    QVERIFY(media::ffmpeg(mixed.filePath("a.mov"), "mov"));
+    QVERIFY(media::runFFmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=30", "-t", "0.5", "-c:v", "mpeg4", "-timecode",
+                              "01:00:00:00", mixed.filePath("b.mov")}));
+    const Run twoRates = cli({"scan", mixed.path(), "--rate", "0", "--format", "ale"});
+    QCOMPARE(twoRates.code, 1);
+    QVERIFY2(twoRates.err.endsWith("these clips run at 25 and 30.\nGive the list's rate with --rate first.\n"),
+             qPrintable(twoRates.err));
 }
 
 void TestCli::retimeBringsATranscriptBackToSourceTimecode_data()

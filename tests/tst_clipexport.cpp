@@ -235,7 +235,7 @@ void TestClipExport::aleNeedsOneRate()
     const ClipItem b = cameraClip("/shoot/b.mov", "01:00:00;00", "29.97d", 1.0);
     const auto mixed = exportClipList({a, b}, FrameRate::fromText("0").value(), ExportFormat::Ale);
     QVERIFY(!mixed);
-    QCOMPARE(mixed.errorKind(), FailureKind::Refused);
+    QCOMPARE(mixed.errorKind(), FailureKind::MixedRates);
     QVERIFY(mixed.error().contains("25") && mixed.error().contains("29.97d"));
     const auto same = exportClipList({a, a}, FrameRate::fromText("0").value(), ExportFormat::Ale);
     QVERIFY(same);

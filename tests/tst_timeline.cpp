@@ -1,3 +1,4 @@
+#include "cliplist/clipexport.h"
 #include "cliplist/scanrun.h"
 #include "scanwait.h"
 #include "sync/pairedsound.h"
@@ -374,13 +375,27 @@ void TestTimeline::everyRecordingSoundsAtItsOffset()
 
 void TestTimeline::oneRateOrNone()
 {
-    // Each clip at its own rate, and they differ: refused as an ALE is, naming the Setup menu.
+    // Each clip at its own rate, and they differ: refused as an ALE is; each front end says how
+    // to choose one rate.
     const auto mixed = buildTimeline(clips_, synced_.pairs, settingsAt("0", "day"));
     QVERIFY(!mixed);
-    QCOMPARE(mixed.errorKind(), FailureKind::Refused);
-    QVERIFY2(mixed.error().startsWith("A timeline holds one frame rate, and these clips run at 25 and 29.97d.\n")
-                 && mixed.error().endsWith("Choose the list's rate in the Setup menu first."),
-             qPrintable(mixed.error()));
+    QCOMPARE(mixed.errorKind(), FailureKind::MixedRates);
+    QCOMPARE(withRateAdvice(mixed.failure(), "Choose one."),
+             QStringLiteral("A timeline holds one frame rate, and these clips run at 25 and 29.97d.\nChoose one."));
+    // A list of recordings alone has nothing to lay on a timeline.
+    QVector<ClipItem> recordings;
+    for (const ClipItem& clip : clips_) {
+        if (clip.isWav())
+            recordings << clip;
+    }
+    const auto none = buildTimeline(recordings, {}, settingsAt("25", "day"));
+    QVERIFY(!none);
+    QCOMPARE(none.error(), QStringLiteral("There are no camera clips to lay on a timeline."));
+    // Every FCP7 XML track says whether it is enabled and locked, as strict importers require.
+    const QString xmeml = QString::fromUtf8(written(TimelineFormat::Xmeml));
+    QVERIFY(xmeml.count("<track>") > 0);
+    QCOMPARE(xmeml.count(QRegularExpression("<enabled>TRUE</enabled>\\s*<locked>FALSE</locked>\\s*</track>")),
+             xmeml.count("<track>"));
     // A camera clip without a start cannot be placed: left out, and named.
     ClipItem phone = clips_.first();
     for (const ClipItem& clip : clips_) {

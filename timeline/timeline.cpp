@@ -121,6 +121,10 @@ Result<Timeline> buildTimeline(const QVector<ClipItem>& clips, const QVector<Sou
     const FrameRate& listRate = settings.listRate;
     const QVector<bool>& patchlist = settings.patchlist;
     const bool reversedpatch = settings.reversedpatch;
+    const bool anyCamera
+        = std::any_of(clips.begin(), clips.end(), [](const ClipItem& clip) { return clip.display && !clip.isWav(); });
+    if (!anyCamera)
+        return Failure{FailureKind::Refused, QStringLiteral("There are no camera clips to lay on a timeline.")};
     Timeline timeline;
     timeline.name = settings.name;
     QHash<QString, const ClipItem*> byPath;

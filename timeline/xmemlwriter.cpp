@@ -156,6 +156,9 @@ private:
                         clipItem(item, group);
                 }
             }
+            // Importers that follow the format strictly (OpenShot's) stop at a track without these.
+            xml_.writeTextElement(QStringLiteral("enabled"), QStringLiteral("TRUE"));
+            xml_.writeTextElement(QStringLiteral("locked"), QStringLiteral("FALSE"));
             xml_.writeEndElement();
         }
     }
