@@ -396,6 +396,17 @@ void TestTimeline::oneRateOrNone()
     QVERIFY(xmeml.count("<track>") > 0);
     QCOMPARE(xmeml.count(QRegularExpression("<enabled>TRUE</enabled>\\s*<locked>FALSE</locked>\\s*</track>")),
              xmeml.count("<track>"));
+    // No clip's out point lies past its media (a length rounded up would end it there).
+    static const QRegularExpression item(
+        QStringLiteral("<clipitem id=\"[^\"]*\">\\s*<name>[^<]*</name>\\s*<enabled>TRUE</enabled>\\s*<duration>(\\d+)</duration>"
+                       ".*?<out>(\\d+)</out>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    int items = 0;
+    for (auto it = item.globalMatch(xmeml); it.hasNext(); ++items) {
+        const auto match = it.next();
+        QVERIFY2(match.captured(2).toLongLong() <= match.captured(1).toLongLong(), qPrintable(match.captured(0).left(200)));
+    }
+    QCOMPARE(items, xmeml.count("<clipitem "));
     // A camera clip without a start cannot be placed: left out, and named.
     ClipItem phone = clips_.first();
     for (const ClipItem& clip : clips_) {

@@ -71,6 +71,9 @@ public:
 private:
     qint64 frames(const RationalTime& time) const { return time.count(frame_); }
     qint64 frames(qint64 samples, int samrate) const { return frames(RationalTime::ofSamples(samples, samrate)); }
+    // Lengths in whole frames, never rounded up: no clip's out point lies past its media.
+    qint64 wholeFrames(const RationalTime& time) const { return time.wholeCount(frame_); }
+    qint64 wholeFrames(qint64 samples, int samrate) const { return wholeFrames(RationalTime::ofSamples(samples, samrate)); }
 
     // Every clip item's place: the camera clips end to end on V1, their channels on A1 and on, and
     // each recording's channels on tracks of their own below the cameras' widest sound.
@@ -95,7 +98,7 @@ private:
         QHash<int, int> videoCount, audioCount;
         qint64 position = 0;
         for (const TimelineCamera& camera : timeline_.cameras) {
-            const qint64 length = std::max<qint64>(1, frames(camera.length()));
+            const qint64 length = std::max<qint64>(1, wholeFrames(camera.length()));
             QVector<Item> group;
             group << Item{QString(), true, 1, ++videoCount[1], &camera, nullptr, 0, position, position + length, 0};
             for (int c = 1; c <= camera.channels; ++c)
@@ -104,9 +107,10 @@ private:
                 const TimelineSound& sound = camera.sounds[k];
                 // The nearest frame: the recording's frame at the camera's first frame.
                 const qint64 start = position + frames(sound.leadSamples, sound.samrate);
-                const qint64 end
-                    = std::min(position + length, start + std::max<qint64>(1, frames(sound.usedSamples, sound.samrate)));
                 const qint64 in = frames(sound.fromSample, sound.samrate);
+                const qint64 heard = std::max<qint64>(1, wholeFrames(sound.usedSamples, sound.samrate));
+                const qint64 left = std::max<qint64>(1, wholeFrames(sound.length()) - in);
+                const qint64 end = std::min({position + length, start + heard, start + left});
                 for (int j = 0; j < sound.usedChannels.size(); ++j) {
                     const int track = firstTrack[k] + j;
                     group << Item{QString(), false, track, ++audioCount[track], &camera, &sound, sound.usedChannels[j],
@@ -211,7 +215,7 @@ private:
 
     qint64 fileFrames(const Item& item) const
     {
-        return item.sound ? frames(item.sound->length()) : std::max<qint64>(1, frames(item.camera->length()));
+        return item.sound ? wholeFrames(item.sound->length()) : std::max<qint64>(1, wholeFrames(item.camera->length()));
     }
 
     // A file is written whole where it is first used, then named by its id.
