@@ -348,7 +348,7 @@ void TestTimeline::everyRecordingSoundsAtItsOffset()
                 position += length;
             }
             // Each audio track as long as the pictures, gaps and all.
-            QVERIFY2(std::fabs(position - at) < 1e-6, qPrintable(QString::number(position - at)));
+            QVERIFY2(std::fabs(position - at) < 1e-9, qPrintable(QString::number(position - at)));
         }
     }
 

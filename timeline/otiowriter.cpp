@@ -74,12 +74,16 @@ Json cameraClip(const TimelineCamera& camera)
 Json soundItems(const TimelineCamera& camera, const TimelineSound& sound)
 {
     const double rate = sound.samrate;
+    // Every track runs exactly as long as the camera clip: the part heard ends with it at the
+    // latest, and the rest is silence to its last sample, fractions of a sample included.
+    const double span = camera.length().seconds() * rate;
+    const double lead = std::min(double(sound.leadSamples), span);
+    const double used = std::max(0.0, std::min(double(sound.usedSamples), span - lead));
     Json items = Json::array();
-    if (sound.leadSamples > 0)
-        items.push_back(gap(double(sound.leadSamples), rate));
-    Json c
-        = clip(sound.name, sound.path, timeRange(double(sound.startSamples + sound.fromSample), double(sound.usedSamples), rate),
-               timeRange(double(sound.startSamples), double(sound.lengthSamples), rate));
+    if (lead > 0)
+        items.push_back(gap(lead, rate));
+    Json c = clip(sound.name, sound.path, timeRange(double(sound.startSamples + sound.fromSample), used, rate),
+                  timeRange(double(sound.startSamples), double(sound.lengthSamples), rate));
     Json notes = Json::array();
     for (const QString& note : sound.notes)
         notes.push_back(note.toStdString());
@@ -108,8 +112,7 @@ Json soundItems(const TimelineCamera& camera, const TimelineSound& sound)
                                     {"comment", "placed by timecode; the sound did not confirm it"}});
     }
     items.push_back(c);
-    const double rest = camera.length().seconds() * rate - double(sound.leadSamples + sound.usedSamples);
-    if (rest > 0.5)
+    if (const double rest = span - lead - used; rest > 0)
         items.push_back(gap(rest, rate));
     return items;
 }
