@@ -302,7 +302,10 @@ void Mywindow::closeEvent(QCloseEvent* event)
 {
     cancelWork(QStringLiteral("the window was closed"));
     if (rendering()) {
+        // No clip starts while the question is open, as with Stop's.
+        run_.hold(true);
         if (!dialogs_->ask(this, QString::fromLatin1(kQuitDuringRun), QStringLiteral("Quit"), false)) {
+            run_.hold(false);
             event->ignore();
             return;
         }

@@ -169,7 +169,8 @@ std::optional<QString> patchShortfall(const QVector<ClipItem>& clips, const QVec
     if (names.isEmpty())
         return std::nullopt;
     QString message
-        = QStringLiteral("You have patched channel %1,\nbut the following(clips) have less audio channels:\n").arg(highest);
+        = QStringLiteral("You have patched channel %1.\nThese clips have fewer audio channels than the ticked ones:\n")
+              .arg(highest);
     for (const QString& name : names)
         message += QLatin1Char('\n') + name;
     return message;

@@ -326,13 +326,15 @@ void TestClipList::patchCheck()
     const auto message = patchShortfall(clips, patch);
     QVERIFY(message);
     QCOMPARE(*message,
-             QStringLiteral("You have patched channel 4,\nbut the following(clips) have less audio channels:\n\na_1.wav\nc.mov"));
+             QStringLiteral(
+                 "You have patched channel 4.\nThese clips have fewer audio channels than the ticked ones:\n\na_1.wav\nc.mov"));
     QCOMPARE(message->split('\n').size(), 5);
 
     patch.fill(false);
     patch[2] = true;
     QCOMPARE(*patchShortfall(clips, patch),
-             QStringLiteral("You have patched channel 3,\nbut the following(clips) have less audio channels:\n\na_1.wav\nc.mov"));
+             QStringLiteral(
+                 "You have patched channel 3.\nThese clips have fewer audio channels than the ticked ones:\n\na_1.wav\nc.mov"));
     patch.fill(false);
     patch[1] = true;
     QVERIFY(!patchShortfall(clips, patch));
@@ -473,8 +475,9 @@ void TestClipList::longMessagesAreSummarised_data()
     QTest::newRow("failed clips") << "These clips failed to render:\n\n" + many.join('\n') << "37 clips failed to render.";
     QTest::newRow("no count word") << ratelessWarning(kRateNotDetected, many)
                                    << QString::fromLatin1(kRateNotDetected) + " (37 files).";
-    QTest::newRow("a head of two lines") << "You have patched channel 4,\nbut the following(clips) have less audio channels:\n\n"
-            + many.join('\n') << "You have patched channel 4, but the following(clips) have less audio channels (37 files).";
+    QTest::newRow("a head of two lines")
+        << "You have patched channel 4.\nThese clips have fewer audio channels than the ticked ones:\n\n" + many.join('\n')
+        << "You have patched channel 4. 37 clips have fewer audio channels than the ticked ones.";
     QTest::newRow("ten lines stay whole") << ltcMissMessage(many.mid(0, 10)) << "";
     QTest::newRow("one line") << "No clips loaded!"
                               << "";

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void shortClipsRenderFromTheirChannelsOrStayOut();
     void rowMenuAndTheEndOfARun();
     void stopMidClip();
+    void stopQuestionHoldsNewStarts_data();
     void stopQuestionHoldsNewStarts();
     void pairedSoundPairsThenRenders();
     void eventLoopTurnsDuringARender();
@@ -516,7 +517,7 @@ void TestRenderWindow::shortClipsRenderFromTheirChannelsOrStayOut()
     // The message stays, with a choice instead of a dead end.
     QCOMPARE(f.dialogs.choices.size(), 1);
     QVERIFY(f.dialogs.choices[0].text.startsWith(
-        "You have patched channel 2,\nbut the following(clips) have less audio channels:\n"));
+        "You have patched channel 2.\nThese clips have fewer audio channels than the ticked ones:\n"));
     QVERIFY(f.dialogs.choices[0].text.endsWith("\nA.wav\nC.wav"));
     QCOMPARE(f.dialogs.choices[0].answers, QStringList({"Render them from their channels", "Leave them out", "Cancel"}));
     QCOMPARE(f.statuses(), statuses);
@@ -608,8 +609,16 @@ void TestRenderWindow::stopMidClip()
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
+void TestRenderWindow::stopQuestionHoldsNewStarts_data()
+{
+    QTest::addColumn<bool>("quitting");
+    QTest::newRow("Stop (Escape)") << false;
+    QTest::newRow("Quit") << true;
+}
+
 void TestRenderWindow::stopQuestionHoldsNewStarts()
 {
+    QFETCH(bool, quitting);
     QTemporaryDir src, out, tools;
     for (int i = 0; i < 3; ++i)
         QVERIFY(media::wavAudio(src.filePath(QStringLiteral("A%1.wav").arg(i)), 2, kTenHours + i * 48000, 1.0));
@@ -649,10 +658,13 @@ void TestRenderWindow::stopQuestionHoldsNewStarts()
         statusesWhileAsked = f.statuses();
     };
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
+    if (quitting)
+        w.close();
+    else
+        QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
     QCOMPARE(startsWhileAsked, 1);
     QCOMPARE(statusesWhileAsked, QStringList({"done", "waiting", "waiting"}));
-    QCOMPARE(f.dialogs.questions.value(0).text, QString::fromLatin1(kStopRun));
+    QCOMPARE(f.dialogs.questions.value(0).text, QString::fromLatin1(quitting ? kQuitDuringRun : kStopRun));
     QTRY_VERIFY_WITH_TIMEOUT(!w.rendering() && !w.preparingRender(), 30000);
     QCOMPARE(starts(), 3);
     QCOMPARE(f.statuses(), QStringList({"done", "done", "done"}));

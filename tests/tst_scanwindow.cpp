@@ -882,7 +882,8 @@ void TestScanWindow::irigHookChoosesChannelAndOffset()
     QCOMPARE(
         starts,
         QStringList({"a_mono.wav|01:00:00:00", "b_four.wav|01:00:00:00", "c_two.wav|01:00:00:00", "d_none.wav|12:40:44:14"}));
-    QVERIFY2(f.dialogs.warningTexts().join('\n').contains(src.filePath("d_none.wav") + ": no IRIG found on channel 2: its own start is kept"),
+    QVERIFY2(f.dialogs.warningTexts().join('\n').contains(src.filePath("d_none.wav")
+                                                          + ": no IRIG found on channel 2: its own start is kept"),
              qPrintable(f.dialogs.warningTexts().join('\n')));
 
     // Every channel patched: the last channel carries the IRIG.
@@ -984,9 +985,9 @@ void TestScanWindow::patchCheckNamesShortClips()
     QTest::mouseClick(f.ui().checkBox_ch_4, Qt::LeftButton, {}, QPoint(5, 8));
     QVERIFY(!w.checkpatchamount());
     QCOMPARE(f.dialogs.warnings.last().title, QStringLiteral("Warning"));
-    QCOMPARE(
-        f.dialogs.warnings.last().text.split('\n'),
-        QStringList({"You have patched channel 4,", "but the following(clips) have less audio channels:", "", "a.wav", "b.wav"}));
+    QCOMPARE(f.dialogs.warnings.last().text.split('\n'),
+             QStringList({"You have patched channel 4.", "These clips have fewer audio channels than the ticked ones:", "",
+                          "a.wav", "b.wav"}));
 }
 
 void TestScanWindow::unreadableFilesAreLeftOutWithOneWarning()
