@@ -29,12 +29,19 @@ std::optional<QString> progressText(const QString& line, const QString& clipName
 {
     if (!isProgressLine(line))
         return std::nullopt;
+    // In words, never FFmpeg's own fields: how far it is, and how fast where it says.
     QString text = QStringLiteral("Working on ") + clipName;
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    for (const QString& word : line.split(space, Qt::SkipEmptyParts)) {
-        if (word.contains(QLatin1String("time")) || word.contains(QLatin1String("speed")))
-            text += QLatin1Char(' ') + word;
-    }
+    const auto seconds = progressSeconds(line);
+    if (!seconds)
+        return text;
+    const qint64 whole = qint64(*seconds);
+    text += QStringLiteral(": %1:%2:%3 done")
+                .arg(whole / 3600, 2, 10, QLatin1Char('0'))
+                .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
+                .arg(whole % 60, 2, 10, QLatin1Char('0'));
+    static const QRegularExpression speed(QStringLiteral("speed=\\s*(\\d+(?:\\.\\d+)?)x"));
+    if (const auto fast = speed.match(line); fast.hasMatch())
+        text += QStringLiteral(", %1 times real time").arg(fast.captured(1));
     return text;
 }
 

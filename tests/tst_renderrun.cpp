@@ -80,15 +80,17 @@ void TestRenderRun::progressLines_data()
     QTest::addColumn<QString>("text"); // "-" for no progress line
     QTest::addColumn<double>("seconds");
     QTest::newRow("audio") << "size=     256kB time=00:01:05.43 bitrate=  32.0kbits/s speed=41.2x"
-                           << "Working on A001.wav time=00:01:05.43 speed=41.2x" << 65.43;
+                           << "Working on A001.wav: 00:01:05 done, 41.2 times real time" << 65.43;
     QTest::newRow("video") << "frame=  250 fps=100 q=28.0 size=     512kB time=00:00:10.00 bitrate= 419.4kbits/s speed=4.01x"
-                           << "Working on A001.wav time=00:00:10.00 speed=4.01x" << 10.0;
+                           << "Working on A001.wav: 00:00:10 done, 4.01 times real time" << 10.0;
     QTest::newRow("padded speed") << "size=       0kB time=01:00:00.00 bitrate=N/A speed= 2.5x"
-                                  << "Working on A001.wav time=01:00:00.00 speed=" << 3600.0;
+                                  << "Working on A001.wav: 01:00:00 done, 2.5 times real time" << 3600.0;
     QTest::newRow("message") << "Input #0, wav, from 'A001.wav':"
                              << "-" << -1.0;
     QTest::newRow("negative time") << "size=  0kB time=-00:00:00.02 bitrate=N/A speed=N/A"
-                                   << "Working on A001.wav time=-00:00:00.02 speed=N/A" << -1.0;
+                                   << "Working on A001.wav" << -1.0;
+    QTest::newRow("no speed yet") << "size=  0kB time=00:00:20.00 bitrate=N/A speed=N/A"
+                                  << "Working on A001.wav: 00:00:20 done" << 20.0;
 }
 
 void TestRenderRun::progressLines()
