@@ -259,6 +259,8 @@ private:
     // What waited for the list to be paired (a render with paired sound, a timeline export): it
     // goes on once pairing ends.
     void (Mywindow::*afterPairing_)() = nullptr;
+    // The camera clips the last pairing found no sound for, as named then.
+    QStringList unpairedShown_;
     // The camera clips of the run that keep their own sound, named when it ends.
     std::optional<QString> ownSoundNotice_;
     // The table shows the list through this, so a header click sorts the view and not the list.

@@ -93,9 +93,11 @@ void Mywindow::connectRuns()
         if (!result.problems.isEmpty())
             warnuser(QStringLiteral("The sound of these clips could not be compared:\n\n")
                      + result.problems.join(QLatin1Char('\n')));
-        // When nothing paired, why, clip by clip.
-        if (result.pairs.isEmpty() && !result.unpaired.isEmpty())
+        // The camera clips that found no sound, each with why, as the CLI names them; the same
+        // clips are not named again after the next pairing.
+        if (!result.unpaired.isEmpty() && result.unpaired != unpairedShown_)
             warnuser(unpairedMessage(result.unpaired));
+        unpairedShown_ = result.unpaired;
         if (const auto next = std::exchange(afterPairing_, nullptr))
             (this->*next)();
     });

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void statesAndVerdictsShowInColour();
     void namesKeepWhatTellsThemApart();
     void pairSoundShowsTheSoundColumn();
+    void camerasWithoutSoundAreNamedOnce();
     void pairingEndsAtOnce_data();
     void pairingEndsAtOnce();
     void sameAsSourceNeedsARate();
@@ -583,6 +584,31 @@ void TestScanWindow::pairingEndsAtOnce()
     QCOMPARE(QDir(temp.path()).entryList({"tollamere-*"}, QDir::Dirs), QStringList());
     QVERIFY(f.dialogs.warnings.isEmpty());
     qputenv("TMPDIR", oldTemp);
+}
+
+void TestScanWindow::camerasWithoutSoundAreNamedOnce()
+{
+    // One camera clip heard by the recording, one rolled an hour later with nothing beside it.
+    QTemporaryDir src;
+    const auto take = syncshoot::speech(12, 7);
+    QVERIFY(syncshoot::recording(src.filePath("T1.WAV"), take, 10 * syncshoot::kHour, "2026-03-04"));
+    QVERIFY(syncshoot::camera(src.filePath("A001.mov"), syncshoot::scratch(take, 1, 8, 3), "10:00:01:00", "2026-03-04"));
+    QVERIFY(syncshoot::camera(src.filePath("X001.mov"), syncshoot::scratch(take, 1, 8, 4), "11:00:00:00", "2026-03-04"));
+    Fixture f;
+    Mywindow& w = f.open();
+    scanAndWait(w, {src.path()});
+    f.ui().actionPair_sound->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.pairing(), 60000);
+    // Named with its reason although another clip paired.
+    QCOMPARE(f.dialogs.warnings.size(), 1);
+    QVERIFY2(f.dialogs.warnings[0].text.startsWith("These camera clips found no recording:")
+                 && f.dialogs.warnings[0].text.contains("X001.mov"),
+             qPrintable(f.dialogs.warnings[0].text));
+    QVERIFY(!f.dialogs.warnings[0].text.contains("A001.mov"));
+    // Paired again, the same clip is not named again.
+    f.ui().actionPair_sound->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.pairing(), 60000);
+    QCOMPARE(f.dialogs.warnings.size(), 1);
 }
 
 void TestScanWindow::pairSoundShowsTheSoundColumn()
