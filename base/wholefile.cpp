@@ -51,10 +51,13 @@ Result<QString> writeWholeFile(const QString& path, const QByteArray& bytes)
     case Target::Missing:
     case Target::Regular: break;
     }
+    // Through a link to the file it names, as a save always went: the link stays.
+    const QFileInfo named(path);
+    const QString target = named.isSymLink() ? named.symLinkTarget() : path;
     // A partial file named with this process's id: one a killed write left beside the target is
     // told from a running one's, and goes at the next write into the folder.
-    removeStalePartials(QFileInfo(path).absolutePath());
-    const QString partial = partialOutputPath(path);
+    removeStalePartials(QFileInfo(target).absolutePath());
+    const QString partial = partialOutputPath(target);
     QFile file(partial);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return Failure{FailureKind::WriteFailed, QStringLiteral("%1 cannot be written (%2)").arg(path, file.errorString())};
@@ -66,7 +69,7 @@ Result<QString> writeWholeFile(const QString& path, const QByteArray& bytes)
         QFile::remove(partial);
         return Failure{FailureKind::WriteFailed, QStringLiteral("%1 could not be written (%2)").arg(path, why)};
     }
-    if (const auto placed = replaceFile(partial, path); !placed) {
+    if (const auto placed = replaceFile(partial, target); !placed) {
         QFile::remove(partial);
         return Failure{FailureKind::WriteFailed, QStringLiteral("%1 could not be written (%2)").arg(path, placed.error())};
     }
