@@ -67,6 +67,23 @@ int dropClips(QVector<ClipItem>& clips, const QStringList& fullpaths)
     return dropped;
 }
 
+// Sorts report lines ("name: why", "name, why") by where their clip's name stands in `names`.
+void inListOrder(QStringList& lines, const QStringList& names)
+{
+    const auto place = [&](const QString& line) {
+        int best = int(names.size());
+        int longest = -1;
+        for (int i = 0; i < names.size(); ++i) {
+            if (line.startsWith(names[i]) && names[i].size() > longest) {
+                best = i;
+                longest = int(names[i].size());
+            }
+        }
+        return best;
+    };
+    std::stable_sort(lines.begin(), lines.end(), [&](const QString& a, const QString& b) { return place(a) < place(b); });
+}
+
 } // namespace
 
 RenderRun::RenderRun(QObject* parent) : QObject(parent) {}
@@ -105,6 +122,9 @@ void RenderRun::start(const QVector<ClipItem>& todolist, const RenderSettings& s
     settings_ = settings;
     fontPath_ = fontPath;
     pending_ = runClips(todolist);
+    order_.clear();
+    for (const ClipItem& clip : pending_)
+        order_ << clip.fn;
     summary_ = RenderSummary();
     summary_.total = pending_.size();
     cleanedFolders_.clear();
@@ -292,6 +312,10 @@ void RenderRun::endIfIdle()
     if (!pending_.isEmpty())
         return;
     running_ = false;
+    // Clips rendered several at once end in any order; the reports name them in the list's.
+    for (QStringList* report :
+         {&summary_.failures, &summary_.uncovered, &summary_.skipped, &summary_.fromAvailable, &summary_.silent})
+        inListOrder(*report, order_);
     Q_EMIT finished(summary_);
 }
 

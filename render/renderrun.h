@@ -127,6 +127,8 @@ private:
     void finishStopped(const QString& why);
 
     std::vector<std::unique_ptr<ClipRender>> workers_;
+    // The run's clips' names in list order, which its reports keep.
+    QStringList order_;
     QVector<ClipItem> pending_;
     bool stopping_ = false;
     bool held_ = false;
