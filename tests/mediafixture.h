@@ -85,6 +85,16 @@ inline std::optional<QByteArray> runFFmpeg(const QStringList& args)
     return p.readAllStandardOutput();
 }
 
+// A sound file with the three tags a render writes: start 10:00:00:00 at 25, `seconds` long.
+inline bool taggedRendering(const QString& path, int seconds)
+{
+    const QString length = QStringLiteral("00:00:%1:00").arg(seconds, 2, 10, QLatin1Char('0'));
+    return runFFmpeg({"-f", "lavfi", "-i", "sine=sample_rate=48000", "-t", QString::number(seconds), "-metadata",
+                      "title=SC=1 TK=1", "-metadata", "album=FR=025.000-ND D=" + length, "-metadata",
+                      "artist=2026-01-02 TC=10:00:00:00", path})
+        .has_value();
+}
+
 } // namespace media
 
 namespace media {

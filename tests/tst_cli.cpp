@@ -692,9 +692,7 @@ void TestCli::retimeRefusesWhatIsNoTranscript()
     QFETCH(QString, said);
     QTemporaryDir dir;
     const QString media = dir.filePath("T001.m4a");
-    QVERIFY(
-        media::runFFmpeg({"-f", "lavfi", "-i", "sine=sample_rate=48000", "-t", "2", "-metadata", "title=SC=1 TK=1", "-metadata",
-                          "album=FR=025.000-ND D=00:00:02:00", "-metadata", "artist=2026-01-02 TC=10:00:00:00", media}));
+    QVERIFY(media::taggedRendering(media, 2));
     const QString transcript = dir.filePath("t.srt");
     if (kind == QLatin1String("zero")) {
         QVERIFY(QFile::link("/dev/zero", transcript));

@@ -252,9 +252,7 @@ void TestScanWindow::retimeTranscriptFromTheSpecialMenu()
     QTemporaryDir dir;
     // A file with the tags a render writes: start 10:00:00:00 at 25.
     const QString media = dir.filePath("T001.m4a");
-    QVERIFY(
-        media::runFFmpeg({"-f", "lavfi", "-i", "sine=sample_rate=48000", "-t", "5", "-metadata", "title=SC=1 TK=1", "-metadata",
-                          "album=FR=025.000-ND D=00:00:05:00", "-metadata", "artist=2026-01-02 TC=10:00:00:00", media}));
+    QVERIFY(media::taggedRendering(media, 5));
     const QString transcript = dir.filePath("T001.vtt");
     QVERIFY(wav::write(transcript, "WEBVTT\n\n00:01.000 --> 00:02.040\nHello\n"));
     f.open();
