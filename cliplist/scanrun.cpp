@@ -210,9 +210,8 @@ std::optional<Description> ScanRun::takeDescription(const QString& path)
         if (proberAnswered(run))
             return Description{run, QString::fromLatin1(kProberName)};
         // It died on the file or answered something else: FFprobe describes the file, and after
-        // a few such files every file the prober has not described yet. A file it hung on has
-        // had its time: FFprobe would wait on it as long again.
-        const bool hung = run.status == ProcessResult::Status::TimedOut;
+        // a few such files every file the prober has not described yet; not one it hung on.
+        const bool hung = !ffprobeRetries(run);
         QStringList retry;
         if (!hung) {
             proberFailed_.insert(path, run);

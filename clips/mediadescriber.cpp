@@ -49,6 +49,11 @@ bool proberAnswered(const ProcessResult& run)
     return nlohmann::json::parse(output.constData(), output.constData() + output.size(), nullptr, false).is_object();
 }
 
+bool ffprobeRetries(const ProcessResult& proberRun)
+{
+    return !proberAnswered(proberRun) && proberRun.status != ProcessResult::Status::TimedOut;
+}
+
 QHash<QString, Description> describeMedia(const MediaDescriber& describer, const QStringList& paths,
                                           const std::function<bool()>& cancelled)
 {

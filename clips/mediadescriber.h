@@ -36,6 +36,9 @@ struct Description {
 // Whether a prober's answer is one: a JSON object (a description, or why the file cannot be
 // read). A prober that died, hung, or answered anything else did not describe the file.
 bool proberAnswered(const ProcessResult& run);
+// Whether FFprobe is to describe a file the prober did not: not one the prober hung on, which has
+// had its time (FFprobe would wait on it as long again).
+bool ffprobeRetries(const ProcessResult& proberRun);
 
 // The files' descriptions by path: the prober run once for all of them (a file a line), then
 // FFprobe for each file it did not describe.

@@ -29,6 +29,9 @@ void RenderedClockRun::start(const QString& path, const MediaDescriber& describe
     running_ = true;
     Q_EMIT progress(0, 2);
     const auto byFFprobe = [this] {
+        // A run cancelled before this came starts nothing.
+        if (!running_)
+            return;
         ProcessOptions options;
         options.timeoutMs = describer_.timeoutMs;
         programs_ = std::make_unique<ProcessPool>(
@@ -50,11 +53,10 @@ void RenderedClockRun::start(const QString& path, const MediaDescriber& describe
     connect(prober_.get(), &WorkerPool::arrived, this, [this, byFFprobe] {
         const ProcessResult run = prober_->take(kDescribe);
         prober_.release()->deleteLater();
-        // A file the prober hung on has had its time; FFprobe would wait on it as long again.
-        if (proberAnswered(run) || run.status == ProcessResult::Status::TimedOut)
-            described(run, QString::fromLatin1(kProberName));
-        else
+        if (ffprobeRetries(run))
             byFFprobe();
+        else
+            described(run, QString::fromLatin1(kProberName));
     });
 }
 
