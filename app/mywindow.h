@@ -84,6 +84,7 @@ public:
     // Pairs the camera clips with their recordings (Special menu) and shows the Sound column.
     void pairSound();
     void togglePairedSound();
+    void toggleTimelineTakes();
     void exportClipList();
     // File > Export timeline…: the synced clips as FCP7 XML, FCPXML or OpenTimelineIO, by the
     // chosen file's type; a list not yet paired is paired first.

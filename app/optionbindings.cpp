@@ -16,6 +16,7 @@ const QVector<OptionBinding>& optionBindings()
         {"actionExpect_IRIG_on_unpatched_channel", &setting::huntirig, &Mywindow::toggleHuntIrig, true},
         {"actionSearch_LTC", &setting::huntltc, &Mywindow::toggleHuntLtc, true},
         {"actionUse_paired_sound", &setting::pairedSound, &Mywindow::togglePairedSound, true},
+        {"actionTakes_as_multicam_clips", &setting::timelineTakes, &Mywindow::toggleTimelineTakes, true},
     };
     return bindings;
 }

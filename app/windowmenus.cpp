@@ -52,6 +52,7 @@ void Mywindow::toggleHuntIrig()
 
 void Mywindow::toggleHuntLtc() { flip(setting::huntltc); }
 void Mywindow::togglePairedSound() { flip(setting::pairedSound); }
+void Mywindow::toggleTimelineTakes() { flip(setting::timelineTakes); }
 
 bool Mywindow::checkFPSforIrig() const { return irigCarriesRate(prefs.get(setting::colorsystem)); }
 

@@ -19,7 +19,7 @@ namespace {
 QString usage()
 {
     return QStringLiteral("usage: tollamere-cli sync DIR_OR_FILE... [--rate RATE] [--no-waveform]\n"
-                          "       [--format %1] [--out FILE [--force]]")
+                          "       [--format %1] [--takes|--no-takes] [--out FILE [--force]]")
         .arg(syncFormatNames());
 }
 
@@ -67,6 +67,9 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
               QStringLiteral("%1: one row a pair (tsv by default);\nor a timeline of the synced clips: %2.")
                   .arg(formatChoices(kClipListFormats), formatHelp(kTimelineFormats)),
               QStringLiteral("FORMAT")});
+    line.add(
+        {QStringLiteral("takes"), QStringLiteral("In a timeline, the cameras of a take as one multicam clip (the default).")});
+    line.add({QStringLiteral("no-takes"), QStringLiteral("In a timeline, each camera clip synced on its own.")});
     OutputFile output;
     OutputFile::addOptions(line);
     if (const auto code = line.parse(args, out, err))
@@ -83,6 +86,8 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
                 return line.complain(err, *problem);
         } else if (given.name == QLatin1String("no-waveform")) {
             waveform = false;
+        } else if (given.name == QLatin1String("takes") || given.name == QLatin1String("no-takes")) {
+            prefs.set(setting::timelineTakes, given.name == QLatin1String("takes"));
         } else if (given.name == QLatin1String("format")) {
             const ClipListFormat* asked = formatNamed(kClipListFormats, given.value);
             const TimelineFileFormat* timeline = formatNamed(kTimelineFormats, given.value);

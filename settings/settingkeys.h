@@ -129,6 +129,8 @@ inline constexpr Setting<bool> pairedSound{"pairedSound", {false}, F::Native, nu
 // The screen's scale in percent when mainPos was stored: a size stored at scale 2 is twice as
 // many pixels at scale 1.
 inline constexpr Setting<int> mainPosScale{"mainPosScale", {0}, F::Native, settingcheck::windowScale, W::OnceSet};
+// A timeline lays the cameras of a take as one multicam clip.
+inline constexpr Setting<bool> timelineTakes{"timelineTakes", {true}, F::Native, nullptr, W::OnceSet};
 // Output folders chosen before, the latest first.
 inline constexpr Setting<QStringList> recentOutputs{"recentOutputs", {}, F::Native, settingcheck::recentFolders, W::OnceSet};
 } // namespace setting

@@ -78,6 +78,7 @@ const std::vector<SettingEntry>& settingList()
         entry(pairedSound),
         entry(mainPosScale),
         entry(recentOutputs),
+        entry(timelineTakes),
     };
     return list;
 }

@@ -92,14 +92,17 @@ inline QByteArray pcm16(const std::vector<float>& samples, int channels)
     return QByteArray(bytes.data(), int(bytes.size()));
 }
 
-// A broadcast-wave recording of the signal on both channels, its time reference and date set.
+// A broadcast-wave recording of the signal on both channels, its time reference and date set,
+// with an iXML document when one is given.
 inline bool recording(const QString& path, const std::vector<float>& signal, qint64 timeReference, const QByteArray& date,
-                      const QByteArray& description = "sSCENE=4\r\nsTAKE=2\r\nsSPEED=025.000-ND\r\n")
+                      const QByteArray& description = "sSCENE=4\r\nsTAKE=2\r\nsSPEED=025.000-ND\r\n",
+                      const QByteArray& ixml = QByteArray())
 {
     QDir().mkpath(QFileInfo(path).path());
     QByteArray bext = wav::bext(description, quint64(timeReference));
     bext.replace(8 + 256 + 64, 10, date);
-    return wav::write(path, wav::file(wav::fmt(2, kRate, 16) + bext + wav::data(pcm16(signal, 2))));
+    const QByteArray ixmlChunk = ixml.isEmpty() ? QByteArray() : wav::chunk("iXML", ixml);
+    return wav::write(path, wav::file(wav::fmt(2, kRate, 16) + bext + ixmlChunk + wav::data(pcm16(signal, 2))));
 }
 
 // The signal as a clock `speed` times as fast samples it: sample i holds the signal at i x speed.

@@ -64,12 +64,19 @@ void TestCliSync::syncPrintsOnePairARow()
         QCOMPARE(fields[8], QString());
     }
 
-    // As a timeline for an editing system: each paired camera clip a sync-clip, in the event and
-    // in the project.
+    // As a timeline for an editing system: each paired camera clip a sync-clip in the event; in
+    // the project the take of three cameras one multicam clip, the others their sync-clips. Each
+    // camera on its own with --no-takes.
     const Run fcpxml = cli({"sync", root.path(), "--rate", "25", "--format", "fcpxml"});
     QVERIFY2(fcpxml.code == 0, qPrintable(fcpxml.err));
     QVERIFY(fcpxml.out.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.10\">"));
-    QCOMPARE(fcpxml.out.count("<sync-clip "), 10);
+    QCOMPARE(fcpxml.out.count("<sync-clip "), 7);
+    QCOMPARE(fcpxml.out.count("<mc-clip "), 2);
+    QCOMPARE(fcpxml.out.count("<mc-angle "), 4);
+    QCOMPARE(cli({"sync", root.path(), "--rate", "25", "--format", "fcpxml", "--takes"}).out, fcpxml.out);
+    const Run apart = cli({"sync", root.path(), "--rate", "25", "--format", "fcpxml", "--no-takes"});
+    QCOMPARE(apart.out.count("<sync-clip "), 10);
+    QCOMPARE(apart.out.count("<mc-clip "), 0);
     // Format names in any case, as scripts write them.
     QCOMPARE(cli({"sync", root.path(), "--rate", "25", "--format", "FCPXML"}).out, fcpxml.out);
     QVERIFY(cli({"sync", root.path(), "--rate", "25", "--format", "OTIO"}).out.contains("\"OTIO_SCHEMA\": \"Timeline.1\""));

@@ -686,8 +686,20 @@ void TestScanWindow::pairSoundShowsTheSoundColumn()
     QVERIFY(otio.open(QIODevice::ReadOnly));
     const auto timeline = nlohmann::json::parse(otio.readAll().toStdString());
     QCOMPARE(QString::fromStdString(timeline["OTIO_SCHEMA"].get<std::string>()), QStringLiteral("Timeline.1"));
-    QCOMPARE(int(timeline["tracks"]["children"][0]["children"].size()), 5);
+    // The take of three cameras as one stack, the two others as clips.
+    const auto& laid = timeline["tracks"]["children"][0]["children"];
+    QCOMPARE(int(laid.size()), 3);
+    QCOMPARE(QString::fromStdString(laid[0]["OTIO_SCHEMA"].get<std::string>()), QStringLiteral("Stack.1"));
     QVERIFY(f.ui().info->text().startsWith("Timeline exported to "));
+    // Each camera on its own once the menu says so, and the choice is kept.
+    f.ui().actionTakes_as_multicam_clips->trigger();
+    QVERIFY(!f.ui().actionTakes_as_multicam_clips->isChecked());
+    QVERIFY(!w.prefs.get(setting::timelineTakes));
+    f.dialogs.saveAnswer = out.filePath("apart");
+    f.ui().actionExport_timeline->trigger();
+    QFile apart(out.filePath("apart.otio"));
+    QVERIFY(apart.open(QIODevice::ReadOnly));
+    QCOMPARE(int(nlohmann::json::parse(apart.readAll().toStdString())["tracks"]["children"][0]["children"].size()), 5);
 
     // A new list drops the pairs; a timeline of it is paired first.
     scanAndWait(w, {root.filePath("camera")});

@@ -21,13 +21,14 @@
 
 namespace {
 
-// A timeline's settings at a rate, both channels ticked, named.
-TimelineSettings settingsAt(const QString& rate, const QString& name)
+// A timeline's settings at a rate, both channels ticked, named, its takes as multicam clips or not.
+TimelineSettings settingsAt(const QString& rate, const QString& name, bool takes = true)
 {
     TimelineSettings settings;
     settings.listRate = FrameRate::fromSetting(rate);
     settings.patchlist = {true, true};
     settings.name = name;
+    settings.takes = takes;
     return settings;
 }
 
@@ -119,6 +120,43 @@ struct Expected {
     QStringList unconfirmed; // camera file names whose recordings were never confirmed
 };
 
+// What a reader found in a timeline file.
+struct Read {
+    QStringList cameras; // in the order they are laid out, a take's in the order of its angles
+    QMap<QString, QMap<QString, double>> found; // camera -> recording path -> its sample at the camera's first frame
+    QStringList markedUnconfirmed;
+    QSet<QString> urls;
+    QMap<QString, QStringList> takes; // a multicam clip's name -> its angles
+    QMap<QString, QString> soundOf; // a multicam clip's name -> the angle its sound comes from
+    QStringList channelNames; // what each recording's named channel is called on it
+};
+
+// Every recording angle of a multicam clip against every camera angle: where each starts on the
+// clip's clock and the media time of its start, in seconds, and the file's own start.
+struct Angle {
+    QString name;
+    QString path;
+    bool camera = false;
+    double at = 0;
+    double from = 0;
+    double fileStart = 0;
+    double samrate = 0;
+};
+
+void crossAngles(const QVector<Angle>& angles, Read& read)
+{
+    for (const Angle& picture : angles) {
+        if (!picture.camera)
+            continue;
+        // The camera's first frame on the clip's clock.
+        const double first = picture.at - (picture.from - picture.fileStart);
+        for (const Angle& sound : angles) {
+            if (!sound.camera)
+                read.found[picture.name].insert(sound.path, (sound.from + (first - sound.at) - sound.fileStart) * sound.samrate);
+        }
+    }
+}
+
 } // namespace
 
 // Synced dailies as timelines: FCP7 XML, FCPXML and OpenTimelineIO, read back by a reader of the
@@ -137,16 +175,16 @@ private:
     QVector<ClipItem> clips_;
     SyncResult synced_;
     Expected expected_;
-    QByteArray written(TimelineFormat format);
+    QByteArray written(TimelineFormat format, bool takes = true);
 };
 
 void TestTimeline::initTestCase()
 {
-    // A day in a folder whose name has spaces and letters beyond ASCII. Two recorders on take 1
-    // (the second rolled two seconds later), take 2; a camera at 25 on take 1, one at 23.976
-    // whose timecode is half a second early on take 2, one at 29.97 drop-frame on take 1, a phone
-    // without timecode that heard take 2, a silent camera (never confirmed) and one that rolled
-    // with no recorder.
+    // A day in a folder whose name has spaces and letters beyond ASCII. Take 1 on two recorders
+    // (the second rolled two seconds later) and one camera at 25; take 2 (scene 12A, take 3, its
+    // channels named in iXML) heard by a camera at 29.97 drop-frame, one at 23.976 whose timecode
+    // is half a second early, a phone without timecode and a silent camera (never confirmed);
+    // and a camera that rolled with no recorder.
     root_ = dir_.filePath("Drehtag 1 – Straße");
     using namespace syncshoot;
     const auto t1 = speech(40, 1);
@@ -156,17 +194,21 @@ void TestTimeline::initTestCase()
     QVERIFY(recording(root_ + "/sound/T1.WAV", t1, take1, "2026-03-04"));
     QVERIFY(recording(root_ + "/sound B/T1.WAV", std::vector<float>(t1.begin() + 2 * kRate, t1.end()), take1 + 2 * kRate,
                       "2026-03-04"));
-    QVERIFY(recording(root_ + "/sound/T2.WAV", t2, take2, "2026-03-04"));
+    QVERIFY(recording(root_ + "/sound/T2.WAV", t2, take2, "2026-03-04", "sSCENE=12A\r\nsTAKE=3\r\nsSPEED=025.000-ND\r\n",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML><IXML_VERSION>1.61</IXML_VERSION><TRACK_LIST>"
+                      "<TRACK_COUNT>2</TRACK_COUNT><TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX>"
+                      "<NAME>Boom</NAME></TRACK><TRACK><CHANNEL_INDEX>2</CHANNEL_INDEX><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX>"
+                      "<NAME>Lav Anna</NAME></TRACK></TRACK_LIST></BWFXML>\n"));
     const auto label = [](const char* rate, qint64 samples) {
         return Timecode::frameInProgress(FrameRate::fromText(rate).value(), samples, kRate)->text();
     };
     QVERIFY(camera(root_ + "/camera/A001 ä.mov", scratch(t1, 5, 10, 11), label("25", take1 + 5 * kRate), "2026-03-04"));
+    QVERIFY(camera(root_ + "/camera/C001.mov", scratch(t2, 3, 10, 13), label("29.97d", take2 + 3 * kRate), "2026-03-04",
+                   "30000/1001"));
     QVERIFY(camera(root_ + "/camera/B001.mov", scratch(t2, 8.5, 10, 12), label("23.976", take2 + 8 * kRate), "2026-03-04",
                    "24000/1001"));
-    QVERIFY(camera(root_ + "/camera/C001.mov", scratch(t1, 20, 10, 13), label("29.97d", take1 + 20 * kRate), "2026-03-04",
-                   "30000/1001"));
     QVERIFY(camera(root_ + "/camera/PHONE.mov", scratch(t2, 15.02, 8, 14), "", "2026-03-04"));
-    QVERIFY(camera(root_ + "/camera/S001.mov", std::vector<float>(size_t(5 * kRate), 0.0f), label("25", take1 + 30 * kRate),
+    QVERIFY(camera(root_ + "/camera/S001.mov", std::vector<float>(size_t(5 * kRate), 0.0f), label("25", take2 + 20 * kRate),
                    "2026-03-04"));
     QVERIFY(camera(root_ + "/camera/U001.mov", speech(4, 5), "12:00:00:00", "2026-03-04"));
 
@@ -191,14 +233,15 @@ void TestTimeline::initTestCase()
     // What the pairing found, that the timelines must carry.
     QCOMPARE(expected_.offsets.value("A001 ä.mov").size(), 2);
     QCOMPARE(expected_.offsets.value("B001.mov").size(), 1);
+    QCOMPARE(expected_.offsets.value("C001.mov").size(), 1);
     QCOMPARE(expected_.offsets.value("PHONE.mov").size(), 1);
     QVERIFY(expected_.unconfirmed.contains("S001.mov"));
     QVERIFY(!expected_.offsets.contains("U001.mov"));
 }
 
-QByteArray TestTimeline::written(TimelineFormat format)
+QByteArray TestTimeline::written(TimelineFormat format, bool takes)
 {
-    const auto timeline = buildTimeline(clips_, synced_.pairs, settingsAt("25", QStringLiteral("Drehtag 1")));
+    const auto timeline = buildTimeline(clips_, synced_.pairs, settingsAt("25", QStringLiteral("Drehtag 1"), takes));
     if (!timeline) {
         QTest::qFail(qPrintable(timeline.error()), __FILE__, __LINE__);
         return QByteArray();
@@ -206,167 +249,370 @@ QByteArray TestTimeline::written(TimelineFormat format)
     return writeTimeline(timeline.value(), format);
 }
 
+namespace {
+
+void readFcpxml(const QByteArray& bytes, Read& read)
+{
+    const auto doc = parseXml(bytes);
+    const Node* fcpxml = doc ? doc->first("fcpxml") : nullptr;
+    if (!fcpxml || fcpxml->attributes.value("version") != "1.10")
+        return;
+    QMap<QString, const Node*> assets, media;
+    for (const Node* asset : fcpxml->first("resources")->all("asset")) {
+        assets.insert(asset->attributes.value("id"), asset);
+        read.urls << asset->first("media-rep")->attributes.value("src");
+    }
+    for (const Node* one : fcpxml->first("resources")->all("media"))
+        media.insert(one->attributes.value("id"), one);
+    const auto rolesOf = [&read](const Node* clip) {
+        for (const Node* source : clip->all("audio-channel-source")) {
+            const QString role = source->attributes.value("role");
+            if (role.startsWith("dialogue."))
+                read.channelNames << clip->attributes.value("name") + ":" + role;
+        }
+    };
+    const auto readSync = [&](const Node* sync) {
+        const Node* picture = sync->first("asset-clip");
+        const QString camera = picture->attributes.value("name");
+        read.cameras << camera;
+        const double cameraAt = fcpSeconds(picture->attributes.value("start"));
+        for (const Node* sound : picture->all("asset-clip")) {
+            const Node* asset = assets.value(sound->attributes.value("ref"));
+            const QString path = pathOf(asset->first("media-rep")->attributes.value("src"));
+            // The recording's media time at the camera's first frame, from its own start.
+            const double at = fcpSeconds(sound->attributes.value("start"))
+                - (fcpSeconds(sound->attributes.value("offset")) - cameraAt) - fcpSeconds(asset->attributes.value("start"));
+            read.found[camera].insert(path, at * asset->attributes.value("audioRate").toDouble());
+            for (const Node* marker : sound->all("marker")) {
+                if (marker->attributes.value("value") == "unconfirmed")
+                    read.markedUnconfirmed << camera;
+            }
+            rolesOf(sound);
+        }
+    };
+    const auto readMulticam = [&](const Node* clip) {
+        const QString name = clip->attributes.value("name");
+        const Node* multicam = media.value(clip->attributes.value("ref"))->first("multicam");
+        QVector<Angle> angles;
+        QMap<QString, QString> angleNames;
+        for (const Node* angle : multicam->all("mc-angle")) {
+            angleNames.insert(angle->attributes.value("angleID"), angle->attributes.value("name"));
+            const Node* gap = angle->first("gap");
+            const Node* item = angle->first("asset-clip");
+            const Node* asset = assets.value(item->attributes.value("ref"));
+            Angle one{item->attributes.value("name"),
+                      pathOf(asset->first("media-rep")->attributes.value("src")),
+                      asset->attributes.contains("hasVideo"),
+                      fcpSeconds(item->attributes.value("offset")),
+                      fcpSeconds(item->attributes.value("start")),
+                      fcpSeconds(asset->attributes.value("start")),
+                      asset->attributes.value("audioRate").toDouble()};
+            // Each angle starts where the gap before it ends.
+            const double gapEnd = gap
+                ? fcpSeconds(gap->attributes.value("offset")) + fcpSeconds(gap->attributes.value("duration"))
+                : fcpSeconds(multicam->attributes.value("tcStart"));
+            QVERIFY2(std::fabs(gapEnd - one.at) < 1e-9, qPrintable(one.name));
+            angles << one;
+            if (one.camera) {
+                read.cameras << one.name;
+                read.takes[name] << one.name;
+                for (const Node* marker : item->all("marker")) {
+                    if (marker->attributes.value("value") == "unconfirmed")
+                        read.markedUnconfirmed << one.name;
+                }
+            } else {
+                read.takes[name] << one.name;
+                rolesOf(item);
+            }
+        }
+        for (const Node* source : clip->all("mc-source")) {
+            if (source->attributes.value("srcEnable") == "audio")
+                read.soundOf.insert(name, angleNames.value(source->attributes.value("angleID")));
+        }
+        crossAngles(angles, read);
+    };
+    const Node* event = fcpxml->first("event");
+    // The project lays them end to end: a synced clip a camera, a multicam clip a take.
+    const Node* spine = event->first("project")->first("sequence")->first("spine");
+    double end = 0;
+    for (const auto& item : spine->children) {
+        QCOMPARE(fcpSeconds(item->attributes.value("offset")), end);
+        end += fcpSeconds(item->attributes.value("duration"));
+        if (item->name == "sync-clip")
+            readSync(item.get());
+        else if (item->name == "mc-clip")
+            readMulticam(item.get());
+        else
+            read.cameras << item->attributes.value("name");
+    }
+    // The event holds every camera clip synced on its own, and each take's multicam clip.
+    QCOMPARE(event->all("asset-clip").size(), 1); // U001 alone
+    QCOMPARE(event->all("sync-clip").size(), 5);
+    QCOMPARE(event->all("mc-clip").size(), spine->all("mc-clip").size());
+    return;
+}
+
+void readXmeml(const QByteArray& bytes, Read& read)
+{
+    const auto doc = parseXml(bytes);
+    const Node* xmeml = doc ? doc->first("xmeml") : nullptr;
+    if (!xmeml || xmeml->attributes.value("version") != "5")
+        return;
+    const Node* media = xmeml->first("sequence")->first("media");
+    QMap<QString, const Node*> items, files, multiclips;
+    QVector<const Node*> all, definitions;
+    media->collect("clipitem", all);
+    for (const Node* item : all) {
+        items.insert(item->attributes.value("id"), item);
+        const Node* file = item->first("file");
+        if (file && file->first("pathurl")) {
+            // Each file is written whole once, then named by its id.
+            QVERIFY(!files.contains(file->attributes.value("id")));
+            files.insert(file->attributes.value("id"), file);
+            read.urls << file->textOf("pathurl");
+        }
+        if (file && !item->textOf("name").endsWith(".mov") && !item->textOf("name").endsWith(".WAV"))
+            read.channelNames << item->textOf("name");
+    }
+    media->collect("multiclip", definitions);
+    for (const Node* multiclip : definitions) {
+        if (multiclip->first("name"))
+            multiclips.insert(multiclip->attributes.value("id"), multiclip);
+    }
+    const auto samrateOf = [&files](const Node* item) {
+        const Node* file = files.value(item->first("file")->attributes.value("id"));
+        return std::make_pair(
+            file,
+            file->first("media")->first("audio")
+                ? file->first("media")->first("audio")->first("samplecharacteristics")->textOf("samplerate").toDouble()
+                : 0.0);
+    };
+    for (const Node* picture : media->first("video")->first("track")->all("clipitem")) {
+        if (const Node* reference = picture->first("multiclip")) {
+            const Node* multiclip = multiclips.value(reference->attributes.value("id"));
+            QVERIFY(multiclip);
+            const QString name = multiclip->textOf("name");
+            QCOMPARE(picture->textOf("name"), name);
+            QVector<Angle> angles;
+            for (const Node* angle : multiclip->all("angle")) {
+                const Node* clip = angle->first("clip");
+                const Node* video = clip->first("media")->first("video");
+                const Node* item = (video ? video : clip->first("media")->first("audio"))->first("track")->first("clipitem");
+                const auto [file, samrate] = samrateOf(item);
+                // Frames of the sequence's 25 from the angle clip's start.
+                angles << Angle{angle->textOf("name"),
+                                pathOf(file->textOf("pathurl")),
+                                video != nullptr,
+                                item->textOf("start").toDouble() / 25,
+                                item->textOf("in").toDouble() / 25,
+                                0,
+                                samrate};
+                read.takes[name] << angle->textOf("name");
+                if (video)
+                    read.cameras << angle->textOf("name");
+                if (video && item->first("marker") && item->first("marker")->textOf("name") == "unconfirmed")
+                    read.markedUnconfirmed << angle->textOf("name");
+                if (angle->textOf("activeaudioangle") == "TRUE")
+                    read.soundOf.insert(name, angle->textOf("name"));
+                QCOMPARE(clip->textOf("in"), QStringLiteral("0"));
+                QCOMPARE(clip->textOf("out"), clip->textOf("duration"));
+            }
+            crossAngles(angles, read);
+            continue;
+        }
+        const QString camera = picture->textOf("name");
+        read.cameras << camera;
+        const qint64 cameraStart = picture->textOf("start").toLongLong();
+        const QString cameraFile = picture->first("file")->attributes.value("id");
+        for (const Node* link : picture->all("link")) {
+            const Node* sound = items.value(link->textOf("linkclipref"));
+            if (sound == picture || sound->first("file")->attributes.value("id") == cameraFile)
+                continue;
+            // Every item of the group links back to the picture.
+            bool back = false;
+            for (const Node* l : sound->all("link"))
+                back |= l->textOf("linkclipref") == picture->attributes.value("id");
+            QVERIFY(back);
+            const double frames = sound->textOf("in").toDouble() - (sound->textOf("start").toDouble() - cameraStart);
+            const auto [file, samrate] = samrateOf(sound);
+            read.found[camera].insert(pathOf(file->textOf("pathurl")), frames * samrate / 25);
+            if (sound->first("marker") && sound->first("marker")->textOf("name") == "unconfirmed")
+                read.markedUnconfirmed << camera;
+        }
+    }
+    return;
+}
+
+// A track's children laid end to end, a stack as long as its longest track, in seconds.
+double otioLength(const nlohmann::json& item)
+{
+    if (item["OTIO_SCHEMA"] == "Stack.1") {
+        double longest = 0;
+        for (const auto& track : item["children"]) {
+            double length = 0;
+            for (const auto& child : track["children"])
+                length += otioLength(child);
+            longest = std::max(longest, length);
+        }
+        return longest;
+    }
+    return otioSeconds(item["source_range"]["duration"]);
+}
+
+void readOtio(const QByteArray& bytes, Read& read)
+{
+    const auto doc = nlohmann::json::parse(bytes.toStdString());
+    if (doc["OTIO_SCHEMA"] != "Timeline.1")
+        return;
+    const auto& tracks = doc["tracks"]["children"];
+    QCOMPARE(QString::fromStdString(tracks[0]["kind"].get<std::string>()), QStringLiteral("Video"));
+    const auto text = [](const nlohmann::json& value) { return QString::fromStdString(value.get<std::string>()); };
+    const auto urlOf = [&](const nlohmann::json& clip) { return text(clip["media_reference"]["target_url"]); };
+    // Each camera clip's place on the video track, in seconds.
+    QVector<std::pair<double, double>> spans;
+    QStringList laid;
+    double at = 0;
+    for (const auto& item : tracks[0]["children"]) {
+        const double length = otioLength(item);
+        if (item["OTIO_SCHEMA"] == "Stack.1") {
+            // A take: a track an angle, each as long as the take.
+            const QString name = text(item["name"]);
+            QCOMPARE(text(item["metadata"]["tollamere"]["take"]), name);
+            read.soundOf.insert(name, text(item["metadata"]["tollamere"]["audio"]));
+            QVector<Angle> angles;
+            for (const auto& track : item["children"]) {
+                double position = 0;
+                for (const auto& child : track["children"]) {
+                    if (child["OTIO_SCHEMA"] == "Clip.1") {
+                        const auto& source = child["source_range"]["start_time"];
+                        const double rate = source["rate"].get<double>();
+                        const bool camera = track["kind"] == "Video";
+                        angles << Angle{text(child["name"]),
+                                        pathOf(urlOf(child)),
+                                        camera,
+                                        position,
+                                        source["value"].get<double>() / rate,
+                                        child["media_reference"]["available_range"]["start_time"]["value"].get<double>() / rate,
+                                        rate};
+                        read.urls << urlOf(child);
+                        read.takes[name] << text(child["name"]);
+                        if (camera)
+                            read.cameras << text(child["name"]);
+                        else if (track["name"] != child["name"])
+                            read.channelNames << text(track["name"]);
+                        for (const auto& marker : child["markers"]) {
+                            if (marker["name"] == "unconfirmed" && camera)
+                                read.markedUnconfirmed << text(child["name"]);
+                        }
+                    }
+                    position += otioLength(child);
+                }
+                QVERIFY2(std::fabs(position - length) < 1e-9, qPrintable(text(track["name"])));
+            }
+            crossAngles(angles, read);
+        } else {
+            read.cameras << text(item["name"]);
+            read.urls << urlOf(item);
+        }
+        laid << text(item["name"]);
+        spans.push_back({at, at + length});
+        at += length;
+    }
+    for (size_t t = 1; t < tracks.size(); ++t) {
+        QCOMPARE(text(tracks[t]["kind"]), QStringLiteral("Audio"));
+        double position = 0;
+        for (const auto& child : tracks[t]["children"]) {
+            const double length = otioLength(child);
+            if (child["OTIO_SCHEMA"] == "Clip.1") {
+                int k = 0;
+                while (k < spans.size() && spans[k].second <= position + 1e-9)
+                    ++k;
+                QVERIFY(k < spans.size());
+                const auto& source = child["source_range"]["start_time"];
+                const double rate = source["rate"].get<double>();
+                const double media = source["value"].get<double>() - (position - spans[k].first) * rate
+                    - child["media_reference"]["available_range"]["start_time"]["value"].get<double>();
+                read.urls << urlOf(child);
+                read.found[laid[k]].insert(pathOf(urlOf(child)), media);
+                for (const auto& marker : child["markers"]) {
+                    if (marker["name"] == "unconfirmed")
+                        read.markedUnconfirmed << laid[k];
+                }
+            }
+            position += length;
+        }
+        // Each audio track as long as the pictures, gaps and all.
+        QVERIFY2(std::fabs(position - at) < 1e-9, qPrintable(QString::number(position - at)));
+    }
+    return;
+}
+
+} // namespace
+
 void TestTimeline::everyRecordingSoundsAtItsOffset_data()
 {
     QTest::addColumn<int>("format");
-    QTest::newRow("FCPXML: to the sample") << int(TimelineFormat::Fcpxml);
-    QTest::newRow("FCP7 XML: to the nearest frame") << int(TimelineFormat::Xmeml);
-    QTest::newRow("OpenTimelineIO: to the sample") << int(TimelineFormat::Otio);
+    QTest::addColumn<bool>("takes");
+    QTest::newRow("FCPXML: to the sample") << int(TimelineFormat::Fcpxml) << false;
+    QTest::newRow("FCP7 XML: to the nearest frame") << int(TimelineFormat::Xmeml) << false;
+    QTest::newRow("OpenTimelineIO: to the sample") << int(TimelineFormat::Otio) << false;
+    QTest::newRow("FCPXML multicam: to the sample") << int(TimelineFormat::Fcpxml) << true;
+    QTest::newRow("FCP7 XML multiclip: to the nearest frame") << int(TimelineFormat::Xmeml) << true;
+    QTest::newRow("OpenTimelineIO stacks: to the sample") << int(TimelineFormat::Otio) << true;
 }
 
 void TestTimeline::everyRecordingSoundsAtItsOffset()
 {
     QFETCH(int, format);
-    const QByteArray bytes = written(TimelineFormat(format));
-    // camera -> recording path -> the recording's sample at the camera's first frame, as read
-    QMap<QString, QMap<QString, double>> found;
-    QStringList markedUnconfirmed;
-    QStringList cameras; // in the order they are laid out
-    QSet<QString> urls;
-    // The largest error allowed: half a sample, or half a frame of 25 in samples.
-    double tolerance = 0.5;
-
-    if (format == int(TimelineFormat::Fcpxml)) {
-        const auto doc = parseXml(bytes);
-        QVERIFY(doc);
-        const Node* fcpxml = doc->first("fcpxml");
-        QVERIFY(fcpxml && fcpxml->attributes.value("version") == "1.10");
-        QMap<QString, const Node*> assets;
-        for (const Node* asset : fcpxml->first("resources")->all("asset")) {
-            assets.insert(asset->attributes.value("id"), asset);
-            urls << asset->first("media-rep")->attributes.value("src");
-        }
-        const Node* event = fcpxml->first("event");
-        for (const Node* sync : event->all("sync-clip")) {
-            const Node* picture = sync->first("asset-clip");
-            const QString camera = picture->attributes.value("name");
-            const double cameraAt = fcpSeconds(picture->attributes.value("start"));
-            for (const Node* sound : picture->all("asset-clip")) {
-                const Node* asset = assets.value(sound->attributes.value("ref"));
-                const QString path = pathOf(asset->first("media-rep")->attributes.value("src"));
-                // The recording's media time at the camera's first frame, from its own start.
-                const double at = fcpSeconds(sound->attributes.value("start"))
-                    - (fcpSeconds(sound->attributes.value("offset")) - cameraAt) - fcpSeconds(asset->attributes.value("start"));
-                found[camera].insert(path, at * asset->attributes.value("audioRate").toDouble());
-                for (const Node* marker : sound->all("marker")) {
-                    if (marker->attributes.value("value") == "unconfirmed")
-                        markedUnconfirmed << camera;
-                }
-            }
-        }
-        QCOMPARE(event->all("asset-clip").size(), 1); // U001 alone
-        // The project lays them end to end.
-        const Node* spine = event->first("project")->first("sequence")->first("spine");
-        double end = 0;
-        for (const auto& item : spine->children) {
-            QCOMPARE(fcpSeconds(item->attributes.value("offset")), end);
-            end += fcpSeconds(item->attributes.value("duration"));
-            const Node* picture = item->name == "sync-clip" ? item->first("asset-clip") : item.get();
-            cameras << picture->attributes.value("name");
-        }
-    } else if (format == int(TimelineFormat::Xmeml)) {
-        tolerance = 0.5 * 48000 / 25 + 1;
-        const auto doc = parseXml(bytes);
-        QVERIFY(doc);
-        const Node* xmeml = doc->first("xmeml");
-        QVERIFY(xmeml && xmeml->attributes.value("version") == "5");
-        const Node* media = xmeml->first("sequence")->first("media");
-        QMap<QString, const Node*> items;
-        QMap<QString, const Node*> files;
-        QVector<const Node*> all;
-        media->collect("clipitem", all);
-        for (const Node* item : all) {
-            items.insert(item->attributes.value("id"), item);
-            const Node* file = item->first("file");
-            if (file->first("pathurl")) {
-                // Each file is written whole once, then named by its id.
-                QVERIFY(!files.contains(file->attributes.value("id")));
-                files.insert(file->attributes.value("id"), file);
-                urls << file->textOf("pathurl");
-            }
-        }
-        for (const Node* picture : media->first("video")->first("track")->all("clipitem")) {
-            const QString camera = picture->textOf("name");
-            cameras << camera;
-            const qint64 cameraStart = picture->textOf("start").toLongLong();
-            const QString cameraFile = picture->first("file")->attributes.value("id");
-            for (const Node* link : picture->all("link")) {
-                const Node* sound = items.value(link->textOf("linkclipref"));
-                const Node* file = files.value(sound->first("file")->attributes.value("id"));
-                if (sound == picture || sound->first("file")->attributes.value("id") == cameraFile)
-                    continue;
-                // Every item of the group links back to the picture.
-                bool back = false;
-                for (const Node* l : sound->all("link"))
-                    back |= l->textOf("linkclipref") == picture->attributes.value("id");
-                QVERIFY(back);
-                const double frames = sound->textOf("in").toDouble() - (sound->textOf("start").toDouble() - cameraStart);
-                const double samrate
-                    = file->first("media")->first("audio")->first("samplecharacteristics")->textOf("samplerate").toDouble();
-                found[camera].insert(pathOf(file->textOf("pathurl")), frames * samrate / 25);
-                if (sound->first("marker") && sound->first("marker")->textOf("name") == "unconfirmed")
-                    markedUnconfirmed << camera;
-            }
-        }
-    } else {
-        const auto doc = nlohmann::json::parse(bytes.toStdString());
-        QCOMPARE(QString::fromStdString(doc["OTIO_SCHEMA"].get<std::string>()), QStringLiteral("Timeline.1"));
-        const auto& tracks = doc["tracks"]["children"];
-        QCOMPARE(QString::fromStdString(tracks[0]["kind"].get<std::string>()), QStringLiteral("Video"));
-        // Each camera clip's place on the video track, in seconds.
-        QVector<std::pair<double, double>> spans;
-        double at = 0;
-        for (const auto& clip : tracks[0]["children"]) {
-            cameras << QString::fromStdString(clip["name"].get<std::string>());
-            const double length = otioSeconds(clip["source_range"]["duration"]);
-            spans.push_back({at, at + length});
-            urls << QString::fromStdString(clip["media_reference"]["target_url"].get<std::string>());
-            at += length;
-        }
-        for (size_t t = 1; t < tracks.size(); ++t) {
-            QCOMPARE(QString::fromStdString(tracks[t]["kind"].get<std::string>()), QStringLiteral("Audio"));
-            double position = 0;
-            for (const auto& child : tracks[t]["children"]) {
-                const double length = otioSeconds(child["source_range"]["duration"]);
-                if (child["OTIO_SCHEMA"] == "Clip.1") {
-                    int k = 0;
-                    while (k < spans.size() && spans[k].second <= position + 1e-9)
-                        ++k;
-                    QVERIFY(k < spans.size());
-                    const auto& source = child["source_range"]["start_time"];
-                    const double rate = source["rate"].get<double>();
-                    const double media = source["value"].get<double>() - (position - spans[k].first) * rate
-                        - child["media_reference"]["available_range"]["start_time"]["value"].get<double>();
-                    const QString url = QString::fromStdString(child["media_reference"]["target_url"].get<std::string>());
-                    urls << url;
-                    found[cameras[k]].insert(pathOf(url), media);
-                    for (const auto& marker : child["markers"]) {
-                        if (marker["name"] == "unconfirmed")
-                            markedUnconfirmed << cameras[k];
-                    }
-                }
-                position += length;
-            }
-            // Each audio track as long as the pictures, gaps and all.
-            QVERIFY2(std::fabs(position - at) < 1e-9, qPrintable(QString::number(position - at)));
-        }
-    }
+    QFETCH(bool, takes);
+    const QByteArray bytes = written(TimelineFormat(format), takes);
+    Read read;
+    if (format == int(TimelineFormat::Fcpxml))
+        readFcpxml(bytes, read);
+    else if (format == int(TimelineFormat::Xmeml))
+        readXmeml(bytes, read);
+    else
+        readOtio(bytes, read);
+    if (QTest::currentTestFailed())
+        return;
+    // The largest error allowed: half a sample, or half a frame of 25 in samples. In a multiclip a
+    // camera and the recording each sit on the nearest frame.
+    const double tolerance = format != int(TimelineFormat::Xmeml) ? 0.5 : (takes ? 1.0 : 0.5) * 48000 / 25 + 1;
 
     // Every camera clip with a start, in order of their starts; U001 stands alone.
-    QCOMPARE(cameras, QStringList({"A001 ä.mov", "C001.mov", "S001.mov", "B001.mov", "PHONE.mov", "U001.mov"}));
-    QVERIFY(!found.contains("U001.mov"));
+    QCOMPARE(read.cameras, QStringList({"A001 ä.mov", "C001.mov", "B001.mov", "PHONE.mov", "S001.mov", "U001.mov"}));
+    QVERIFY(!read.found.contains("U001.mov"));
     for (auto camera = expected_.offsets.cbegin(); camera != expected_.offsets.cend(); ++camera) {
-        QCOMPARE(found.value(camera.key()).keys(), camera.value().keys());
+        QCOMPARE(read.found.value(camera.key()).keys(), camera.value().keys());
         for (auto sound = camera.value().cbegin(); sound != camera.value().cend(); ++sound) {
-            const double read = found.value(camera.key()).value(sound.key());
-            QVERIFY2(std::fabs(read - double(sound.value())) <= tolerance,
-                     qPrintable(QStringLiteral("%1 %2: %3 for %4").arg(camera.key(), sound.key()).arg(read).arg(sound.value())));
+            const double found = read.found.value(camera.key()).value(sound.key());
+            QVERIFY2(std::fabs(found - double(sound.value())) <= tolerance,
+                     qPrintable(QStringLiteral("%1 %2: %3 for %4").arg(camera.key(), sound.key()).arg(found).arg(sound.value())));
         }
     }
-    markedUnconfirmed.removeDuplicates();
-    QCOMPARE(markedUnconfirmed, QStringList({"S001.mov"}));
+    QStringList marked = read.markedUnconfirmed;
+    marked.removeDuplicates();
+    QCOMPARE(marked, QStringList({"S001.mov"}));
+    // One multicam clip for the take of four cameras, named by the recording's scene and take, its
+    // sound the recording; the take of one camera and two recorders stays a synced clip.
+    if (takes) {
+        QCOMPARE(read.takes.keys(), QStringList({"12A-3"}));
+        QCOMPARE(read.takes.value("12A-3"), QStringList({"C001.mov", "B001.mov", "PHONE.mov", "S001.mov", "T2.WAV"}));
+        QCOMPARE(read.soundOf.value("12A-3"), QStringLiteral("T2.WAV"));
+    } else {
+        QVERIFY(read.takes.isEmpty());
+    }
+    // The recorder's channel names reach the editor: as roles, clip names or track names.
+    QStringList named = read.channelNames;
+    named.removeDuplicates();
+    const QStringList expectedNames = format == int(TimelineFormat::Fcpxml)
+        ? QStringList({"T2.WAV:dialogue.Boom", "T2.WAV:dialogue.Lav Anna"})
+        : format == int(TimelineFormat::Xmeml) ? QStringList({"T2.WAV (Boom)", "T2.WAV (Lav Anna)"})
+        : takes                                ? QStringList({"T2.WAV (Boom, Lav Anna)"})
+                                               : QStringList();
+    QCOMPARE(named, expectedNames);
     // Paths with spaces and letters beyond ASCII travel as percent-encoded URLs.
-    for (const QString& url : urls) {
+    for (const QString& url : read.urls) {
         QVERIFY2(url.startsWith(format == int(TimelineFormat::Xmeml) ? "file://localhost/" : "file:///"), qPrintable(url));
         QVERIFY2(!url.contains(' ') && url == QString::fromLatin1(url.toLatin1()) && url.contains("%C3%9F"), qPrintable(url));
         QVERIFY2(QFileInfo::exists(pathOf(url)), qPrintable(url));

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace {
 
 QString tcFormat(const FrameRate& rate) { return rate.isDropFrame() ? QStringLiteral("DF") : QStringLiteral("NDF"); }
@@ -34,6 +36,10 @@ public:
         xml_.writeAttribute(QStringLiteral("name"), timeline_.name);
         for (const TimelineCamera& camera : timeline_.cameras)
             clip(camera, std::nullopt);
+        for (int k = 0; k < timeline_.takes.size(); ++k) {
+            if (timeline_.takes[k].multicam())
+                multicamClip(k, std::nullopt);
+        }
         project();
         xml_.writeEndElement();
         xml_.writeEndElement();
@@ -53,6 +59,83 @@ private:
                   camera.audioRate);
             for (const TimelineSound& sound : camera.sounds)
                 asset(sound.path, sound.name, sound.start(), sound.length(), QString(), sound.channels, sound.samrate);
+        }
+        for (int k = 0; k < timeline_.takes.size(); ++k) {
+            if (timeline_.takes[k].multicam())
+                multicam(k);
+        }
+        xml_.writeEndElement();
+    }
+
+    // Where a take's multicam clip starts: its first sound or picture, on a frame of the angle
+    // its picture comes from, so that every angle starts at or after it.
+    RationalTime multicamStart(const TimelineTake& take) const
+    {
+        const RationalTime frame = frameDuration(timeline_.cameras[take.angles.first().camera].rate);
+        return frame * take.start.wholeCount(frame);
+    }
+
+    QString angleId(int take, int angle) const { return QStringLiteral("take%1-angle%2").arg(take + 1).arg(angle + 1); }
+
+    // A take of several cameras: an angle for each camera clip and each recording, each from its
+    // place in the take after a gap.
+    void multicam(int k)
+    {
+        const TimelineTake& take = timeline_.takes[k];
+        const TimelineCamera& picture = timeline_.cameras[take.angles.first().camera];
+        const RationalTime origin = multicamStart(take);
+        const QString id = QStringLiteral("r%1").arg(++ids_);
+        multicams_.insert(k, id);
+        xml_.writeStartElement(QStringLiteral("media"));
+        xml_.writeAttribute(QStringLiteral("id"), id);
+        xml_.writeAttribute(QStringLiteral("name"), take.name);
+        xml_.writeStartElement(QStringLiteral("multicam"));
+        xml_.writeAttribute(QStringLiteral("format"), formats_.value(picture.rate.text()));
+        xml_.writeAttribute(QStringLiteral("tcStart"), origin.fcpxml());
+        xml_.writeAttribute(QStringLiteral("tcFormat"), tcFormat(picture.rate));
+        for (int a = 0; a < take.angles.size(); ++a) {
+            const TakeAngle& angle = take.angles[a];
+            const TimelineCamera& camera = timeline_.cameras[angle.camera];
+            xml_.writeStartElement(QStringLiteral("mc-angle"));
+            xml_.writeAttribute(QStringLiteral("name"), angle.name);
+            xml_.writeAttribute(QStringLiteral("angleID"), angleId(k, a));
+            if (origin < angle.at) {
+                xml_.writeEmptyElement(QStringLiteral("gap"));
+                xml_.writeAttribute(QStringLiteral("name"), QStringLiteral("Gap"));
+                xml_.writeAttribute(QStringLiteral("offset"), origin.fcpxml());
+                xml_.writeAttribute(QStringLiteral("duration"), (angle.at - origin).fcpxml());
+            }
+            if (angle.isRecording())
+                recordingClip(camera.sounds[angle.sound], angle.at, RationalTime(), angle.length);
+            else
+                cameraClip(camera, angle.at, camera.length(), Heard::InTake);
+            xml_.writeEndElement();
+        }
+        xml_.writeEndElement();
+        xml_.writeEndElement();
+    }
+
+    // A take's multicam clip: the first camera's picture, the first recording's sound (the
+    // camera's own where no recording heard it).
+    void multicamClip(int k, const std::optional<RationalTime>& position)
+    {
+        const TimelineTake& take = timeline_.takes[k];
+        xml_.writeStartElement(QStringLiteral("mc-clip"));
+        xml_.writeAttribute(QStringLiteral("ref"), multicams_.value(k));
+        if (position)
+            xml_.writeAttribute(QStringLiteral("offset"), position->fcpxml());
+        xml_.writeAttribute(QStringLiteral("name"), take.name);
+        const RationalTime origin = multicamStart(take);
+        xml_.writeAttribute(QStringLiteral("start"), origin.fcpxml());
+        xml_.writeAttribute(QStringLiteral("duration"), (position ? laidLength(take) : take.end - origin).fcpxml());
+        const TakeAngle* sound = take.soundAngle();
+        xml_.writeEmptyElement(QStringLiteral("mc-source"));
+        xml_.writeAttribute(QStringLiteral("angleID"), angleId(k, 0));
+        xml_.writeAttribute(QStringLiteral("srcEnable"), sound ? QStringLiteral("video") : QStringLiteral("all"));
+        if (sound) {
+            xml_.writeEmptyElement(QStringLiteral("mc-source"));
+            xml_.writeAttribute(QStringLiteral("angleID"), angleId(k, int(sound - take.angles.data())));
+            xml_.writeAttribute(QStringLiteral("srcEnable"), QStringLiteral("audio"));
         }
         xml_.writeEndElement();
     }
@@ -106,7 +189,7 @@ private:
     {
         const RationalTime length = position ? laidLength(camera) : camera.length();
         if (camera.sounds.isEmpty()) {
-            cameraClip(camera, position.value_or(camera.start()), length, false);
+            cameraClip(camera, position.value_or(camera.start()), length, Heard::Alone);
             return;
         }
         xml_.writeStartElement(QStringLiteral("sync-clip"));
@@ -117,13 +200,17 @@ private:
         xml_.writeAttribute(QStringLiteral("duration"), length.fcpxml());
         xml_.writeAttribute(QStringLiteral("format"), formats_.value(camera.rate.text()));
         xml_.writeAttribute(QStringLiteral("tcFormat"), tcFormat(camera.rate));
-        cameraClip(camera, camera.start(), camera.length(), true);
+        cameraClip(camera, camera.start(), camera.length(), Heard::WithSounds);
         xml_.writeEmptyElement(QStringLiteral("sync-source"));
         xml_.writeAttribute(QStringLiteral("sourceID"), QStringLiteral("connected"));
         xml_.writeEndElement();
     }
 
-    void cameraClip(const TimelineCamera& camera, const RationalTime& offset, const RationalTime& length, bool withSounds)
+    // A camera clip alone, with its recordings connected below it, or as an angle of a take,
+    // marked where its recordings never confirmed its place.
+    enum class Heard { Alone, WithSounds, InTake };
+
+    void cameraClip(const TimelineCamera& camera, const RationalTime& offset, const RationalTime& length, Heard heard)
     {
         xml_.writeStartElement(QStringLiteral("asset-clip"));
         xml_.writeAttribute(QStringLiteral("ref"), assets_.value(camera.path));
@@ -133,11 +220,15 @@ private:
         xml_.writeAttribute(QStringLiteral("duration"), length.fcpxml());
         xml_.writeAttribute(QStringLiteral("format"), formats_.value(camera.rate.text()));
         xml_.writeAttribute(QStringLiteral("tcFormat"), tcFormat(camera.rate));
-        if (withSounds) {
+        if (heard == Heard::WithSounds) {
             int lane = 0;
             for (const TimelineSound& sound : camera.sounds)
                 soundClip(camera, sound, --lane);
         }
+        const bool untrusted
+            = std::any_of(camera.sounds.begin(), camera.sounds.end(), [](const TimelineSound& sound) { return !sound.trusted; });
+        if (heard == Heard::InTake && untrusted)
+            unconfirmedMarker(camera.start(), frameDuration(camera.rate));
         metadata({{QStringLiteral("com.apple.proapps.studio.reel"), camera.reel},
                   {QStringLiteral("com.apple.proapps.studio.scene"), camera.scene},
                   {QStringLiteral("com.apple.proapps.studio.shot"), camera.take}});
@@ -148,41 +239,74 @@ private:
     // sounds at, from that sample, for as long as it is heard.
     void soundClip(const TimelineCamera& camera, const TimelineSound& sound, int lane)
     {
-        const RationalTime from = sound.start() + RationalTime::ofSamples(sound.fromSample, sound.samrate);
+        recordingClip(sound, camera.start() + RationalTime::ofSamples(sound.leadSamples, sound.samrate),
+                      RationalTime::ofSamples(sound.fromSample, sound.samrate),
+                      RationalTime::ofSamples(sound.usedSamples, sound.samrate), lane);
+    }
+
+    // A recording from `into` its start for `length`, at `offset` of its parent's time.
+    void recordingClip(const TimelineSound& sound, const RationalTime& offset, const RationalTime& into,
+                       const RationalTime& length, std::optional<int> lane = std::nullopt)
+    {
+        const RationalTime from = sound.start() + into;
         xml_.writeStartElement(QStringLiteral("asset-clip"));
         xml_.writeAttribute(QStringLiteral("ref"), assets_.value(sound.path));
-        xml_.writeAttribute(QStringLiteral("lane"), QString::number(lane));
-        xml_.writeAttribute(QStringLiteral("offset"),
-                            (camera.start() + RationalTime::ofSamples(sound.leadSamples, sound.samrate)).fcpxml());
+        if (lane)
+            xml_.writeAttribute(QStringLiteral("lane"), QString::number(*lane));
+        xml_.writeAttribute(QStringLiteral("offset"), offset.fcpxml());
         xml_.writeAttribute(QStringLiteral("name"), sound.name);
         xml_.writeAttribute(QStringLiteral("start"), from.fcpxml());
-        xml_.writeAttribute(QStringLiteral("duration"), RationalTime::ofSamples(sound.usedSamples, sound.samrate).fcpxml());
+        xml_.writeAttribute(QStringLiteral("duration"), length.fcpxml());
         xml_.writeAttribute(QStringLiteral("audioRole"), QStringLiteral("dialogue"));
         xml_.writeTextElement(QStringLiteral("note"), sound.note());
-        if (!sound.trusted) {
-            xml_.writeEmptyElement(QStringLiteral("marker"));
-            xml_.writeAttribute(QStringLiteral("start"), from.fcpxml());
-            xml_.writeAttribute(QStringLiteral("duration"), RationalTime::ofSamples(1, sound.samrate).fcpxml());
-            xml_.writeAttribute(QStringLiteral("value"), QStringLiteral("unconfirmed"));
-            xml_.writeAttribute(QStringLiteral("note"), QStringLiteral("placed by timecode; the sound did not confirm it"));
+        if (!sound.trusted)
+            unconfirmedMarker(from, RationalTime::ofSamples(1, sound.samrate));
+        channelSources(sound);
+        metadata({{QStringLiteral("com.apple.proapps.studio.reel"), sound.roll},
+                  {QStringLiteral("com.apple.proapps.studio.scene"), sound.scene},
+                  {QStringLiteral("com.apple.proapps.studio.shot"), sound.take}});
+        xml_.writeEndElement();
+    }
+
+    void unconfirmedMarker(const RationalTime& start, const RationalTime& duration)
+    {
+        xml_.writeEmptyElement(QStringLiteral("marker"));
+        xml_.writeAttribute(QStringLiteral("start"), start.fcpxml());
+        xml_.writeAttribute(QStringLiteral("duration"), duration.fcpxml());
+        xml_.writeAttribute(QStringLiteral("value"), QStringLiteral("unconfirmed"));
+        xml_.writeAttribute(QStringLiteral("note"), QStringLiteral("placed by timecode; the sound did not confirm it"));
+    }
+
+    // The ticked channels as dialogue, each the recorder named under a role of its name
+    // ("dialogue.Boom"), the others together; the channels not ticked off.
+    void channelSources(const TimelineSound& sound)
+    {
+        QVector<int> unnamed;
+        for (int j = 0; j < sound.usedChannels.size(); ++j) {
+            const QString name = sound.channelNames.value(j);
+            if (name.isEmpty()) {
+                unnamed << sound.usedChannels[j];
+                continue;
+            }
+            xml_.writeEmptyElement(QStringLiteral("audio-channel-source"));
+            xml_.writeAttribute(QStringLiteral("srcCh"), QString::number(sound.usedChannels[j]));
+            xml_.writeAttribute(QStringLiteral("role"), QStringLiteral("dialogue.") + name);
+        }
+        if (!unnamed.isEmpty()) {
+            xml_.writeEmptyElement(QStringLiteral("audio-channel-source"));
+            xml_.writeAttribute(QStringLiteral("srcCh"), channelList(unnamed));
+            xml_.writeAttribute(QStringLiteral("role"), QStringLiteral("dialogue"));
         }
         QVector<int> unused;
         for (int channel = 1; channel <= sound.channels; ++channel) {
             if (!sound.usedChannels.contains(channel))
                 unused << channel;
         }
-        xml_.writeEmptyElement(QStringLiteral("audio-channel-source"));
-        xml_.writeAttribute(QStringLiteral("srcCh"), channelList(sound.usedChannels));
-        xml_.writeAttribute(QStringLiteral("role"), QStringLiteral("dialogue"));
         if (!unused.isEmpty()) {
             xml_.writeEmptyElement(QStringLiteral("audio-channel-source"));
             xml_.writeAttribute(QStringLiteral("srcCh"), channelList(unused));
             xml_.writeAttribute(QStringLiteral("enabled"), QStringLiteral("0"));
         }
-        metadata({{QStringLiteral("com.apple.proapps.studio.reel"), sound.roll},
-                  {QStringLiteral("com.apple.proapps.studio.scene"), sound.scene},
-                  {QStringLiteral("com.apple.proapps.studio.shot"), sound.take}});
-        xml_.writeEndElement();
     }
 
     void metadata(const QVector<QPair<QString, QString>>& entries)
@@ -208,11 +332,24 @@ private:
         return frame * std::max<qint64>(1, camera.length().wholeCount(frame));
     }
 
+    // A multicam clip's length in whole frames of the sequence, from its start to its last angle's end.
+    RationalTime laidLength(const TimelineTake& take) const
+    {
+        const RationalTime frame = frameDuration(timeline_.rate);
+        return frame * std::max<qint64>(1, (take.end - multicamStart(take)).wholeCount(frame));
+    }
+
+    RationalTime laidLength(int take) const
+    {
+        const TimelineTake& laid = timeline_.takes[take];
+        return laid.multicam() ? laidLength(laid) : laidLength(timeline_.cameras[laid.angles.first().camera]);
+    }
+
     void project()
     {
         RationalTime total;
-        for (const TimelineCamera& camera : timeline_.cameras)
-            total = total + laidLength(camera);
+        for (int k = 0; k < timeline_.takes.size(); ++k)
+            total = total + laidLength(k);
         xml_.writeStartElement(QStringLiteral("project"));
         xml_.writeAttribute(QStringLiteral("name"), timeline_.name);
         xml_.writeStartElement(QStringLiteral("sequence"));
@@ -224,9 +361,12 @@ private:
         xml_.writeAttribute(QStringLiteral("audioRate"), QStringLiteral("48k"));
         xml_.writeStartElement(QStringLiteral("spine"));
         RationalTime position;
-        for (const TimelineCamera& camera : timeline_.cameras) {
-            clip(camera, position);
-            position = position + laidLength(camera);
+        for (int k = 0; k < timeline_.takes.size(); ++k) {
+            if (timeline_.takes[k].multicam())
+                multicamClip(k, position);
+            else
+                clip(timeline_.cameras[timeline_.takes[k].angles.first().camera], position);
+            position = position + laidLength(k);
         }
         xml_.writeEndElement();
         xml_.writeEndElement();
@@ -239,6 +379,7 @@ private:
     int ids_ = 0;
     QHash<QString, QString> formats_; // by rate text
     QHash<QString, QString> assets_; // by path
+    QHash<int, QString> multicams_; // by take
 };
 
 } // namespace

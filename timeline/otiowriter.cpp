@@ -58,6 +58,16 @@ Json track(const QString& name, const char* kind, const Json& children)
     return t;
 }
 
+Json unconfirmedMarker(double at, double rate)
+{
+    return Json{{"OTIO_SCHEMA", "Marker.2"},
+                {"metadata", Json::object()},
+                {"name", "unconfirmed"},
+                {"color", "RED"},
+                {"marked_range", timeRange(at, 0, rate)},
+                {"comment", "placed by timecode; the sound did not confirm it"}};
+}
+
 Json cameraClip(const TimelineCamera& camera)
 {
     const double rate = otioRate(camera.rate);
@@ -66,6 +76,41 @@ Json cameraClip(const TimelineCamera& camera)
     Json c = clip(camera.name, camera.path, timeRange(start, length, rate), timeRange(start, length, rate));
     c["metadata"]["tollamere"]
         = Json{{"scene", camera.scene.toStdString()}, {"take", camera.take.toStdString()}, {"reel", camera.reel.toStdString()}};
+    return c;
+}
+
+// A recording's clip from sample `from` (since midnight) for `used` samples, with what the pairing
+// says of it.
+Json soundClip(const TimelineSound& sound, double from, double used)
+{
+    const double rate = sound.samrate;
+    Json c = clip(sound.name, sound.path, timeRange(from, used, rate),
+                  timeRange(double(sound.startSamples), double(sound.lengthSamples), rate));
+    Json notes = Json::array();
+    for (const QString& note : sound.notes)
+        notes.push_back(note.toStdString());
+    std::vector<int> channels(sound.usedChannels.begin(), sound.usedChannels.end());
+    std::vector<std::string> channelNames;
+    for (const QString& name : sound.channelNames)
+        channelNames.push_back(name.toStdString());
+    c["metadata"]["tollamere"] = Json{{"verdict", sound.verdict.toStdString()},
+                                      {"offset_samples", sound.offsetSamples},
+                                      {"channels", channels},
+                                      {"channel_names", channelNames},
+                                      {"speed_ppm", sound.speedPpm ? Json(*sound.speedPpm) : Json()},
+                                      {"notes", notes},
+                                      {"scene", sound.scene.toStdString()},
+                                      {"take", sound.take.toStdString()},
+                                      {"roll", sound.roll.toStdString()}};
+    if (sound.speedPpm && std::fabs(*sound.speedPpm) > kResampleAbovePpm) {
+        c["effects"].push_back(Json{{"OTIO_SCHEMA", "LinearTimeWarp.1"},
+                                    {"metadata", Json::object()},
+                                    {"name", ""},
+                                    {"effect_name", "LinearTimeWarp"},
+                                    {"time_scalar", 1 + *sound.speedPpm / 1e6}});
+    }
+    if (!sound.trusted)
+        c["markers"].push_back(unconfirmedMarker(from, rate));
     return c;
 }
 
@@ -82,39 +127,67 @@ Json soundItems(const TimelineCamera& camera, const TimelineSound& sound)
     Json items = Json::array();
     if (lead > 0)
         items.push_back(gap(lead, rate));
-    Json c = clip(sound.name, sound.path, timeRange(double(sound.startSamples + sound.fromSample), used, rate),
-                  timeRange(double(sound.startSamples), double(sound.lengthSamples), rate));
-    Json notes = Json::array();
-    for (const QString& note : sound.notes)
-        notes.push_back(note.toStdString());
-    std::vector<int> channels(sound.usedChannels.begin(), sound.usedChannels.end());
-    c["metadata"]["tollamere"] = Json{{"verdict", sound.verdict.toStdString()},
-                                      {"offset_samples", sound.offsetSamples},
-                                      {"channels", channels},
-                                      {"speed_ppm", sound.speedPpm ? Json(*sound.speedPpm) : Json()},
-                                      {"notes", notes},
-                                      {"scene", sound.scene.toStdString()},
-                                      {"take", sound.take.toStdString()},
-                                      {"roll", sound.roll.toStdString()}};
-    if (sound.speedPpm && std::fabs(*sound.speedPpm) > kResampleAbovePpm) {
-        c["effects"].push_back(Json{{"OTIO_SCHEMA", "LinearTimeWarp.1"},
-                                    {"metadata", Json::object()},
-                                    {"name", ""},
-                                    {"effect_name", "LinearTimeWarp"},
-                                    {"time_scalar", 1 + *sound.speedPpm / 1e6}});
-    }
-    if (!sound.trusted) {
-        c["markers"].push_back(Json{{"OTIO_SCHEMA", "Marker.2"},
-                                    {"metadata", Json::object()},
-                                    {"name", "unconfirmed"},
-                                    {"color", "RED"},
-                                    {"marked_range", timeRange(double(sound.startSamples + sound.fromSample), 0, rate)},
-                                    {"comment", "placed by timecode; the sound did not confirm it"}});
-    }
-    items.push_back(c);
+    items.push_back(soundClip(sound, double(sound.startSamples + sound.fromSample), used));
     if (const double rest = span - lead - used; rest > 0)
         items.push_back(gap(rest, rate));
     return items;
+}
+
+// A recording's track: its name, and what the recorder named its ticked channels.
+QString trackName(const TimelineSound& sound)
+{
+    QStringList named;
+    for (const QString& name : sound.channelNames) {
+        if (!name.isEmpty())
+            named << name;
+    }
+    return named.isEmpty() ? sound.name : QStringLiteral("%1 (%2)").arg(sound.name, named.join(QStringLiteral(", ")));
+}
+
+// A take of several cameras as a stack: a track for each angle, each exactly as long as the take,
+// each angle after the silence or black before it.
+Json takeStack(const Timeline& timeline, const TimelineTake& take)
+{
+    Json tracks = Json::array();
+    Json names = Json::array();
+    for (const TakeAngle& angle : take.angles) {
+        const TimelineCamera& camera = timeline.cameras[angle.camera];
+        names.push_back(angle.name.toStdString());
+        Json items = Json::array();
+        if (angle.isRecording()) {
+            const TimelineSound& sound = camera.sounds[angle.sound];
+            const double rate = sound.samrate;
+            const double lead = (angle.at - take.start).seconds() * rate;
+            if (lead > 0)
+                items.push_back(gap(lead, rate));
+            items.push_back(soundClip(sound, double(sound.startSamples), double(sound.lengthSamples)));
+            if (const double rest = (take.end - angle.end()).seconds() * rate; rest > 0)
+                items.push_back(gap(rest, rate));
+            tracks.push_back(track(trackName(sound), "Audio", items));
+        } else {
+            const double rate = otioRate(camera.rate);
+            const double lead = (angle.at - take.start).seconds() * rate;
+            if (lead > 0)
+                items.push_back(gap(lead, rate));
+            Json picture = cameraClip(camera);
+            if (std::any_of(camera.sounds.begin(), camera.sounds.end(),
+                            [](const TimelineSound& sound) { return !sound.trusted; }))
+                picture["markers"].push_back(unconfirmedMarker(double(camera.startFrames), rate));
+            items.push_back(picture);
+            if (const double rest = (take.end - angle.end()).seconds() * rate; rest > 0)
+                items.push_back(gap(rest, rate));
+            tracks.push_back(track(angle.name, "Video", items));
+        }
+    }
+    Json stack = item("Stack.1", take.name, nullptr);
+    // Which angles a multicam clip made of it would show and sound, for readers that know takes.
+    const TakeAngle* sound = take.soundAngle();
+    stack["metadata"]["tollamere"] = Json{{"take", take.name.toStdString()},
+                                          {"angles", names},
+                                          {"video", take.angles.first().name.toStdString()},
+                                          {"audio", (sound ? sound : &take.angles.first())->name.toStdString()}};
+    stack["children"] = tracks;
+    return stack;
 }
 
 } // namespace
@@ -122,11 +195,21 @@ Json soundItems(const TimelineCamera& camera, const TimelineSound& sound)
 QByteArray otioOf(const Timeline& timeline)
 {
     int slots = 0;
-    for (const TimelineCamera& camera : timeline.cameras)
-        slots = std::max(slots, int(camera.sounds.size()));
+    for (const TimelineTake& take : timeline.takes) {
+        if (!take.multicam())
+            slots = std::max(slots, int(timeline.cameras[take.angles.first().camera].sounds.size()));
+    }
     Json video = Json::array();
     std::vector<Json> audio(size_t(slots), Json::array());
-    for (const TimelineCamera& camera : timeline.cameras) {
+    for (const TimelineTake& take : timeline.takes) {
+        if (take.multicam()) {
+            // The take's sound is in its stack; the day's sound tracks keep their place.
+            video.push_back(takeStack(timeline, take));
+            for (Json& slot : audio)
+                slot.push_back(gap(take.length().seconds() * 48000, 48000));
+            continue;
+        }
+        const TimelineCamera& camera = timeline.cameras[take.angles.first().camera];
         video.push_back(cameraClip(camera));
         for (int k = 0; k < slots; ++k) {
             if (k < camera.sounds.size()) {

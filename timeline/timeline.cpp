@@ -83,6 +83,14 @@ QVector<TimelineSound> soundsOf(const SoundPair& pair, const ClipItem& recording
         sound.samrate = *file.samrate;
         sound.channels = file.numchan;
         sound.usedChannels = patched.channels;
+        for (int channel : patched.channels) {
+            QString named;
+            for (const TrackName& track : file.recorder.tracknames) {
+                if (track.channel == channel)
+                    named = track.name.trimmed();
+            }
+            sound.channelNames << named;
+        }
         sound.startSamples = *start;
         sound.lengthSamples = qint64(file.durationSamplesOrSeconds);
         sound.offsetSamples = *offset;
@@ -111,6 +119,7 @@ TimelineSettings timelineSettingsFrom(const Prefs& prefs, const QString& sourceF
     settings.listRate = FrameRate::fromSetting(prefs.get(setting::colorsystem));
     settings.patchlist = prefs.patchlist();
     settings.reversedpatch = prefs.get(setting::reversedpatch);
+    settings.takes = prefs.get(setting::timelineTakes);
     const QString folder = QFileInfo(QFileInfo(sourceFolder).absoluteFilePath()).fileName();
     settings.name = sourceFolder.isEmpty() || folder.isEmpty() ? QStringLiteral("Synced dailies") : folder;
     return settings;
@@ -156,6 +165,21 @@ Result<Timeline> buildTimeline(const QVector<ClipItem>& clips, const QVector<Sou
         for (const TimelineCamera& camera : timeline.cameras) {
             if (!(camera.rate == timeline.rate))
                 return mixedRateRefusal(QStringLiteral("A timeline"), timeline.rate.text(), camera.rate.text());
+        }
+    }
+    timeline.takes = takesOf(timeline.cameras, settings.takes);
+    // The sound recordist's slate names the take's clips the camera left unnamed.
+    for (const TimelineTake& take : timeline.takes) {
+        const TakeAngle* sound = take.soundAngle();
+        if (!sound)
+            continue;
+        const TimelineSound& slate = timeline.cameras[sound->camera].sounds[sound->sound];
+        for (const TakeAngle& angle : take.angles) {
+            TimelineCamera& camera = timeline.cameras[angle.camera];
+            if (!angle.isRecording() && camera.scene.isEmpty() && camera.take.isEmpty()) {
+                camera.scene = slate.scene;
+                camera.take = slate.take;
+            }
         }
     }
     return timeline;

@@ -6,6 +6,7 @@
 #include "settings/prefs.h"
 #include "timecode/framerate.h"
 #include "timeline/rationaltime.h"
+#include "timeline/take.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,8 @@ struct TimelineSound {
     int samrate = 48000;
     int channels = 0; // the file's
     QVector<int> usedChannels; // the ticked ones, 1-based
+    // What the recorder named each ticked channel ("Boom", "Lav Anna"), empty where it named none.
+    QStringList channelNames;
     qint64 startSamples = 0; // its timecode: samples since midnight
     qint64 lengthSamples = 0;
     // The recording's sample that sounds at the camera clip's first frame (negative when the
@@ -74,6 +77,9 @@ struct Timeline {
     QString name;
     FrameRate rate = FrameRate::byDefault();
     QVector<TimelineCamera> cameras;
+    // The cameras as takes, in the order they are laid out; each camera a take of its own when
+    // takes are not asked for.
+    QVector<TimelineTake> takes;
     // Shown camera clips with no start, which a timeline cannot place, by name.
     QStringList leftOut;
 };
@@ -85,6 +91,8 @@ struct TimelineSettings {
     QVector<bool> patchlist;
     bool reversedpatch = false;
     QString name;
+    // The cameras of a take as one multicam clip.
+    bool takes = true;
 };
 
 // The settings record's, for the clips of `sourceFolder`: the timeline is named after it.
