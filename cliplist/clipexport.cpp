@@ -48,19 +48,43 @@ bool withSound(const QVector<ExportRow>& rows)
     return std::any_of(rows.begin(), rows.end(), [](const ExportRow& r) { return !r.soundRoll.isEmpty(); });
 }
 
+// The names of the recordings' ticked channels, a column of their own only where a recorder
+// named any, so a list without them reads as before.
+const QString kSoundTracksColumn = QStringLiteral("Sound Tracks");
+
+bool withSoundTracks(const QVector<ExportRow>& rows)
+{
+    return std::any_of(rows.begin(), rows.end(), [](const ExportRow& r) { return !r.soundTracks.isEmpty(); });
+}
+
+QStringList soundColumns(const QVector<ExportRow>& rows)
+{
+    if (!withSound(rows))
+        return {};
+    return withSoundTracks(rows) ? kSoundColumns + QStringList{kSoundTracksColumn} : kSoundColumns;
+}
+
+QStringList soundFields(const QVector<ExportRow>& rows, const ExportRow& row)
+{
+    if (!withSound(rows))
+        return {};
+    QStringList fields = {row.soundRoll, row.soundTc, row.soundSync};
+    if (withSoundTracks(rows))
+        fields << row.soundTracks.join(QStringLiteral(", "));
+    return fields;
+}
+
 QByteArray csv(const QVector<ExportRow>& rows)
 {
-    const bool sound = withSound(rows);
     QStringList lines;
     QStringList header;
-    for (const QString& column : kCsvColumns + (sound ? kSoundColumns : QStringList()))
+    for (const QString& column : kCsvColumns + soundColumns(rows))
         header << csvField(column);
     lines << header.join(QLatin1Char(','));
     for (const ExportRow& r : rows) {
         QStringList fields = {r.name,  r.start, r.end,  r.duration, r.rate,   QString::number(r.channels),
                               r.scene, r.take,  r.tape, r.reel,     r.source, r.fullpath};
-        if (sound)
-            fields << r.soundRoll << r.soundTc << r.soundSync;
+        fields << soundFields(rows, r);
         QStringList quoted;
         for (const QString& field : fields)
             quoted << csvField(field);
@@ -110,7 +134,7 @@ Result<QByteArray> ale(const QVector<ExportRow>& rows, const FrameRate& listRate
                          QStringLiteral("FPS\t") + fps,
                          QString(),
                          QStringLiteral("Column"),
-                         (kAleColumns + (withSound(rows) ? kSoundColumns : QStringList())).join(QLatin1Char('\t')),
+                         (kAleColumns + soundColumns(rows)).join(QLatin1Char('\t')),
                          QString(),
                          QStringLiteral("Data")};
     for (const ExportRow& r : rows) {
@@ -126,8 +150,7 @@ Result<QByteArray> ale(const QVector<ExportRow>& rows, const FrameRate& listRate
                               r.reel,
                               r.source,
                               r.fullpath};
-        if (withSound(rows))
-            fields << r.soundRoll << r.soundTc << r.soundSync;
+        fields << soundFields(rows, r);
         QStringList cleaned;
         for (const QString& field : fields)
             cleaned << aleField(field);
@@ -166,6 +189,7 @@ QVector<ExportRow> rowsWithSound(const QVector<ClipItem>& clips, const FrameRate
             row.soundRoll = pair->soundRoll;
             row.soundTc = pair->soundTimecode;
             row.soundSync = pair->verdictWord();
+            row.soundTracks = pair->soundTracks;
         }
     }
     return rows;

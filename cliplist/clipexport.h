@@ -45,6 +45,8 @@ struct ExportRow {
     QString soundTc;
     // How far the sound's place can be trusted: the pair's verdict ("by timecode" unchecked).
     QString soundSync;
+    // What the recorder named the ticked channels, in their order.
+    QStringList soundTracks;
 };
 
 // The shown clips, in table order; a clip without a rate shows "?" where the rate is needed.

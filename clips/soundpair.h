@@ -52,6 +52,9 @@ struct SoundPair {
     // name) and its timecode at the camera clip's first frame.
     QString soundRoll;
     QString soundTimecode;
+    // What the recorder named the ticked channels ("Boom", "Lav Anna"), in their order; empty
+    // where it named none of them.
+    QStringList soundTracks;
 
     // The offset a render cuts the recording at: the timecode's where the waveform confirms it
     // (the waveform's carries the camera microphone's distance), else the waveform's where it

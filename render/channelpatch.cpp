@@ -175,3 +175,26 @@ std::optional<QString> patchShortfall(const QVector<ClipItem>& clips, const QVec
         message += QLatin1Char('\n') + name;
     return message;
 }
+
+QStringList trackNamesOf(const ClipItem& file, const QVector<int>& channels)
+{
+    QStringList names;
+    for (int channel : channels) {
+        QString named;
+        for (const TrackName& track : file.recorder.tracknames) {
+            if (track.channel == channel)
+                named = track.name.trimmed();
+        }
+        names << named;
+    }
+    return names;
+}
+
+QStringList tickedTrackNames(const ClipItem& clip, const QVector<bool>& patchlist, bool reversed)
+{
+    QStringList names;
+    for (const PatchedFile& patched : patchedFiles(clip, patchlist, reversed))
+        names << trackNamesOf(*patched.file, patched.channels);
+    const bool any = std::any_of(names.begin(), names.end(), [](const QString& name) { return !name.isEmpty(); });
+    return any ? names : QStringList();
+}

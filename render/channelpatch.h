@@ -34,6 +34,12 @@ struct PatchedFile {
 // file's ticked channels, or the ticked files of a split recording, each whole.
 QVector<PatchedFile> patchedFiles(const ClipItem& clip, const QVector<bool>& patchlist, bool reversed);
 
+// What the recorder named each of a file's channels (1-based), "" for one it did not name.
+QStringList trackNamesOf(const ClipItem& file, const QVector<int>& channels);
+// What the recorder named the channels the ticked boxes choose, in their order ("" for one it
+// did not name); empty where it named none of them.
+QStringList tickedTrackNames(const ClipItem& clip, const QVector<bool>& patchlist, bool reversed);
+
 // How many channel boxes a clip can fill: its channels, or for a split recording its files.
 int patchableInputs(const ClipItem& clip);
 

@@ -1,6 +1,7 @@
 #include "sync/soundsync.h"
 
 #include "clips/clipstart.h"
+#include "render/channelpatch.h"
 #include "sync/audioextract.h"
 #include "sync/pairing.h"
 #include "sync/recordingenvelopes.h"
@@ -347,6 +348,8 @@ SyncResult syncShoot(const QVector<ClipItem>& clips, const SyncSettings& setting
         const ClipItem* sound = findClip(clips, pair.sound);
         if (camera && sound && pair.measuredOffset())
             pair.soundTimecode = describePair(*camera, *sound, settings.listRate, *pair.measuredOffset()).soundTimecode;
+        if (sound)
+            pair.soundTracks = tickedTrackNames(*sound, settings.patchlist, settings.reversedpatch);
     }
     RecordingEnvelopes envelopes(settings, control, result.problems);
     for (const ClipItem* camera : unplaced) {

@@ -97,6 +97,7 @@ Result<QByteArray> exportPairs(const QVector<SoundPair>& pairs, const QVector<Cl
             rows.last().soundRoll = pair.soundRoll;
             rows.last().soundTc = pair.soundTimecode;
             rows.last().soundSync = pair.verdictWord();
+            rows.last().soundTracks = pair.soundTracks;
         }
         return exportRowsAs(rows, listRate, ExportFormat::Ale);
     }

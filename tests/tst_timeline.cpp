@@ -168,6 +168,7 @@ private Q_SLOTS:
     void everyRecordingSoundsAtItsOffset_data();
     void everyRecordingSoundsAtItsOffset();
     void oneRateOrNone();
+    void namedChannelsReachTheLists();
 
 private:
     QTemporaryDir dir_;
@@ -666,6 +667,28 @@ void TestTimeline::oneRateOrNone()
     QVERIFY(alone->cameras.isEmpty());
     QCOMPARE(leftOutNotice(alone.value()).value_or(QString()),
              QStringLiteral("These camera clips have no start and are left out of the timeline:\n\nPHONE.mov"));
+}
+
+void TestTimeline::namedChannelsReachTheLists()
+{
+    // CSV and ALE name the ticked channels of each camera clip's recording where its recorder
+    // named them, in a column of their own.
+    const FrameRate rate = FrameRate::fromSetting("25");
+    const auto csv = exportClipList(clips_, rate, ExportFormat::Csv, synced_.pairs);
+    QVERIFY(csv);
+    const QString csvText = QString::fromUtf8(csv.value());
+    QVERIFY2(csvText.startsWith(QStringLiteral("Name,")) && csvText.section("\r\n", 0, 0).endsWith(",Sound Sync,Sound Tracks"),
+             qPrintable(csvText.section("\r\n", 0, 0)));
+    QVERIFY2(csvText.contains(QRegularExpression("\nC001\\.mov,[^\r]*,\"Boom, Lav Anna\"\r\n")), qPrintable(csvText));
+    const auto ale = exportClipList(clips_, rate, ExportFormat::Ale, synced_.pairs);
+    QVERIFY(ale);
+    QVERIFY(QString::fromUtf8(ale.value()).contains("\tSound Tracks\r\n"));
+    QVERIFY(QString::fromUtf8(ale.value()).contains("\tBoom, Lav Anna\r\n"));
+    // A list whose recorders named nothing keeps its columns.
+    QVector<SoundPair> unnamed = synced_.pairs;
+    for (SoundPair& pair : unnamed)
+        pair.soundTracks.clear();
+    QVERIFY(!QString::fromUtf8(exportClipList(clips_, rate, ExportFormat::Csv, unnamed).value()).contains("Sound Tracks"));
 }
 
 QTEST_GUILESS_MAIN(TestTimeline)

@@ -79,18 +79,12 @@ QVector<TimelineSound> soundsOf(const SoundPair& pair, const ClipItem& recording
         TimelineSound sound;
         sound.path = file.fullpath;
         sound.name = file.fn;
-        sound.roll = pair.soundRoll.isEmpty() ? QFileInfo(file.fn).completeBaseName() : pair.soundRoll;
+        // A reel is the tape the recorder wrote, never a name made up from the file's.
+        sound.roll = file.recorder.tape.isEmpty() ? recording.recorder.tape : file.recorder.tape;
         sound.samrate = *file.samrate;
         sound.channels = file.numchan;
         sound.usedChannels = patched.channels;
-        for (int channel : patched.channels) {
-            QString named;
-            for (const TrackName& track : file.recorder.tracknames) {
-                if (track.channel == channel)
-                    named = track.name.trimmed();
-            }
-            sound.channelNames << named;
-        }
+        sound.channelNames = trackNamesOf(file, patched.channels);
         sound.startSamples = *start;
         sound.lengthSamples = qint64(file.durationSamplesOrSeconds);
         sound.offsetSamples = *offset;

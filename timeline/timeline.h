@@ -20,7 +20,7 @@
 struct TimelineSound {
     QString path;
     QString name;
-    QString roll; // its tape, else its name
+    QString roll; // the tape the recorder wrote (bext or iXML); empty without one
     int samrate = 48000;
     int channels = 0; // the file's
     QVector<int> usedChannels; // the ticked ones, 1-based
