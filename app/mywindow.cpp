@@ -133,6 +133,7 @@ Mywindow::~Mywindow()
     disconnect(&sync_, nullptr, this, nullptr);
     disconnect(&retime_, nullptr, this, nullptr);
     disconnect(&ownership_, nullptr, this, nullptr);
+    disconnect(&conform_, nullptr, this, nullptr);
 }
 
 const char* const kStopRun = "Stop rendering?\nThe clip being rendered is abandoned and its partial file removed;\n"
@@ -338,7 +339,7 @@ void Mywindow::keyPressEvent(QKeyEvent* event)
         stopRendering();
         return;
     }
-    if (event->key() == Qt::Key_Escape && (scanning() || pairing() || retiming() || ownership_.running())) {
+    if (event->key() == Qt::Key_Escape && (scanning() || pairing() || retiming() || ownership_.running() || conforming())) {
         cancelWork(QStringLiteral("Escape was pressed"));
         return;
     }

@@ -6,10 +6,12 @@
 #include "cliplist/cliplistmodel.h"
 #include "cliplist/scanrun.h"
 #include "clips/clipitem.h"
+#include "render/conformrun.h"
 #include "render/ownershiprun.h"
 #include "render/renderrun.h"
 #include "settings/prefs.h"
 #include "sync/syncrun.h"
+#include "timeline/timelineformat.h"
 #include "tools/findffmpeg.h"
 #include "tools/toolpick.h"
 #include "transcript/renderedclockrun.h"
@@ -85,6 +87,7 @@ public:
     void pairSound();
     void togglePairedSound();
     void toggleTimelineTakes();
+    void toggleConformSound();
     void exportClipList();
     // File > Export timeline…: the synced clips as FCP7 XML, FCPXML or OpenTimelineIO, by the
     // chosen file's type; a list not yet paired is paired first.
@@ -93,6 +96,7 @@ public:
     // picked, the file described off the window's thread, then where to save is asked.
     void retimeTranscript();
     bool retiming() const { return retime_.running(); }
+    bool conforming() const { return conform_.running(); }
     bool checkFPSforIrig() const;
 
     void gainchange(int value);
@@ -256,6 +260,16 @@ private:
     QByteArray retimeText_;
     QString retimeSource_;
     void retimeRead(const RenderedClockResult& read);
+    // The timeline waiting for its conformed copies, and where it goes.
+    ConformRun conform_;
+    struct PendingTimeline {
+        Timeline timeline;
+        QString path;
+        TimelineFormat format;
+    };
+    std::optional<PendingTimeline> pendingTimeline_;
+    void writeExportedTimeline(const PendingTimeline& pending);
+    void conformEnded(const RunOutcome& outcome);
     QElapsedTimer syncClock_;
     // What waited for the list to be paired (a render with paired sound, a timeline export): it
     // goes on once pairing ends.

@@ -17,6 +17,7 @@ const QVector<OptionBinding>& optionBindings()
         {"actionSearch_LTC", &setting::huntltc, &Mywindow::toggleHuntLtc, true},
         {"actionUse_paired_sound", &setting::pairedSound, &Mywindow::togglePairedSound, true},
         {"actionTakes_as_multicam_clips", &setting::timelineTakes, &Mywindow::toggleTimelineTakes, true},
+        {"actionConform_drifting_sound", &setting::conformSound, &Mywindow::toggleConformSound, true},
     };
     return bindings;
 }

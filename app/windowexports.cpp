@@ -5,6 +5,7 @@
 #include "base/fileidentity.h"
 #include "base/wholefile.h"
 #include "cliplist/clipexport.h"
+#include "timeline/conformplan.h"
 #include "timeline/timelineformat.h"
 #include "transcript/renderedclockrun.h"
 #include "transcript/retime.h"
@@ -80,7 +81,7 @@ void Mywindow::exportTimeline()
 {
     if (const auto refusal = exportRefusal(todolist.clips()))
         return warnuser(refusal->message);
-    if (pairing() || scanning())
+    if (pairing() || scanning() || conforming())
         return;
     // A timeline is of the synced clips: a list never paired is paired first.
     if (!todolist.paired()) {
@@ -99,15 +100,50 @@ void Mywindow::exportTimeline()
     if (!chosen)
         chosen = formatOfFile(kTimelineFormats, withFilterSuffix(QStringLiteral("timeline"), filter));
     const TimelineFormat format = chosen ? chosen->format : TimelineFormat::Fcpxml;
-    const auto timeline = buildTimeline(todolist.clips(), todolist.pairs(), settings);
+    TimelineSettings asked = settings;
+    if (prefs.get(setting::conformSound))
+        asked.conformFolder = conformFolderBeside(path);
+    const auto timeline = buildTimeline(todolist.clips(), todolist.pairs(), asked);
     if (!timeline)
         return warnuser(withRateAdvice(timeline.failure(), QString::fromLatin1(kChooseRateInSetup)));
-    const auto written = writeWholeFile(path, writeTimeline(timeline.value(), format));
+    PendingTimeline pending{timeline.value(), path, format};
+    if (timeline->conformCopies.isEmpty())
+        return writeExportedTimeline(pending);
+    // The copies first: a timeline never links a copy that is not there.
+    pendingTimeline_ = pending;
+    info(QStringLiteral("Conforming drifting sound…"));
+    conform_.start(timeline->conformCopies, prefs.get(setting::FFmpeg));
+    lockOptions();
+}
+
+void Mywindow::conformEnded(const RunOutcome& outcome)
+{
+    lockOptions();
+    const auto pending = std::exchange(pendingTimeline_, std::nullopt);
+    if (!pending)
+        return;
+    if (outcome.isCancelled())
+        return info(QStringLiteral("Timeline export cancelled"));
+    if (!outcome.isFinished()) {
+        info(QString());
+        return warnuser(outcome.reason());
+    }
+    writeExportedTimeline(*pending);
+}
+
+void Mywindow::writeExportedTimeline(const PendingTimeline& pending)
+{
+    const auto written = writeWholeFile(pending.path, writeTimeline(pending.timeline, pending.format));
     if (!written)
         return warnuser(written.error());
-    info(QStringLiteral("Timeline exported to %1").arg(path));
-    if (const auto notice = leftOutNotice(timeline.value()))
-        warnuser(*notice);
+    info(QStringLiteral("Timeline exported to %1").arg(pending.path));
+    QStringList notices;
+    if (!pending.timeline.conformCopies.isEmpty())
+        notices << conformedNotice(pending.timeline.conformCopies);
+    if (const auto notice = leftOutNotice(pending.timeline))
+        notices << *notice;
+    if (!notices.isEmpty())
+        warnuser(notices.join(QStringLiteral("\n\n")));
 }
 
 void Mywindow::retimeTranscript()

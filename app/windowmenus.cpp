@@ -53,6 +53,7 @@ void Mywindow::toggleHuntIrig()
 void Mywindow::toggleHuntLtc() { flip(setting::huntltc); }
 void Mywindow::togglePairedSound() { flip(setting::pairedSound); }
 void Mywindow::toggleTimelineTakes() { flip(setting::timelineTakes); }
+void Mywindow::toggleConformSound() { flip(setting::conformSound); }
 
 bool Mywindow::checkFPSforIrig() const { return irigCarriesRate(prefs.get(setting::colorsystem)); }
 

@@ -104,6 +104,7 @@ void Mywindow::connectRuns()
     connect(&run_, &RenderRun::finished, this, &Mywindow::runEnded);
     connect(&ownership_, &OwnershipRun::finished, this, &Mywindow::outputsLookedAt);
     connect(&retime_, &RenderedClockRun::finished, this, &Mywindow::retimeRead);
+    connect(&conform_, &ConformRun::finished, this, &Mywindow::conformEnded);
 }
 
 void Mywindow::showRunProgress()
@@ -124,6 +125,7 @@ void Mywindow::cancelWork(const QString& why)
     sync_.cancel(why);
     retime_.cancel(why);
     ownership_.cancel(why);
+    conform_.cancel(why);
 }
 
 void Mywindow::stopRendering()
@@ -202,7 +204,7 @@ void Mywindow::pairSelected()
 
 void Mywindow::lockOptions()
 {
-    const bool busy = scanning() || rendering() || pairing() || ownership_.running();
+    const bool busy = scanning() || rendering() || pairing() || ownership_.running() || conforming();
     Ui_MainWindow& f = *ui;
     f.picksource->setEnabled(!busy);
     f.action_pick_source->setEnabled(!busy);
@@ -214,7 +216,7 @@ void Mywindow::lockOptions()
     f.actionPair_sound->setEnabled(!busy);
     // A retime reads no option: it only waits for its own file.
     f.actionRetime_transcript->setEnabled(!retiming());
-    status_->showBusy(scanning() || pairing() || retiming() || ownership_.running(), busy || retiming());
+    status_->showBusy(scanning() || pairing() || retiming() || ownership_.running() || conforming(), busy || retiming());
     for (const OptionBinding& option : optionBindings()) {
         if (option.lockedWhileBusy)
             findChild<QObject*>(QLatin1String(option.objectName))->setProperty("enabled", !busy);

@@ -6,10 +6,12 @@
 #include "cli/runtoend.h"
 #include "cli/scancommand.h"
 #include "cliplist/clipexport.h"
+#include "render/conformrun.h"
 #include "sync/pairedsound.h"
 #include "sync/syncexport.h"
 #include "sync/syncrun.h"
 #include "sync/syncsettings.h"
+#include "timeline/conformplan.h"
 #include "timeline/timelineformat.h"
 
 #include <QFileInfo>
@@ -19,20 +21,30 @@ namespace {
 QString usage()
 {
     return QStringLiteral("usage: tollamere-cli sync DIR_OR_FILE... [--rate RATE] [--no-waveform]\n"
-                          "       [--format %1] [--takes|--no-takes] [--out FILE [--force]]")
+                          "       [--format %1] [--takes|--no-takes] [--conform DIR]\n"
+                          "       [--out FILE [--force]]")
         .arg(syncFormatNames());
 }
 
-// The paired shoot as a timeline file, named after the first source; the camera clips it cannot
-// place are named on err.
+// The paired shoot as a timeline file, named after the first source, its conformed copies
+// written first; the camera clips it cannot place are named on err. A signal that ended the
+// copies goes to `stopSignal`.
 Result<QByteArray> timelineOf(const QVector<ClipItem>& clips, const SyncResult& result, const TimelineSettings& settings,
-                              TimelineFormat format, QTextStream& err)
+                              const QString& ffmpeg, TimelineFormat format, QTextStream& err, int* stopSignal)
 {
     const auto timeline = buildTimeline(withPlacedStarts(clips, result.placed), result.pairs, settings);
     if (!timeline)
         return timeline.failure();
     if (const auto notice = leftOutNotice(timeline.value()))
         err << *notice << "\n";
+    if (!timeline->conformCopies.isEmpty()) {
+        ConformRun run;
+        RunOutcome outcome = RunOutcome::finished();
+        *stopSignal = runToEnd(run, &ConformRun::finished, &outcome, [&] { run.start(timeline->conformCopies, ffmpeg); });
+        if (!outcome.isFinished())
+            return Failure{FailureKind::ToolFailed, outcome.reason()};
+        err << conformedNotice(timeline->conformCopies) << "\n";
+    }
     return writeTimeline(timeline.value(), format);
 }
 
@@ -70,6 +82,11 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
     line.add(
         {QStringLiteral("takes"), QStringLiteral("In a timeline, the cameras of a take as one multicam clip (the default).")});
     line.add({QStringLiteral("no-takes"), QStringLiteral("In a timeline, each camera clip synced on its own.")});
+    line.add({QStringLiteral("conform"),
+              QStringLiteral("Write a copy of each recording that drifts from its camera by more than a\n"
+                             "quarter of a frame, played at the camera's clock, into DIR; the timeline\n"
+                             "links the copies."),
+              QStringLiteral("DIR")});
     OutputFile output;
     OutputFile::addOptions(line);
     if (const auto code = line.parse(args, out, err))
@@ -79,6 +96,7 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
     bool waveform = true;
     ExportFormat format = ExportFormat::Tsv;
     std::optional<TimelineFormat> timelineFormat;
+    QString conformFolder;
     for (const CommandLine::Given& given : line.given()) {
         bool taken = false;
         if (given.name == QLatin1String("rate")) {
@@ -86,6 +104,8 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
                 return line.complain(err, *problem);
         } else if (given.name == QLatin1String("no-waveform")) {
             waveform = false;
+        } else if (given.name == QLatin1String("conform")) {
+            conformFolder = QFileInfo(given.value).absoluteFilePath();
         } else if (given.name == QLatin1String("takes") || given.name == QLatin1String("no-takes")) {
             prefs.set(setting::timelineTakes, given.name == QLatin1String("takes"));
         } else if (given.name == QLatin1String("format")) {
@@ -102,6 +122,9 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
     }
     if (line.positional().isEmpty())
         return line.complain(err, QStringLiteral("no source given"));
+    if (!conformFolder.isEmpty() && !timelineFormat)
+        return line.complain(err,
+                             QStringLiteral("--conform goes with a timeline format (%1)").arg(formatChoices(kTimelineFormats)));
     CliScan scan;
     if (const auto code = scanForOutput(line, output, prefs, ctx.platform(), err, &scan))
         return *code;
@@ -115,9 +138,14 @@ int runSyncCommand(const QStringList& args, const AppContext& ctx, QTextStream& 
     const SyncResult& result = synced.result;
 
     const FrameRate listRate = FrameRate::fromSetting(prefs.get(setting::colorsystem));
+    TimelineSettings timelineSettings = timelineSettingsFrom(prefs, line.positional().first());
+    timelineSettings.conformFolder = conformFolder;
+    int conformSignal = 0;
     const auto exported = timelineFormat
-        ? timelineOf(clips, result, timelineSettingsFrom(prefs, line.positional().first()), *timelineFormat, err)
+        ? timelineOf(clips, result, timelineSettings, settings.ffmpeg, *timelineFormat, err, &conformSignal)
         : exportPairs(result.pairs, clips, listRate, format);
+    if (conformSignal)
+        return 128 + conformSignal;
     if (!exported) {
         err << withRateAdvice(exported.failure(), QString::fromLatin1(kChooseRateWithOption)) << "\n";
         return 1;

@@ -120,6 +120,7 @@ void addIxml(FieldReader& in, const Chunk& chunk, WavInfo& info)
         info.notes << QStringLiteral("the iXML chunk runs past the end of the file and was not read");
         return;
     }
+    info.ixml = xml;
     const auto ixml = parseIxml(xml);
     if (!ixml) {
         info.notes << QStringLiteral("the iXML chunk is not valid XML (%1) and was not read").arg(ixml.error());
@@ -257,6 +258,7 @@ void takeDescription(FieldReader& in, quint64 start, WavInfo& info)
     const int zero = description.indexOf('\0');
     if (zero >= 0)
         description.truncate(zero);
+    info.bextDescription = QString::fromUtf8(description);
     // Lines end in CR LF, LF or a bare CR (some recorders end the last line so).
     description.replace("\r\n", "\n").replace('\r', '\n');
     for (const QString& line : QString::fromUtf8(description).split(QLatin1Char('\n'))) {

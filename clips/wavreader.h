@@ -23,6 +23,9 @@ struct WavInfo {
     // The day the recording was made, "yyyy-MM-dd": bext's OriginationDate, else iXML's.
     std::optional<QString> originationDate;
     RecorderMetadata recorder; // from an iXML chunk
+    // The bext description and the iXML chunk as they were read, for copies that keep them.
+    QString bextDescription;
+    QByteArray ixml;
     QStringList notes;
 };
 

@@ -131,6 +131,8 @@ inline constexpr Setting<bool> pairedSound{"pairedSound", {false}, F::Native, nu
 inline constexpr Setting<int> mainPosScale{"mainPosScale", {0}, F::Native, settingcheck::windowScale, W::OnceSet};
 // A timeline lays the cameras of a take as one multicam clip.
 inline constexpr Setting<bool> timelineTakes{"timelineTakes", {true}, F::Native, nullptr, W::OnceSet};
+// A timeline export writes copies of drifting recordings conformed to their cameras' clocks.
+inline constexpr Setting<bool> conformSound{"conformSound", {false}, F::Native, nullptr, W::OnceSet};
 // Output folders chosen before, the latest first.
 inline constexpr Setting<QStringList> recentOutputs{"recentOutputs", {}, F::Native, settingcheck::recentFolders, W::OnceSet};
 } // namespace setting

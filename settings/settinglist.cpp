@@ -79,6 +79,7 @@ const std::vector<SettingEntry>& settingList()
         entry(mainPosScale),
         entry(recentOutputs),
         entry(timelineTakes),
+        entry(conformSound),
     };
     return list;
 }

@@ -184,4 +184,27 @@ inline bool make(const QString& root)
         && camera(root + "/camera/M001.mov", scratch(m1, 5, 10, 14), "11:00:05:00", "2026-03-04");
 }
 
+// A drifting take in `root`: D1 (11:00:00:00, 140 s of speech, scene 7 take 1, channel 1 named
+// "Boom" in iXML) and a two-minute camera clip DRIFT at 11:00:10:00 whose clock runs 200 ppm slow
+// against the recorder's, so the recording is 24 ms ahead of the picture by its end. The
+// camera's sound goes to `cameraSound`.
+inline bool makeDrift(const QString& root, std::vector<float>* cameraSound = nullptr)
+{
+    const auto take = speech(140, 9);
+    const qint64 start = 11 * kHour;
+    const QByteArray ixml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML><IXML_VERSION>1.61</IXML_VERSION><SPEED>"
+                            "<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>0</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>"
+                            "<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>"
+        + QByteArray::number(start)
+        + "</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO><TIMESTAMP_SAMPLE_RATE>48000</TIMESTAMP_SAMPLE_RATE></SPEED><TRACK_LIST>"
+          "<TRACK_COUNT>1</TRACK_COUNT><TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX>"
+          "<NAME>Boom</NAME></TRACK></TRACK_LIST></BWFXML>\n";
+    const auto heard = resampled(std::vector<float>(take.begin() + 10 * kRate, take.end()), 1 + 200e-6, 120);
+    const auto sound = scratch(heard, 0, 120, 31);
+    if (cameraSound)
+        *cameraSound = sound;
+    return recording(root + "/sound/D1.WAV", take, start, "2026-03-06", "sSCENE=7\r\nsTAKE=1\r\n", ixml)
+        && camera(root + "/camera/DRIFT.mov", sound, "11:00:10:00", "2026-03-06");
+}
+
 } // namespace syncshoot

@@ -74,6 +74,12 @@ void TestCliSync::syncPrintsOnePairARow()
     QCOMPARE(fcpxml.out.count("<mc-clip "), 2);
     QCOMPARE(fcpxml.out.count("<mc-angle "), 4);
     QCOMPARE(cli({"sync", root.path(), "--rate", "25", "--format", "fcpxml", "--takes"}).out, fcpxml.out);
+    // Copies conformed to the cameras' clocks go with a timeline; these clocks agree, so none.
+    QTemporaryDir conformed;
+    QCOMPARE(cli({"sync", root.path(), "--rate", "25", "--conform", conformed.path()}).code, 2);
+    const Run conforming = cli({"sync", root.path(), "--rate", "25", "--format", "fcpxml", "--conform", conformed.path()});
+    QCOMPARE(conforming.out, fcpxml.out);
+    QVERIFY(QDir(conformed.path()).isEmpty());
     const Run apart = cli({"sync", root.path(), "--rate", "25", "--format", "fcpxml", "--no-takes"});
     QCOMPARE(apart.out.count("<sync-clip "), 10);
     QCOMPARE(apart.out.count("<mc-clip "), 0);

@@ -470,7 +470,8 @@ void TestIrig::aClipWithoutIrigKeepsItsOwnStart()
     const QString warnings = result.warnings.join('\n');
     QVERIFY2(warnings.contains(dir.filePath("A101_1.WAV") + ": no IRIG found on channel 1: its own start is kept"),
              qPrintable(warnings));
-    QVERIFY2(warnings.contains(dir.filePath("NOSTART.WAV") + ": no IRIG found on channel 1: it has no start"), qPrintable(warnings));
+    QVERIFY2(warnings.contains(dir.filePath("NOSTART.WAV") + ": no IRIG found on channel 1: it has no start"),
+             qPrintable(warnings));
     QVERIFY(!warnings.contains("99:99:99:99"));
 }
 

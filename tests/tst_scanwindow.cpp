@@ -63,6 +63,7 @@ private Q_SLOTS:
     void statesAndVerdictsShowInColour();
     void namesKeepWhatTellsThemApart();
     void pairSoundShowsTheSoundColumn();
+    void timelineExportConformsDriftingSound();
     void camerasWithoutSoundAreNamedOnce();
     void pairingEndsAtOnce_data();
     void pairingEndsAtOnce();
@@ -607,6 +608,30 @@ void TestScanWindow::camerasWithoutSoundAreNamedOnce()
     f.ui().actionPair_sound->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!w.pairing(), 60000);
     QCOMPARE(f.dialogs.warnings.size(), 1);
+}
+
+void TestScanWindow::timelineExportConformsDriftingSound()
+{
+    QTemporaryDir root, out;
+    QVERIFY(syncshoot::makeDrift(root.path()));
+    Fixture f;
+    Mywindow& w = f.open();
+    scanAndWait(w, {root.path()});
+    f.ui().actionConform_drifting_sound->trigger();
+    QVERIFY(w.prefs.get(setting::conformSound));
+    // Paired first, then the copy is written off the window's thread, then the timeline.
+    f.dialogs.saveAnswer = out.filePath("Day 3.fcpxml");
+    f.dialogs.saveFilterAnswer = "FCPXML (*.fcpxml)";
+    f.ui().actionExport_timeline->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.pairing() && !w.conforming() && QFileInfo::exists(out.filePath("Day 3.fcpxml")), 120000);
+    const QString copy = out.filePath("Day 3 conformed/D1_DRIFT.wav");
+    QVERIFY(QFileInfo::exists(copy));
+    QFile written(out.filePath("Day 3.fcpxml"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(written.readAll()).contains(QUrl::fromLocalFile(copy).toString(QUrl::FullyEncoded)));
+    QVERIFY2(f.dialogs.warningTexts().join('\n').startsWith("Conformed 1 recording to the camera's clock in "),
+             qPrintable(f.dialogs.warningTexts().join('\n')));
+    QVERIFY(f.ui().info->text().startsWith("Timeline exported to "));
 }
 
 void TestScanWindow::pairSoundShowsTheSoundColumn()

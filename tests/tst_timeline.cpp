@@ -7,7 +7,11 @@
 #include "timecode/timecode.h"
 #include "timeline/timelineformat.h"
 
+#include "clips/wavreader.h"
+#include "render/conformrun.h"
+
 #include <nlohmann/json.hpp>
+#include <sndfile.h>
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -169,6 +173,7 @@ private Q_SLOTS:
     void everyRecordingSoundsAtItsOffset();
     void oneRateOrNone();
     void namedChannelsReachTheLists();
+    void driftingSoundIsConformed();
 
 private:
     QTemporaryDir dir_;
@@ -689,6 +694,134 @@ void TestTimeline::namedChannelsReachTheLists()
     for (SoundPair& pair : unnamed)
         pair.soundTracks.clear();
     QVERIFY(!QString::fromUtf8(exportClipList(clips_, rate, ExportFormat::Csv, unnamed).value()).contains("Sound Tracks"));
+}
+
+namespace {
+
+// A file's first channel, read by libsndfile.
+std::vector<float> firstChannel(const QString& path, int* samrate)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    if (!file)
+        return {};
+    std::vector<float> all(size_t(info.frames * info.channels));
+    sf_readf_float(file, all.data(), info.frames);
+    sf_close(file);
+    std::vector<float> first(size_t(info.frames));
+    for (size_t i = 0; i < first.size(); ++i)
+        first[i] = all[i * size_t(info.channels)];
+    *samrate = info.samplerate;
+    return first;
+}
+
+// The lag (in samples, within `reach`) at which `b` from `at` best matches `a` from `at` over a
+// second: how far b runs behind a there.
+int lagAt(const std::vector<float>& a, const std::vector<float>& b, size_t at, int reach)
+{
+    int best = 0;
+    double bestScore = -1e300;
+    const size_t window = 48000;
+    for (int lag = -reach; lag <= reach; ++lag) {
+        double score = 0;
+        for (size_t i = 0; i < window; ++i) {
+            const long long j = (long long)(at + i) + lag;
+            if (at + i < a.size() && j >= 0 && size_t(j) < b.size())
+                score += double(a[at + i]) * double(b[size_t(j)]);
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+void TestTimeline::driftingSoundIsConformed()
+{
+    // A two-minute camera clip whose clock runs 200 ppm slow against the recorder's: by its end
+    // the recording is 24 ms (more than half a frame) ahead of the picture.
+    using namespace syncshoot;
+    QTemporaryDir day;
+    const qint64 start = 11 * kHour;
+    std::vector<float> cameraSound;
+    QVERIFY(makeDrift(day.path(), &cameraSound));
+    ScanSettings scan;
+    scan.ffprobe = QStandardPaths::findExecutable("ffprobe");
+    scan.listRate = FrameRate::fromSetting("25");
+    const ScanResult scanned = scanToEnd({day.path()}, scan);
+    SyncSettings settings;
+    settings.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    settings.patchlist[0] = settings.patchlist[1] = true;
+    const SyncResult synced = syncShoot(scanned.clips, settings);
+    QCOMPARE(synced.pairs.size(), 1);
+    QVERIFY2(synced.pairs[0].speedPpm && std::fabs(*synced.pairs[0].speedPpm - 200) < 5,
+             qPrintable(QString::number(synced.pairs[0].speedPpm.value_or(0))));
+
+    // Without a folder the drift stays a speed for the editor to apply.
+    TimelineSettings asked = settingsAt("25", "drift");
+    const auto plain = buildTimeline(scanned.clips, synced.pairs, asked);
+    QVERIFY(plain && plain->conformCopies.isEmpty());
+    QVERIFY(writeTimeline(plain.value(), TimelineFormat::Otio).contains("LinearTimeWarp"));
+
+    asked.conformFolder = day.filePath("conformed");
+    const auto timeline = buildTimeline(scanned.clips, synced.pairs, asked);
+    QVERIFY(timeline);
+    QCOMPARE(timeline->conformCopies.size(), 1);
+    const ConformSpan& copy = timeline->conformCopies.first();
+    QCOMPARE(QFileInfo(copy.output).fileName(), QStringLiteral("D1_DRIFT.wav"));
+    ConformRun run;
+    std::optional<RunOutcome> outcome;
+    connect(&run, &ConformRun::finished, this, [&outcome](const RunOutcome& ended) { outcome = ended; });
+    run.start(timeline->conformCopies, settings.ffmpeg);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
+    QVERIFY2(outcome->isFinished(), qPrintable(outcome->reason()));
+
+    // The copy, read by libsndfile, is in step with the camera's sound at its first and its last
+    // second alike (the microphone's half millisecond at both): within a millisecond at the end.
+    int samrate = 0;
+    const auto conformed = firstChannel(copy.output, &samrate);
+    QCOMPARE(samrate, kRate);
+    QVERIFY2(std::fabs(double(conformed.size()) - 120.0 * kRate) < 2, qPrintable(QString::number(conformed.size())));
+    const int first = lagAt(conformed, cameraSound, 0, 200);
+    const int last = lagAt(conformed, cameraSound, size_t(118.5 * kRate), 1600);
+    QVERIFY2(std::abs(first - 24) <= 3, qPrintable(QString::number(first)));
+    QVERIFY2(std::abs(last - first) <= 48, qPrintable(QStringLiteral("%1 then %2").arg(first).arg(last)));
+    // The recording itself runs 24 ms ahead by then: what the copy mends.
+    int ownRate = 0;
+    const auto original = firstChannel(day.filePath("sound/D1.WAV"), &ownRate);
+    const std::vector<float> heardPart(original.begin() + 10 * kRate, original.end());
+    QVERIFY(std::abs(lagAt(heardPart, cameraSound, size_t(118.5 * kRate), 1600) - first) > 900);
+
+    // A broadcast-wave file starting at the camera's first frame, its iXML kept and moved with it.
+    const auto header = parseWav(copy.output);
+    QVERIFY2(header, qPrintable(header.error()));
+    QCOMPARE(header->tc, start + 10 * kRate);
+    QCOMPARE(header->tcsource, StartSource::Bext);
+    QCOMPARE(header->recorder.tracknames.value(0).name, QStringLiteral("Boom"));
+    QVERIFY(header->ixml.contains("<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>" + QByteArray::number(start + 10 * kRate) + "<"));
+    QCOMPARE(header->scene.value_or(QString()), QStringLiteral("7"));
+
+    // Every format links the copy, at the camera's first frame, with no speed left to apply.
+    const QString url = QUrl::fromLocalFile(copy.output).toString(QUrl::FullyEncoded);
+    for (const TimelineFormat format : {TimelineFormat::Fcpxml, TimelineFormat::Xmeml, TimelineFormat::Otio}) {
+        const QString written = QString::fromUtf8(writeTimeline(timeline.value(), format));
+        QVERIFY2(written.contains(QStringLiteral("/conformed/D1_DRIFT.wav")), qPrintable(written.left(400)));
+        QVERIFY(!written.contains("/sound/D1.WAV"));
+        QVERIFY(!written.contains("LinearTimeWarp"));
+    }
+    QVERIFY(url.endsWith("D1_DRIFT.wav"));
+    // A copy is written again over its own earlier one, never over a file of the user's.
+    QFile mine(day.filePath("conformed/D1_DRIFT.wav"));
+    QVERIFY(writeConformedCopy(settings.ffmpeg, copy, {}));
+    QVERIFY(mine.remove());
+    QVERIFY(wav::write(mine.fileName(), wav::file(wav::fmt(1, 48000, 16) + wav::data(QByteArray(96, '\0')))));
+    const auto refused = writeConformedCopy(settings.ffmpeg, copy, {});
+    QVERIFY(!refused);
+    QCOMPARE(refused.errorKind(), FailureKind::Refused);
+    QCOMPARE(QFileInfo(mine.fileName()).size(), qint64(44 + 96));
 }
 
 QTEST_GUILESS_MAIN(TestTimeline)

@@ -83,6 +83,20 @@ TimelineTake placed(const QVector<TimelineCamera>& cameras, const QVector<int>& 
                     }
                 }
             }
+            // A conformed copy starts where its recording's sample it begins with sounds.
+            for (int r = 0; r < recordings.size(); ++r) {
+                const TimelineSound& copy = cameras[recordings[r].camera].sounds[recordings[r].sound];
+                const int source = recordingAngle.value(copy.conformedFrom, -1);
+                if (copy.conformedFrom.isEmpty() || source < 0 || recordingPlaced[r] == recordingPlaced[source])
+                    continue;
+                const RationalTime into = samples(copy.conformedFromSample, copy.samrate);
+                if (recordingPlaced[source])
+                    recordings[r].at = recordings[source].at + into;
+                else
+                    recordings[source].at = recordings[r].at - into;
+                recordingPlaced[r] = recordingPlaced[source] = true;
+                changed = true;
+            }
         }
     }
     for (int camera : members) {
@@ -126,9 +140,9 @@ QVector<TimelineTake> takesOf(const QVector<TimelineCamera>& cameras, bool group
         QHash<QString, int> heardBy; // recording path -> the first camera clip that heard it
         for (int k = 0; k < count; ++k) {
             for (const TimelineSound& sound : cameras[k].sounds) {
-                const auto known = heardBy.constFind(sound.path);
+                const auto known = heardBy.constFind(sound.heardOn());
                 if (known == heardBy.constEnd())
-                    heardBy.insert(sound.path, k);
+                    heardBy.insert(sound.heardOn(), k);
                 else
                     sets.join(*known, k);
             }

@@ -4,6 +4,7 @@
 #include "clips/clipstart.h"
 #include "render/channelpatch.h"
 #include "timecode/timecode.h"
+#include "timeline/conformplan.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -161,6 +162,8 @@ Result<Timeline> buildTimeline(const QVector<ClipItem>& clips, const QVector<Sou
                 return mixedRateRefusal(QStringLiteral("A timeline"), timeline.rate.text(), camera.rate.text());
         }
     }
+    if (!settings.conformFolder.isEmpty())
+        conformSounds(timeline.cameras, settings.conformFolder, timeline.conformCopies);
     timeline.takes = takesOf(timeline.cameras, settings.takes);
     // The sound recordist's slate names the take's clips the camera left unnamed.
     for (const TimelineTake& take : timeline.takes) {

@@ -3,6 +3,7 @@
 #include "base/result.h"
 #include "clips/clipitem.h"
 #include "clips/soundpair.h"
+#include "render/conformcopy.h"
 #include "settings/prefs.h"
 #include "timecode/framerate.h"
 #include "timeline/rationaltime.h"
@@ -43,7 +44,13 @@ struct TimelineSound {
     QStringList notes;
     QString scene;
     QString take;
+    // A copy conformed to the camera's clock: the recording it was made from, and the sample of
+    // that one its first sample is. Empty for a recording itself.
+    QString conformedFrom;
+    qint64 conformedFromSample = 0;
 
+    // The recording the sound was heard on: the copy's source, else its own file.
+    QString heardOn() const { return conformedFrom.isEmpty() ? path : conformedFrom; }
     RationalTime start() const { return RationalTime::ofSamples(startSamples, samrate); }
     RationalTime length() const { return RationalTime::ofSamples(lengthSamples, samrate); }
     // What the pairing says of its place, for the editor to read: the verdict, the speed, notes.
@@ -82,6 +89,8 @@ struct Timeline {
     QVector<TimelineTake> takes;
     // Shown camera clips with no start, which a timeline cannot place, by name.
     QStringList leftOut;
+    // The conformed copies its sounds link, to be written before it is.
+    QVector<ConformSpan> conformCopies;
 };
 
 // What a timeline takes from the settings, once, as every run does.
@@ -93,6 +102,8 @@ struct TimelineSettings {
     QString name;
     // The cameras of a take as one multicam clip.
     bool takes = true;
+    // Where copies of drifting recordings conformed to their camera's clock go; none without.
+    QString conformFolder;
 };
 
 // The settings record's, for the clips of `sourceFolder`: the timeline is named after it.
