@@ -524,16 +524,29 @@ void readOtio(const QByteArray& bytes, Read& read)
         spans.push_back({at, at + length});
         at += length;
     }
+    // The camera clips' own sound on a track of its own, each under its picture; then a track a
+    // recorder.
+    QCOMPARE(text(tracks[1]["name"]), QStringLiteral("Camera sound"));
     for (size_t t = 1; t < tracks.size(); ++t) {
         QCOMPARE(text(tracks[t]["kind"]), QStringLiteral("Audio"));
         double position = 0;
+        bool afterGap = false;
         for (const auto& child : tracks[t]["children"]) {
             const double length = otioLength(child);
+            // Silences side by side are one gap.
+            QVERIFY(!(afterGap && child["OTIO_SCHEMA"] == "Gap.1"));
+            afterGap = child["OTIO_SCHEMA"] == "Gap.1";
             if (child["OTIO_SCHEMA"] == "Clip.1") {
                 int k = 0;
                 while (k < spans.size() && spans[k].second <= position + 1e-9)
                     ++k;
                 QVERIFY(k < spans.size());
+                if (t == 1) {
+                    QCOMPARE(text(child["name"]), laid[k]);
+                    QVERIFY(std::fabs(position - spans[k].first) < 1e-9);
+                    position += length;
+                    continue;
+                }
                 const auto& source = child["source_range"]["start_time"];
                 const double rate = source["rate"].get<double>();
                 const double media = source["value"].get<double>() - (position - spans[k].first) * rate

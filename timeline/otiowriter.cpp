@@ -190,39 +190,70 @@ Json takeStack(const Timeline& timeline, const TimelineTake& take)
     return stack;
 }
 
+// Gaps side by side as one, in the first one's rate, so a track reads as its clips and the
+// silences between them.
+Json mergedGaps(const Json& items)
+{
+    Json merged = Json::array();
+    for (const Json& one : items) {
+        if (one["OTIO_SCHEMA"] == "Gap.1" && !merged.empty() && merged.back()["OTIO_SCHEMA"] == "Gap.1") {
+            Json& duration = merged.back()["source_range"]["duration"];
+            const double rate = duration["rate"].get<double>();
+            const Json& added = one["source_range"]["duration"];
+            duration["value"]
+                = duration["value"].get<double>() + added["value"].get<double>() / added["rate"].get<double>() * rate;
+            continue;
+        }
+        merged.push_back(one);
+    }
+    return merged;
+}
+
 } // namespace
 
 QByteArray otioOf(const Timeline& timeline)
 {
     int slots = 0;
+    bool cameraSound = false;
     for (const TimelineTake& take : timeline.takes) {
-        if (!take.multicam())
-            slots = std::max(slots, int(timeline.cameras[take.angles.first().camera].sounds.size()));
+        const TimelineCamera& camera = timeline.cameras[take.angles.first().camera];
+        if (!take.multicam()) {
+            slots = std::max(slots, int(camera.sounds.size()));
+            cameraSound |= camera.channels > 0;
+        }
     }
     Json video = Json::array();
+    Json cameraAudio = Json::array();
     std::vector<Json> audio(size_t(slots), Json::array());
     for (const TimelineTake& take : timeline.takes) {
         if (take.multicam()) {
             // The take's sound is in its stack; the day's sound tracks keep their place.
             video.push_back(takeStack(timeline, take));
+            const Json silence = gap(take.length().seconds() * 48000, 48000);
+            cameraAudio.push_back(silence);
             for (Json& slot : audio)
-                slot.push_back(gap(take.length().seconds() * 48000, 48000));
+                slot.push_back(silence);
             continue;
         }
         const TimelineCamera& camera = timeline.cameras[take.angles.first().camera];
+        const Json silence = gap(double(camera.lengthFrames), otioRate(camera.rate));
         video.push_back(cameraClip(camera));
+        // The camera's own sound under its picture, as the other formats lay it.
+        cameraAudio.push_back(camera.channels > 0 ? cameraClip(camera) : silence);
         for (int k = 0; k < slots; ++k) {
             if (k < camera.sounds.size()) {
                 for (const Json& one : soundItems(camera, camera.sounds[k]))
                     audio[size_t(k)].push_back(one);
             } else {
-                audio[size_t(k)].push_back(gap(double(camera.lengthFrames), otioRate(camera.rate)));
+                audio[size_t(k)].push_back(silence);
             }
         }
     }
     Json tracks = Json::array({track(QStringLiteral("V1"), "Video", video)});
+    if (cameraSound)
+        tracks.push_back(track(QStringLiteral("Camera sound"), "Audio", mergedGaps(cameraAudio)));
     for (int k = 0; k < slots; ++k)
-        tracks.push_back(track(QStringLiteral("A%1").arg(k + 1), "Audio", audio[size_t(k)]));
+        tracks.push_back(track(QStringLiteral("A%1").arg(k + 1), "Audio", mergedGaps(audio[size_t(k)])));
     Json stack = item("Stack.1", QStringLiteral("tracks"), nullptr);
     stack["children"] = tracks;
     const Json root{{"OTIO_SCHEMA", "Timeline.1"},
