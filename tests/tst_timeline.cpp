@@ -371,6 +371,9 @@ void readXmeml(const QByteArray& bytes, Read& read)
     for (const Node* item : all) {
         items.insert(item->attributes.value("id"), item);
         const Node* file = item->first("file");
+        // Every clip item names its file, or is a multiclip's: readers that know no multiclips
+        // (OpenShot's) stop at one with neither.
+        QVERIFY(file || item->first("multiclip"));
         if (file && file->first("pathurl")) {
             // Each file is written whole once, then named by its id.
             QVERIFY(!files.contains(file->attributes.value("id")));
@@ -424,6 +427,17 @@ void readXmeml(const QByteArray& bytes, Read& read)
                 QCOMPARE(clip->textOf("out"), clip->textOf("duration"));
             }
             crossAngles(angles, read);
+            // The sequence plays the active audio angle's file where the angle has it.
+            for (const Node* link : picture->all("link")) {
+                const Node* sound = items.value(link->textOf("linkclipref"));
+                if (sound == picture)
+                    continue;
+                QVERIFY(sound->first("file"));
+                const Angle& heard = *std::find_if(angles.begin(), angles.end(),
+                                                   [&](const Angle& a) { return a.name == read.soundOf.value(name); });
+                QCOMPARE(pathOf(samrateOf(sound).first->textOf("pathurl")), heard.path);
+                QCOMPARE((sound->textOf("start").toDouble() - picture->textOf("start").toDouble()) / 25, heard.at);
+            }
             continue;
         }
         const QString camera = picture->textOf("name");

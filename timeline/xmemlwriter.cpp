@@ -145,27 +145,37 @@ private:
         return group;
     }
 
-    // A take of several cameras: its multiclip on V1, and the sound of its active audio angle (the
-    // recording's ticked channels on the first recording's tracks, else the camera's on A1 and on).
+    // A take of several cameras: its multiclip on V1, and the sound of its active audio angle
+    // (the recording's ticked channels on the first recording's tracks, else the first camera's on
+    // A1 and on) as clips of that file where the angle has it, so that every reader finds a file
+    // on every item.
     QVector<Item> multicamItems(int t, qint64 position, int recordingTrack)
     {
         const TimelineTake& take = timeline_.takes[t];
         const qint64 length = takeFrames(take);
-        const TakeAngle* sound = take.soundAngle();
-        const TimelineCamera& camera = timeline_.cameras[(sound ? sound : &take.angles.first())->camera];
-        const TimelineSound* recording = sound ? &camera.sounds[sound->sound] : nullptr;
+        const TakeAngle& heard = take.soundAngle() ? *take.soundAngle() : take.angles.first();
+        const TimelineCamera& camera = timeline_.cameras[heard.camera];
+        const TimelineSound* recording = heard.isRecording() ? &camera.sounds[heard.sound] : nullptr;
         QVector<Item> group;
-        Item picture{QString(), true, 1, ++videoCount_[1], &camera, recording, 0, position, position + length, 0, t};
-        group << picture;
-        const int channels = recording ? int(recording->usedChannels.size()) : camera.channels;
-        for (int j = 1; j <= channels; ++j) {
-            const int track = recording ? recordingTrack + j - 1 : j;
-            group << Item{QString(),         false, track, ++audioCount_[track], &camera, recording, j, position,
-                          position + length, 0,     t};
+        group << Item{QString(), true, 1, ++videoCount_[1], &camera, nullptr, 0, position, position + length, 0, t};
+        const qint64 start = position + std::min(length - 1, frames(heard.at - takeOrigin(take)));
+        const qint64 end = std::min(position + length, start + std::max<qint64>(1, wholeFrames(heard.length)));
+        const QVector<int> channels = recording ? recording->usedChannels : channelsUpTo(camera.channels);
+        for (int j = 0; j < channels.size(); ++j) {
+            const int track = recording ? recordingTrack + j : j + 1;
+            group << Item{QString(), false, track, ++audioCount_[track], &camera, recording, channels[j], start, end, 0};
         }
         for (Item& item : group)
             item.id = QStringLiteral("clipitem-%1").arg(++items_);
         return group;
+    }
+
+    static QVector<int> channelsUpTo(int count)
+    {
+        QVector<int> channels;
+        for (int c = 1; c <= count; ++c)
+            channels << c;
+        return channels;
     }
 
     // Where a multiclip's angles count their frames from: at or before the take's start, a whole
@@ -224,8 +234,7 @@ private:
         }
     }
 
-    // A multicam take's clip: the multiclip whole where first used, then named by its id; its
-    // active angles' picture or sound channel.
+    // A multicam take's picture: the multiclip whole where first used, then named by its id.
     void takeItem(const Item& item, const QVector<Item>& group)
     {
         const TimelineTake& take = timeline_.takes[item.take];
@@ -240,7 +249,6 @@ private:
         xml_.writeTextElement(QStringLiteral("in"), QStringLiteral("0"));
         xml_.writeTextElement(QStringLiteral("out"), QString::number(item.end - item.start));
         multiclip(item.take);
-        sourceTrack(item);
         links(group);
         xml_.writeEndElement();
     }
