@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "clips/clipitem.h"
 
 #include <QString>
@@ -84,6 +86,10 @@ struct PairedSound {
     double speedPpm = 0;
 };
 
-// A recording whose clock differs from the camera's by more than this (parts per million) is
-// played at the camera's, so its sound stays in sync to the clip's last frame.
-constexpr double kResampleAbovePpm = 20;
+// A measured speed is applied (a render plays the recording at the camera's clock, a timeline
+// conforms or warps it) where it moves the sound more than a quarter of a frame by the clip's
+// end; one that moves it less is left as it is.
+inline bool speedMatters(double speedPpm, double clipSeconds, double frameSeconds)
+{
+    return std::fabs(speedPpm) / 1e6 * clipSeconds > frameSeconds / 4;
+}

@@ -1,5 +1,7 @@
 #include "render/ffmpegcommand.h"
 
+#include "render/conformcopy.h"
+
 #include "base/numbertext.h"
 #include "clips/clipstart.h"
 #include "clips/renderedtags.h"
@@ -225,6 +227,7 @@ struct RenderSound {
     ChannelPatch patch;
     QVector<bool> usedPatch; // the boxes it is mixed from
     double pairedOffset = 0; // seconds into the recording; negative: silence first
+    double clipSeconds = 0; // the camera clip's length, over which a paired recording may drift
 };
 
 RenderSound renderSound(const ClipItem& clip, const RenderSettings& settings)
@@ -238,6 +241,7 @@ RenderSound renderSound(const ClipItem& clip, const RenderSettings& settings)
     sound.patch = channelPatch(source, sound.usedPatch, settings.reversedpatch);
     if (sound.paired)
         sound.pairedOffset = double(sound.paired->offsetSamples) / sound.paired->sound.samrate.value_or(48000);
+    sound.clipSeconds = clip.lengthSeconds;
     return sound;
 }
 
@@ -261,10 +265,8 @@ QString filterGraph(const RenderSound& sound, const RenderSettings& settings, co
         // before a recording that starts late and after one that ends early keeps the clip's
         // length.
         const int samrate = sound.paired->sound.samrate.value_or(48000);
-        if (std::fabs(sound.paired->speedPpm) > kResampleAbovePpm)
-            graph += QStringLiteral(",asetrate=%1,aresample=%2")
-                         .arg(QString::number(samrate * (1 + sound.paired->speedPpm / 1e6), 'f', 3))
-                         .arg(samrate);
+        if (speedMatters(sound.paired->speedPpm, sound.clipSeconds, 1 / clock.out.rate.value()))
+            graph += QLatin1Char(',') + clockConformFilter(samrate, sound.paired->speedPpm);
         if (sound.pairedOffset < 0)
             graph += QStringLiteral(",adelay=%1:all=1").arg(qRound64(-sound.pairedOffset * 1000));
         graph += QStringLiteral(",apad");

@@ -246,8 +246,9 @@ void TestCliSync::pairedRenderKeepsLengthAndSync()
     const std::vector<float> renderedEnd(rendered.end() - 5 * 8000 - 400, rendered.end() - 400);
     const auto match = bestMatch(renderedEnd, end, (long long)end.size(), 400);
     QVERIFY(match);
-    // Where the camera's stretch began in the rendered file's: one second in, within a frame.
-    QVERIFY2(std::llabs(match->lag - 8000) <= 8000 / 25, qPrintable(QString::number(match->lag)));
+    // Where the camera's stretch began in the rendered file's: one second in (and the camera
+    // microphone's half millisecond), within a millisecond.
+    QVERIFY2(std::llabs(match->lag - 8004) <= 8, qPrintable(QString::number(match->lag)));
 }
 
 QTEST_GUILESS_MAIN(TestCliSync)

@@ -81,6 +81,8 @@ private Q_SLOTS:
     void audioOnlyExample();
     void burnInExample();
     void cameraGraphWithGainAndScale();
+    void pairedSpeedIsAppliedExactly_data();
+    void pairedSpeedIsAppliedExactly();
     void videoTable_data();
     void videoTable();
     void rates_data();
@@ -248,6 +250,46 @@ void TestRender::cameraGraphWithGainAndScale()
     QVERIFY(graph.endsWith("x=(w-tw) - (w * 0.02): y=h-(2*lh):fontsize=36:fontcolor=white"));
     QVERIFY(!cmd->args.contains("-loop"));
     QCOMPARE(cmd->args.mid(cmd->args.indexOf("-timecode"), 2), QStringList({"-timecode", "01:00:00:00"}));
+}
+
+void TestRender::pairedSpeedIsAppliedExactly_data()
+{
+    QTest::addColumn<double>("speedPpm");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<bool>("applied");
+    // A quarter of a frame of 25 is 10 ms: 19 ppm moves a 45-minute clip 51 ms, a minute 1.1 ms.
+    QTest::newRow("19 ppm over 45 minutes") << 19.0 << 2700.0 << true;
+    QTest::newRow("19 ppm over a minute") << 19.0 << 60.0 << false;
+    QTest::newRow("300 ppm over 30 minutes") << 300.0 << 1800.0 << true;
+    QTest::newRow("-200 ppm over 2 minutes") << -200.0 << 120.0 << true;
+    QTest::newRow("80 ppm over 2 minutes") << 80.0 << 120.0 << false;
+}
+
+void TestRender::pairedSpeedIsAppliedExactly()
+{
+    QFETCH(double, speedPpm);
+    QFETCH(double, seconds);
+    QFETCH(bool, applied);
+    ClipItem cam = trackClip({{"0:0", 0}, {"0:1", 2}});
+    cam.fps = QStringLiteral("25");
+    cam.tc = StartTime::ofLabel(QStringLiteral("10:00:05:00"), ownRate(cam));
+    cam.lengthSeconds = seconds;
+    RenderSettings s = exampleSettings();
+    s.pairedSound = true;
+    s.pairedSounds.insert(cam.fullpath, PairedSound{exampleClip(), 240000, speedPpm});
+    const auto cmd = buildRenderCommand(cam, s, kFont);
+    QVERIFY(cmd.ok());
+    const QString graph = cmd->args[cmd->args.indexOf("-filter_complex") + 1];
+    QCOMPARE(graph.contains("asetrate"), applied);
+    if (!applied)
+        return;
+    // The rates FFmpeg converts between are whole numbers a thousand times the recording's, so
+    // the ratio is exact to a hundredth of a ppm (48014.4 Hz as a whole number would be 8 ppm off).
+    static const QRegularExpression rates("asetrate=(\\d+),aresample=(\\d+):resampler=soxr[^,]*,asetrate=48000");
+    const auto match = rates.match(graph);
+    QVERIFY2(match.hasMatch(), qPrintable(graph));
+    const double ratio = match.captured(1).toDouble() / match.captured(2).toDouble();
+    QVERIFY2(std::fabs((ratio - 1) * 1e6 - speedPpm) < 0.01, qPrintable(graph));
 }
 
 void TestRender::videoTable_data()

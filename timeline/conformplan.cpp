@@ -11,10 +11,7 @@
 
 bool driftsPastQuarterFrame(const TimelineCamera& camera, const TimelineSound& sound)
 {
-    if (!sound.speedPpm)
-        return false;
-    const double drift = std::fabs(*sound.speedPpm) / 1e6 * camera.length().seconds();
-    return drift > frameDuration(camera.rate).seconds() / 4;
+    return sound.speedPpm && speedMatters(*sound.speedPpm, camera.length().seconds(), frameDuration(camera.rate).seconds());
 }
 
 namespace {

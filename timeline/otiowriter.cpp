@@ -1,5 +1,6 @@
 #include "timeline/otiowriter.h"
 
+#include "timeline/conformplan.h"
 #include "timeline/mediaurl.h"
 
 #include <nlohmann/json.hpp>
@@ -81,7 +82,7 @@ Json cameraClip(const TimelineCamera& camera)
 
 // A recording's clip from sample `from` (since midnight) for `used` samples, with what the pairing
 // says of it.
-Json soundClip(const TimelineSound& sound, double from, double used)
+Json soundClip(const TimelineCamera& camera, const TimelineSound& sound, double from, double used)
 {
     const double rate = sound.samrate;
     Json c = clip(sound.name, sound.path, timeRange(from, used, rate),
@@ -102,7 +103,7 @@ Json soundClip(const TimelineSound& sound, double from, double used)
                                       {"scene", sound.scene.toStdString()},
                                       {"take", sound.take.toStdString()},
                                       {"roll", sound.roll.toStdString()}};
-    if (sound.speedPpm && std::fabs(*sound.speedPpm) > kResampleAbovePpm) {
+    if (driftsPastQuarterFrame(camera, sound)) {
         c["effects"].push_back(Json{{"OTIO_SCHEMA", "LinearTimeWarp.1"},
                                     {"metadata", Json::object()},
                                     {"name", ""},
@@ -127,7 +128,7 @@ Json soundItems(const TimelineCamera& camera, const TimelineSound& sound)
     Json items = Json::array();
     if (lead > 0)
         items.push_back(gap(lead, rate));
-    items.push_back(soundClip(sound, double(sound.startSamples + sound.fromSample), used));
+    items.push_back(soundClip(camera, sound, double(sound.startSamples + sound.fromSample), used));
     if (const double rest = span - lead - used; rest > 0)
         items.push_back(gap(rest, rate));
     return items;
@@ -160,7 +161,7 @@ Json takeStack(const Timeline& timeline, const TimelineTake& take)
             const double lead = (angle.at - take.start).seconds() * rate;
             if (lead > 0)
                 items.push_back(gap(lead, rate));
-            items.push_back(soundClip(sound, double(sound.startSamples), double(sound.lengthSamples)));
+            items.push_back(soundClip(camera, sound, double(sound.startSamples), double(sound.lengthSamples)));
             if (const double rest = (take.end - angle.end()).seconds() * rate; rest > 0)
                 items.push_back(gap(rest, rate));
             tracks.push_back(track(trackName(sound), "Audio", items));
