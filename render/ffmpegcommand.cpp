@@ -103,12 +103,15 @@ std::optional<QString> pairedSoundGap(const ClipItem& clip, const RenderSettings
     const double length = now ? now->lengthSeconds : 0;
     const double offset = double(paired->offsetSamples) / paired->sound.samrate.value_or(48000);
     constexpr double kSlack = 0.05;
-    if (offset + clip.lengthSeconds > length + kSlack)
-        return QStringLiteral("its recording ends %1 s before the clip")
-            .arg(QString::number(offset + clip.lengthSeconds - length, 'f', 1));
+    // Both ends where the clip runs past both.
+    QStringList gaps;
     if (offset < -kSlack)
-        return QStringLiteral("its recording starts %1 s after the clip").arg(QString::number(-offset, 'f', 1));
-    return std::nullopt;
+        gaps << QStringLiteral("starts %1 s after the clip").arg(QString::number(-offset, 'f', 1));
+    if (offset + clip.lengthSeconds > length + kSlack)
+        gaps << QStringLiteral("ends %1 s before the clip").arg(QString::number(offset + clip.lengthSeconds - length, 'f', 1));
+    if (gaps.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("its recording ") + gaps.join(QStringLiteral(" and "));
 }
 
 QString makeGoplenght(int percentage) { return QString::number(101 - percentage); }

@@ -23,6 +23,8 @@ constexpr double kLoudnessWindowSeconds = 10;
 constexpr double kDriftWindowSeconds = 3;
 constexpr double kDriftStepSeconds = 600;
 constexpr double kDriftSpanSeconds = 30;
+// How far two clocks part at most: a tenth of a percent (a pull-up or pull-down).
+constexpr double kMaxClockPart = 0.001;
 // A clip without timecode is placed only on a peak this high, standing this many times above
 // every other place in every recording of its day.
 constexpr double kPlacementPeak = 0.35;
@@ -66,19 +68,26 @@ bool loudnessMatches(const WaveformMatch& match) { return match.peak >= 0.5 && m
 // its end (which clocks that part do not smear), then from short stretches along it, each played
 // at the recording's clock by that speed and matched sample by sample. Nothing for a short
 // overlap, or where the sound does not match along it.
-std::optional<ClockFit> measureClocks(SoundWindows& windows, const ClipItem& sound, double from, double to, double expectedAtFrom,
-                                      double searchSeconds)
+std::optional<ClockFit> measureClocks(SoundWindows& windows, const ClipItem& sound, double sharedFrom, double sharedTo,
+                                      double expectedAtFrom, double searchSeconds)
 {
-    const double span = to - from;
-    if (span < kDriftSpanSeconds)
+    if (sharedTo - sharedFrom < kDriftSpanSeconds)
         return std::nullopt;
+    // Every stretch lies inside the part both hold, on the camera's clock: the ends of that part
+    // were found on the recording's, and the clocks may part by a tenth of a percent since the
+    // camera's first frame.
+    const double margin = 0.05 + kMaxClockPart * sharedTo;
+    const double from = sharedFrom + margin;
+    const double to = sharedTo - margin;
+    const double span = to - from;
+    expectedAtFrom += margin;
     const auto start = windows.findLoudness(sound, from, kLoudnessWindowSeconds, expectedAtFrom, searchSeconds);
     if (!start || !loudnessMatches(start->match))
         return std::nullopt;
     const double endAt = to - kLoudnessWindowSeconds;
     // Clocks part by at most a tenth of a percent, and a little more, over the distance.
     const auto end = windows.findLoudness(sound, endAt, kLoudnessWindowSeconds, start->recordingSeconds + (endAt - from),
-                                          0.5 + 0.002 * span);
+                                          0.5 + 2 * kMaxClockPart * span);
     if (!end || !loudnessMatches(end->match))
         return std::nullopt;
     const double coarsePpm = ((end->recordingSeconds - start->recordingSeconds) / (endAt - from) - 1) * 1e6;

@@ -11,8 +11,9 @@ namespace {
 // Peaks closer than this to the best are its own shoulder, not another place.
 constexpr long long kExclusion = kCompareRate / 20;
 
-// Matches this far apart on the camera's clock tell a speed; closer, the clocks count as one.
-constexpr double kSpeedSpan = 50;
+// Matches this far apart on the camera's clock tell a speed; closer, the clocks count as one. A
+// 30-second overlap holds stretches this far apart.
+constexpr double kSpeedSpan = 20;
 
 } // namespace
 

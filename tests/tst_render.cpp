@@ -3,6 +3,9 @@
 #include "render/channelpatch.h"
 #include "render/ffmpegcommand.h"
 
+#include "wavfixture.h"
+
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -83,6 +86,8 @@ private Q_SLOTS:
     void cameraGraphWithGainAndScale();
     void pairedSpeedIsAppliedExactly_data();
     void pairedSpeedIsAppliedExactly();
+    void pairedSoundGapNamesEachEnd_data();
+    void pairedSoundGapNamesEachEnd();
     void videoTable_data();
     void videoTable();
     void rates_data();
@@ -290,6 +295,35 @@ void TestRender::pairedSpeedIsAppliedExactly()
     QVERIFY2(match.hasMatch(), qPrintable(graph));
     const double ratio = match.captured(1).toDouble() / match.captured(2).toDouble();
     QVERIFY2(std::fabs((ratio - 1) * 1e6 - speedPpm) < 0.01, qPrintable(graph));
+}
+
+void TestRender::pairedSoundGapNamesEachEnd_data()
+{
+    QTest::addColumn<double>("offsetSeconds"); // the recording's second at the clip's first frame
+    QTest::addColumn<double>("clipSeconds"); // against a 10-second recording
+    QTest::addColumn<QString>("gap");
+    QTest::newRow("inside") << 1.0 << 8.0 << QString();
+    QTest::newRow("past the end") << 4.0 << 8.0 << "its recording ends 2.0 s before the clip";
+    QTest::newRow("before the start") << -3.0 << 8.0 << "its recording starts 3.0 s after the clip";
+    QTest::newRow("past both") << -3.0 << 16.0 << "its recording starts 3.0 s after the clip and ends 3.0 s before the clip";
+}
+
+void TestRender::pairedSoundGapNamesEachEnd()
+{
+    QFETCH(double, offsetSeconds);
+    QFETCH(double, clipSeconds);
+    QFETCH(QString, gap);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("T1.WAV");
+    QVERIFY(wav::write(path, wav::file(wav::fmt(1, 8000, 16) + wav::data(QByteArray(2 * 8000 * 10, '\0')))));
+    ClipItem recording = wavClip(1, path);
+    recording.samrate = 8000;
+    ClipItem cam = trackClip({{"0:0", 0}, {"0:1", 2}});
+    cam.lengthSeconds = clipSeconds;
+    RenderSettings s = exampleSettings();
+    s.pairedSound = true;
+    s.pairedSounds.insert(cam.fullpath, PairedSound{recording, qint64(offsetSeconds * 8000), 0});
+    QCOMPARE(pairedSoundGap(cam, s).value_or(QString()), gap);
 }
 
 void TestRender::videoTable_data()

@@ -104,6 +104,8 @@ private Q_SLOTS:
     void phonesGoToTheirBestMatch();
     void speedIsMeasured_data();
     void speedIsMeasured();
+    void speedIsMeasuredWhereTheyOverlap_data();
+    void speedIsMeasuredWhereTheyOverlap();
     void copiedCameraFilesPairAcrossDays();
 };
 
@@ -382,6 +384,47 @@ void TestSync::speedIsMeasured()
     // microphone's half millisecond, to the millisecond.
     const qint64 truth = qint64(std::llround(5.0 * syncshoot::kRate)) - 24;
     QVERIFY2(std::llabs(*pair->waveformOffsetSamples - truth) <= 48, qPrintable(describe(result.pairs)));
+}
+
+void TestSync::speedIsMeasuredWhereTheyOverlap_data()
+{
+    QTest::addColumn<double>("before"); // seconds the camera rolled before the recorder
+    QTest::addColumn<double>("take"); // the recording's length
+    QTest::addColumn<double>("after"); // seconds the camera ran on after it
+    QTest::addColumn<double>("ppm"); // the recording's clock against the camera's
+    QTest::newRow("over both ends") << 20.0 << 100.0 << 20.0 << 200.0;
+    QTest::newRow("over the end") << 0.0 << 100.0 << 30.0 << 200.0;
+    QTest::newRow("over the start") << 30.0 << 100.0 << 0.0 << 200.0;
+    QTest::newRow("a 45-second overlap") << 5.0 << 45.0 << 5.0 << 500.0;
+}
+
+void TestSync::speedIsMeasuredWhereTheyOverlap()
+{
+    QFETCH(double, before);
+    QFETCH(double, take);
+    QFETCH(double, after);
+    QFETCH(double, ppm);
+    // Real sound throughout; the recorder keeps `take` seconds of it, the camera, whose clock runs
+    // slow, hears it from `before` seconds earlier to `after` seconds later.
+    QTemporaryDir root;
+    const double seconds = before + take + after;
+    const auto real = syncshoot::speech(seconds + 5, 90);
+    const qint64 start = 10 * syncshoot::kHour;
+    QVERIFY(syncshoot::recording(root.filePath("sound/T1.WAV"),
+                                 std::vector<float>(real.begin() + std::ptrdiff_t(before * syncshoot::kRate),
+                                                    real.begin() + std::ptrdiff_t((before + take) * syncshoot::kRate)),
+                                 start, "2026-03-04"));
+    const double cameraSpeed = 1 + ppm / 1e6;
+    const auto heard = syncshoot::resampled(real, cameraSpeed, seconds / cameraSpeed);
+    const FrameRate rate = FrameRate::fromText("25").value();
+    const QString label = Timecode::frameInProgress(rate, start - qint64(before * syncshoot::kRate), syncshoot::kRate)->text();
+    QVERIFY(syncshoot::camera(root.filePath("camera/A001.mov"), syncshoot::scratch(heard, 0, seconds / cameraSpeed, 91), label,
+                              "2026-03-04"));
+    const SyncResult result = pairShoot(root.path(), 2);
+    const SoundPair* pair = pairOf(result.pairs, "A001.mov");
+    QVERIFY2(pair && pair->trusted(), qPrintable(describe(result.pairs)));
+    // The speed within 2 ppm: at the last sound they share, within a few tenths of a millisecond.
+    QVERIFY2(pair->speedPpm && std::fabs(*pair->speedPpm - ppm) <= 2, qPrintable(describe(result.pairs)));
 }
 
 void TestSync::copiedCameraFilesPairAcrossDays()
