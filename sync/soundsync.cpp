@@ -131,6 +131,18 @@ void checkPair(SoundPair& pair, const ClipItem& camera, const ClipItem& sound, c
         pair.peak = first->match.peak;
     }
     const auto clocks = measureClocks(windows, sound, from, to, from + offset, settings.searchSeconds);
+    // Clocks that part smear the first stretch's match: it is looked for again at the recording's
+    // clock, around the place the clocks put it, as far either side as before.
+    if (clocks && clocks->speedPpm) {
+        const double speed = *clocks->speedPpm;
+        const auto again = windows.find(sound, from, probeLength, clocks->recordingAtCameraStart + from * (1 + speed / 1e6),
+                                        settings.searchSeconds, speed);
+        if (again && (!first || again->match.peak > first->match.peak)) {
+            first = again;
+            pair.confidence = first->match.confidence;
+            pair.peak = first->match.peak;
+        }
+    }
     const bool firstSure = first && confident(first->match);
     if (!firstSure && !clocks)
         return;
@@ -138,7 +150,8 @@ void checkPair(SoundPair& pair, const ClipItem& camera, const ClipItem& sound, c
     const qint64 found = std::llround(recordingAtStart * pair.samrate);
     const bool slipped = std::fabs(double(found - *pair.offsetSamples)) > frameSamples(camera, settings.listRate, pair.samrate);
     // The timecode that slipped is moved only where one place fits all of the compared sound.
-    if (slipped && (!firstSure || first->match.peak < kCorrectionPeak || !windows.halvesAgree(sound, *first, first->seconds)))
+    if (slipped
+        && (!firstSure || first->match.peak < kCorrectionPeak || !windows.halvesAgree(sound, *first, first->seconds, clocks)))
         return;
     pair.waveformOffsetSamples = found;
     pair.verdict = slipped ? Verdict::Corrected : Verdict::Confirmed;
@@ -214,7 +227,14 @@ void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, con
     }
     const ClipItem& sound = *best.sound;
     const int samrate = *sound.samrate;
-    const bool sure = best.found.match.peak >= kClearlyAbove * other && windows.halvesAgree(sound, best.found, probeLength);
+    const bool clearlyAbove = best.found.match.peak >= kClearlyAbove * other;
+    // The clocks first, so that halves of a clip whose clock parts from the recorder's are
+    // compared at the recording's clock.
+    const auto clocks = clearlyAbove
+        ? measureClocks(windows, sound, 0, std::min(camera.lengthSeconds, sound.lengthSeconds - best.found.recordingSeconds),
+                        best.found.recordingSeconds, 0.5)
+        : std::nullopt;
+    const bool sure = clearlyAbove && windows.halvesAgree(sound, best.found, probeLength, clocks);
     SoundPair pair = describePair(camera, sound, settings.listRate, 0);
     pair.confidence = best.found.match.confidence;
     pair.peak = best.found.match.peak;
@@ -225,9 +245,6 @@ void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, con
         result.pairs << pair;
         return;
     }
-    const auto clocks
-        = measureClocks(windows, sound, 0, std::min(camera.lengthSeconds, sound.lengthSeconds - best.found.recordingSeconds),
-                        best.found.recordingSeconds, 0.5);
     const ClockFit fit = clocks ? *clocks : fitClocks({best.found});
     const qint64 offset = std::llround(fit.recordingAtCameraStart * samrate);
     // The camera clip starts where its sound lies in the recording.

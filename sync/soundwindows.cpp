@@ -128,12 +128,15 @@ std::optional<WindowMatch> SoundWindows::find(const ClipItem& sound, double came
     return WindowMatch{cameraSeconds, from + match->fineLag / kCompareRate, seconds, *match};
 }
 
-bool SoundWindows::halvesAgree(const ClipItem& sound, const WindowMatch& whole, double seconds)
+bool SoundWindows::halvesAgree(const ClipItem& sound, const WindowMatch& whole, double seconds,
+                               const std::optional<ClockFit>& clocks)
 {
     const double half = seconds / 2;
+    const double speedPpm = clocks && clocks->speedPpm ? *clocks->speedPpm : 0;
     for (const double start : {whole.cameraSeconds, whole.cameraSeconds + half}) {
-        const double expected = whole.recordingSeconds + (start - whole.cameraSeconds);
-        const auto part = find(sound, start, half, expected, 0.5);
+        const double expected = speedPpm != 0 ? clocks->recordingAtCameraStart + start * (1 + speedPpm / 1e6)
+                                              : whole.recordingSeconds + (start - whole.cameraSeconds);
+        const auto part = find(sound, start, half, expected, 0.5, speedPpm);
         if (!part || std::fabs(part->recordingSeconds - expected) > 0.001)
             return false;
     }

@@ -21,6 +21,15 @@ struct WindowMatch {
     WaveformMatch match;
 };
 
+// The recording's clock against the camera's, from matches along the clip (each taken at its
+// stretch's middle, where a stretch whose clocks part is matched): where the recording stands at
+// the camera's first frame (seconds) and how much faster it runs (parts per million; none from
+// one match or matches too close to tell).
+struct ClockFit {
+    double recordingAtCameraStart = 0;
+    std::optional<double> speedPpm;
+};
+
 // Decodes a camera clip's sound and compares it with recordings, a stretch at a time, for the
 // settings of a run; the camera's stretches are decoded once.
 class SoundWindows {
@@ -39,8 +48,11 @@ public:
     std::optional<WindowMatch> findLoudness(const ClipItem& sound, double cameraSeconds, double seconds, double expectedSeconds,
                                             double searchSeconds);
     // True when the stretch's two halves, each looked for on its own, lie where the whole does
-    // to within a millisecond: one place fits all of it, not one line that recurs.
-    bool halvesAgree(const ClipItem& sound, const WindowMatch& whole, double seconds);
+    // to within a millisecond: one place fits all of it, not one line that recurs. Where the
+    // clocks were measured, each half is played at the recording's clock and looked for where
+    // they put it, so clocks that part do not pull the halves apart.
+    bool halvesAgree(const ClipItem& sound, const WindowMatch& whole, double seconds,
+                     const std::optional<ClockFit>& clocks = std::nullopt);
     // The camera's sound from `from` for `seconds` at the comparing rate; nothing when it cannot
     // be decoded (the problem is noted) or the run was cancelled.
     const std::vector<float>* cameraSound(double from, double seconds);
@@ -66,12 +78,4 @@ private:
 // A match counts: its peak stands at least twice above any other place and reaches 0.08.
 bool confident(const WaveformMatch& match);
 
-// The recording's clock against the camera's, from matches along the clip (each taken at its
-// stretch's middle, where a stretch whose clocks part is matched): where the recording stands at
-// the camera's first frame (seconds) and how much faster it runs (parts per million; none from
-// one match or matches too close to tell).
-struct ClockFit {
-    double recordingAtCameraStart = 0;
-    std::optional<double> speedPpm;
-};
 ClockFit fitClocks(const std::vector<WindowMatch>& matches);

@@ -392,10 +392,13 @@ void TestSync::speedIsMeasuredWhereTheyOverlap_data()
     QTest::addColumn<double>("take"); // the recording's length
     QTest::addColumn<double>("after"); // seconds the camera ran on after it
     QTest::addColumn<double>("ppm"); // the recording's clock against the camera's
-    QTest::newRow("over both ends") << 20.0 << 100.0 << 20.0 << 200.0;
-    QTest::newRow("over the end") << 0.0 << 100.0 << 30.0 << 200.0;
-    QTest::newRow("over the start") << 30.0 << 100.0 << 0.0 << 200.0;
-    QTest::newRow("a 45-second overlap") << 5.0 << 45.0 << 5.0 << 500.0;
+    QTest::addColumn<int>("slip"); // frames the camera's timecode runs behind the recorder's
+    QTest::newRow("over both ends") << 20.0 << 100.0 << 20.0 << 200.0 << 0;
+    QTest::newRow("over the end") << 0.0 << 100.0 << 30.0 << 200.0 << 0;
+    QTest::newRow("over the start") << 30.0 << 100.0 << 0.0 << 200.0 << 0;
+    QTest::newRow("a 45-second overlap") << 5.0 << 45.0 << 5.0 << 500.0 << 0;
+    // Halves a minute apart are 18 ms apart at 300 ppm: compared with the speed taken out.
+    QTest::newRow("300 ppm, its timecode 12 frames behind") << 0.0 << 100.0 << 0.0 << 300.0 << 12;
 }
 
 void TestSync::speedIsMeasuredWhereTheyOverlap()
@@ -404,6 +407,7 @@ void TestSync::speedIsMeasuredWhereTheyOverlap()
     QFETCH(double, take);
     QFETCH(double, after);
     QFETCH(double, ppm);
+    QFETCH(int, slip);
     // Real sound throughout; the recorder keeps `take` seconds of it, the camera, whose clock runs
     // slow, hears it from `before` seconds earlier to `after` seconds later.
     QTemporaryDir root;
@@ -417,12 +421,14 @@ void TestSync::speedIsMeasuredWhereTheyOverlap()
     const double cameraSpeed = 1 + ppm / 1e6;
     const auto heard = syncshoot::resampled(real, cameraSpeed, seconds / cameraSpeed);
     const FrameRate rate = FrameRate::fromText("25").value();
-    const QString label = Timecode::frameInProgress(rate, start - qint64(before * syncshoot::kRate), syncshoot::kRate)->text();
+    const QString label
+        = Timecode::frameInProgress(rate, start - qint64(before * syncshoot::kRate) - slip * 1920, syncshoot::kRate)->text();
     QVERIFY(syncshoot::camera(root.filePath("camera/A001.mov"), syncshoot::scratch(heard, 0, seconds / cameraSpeed, 91), label,
                               "2026-03-04"));
     const SyncResult result = pairShoot(root.path(), 2);
     const SoundPair* pair = pairOf(result.pairs, "A001.mov");
     QVERIFY2(pair && pair->trusted(), qPrintable(describe(result.pairs)));
+    QVERIFY2(pair->verdict == (slip ? Verdict::Corrected : Verdict::Confirmed), qPrintable(describe(result.pairs)));
     // The speed within 2 ppm: at the last sound they share, within a few tenths of a millisecond.
     QVERIFY2(pair->speedPpm && std::fabs(*pair->speedPpm - ppm) <= 2, qPrintable(describe(result.pairs)));
 }
