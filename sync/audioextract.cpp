@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 QVector<bool> allChannels(const ClipItem& clip) { return QVector<bool>(qMax(1, patchableInputs(clip)), true); }
@@ -47,4 +49,36 @@ Result<std::vector<float>> extractMono(const QString& ffmpeg, const ClipItem& cl
     std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
     std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
     return samples;
+}
+
+namespace {
+
+// Nothing louder than -60 dBFS: no sound a camera microphone could have heard.
+bool silent(const std::vector<float>& samples)
+{
+    constexpr float kSilence = 0.001f;
+    return std::all_of(samples.begin(), samples.end(), [](float s) { return std::fabs(s) < kSilence; });
+}
+
+} // namespace
+
+Result<HeardSound> extractHeard(const QString& ffmpeg, const ClipItem& clip, const QVector<bool>& patch, bool reversed,
+                                double fromSeconds, double seconds, const std::function<bool()>& cancelled)
+{
+    auto ticked = extractMono(ffmpeg, clip, patch, reversed, fromSeconds, seconds, cancelled);
+    if (!ticked)
+        return ticked.failure();
+    if (!silent(ticked.value()))
+        return HeardSound{std::move(ticked.value()), QString()};
+    QVector<bool> others(patchableInputs(clip), false);
+    for (int k = 0; k < others.size(); ++k)
+        others[k] = !patch.value(k);
+    if (!others.contains(true))
+        return HeardSound{std::move(ticked.value()), QString(), true};
+    auto other = extractMono(ffmpeg, clip, others, reversed, fromSeconds, seconds, cancelled);
+    if (!other)
+        return other.failure();
+    if (silent(other.value()))
+        return HeardSound{std::move(ticked.value()), QString(), true};
+    return HeardSound{std::move(other.value()), patchName(others)};
 }

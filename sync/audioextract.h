@@ -21,3 +21,14 @@ Result<std::vector<float>> extractMono(const QString& ffmpeg, const ClipItem& cl
 
 // Every channel of a clip ticked: a camera's microphones mixed.
 QVector<bool> allChannels(const ClipItem& clip);
+
+// A recording's stretch as `extractMono` gives it from the ticked channels; where those are
+// silent there (the dialogue on a lav the mix left out), from the channels not ticked, named in
+// `otherChannels` ("channels 3+4+5").
+struct HeardSound {
+    std::vector<float> samples;
+    QString otherChannels;
+    bool silent = false; // every channel it has is silent there
+};
+Result<HeardSound> extractHeard(const QString& ffmpeg, const ClipItem& clip, const QVector<bool>& patch, bool reversed,
+                                double fromSeconds, double seconds, const std::function<bool()>& cancelled = {});

@@ -23,15 +23,14 @@ FrameRate labelRateOf(const ClipItem& clip, const FrameRate& listRate)
     return ownRate(clip).value_or(listRate.isSameAsSource() ? FrameRate::byDefault() : listRate);
 }
 
-// A label on the list's clock for samples since midnight.
+} // namespace
+
 QString labelAt(const FrameRate& listRate, const ClipItem& clip, qint64 samples, int samrate)
 {
     const FrameRate rate = listRate.isSameAsSource() ? labelRateOf(clip, listRate) : listRate;
     const auto tc = Timecode::frameInProgress(rate, samples, samrate);
     return tc ? tc->text() : QStringLiteral("NA");
 }
-
-} // namespace
 
 std::optional<ClipSpan> clipSpan(const ClipItem& clip, const FrameRate& listRate, int samrate)
 {

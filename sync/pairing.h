@@ -17,6 +17,10 @@ struct ClipSpan {
 };
 std::optional<ClipSpan> clipSpan(const ClipItem& clip, const FrameRate& listRate, int samrate);
 
+// A label on the list's clock (the clip's own rate for a list at each clip's) for samples since
+// midnight.
+QString labelAt(const FrameRate& listRate, const ClipItem& clip, qint64 samples, int samrate);
+
 // The same day: the recording date each clip carries (the recorder's, the camera's tag, else the
 // file's date).
 bool sameDay(const ClipItem& a, const ClipItem& b);

@@ -34,8 +34,8 @@ const std::vector<float>* RecordingEnvelopes::of(const ClipItem& sound)
     // A stretch at a time, so memory holds one stretch of full-rate sound however long the take.
     for (double from = 0; from < sound.lengthSeconds; from += settings_.stretchSeconds) {
         const double length = std::min(settings_.stretchSeconds, sound.lengthSeconds - from);
-        const auto stretch = extractMono(settings_.ffmpeg, sound, settings_.patchlist, settings_.reversedpatch, from, length,
-                                         control_.cancelled);
+        const auto stretch = extractHeard(settings_.ffmpeg, sound, settings_.patchlist, settings_.reversedpatch, from, length,
+                                          control_.cancelled);
         if (!stretch) {
             if (stretch.errorKind() != FailureKind::Refused) {
                 problems_ << stretch.error();
@@ -43,7 +43,7 @@ const std::vector<float>* RecordingEnvelopes::of(const ClipItem& sound)
             }
             return nullptr;
         }
-        const std::vector<float> part = envelopeOf(stretch.value());
+        const std::vector<float> part = envelopeOf(stretch->samples);
         envelope.insert(envelope.end(), part.begin(), part.end());
     }
     return &envelopes_.emplace(sound.fullpath, std::move(envelope)).first->second;

@@ -60,6 +60,26 @@ void noteSpeed(SoundPair& pair, const ClockFit& fit)
         pair.notes << QStringLiteral("its speed differs by 0.1%: likely a pull-up or pull-down");
 }
 
+// Why a timecode pair's sound confirmed nothing.
+QString unsureReason(const SoundWindows& windows, const std::optional<WindowMatch>& first)
+{
+    if (windows.recordingSilent())
+        return QStringLiteral("its ticked channels are silent");
+    if (windows.cameraSilent())
+        return QStringLiteral("the camera clip's sound is silent");
+    if (!first)
+        return QStringLiteral("their sound could not be compared");
+    return QStringLiteral("no place stands out: the best match (%1) is only %2 times the next")
+        .arg(first->match.peak, 0, 'f', 2)
+        .arg(first->match.confidence, 0, 'f', 1);
+}
+
+void noteOtherChannels(SoundPair& pair, const SoundWindows& windows)
+{
+    if (!windows.otherChannels().isEmpty())
+        pair.notes << QStringLiteral("its ticked channels are silent here: compared on %1").arg(windows.otherChannels());
+}
+
 // Speech's loudness rises and falls alike in many places: a loudness match only says roughly
 // where, which the matches sample by sample then confirm.
 bool loudnessMatches(const WaveformMatch& match) { return match.peak >= 0.5 && match.confidence >= 1.2; }
@@ -119,8 +139,14 @@ void checkPair(SoundPair& pair, const ClipItem& camera, const ClipItem& sound, c
     const double from = std::max(0.0, -offset);
     const double to = std::min(camera.lengthSeconds, sound.lengthSeconds - offset);
     const double probeLength = std::min(settings.probeSeconds, to - from);
-    if (camera.numchan <= 0 || probeLength < 1.0)
+    if (camera.numchan <= 0) {
+        pair.notes << QStringLiteral("the camera clip has no sound to compare");
         return;
+    }
+    if (probeLength < 1.0) {
+        pair.notes << QStringLiteral("they share less than a second");
+        return;
+    }
     SoundWindows windows(camera, settings, control, problems);
     auto first = windows.find(sound, from, probeLength, from + offset, settings.searchSeconds);
     // Clocks that part smear a long stretch's match: a short one still matches.
@@ -144,19 +170,27 @@ void checkPair(SoundPair& pair, const ClipItem& camera, const ClipItem& sound, c
         }
     }
     const bool firstSure = first && confident(first->match);
-    if (!firstSure && !clocks)
+    if (!firstSure && !clocks) {
+        pair.notes << unsureReason(windows, first);
         return;
+    }
     const double recordingAtStart = clocks ? clocks->recordingAtCameraStart : first->recordingSeconds - first->cameraSeconds;
     const qint64 found = std::llround(recordingAtStart * pair.samrate);
     const bool slipped = std::fabs(double(found - *pair.offsetSamples)) > frameSamples(camera, settings.listRate, pair.samrate);
     // The timecode that slipped is moved only where one place fits all of the compared sound.
     if (slipped
-        && (!firstSure || first->match.peak < kCorrectionPeak || !windows.halvesAgree(sound, *first, first->seconds, clocks)))
+        && (!firstSure || first->match.peak < kCorrectionPeak || !windows.halvesAgree(sound, *first, first->seconds, clocks))) {
+        pair.notes << QStringLiteral("its sound lies %1 frames from its timecode, but not surely enough to move it")
+                          .arg(QString::number(double(found - *pair.offsetSamples)
+                                                   / frameSamples(camera, settings.listRate, pair.samrate),
+                                               'f', 1));
         return;
+    }
     pair.waveformOffsetSamples = found;
     pair.verdict = slipped ? Verdict::Corrected : Verdict::Confirmed;
     if (clocks)
         noteSpeed(pair, *clocks);
+    noteOtherChannels(pair, windows);
 }
 
 // One place a clip without timecode may lie at: the recording and the match there.
@@ -217,13 +251,30 @@ void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, con
         return;
     }
     const Candidate& best = candidates.front();
-    // The best other place: elsewhere in its own recording, or anywhere in another.
+    // The best other place: elsewhere in its own recording, or anywhere in another. Recordings of
+    // one take (a main and a backup recorder) hold the same sound at the same time of day: a
+    // place in each at that time is one place.
     double other = best.found.match.peak / best.found.match.confidence;
+    const Candidate* rival = nullptr;
+    const auto timeOfDay = [&settings](const Candidate& c) -> std::optional<double> {
+        const int samrate = c.sound->samrate.value_or(48000);
+        const auto span = clipSpan(*c.sound, settings.listRate, samrate);
+        if (!span)
+            return std::nullopt;
+        return double(span->start) / samrate + c.found.recordingSeconds;
+    };
+    const auto bestAt = timeOfDay(best);
     for (size_t k = 1; k < candidates.size(); ++k) {
-        const bool samePlace = candidates[k].sound == best.sound
-            && std::fabs(candidates[k].found.recordingSeconds - best.found.recordingSeconds) < 0.05;
-        if (!samePlace)
-            other = std::max(other, candidates[k].found.match.peak);
+        const Candidate& candidate = candidates[k];
+        const auto at = timeOfDay(candidate);
+        const bool sameRecording
+            = candidate.sound == best.sound && std::fabs(candidate.found.recordingSeconds - best.found.recordingSeconds) < 0.05;
+        const bool sameTake = candidate.sound != best.sound && bestAt && at && sameDay(*candidate.sound, *best.sound)
+            && std::fabs(*at - *bestAt) < 0.05;
+        if (!sameRecording && !sameTake && candidate.found.match.peak > other) {
+            other = candidate.found.match.peak;
+            rival = &candidate;
+        }
     }
     const ClipItem& sound = *best.sound;
     const int samrate = *sound.samrate;
@@ -242,6 +293,20 @@ void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, con
         pair.verdict = Verdict::Unconfirmed;
         pair.cameraStart.clear();
         pair.soundTimecode.clear();
+        // Why, for the one who checks it by hand.
+        const auto placeText = [&settings, &camera](const Candidate& c) {
+            const int rate = c.sound->samrate.value_or(48000);
+            const auto span = clipSpan(*c.sound, settings.listRate, rate);
+            const qint64 at = (span ? span->start : 0) + std::llround(c.found.recordingSeconds * rate);
+            return QStringLiteral("%1 in %2")
+                .arg(labelAt(settings.listRate, camera, at, rate), QFileInfo(c.sound->fn).completeBaseName());
+        };
+        if (!clearlyAbove && rival)
+            pair.notes << QStringLiteral("two places match: %1 and %2").arg(placeText(best), placeText(*rival));
+        else if (!clearlyAbove)
+            pair.notes << QStringLiteral("its sound fits several places in %1 alike (music or a line that recurs)").arg(sound.fn);
+        else
+            pair.notes << QStringLiteral("its two halves fit different places: no one place holds all of it");
         result.pairs << pair;
         return;
     }
@@ -265,6 +330,7 @@ void placeByWaveform(const ClipItem& camera, const QVector<ClipItem>& clips, con
     pair.peak = best.found.match.peak;
     pair.verdict = Verdict::WaveformOnly;
     noteSpeed(pair, fit);
+    noteOtherChannels(pair, windows);
     if (soundSpan) {
         const qint64 start = soundSpan->start + offset;
         const qint64 end = start + std::llround(camera.lengthSeconds * samrate);

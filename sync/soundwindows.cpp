@@ -50,11 +50,14 @@ std::optional<std::vector<float>> SoundWindows::decode(const ClipItem& clip, boo
         return std::vector<float>(begin, begin + count);
     }
     auto sound = camera
-        ? extractMono(settings_.ffmpeg, clip, allChannels(clip), false, from, seconds, control_.cancelled)
-        : extractMono(settings_.ffmpeg, clip, settings_.patchlist, settings_.reversedpatch, from, seconds, control_.cancelled);
+        ? extractHeard(settings_.ffmpeg, clip, allChannels(clip), false, from, seconds, control_.cancelled)
+        : extractHeard(settings_.ffmpeg, clip, settings_.patchlist, settings_.reversedpatch, from, seconds, control_.cancelled);
     if (sound) {
-        stretches_.push_back(Stretch{clip.fullpath, camera, from, sound.value()});
-        return std::move(sound.value());
+        if (!sound->otherChannels.isEmpty())
+            otherChannels_ = sound->otherChannels;
+        (camera ? cameraSilent_ : recordingSilent_) |= sound->silent;
+        stretches_.push_back(Stretch{clip.fullpath, camera, from, sound->samples});
+        return std::move(sound->samples);
     }
     // A decode ended because the run was cancelled is no problem of the clip's.
     if (sound.errorKind() != FailureKind::Refused)

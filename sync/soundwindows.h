@@ -53,6 +53,12 @@ public:
     // they put it, so clocks that part do not pull the halves apart.
     bool halvesAgree(const ClipItem& sound, const WindowMatch& whole, double seconds,
                      const std::optional<ClockFit>& clocks = std::nullopt);
+    // The channels a recording was compared on where its ticked ones were silent ("channels
+    // 3+4+5"); empty where the ticked ones carried sound.
+    const QString& otherChannels() const { return otherChannels_; }
+    // Whether a recording's stretch, or the camera's, had no sound on any channel.
+    bool recordingSilent() const { return recordingSilent_; }
+    bool cameraSilent() const { return cameraSilent_; }
     // The camera's sound from `from` for `seconds` at the comparing rate; nothing when it cannot
     // be decoded (the problem is noted) or the run was cancelled.
     const std::vector<float>* cameraSound(double from, double seconds);
@@ -73,6 +79,9 @@ private:
         std::vector<float> samples;
     };
     std::vector<Stretch> stretches_;
+    QString otherChannels_;
+    bool recordingSilent_ = false;
+    bool cameraSilent_ = false;
 };
 
 // A match counts: its peak stands at least twice above any other place and reaches 0.08.

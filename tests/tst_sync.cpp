@@ -106,6 +106,7 @@ private Q_SLOTS:
     void speedIsMeasured();
     void speedIsMeasuredWhereTheyOverlap_data();
     void speedIsMeasuredWhereTheyOverlap();
+    void silentTickedChannelsGiveWayToTheOthers();
     void copiedCameraFilesPairAcrossDays();
 };
 
@@ -314,20 +315,31 @@ void TestSync::phonesGoToTheirBestMatch()
     QVERIFY(syncshoot::recording(root.filePath("sound/T1.WAV"), t1, 10 * hour, "2026-03-04"));
     QVERIFY(syncshoot::recording(root.filePath("sound/T2.WAV"), t2, 10 * hour + 300 * syncshoot::kRate, "2026-03-04"));
     QVERIFY(syncshoot::recording(root.filePath("sound/M1.WAV"), m1, 11 * hour, "2026-03-04"));
+    // A backup recorder on take 1, rolled two seconds later on the same timecode: a phone that
+    // heard take 1 is in both, at one time of day, and that is one place.
+    QVERIFY(syncshoot::recording(root.filePath("backup/T1.WAV"), std::vector<float>(t1.begin() + 2 * syncshoot::kRate, t1.end()),
+                                 10 * hour + 2 * syncshoot::kRate, "2026-03-04"));
+    QVERIFY(syncshoot::camera(root.filePath("camera/HEARD1.mov"), syncshoot::scratch(t1, 14.02, 12, 54), "", "2026-03-04"));
     QVERIFY(syncshoot::camera(root.filePath("camera/HEARD2.mov"), syncshoot::scratch(t2, 3.02, 20, 51), "", "2026-03-04"));
     QVERIFY(syncshoot::camera(root.filePath("camera/DEAF.mov"), syncshoot::scratch(syncshoot::speech(15, 43), 0, 12, 52), "",
                               "2026-03-04"));
     QVERIFY(syncshoot::camera(root.filePath("camera/LOOP.mov"), syncshoot::scratch(m1, 2, 10, 53), "", "2026-03-04"));
-    const SyncResult result = pairShoot(root.path(), 6);
+    const SyncResult result = pairShoot(root.path(), 8);
     QVERIFY2(result.problems.isEmpty(), qPrintable(result.problems.join('\n')));
+    const SoundPair* backedUp = pairOf(result.pairs, "HEARD1.mov");
+    QVERIFY2(backedUp && backedUp->verdict == Verdict::WaveformOnly, qPrintable(describe(result.pairs)));
 
     // The best match, not the one place whose peak stands most alone.
     const SoundPair* heard = pairOf(result.pairs, "HEARD2.mov");
     QVERIFY2(heard && heard->sound.endsWith("T2.WAV"), qPrintable(describe(result.pairs)));
     QCOMPARE(heard->verdict, Verdict::WaveformOnly);
     QVERIFY2(std::llabs(*heard->waveformOffsetSamples - qint64(3.02 * 48000) + 24) <= 48, qPrintable(describe(result.pairs)));
-    QCOMPARE(result.placed.size(), 1);
-    QCOMPARE(result.placed[0].tc.label(), QStringLiteral("10:05:03:00"));
+    QCOMPARE(result.placed.size(), 2);
+    QStringList starts;
+    for (const ClipItem& placed : result.placed)
+        starts << placed.fn + " " + placed.tc.label();
+    starts.sort();
+    QCOMPARE(starts, QStringList({"HEARD1.mov 10:00:14:00", "HEARD2.mov 10:05:03:00"}));
     // A low peak never gives a pair.
     QVERIFY2(!pairOf(result.pairs, "DEAF.mov"), qPrintable(describe(result.pairs)));
     QVERIFY2(result.unpaired.contains("DEAF.mov: no common sound with a recording of its day"),
@@ -337,6 +349,10 @@ void TestSync::phonesGoToTheirBestMatch()
     QVERIFY2(loop, qPrintable(describe(result.pairs)));
     QCOMPARE(loop->verdict, Verdict::Unconfirmed);
     QVERIFY(!loop->waveformOffsetSamples && !loop->offsetSamples && !loop->trusted());
+    // And says why: the places that match alike.
+    QVERIFY2(loop->notes.join(' ').contains(QRegularExpression("^two places match: 11:00:\\d\\d:\\d\\d in M1 and "
+                                                               "11:00:\\d\\d:\\d\\d in M1$|several places")),
+             qPrintable(loop->notes.join(' ')));
 }
 
 void TestSync::speedIsMeasured_data()
@@ -431,6 +447,43 @@ void TestSync::speedIsMeasuredWhereTheyOverlap()
     QVERIFY2(pair->verdict == (slip ? Verdict::Corrected : Verdict::Confirmed), qPrintable(describe(result.pairs)));
     // The speed within 2 ppm: at the last sound they share, within a few tenths of a millisecond.
     QVERIFY2(pair->speedPpm && std::fabs(*pair->speedPpm - ppm) <= 2, qPrintable(describe(result.pairs)));
+}
+
+void TestSync::silentTickedChannelsGiveWayToTheOthers()
+{
+    // A six-channel recorder whose mix (1 and 2, ticked) is silent and whose dialogue is on a lav
+    // on channel 5; and a take whose every channel is silent.
+    QTemporaryDir root;
+    const auto line = syncshoot::speech(30, 95);
+    const auto six = [](const std::vector<float>& lav) {
+        std::vector<float> frames(lav.size() * 6, 0.0f);
+        for (size_t i = 0; i < lav.size(); ++i)
+            frames[i * 6 + 4] = lav[i];
+        return syncshoot::pcm16(frames, 1);
+    };
+    const auto write = [&root, &six](const QString& name, const std::vector<float>& lav, qint64 start) {
+        QByteArray bext = wav::bext("sSCENE=1\r\nsTAKE=1\r\n", quint64(start));
+        bext.replace(8 + 256 + 64, 10, "2026-03-04");
+        QDir().mkpath(root.filePath("sound"));
+        return wav::write(root.filePath("sound/" + name),
+                          wav::file(wav::fmt(6, syncshoot::kRate, 16) + bext + wav::data(six(lav))));
+    };
+    QVERIFY(write("LAV.WAV", line, 10 * syncshoot::kHour));
+    QVERIFY(write("MUTE.WAV", std::vector<float>(line.size(), 0.0f), 11 * syncshoot::kHour));
+    QVERIFY(
+        syncshoot::camera(root.filePath("camera/A001.mov"), syncshoot::scratch(line, 5, 15, 96), "10:00:05:00", "2026-03-04"));
+    QVERIFY(
+        syncshoot::camera(root.filePath("camera/B001.mov"), syncshoot::scratch(line, 5, 15, 97), "11:00:05:00", "2026-03-04"));
+    const SyncResult result = pairShoot(root.path(), 4);
+    QVERIFY2(result.problems.isEmpty(), qPrintable(result.problems.join('\n')));
+    const SoundPair* lav = pairOf(result.pairs, "A001.mov");
+    QVERIFY2(lav && lav->verdict == Verdict::Confirmed, qPrintable(describe(result.pairs)));
+    QVERIFY2(lav->notes.contains("its ticked channels are silent here: compared on channels 3+4+5+6"),
+             qPrintable(lav->notes.join('|')));
+    // Nothing to compare on: unconfirmed, and why.
+    const SoundPair* mute = pairOf(result.pairs, "B001.mov");
+    QVERIFY2(mute && mute->verdict == Verdict::Unconfirmed, qPrintable(describe(result.pairs)));
+    QCOMPARE(mute->notes, QStringList({"its ticked channels are silent"}));
 }
 
 void TestSync::copiedCameraFilesPairAcrossDays()
