@@ -1,5 +1,6 @@
 #include "sync/soundsync.h"
 
+#include "base/parallelfor.h"
 #include "clips/clipstart.h"
 #include "render/channelpatch.h"
 #include "sync/audioextract.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -423,15 +425,26 @@ SyncResult syncShoot(const QVector<ClipItem>& clips, const SyncSettings& setting
     int done = 0;
     control.progress(done, total);
     if (settings.waveform) {
-        for (SoundPair& pair : result.pairs) {
+        // Every pair on a core of its own: each decodes and compares only its own two clips.
+        int checked = 0;
+        std::mutex counting; // so the steps are told in order
+        QVector<QStringList> problems(result.pairs.size());
+        parallelFor(int(result.pairs.size()), [&](int k) {
             if (control.cancelled())
-                return result;
+                return;
+            SoundPair& pair = result.pairs[k];
             const ClipItem* camera = findClip(clips, pair.camera);
             const ClipItem* sound = findClip(clips, pair.sound);
             if (camera && sound)
-                checkPair(pair, *camera, *sound, settings, control, result.problems);
-            control.progress(++done, total);
-        }
+                checkPair(pair, *camera, *sound, settings, control, problems[k]);
+            const std::lock_guard<std::mutex> counted(counting);
+            control.progress(++checked, total);
+        });
+        if (control.cancelled())
+            return result;
+        for (const QStringList& found : problems)
+            result.problems << found;
+        done = checked;
     }
     result.pairs = keptPairs(result.pairs, clips);
     for (SoundPair& pair : result.pairs) {
