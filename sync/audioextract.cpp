@@ -3,6 +3,7 @@
 #include "base/partialfiles.h"
 #include "base/processrunner.h"
 #include "render/channelpatch.h"
+#include "sync/pcmstretch.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,14 @@ QVector<bool> allChannels(const ClipItem& clip) { return QVector<bool>(qMax(1, p
 
 Result<std::vector<float>> extractMono(const QString& ffmpeg, const ClipItem& clip, const QVector<bool>& patch, bool reversed,
                                        double fromSeconds, double seconds, const std::function<bool()>& cancelled)
+{
+    if (auto read = readPcmMono(clip, patch, reversed, fromSeconds, seconds, cancelled))
+        return std::move(*read);
+    return ffmpegMono(ffmpeg, clip, patch, reversed, fromSeconds, seconds, cancelled);
+}
+
+Result<std::vector<float>> ffmpegMono(const QString& ffmpeg, const ClipItem& clip, const QVector<bool>& patch, bool reversed,
+                                      double fromSeconds, double seconds, const std::function<bool()>& cancelled)
 {
     const ChannelPatch mix = channelPatch(clip, patch, reversed);
     QStringList inputs = mix.xtraIn;

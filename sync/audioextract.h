@@ -13,11 +13,15 @@
 constexpr int kCompareRate = 8000;
 
 // A stretch of a clip's sound as one channel at the comparing rate, band-limited and without its
-// rumble: the channels ticked in `patch` mixed (a recording's), FFmpeg decoding into a private
-// temporary folder. `fromSeconds` and `seconds` are in the clip's own time. `cancelled` is asked
-// while FFmpeg runs: true kills it (the failure's kind is then Refused).
+// rumble: the channels ticked in `patch` mixed (a recording's). A PCM recording is read directly
+// (`readPcmMono`); anything else FFmpeg decodes into a private temporary folder. `fromSeconds`
+// and `seconds` are in the clip's own time. `cancelled` is asked while it is read: true ends it
+// (the failure's kind is then Refused).
 Result<std::vector<float>> extractMono(const QString& ffmpeg, const ClipItem& clip, const QVector<bool>& patch, bool reversed,
                                        double fromSeconds, double seconds, const std::function<bool()>& cancelled = {});
+// The same through FFmpeg, whatever the file.
+Result<std::vector<float>> ffmpegMono(const QString& ffmpeg, const ClipItem& clip, const QVector<bool>& patch, bool reversed,
+                                      double fromSeconds, double seconds, const std::function<bool()>& cancelled = {});
 
 // Every channel of a clip ticked: a camera's microphones mixed.
 QVector<bool> allChannels(const ClipItem& clip);

@@ -1,6 +1,8 @@
+#include "sync/audioextract.h"
 #include "sync/correlate.h"
 #include "sync/pairedsound.h"
 #include "sync/pairing.h"
+#include "sync/pcmstretch.h"
 #include "sync/soundsync.h"
 
 #include "scanwait.h"
@@ -107,6 +109,8 @@ private Q_SLOTS:
     void speedIsMeasuredWhereTheyOverlap_data();
     void speedIsMeasuredWhereTheyOverlap();
     void silentTickedChannelsGiveWayToTheOthers();
+    void pcmIsReadAsFFmpegDecodesIt_data();
+    void pcmIsReadAsFFmpegDecodesIt();
     void copiedCameraFilesPairAcrossDays();
 };
 
@@ -484,6 +488,76 @@ void TestSync::silentTickedChannelsGiveWayToTheOthers()
     const SoundPair* mute = pairOf(result.pairs, "B001.mov");
     QVERIFY2(mute && mute->verdict == Verdict::Unconfirmed, qPrintable(describe(result.pairs)));
     QCOMPARE(mute->notes, QStringList({"its ticked channels are silent"}));
+}
+
+void TestSync::pcmIsReadAsFFmpegDecodesIt_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("samrate");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<QVector<int>>("ticked");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("stereo 48 kHz, both") << 2 << 48000 << 16 << QVector<int>{1, 2} << 3.0 << 5.0;
+    QTest::newRow("eight channels at 96 kHz, a lav") << 8 << 96000 << 24 << QVector<int>{5} << 1.5 << 4.0;
+    QTest::newRow("mono 44.1 kHz from the start") << 1 << 44100 << 16 << QVector<int>{1} << 0.0 << 3.0;
+    QTest::newRow("past its end") << 2 << 48000 << 24 << QVector<int>{2} << 8.0 << 5.0;
+}
+
+void TestSync::pcmIsReadAsFFmpegDecodesIt()
+{
+    QFETCH(int, channels);
+    QFETCH(int, samrate);
+    QFETCH(int, bits);
+    QFETCH(QVector<int>, ticked);
+    QFETCH(double, from);
+    QFETCH(double, seconds);
+    // Ten seconds of speech, each channel its own.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("T1.WAV");
+    QByteArray pcm;
+    const int bytes = bits / 8;
+    std::vector<std::vector<float>> sounds;
+    for (int c = 0; c < channels; ++c)
+        sounds.push_back(syncshoot::speech(10.0 * samrate / syncshoot::kRate, quint32(100 + c)));
+    const size_t frames = size_t(10 * samrate);
+    pcm.reserve(int(frames) * channels * bytes);
+    for (size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            const qint32 v = qint32(std::lround(qBound(-1.0, double(sounds[size_t(c)][i]), 1.0) * ((1 << (bits - 1)) - 1)));
+            for (int b = 0; b < bytes; ++b)
+                pcm.append(char((v >> (8 * b)) & 0xff));
+        }
+    }
+    QVERIFY(wav::write(path, wav::file(wav::fmt(channels, samrate, bits) + wav::data(pcm))));
+    ClipItem clip;
+    clip.fullpath = path;
+    clip.fn = "T1.WAV";
+    clip.ext = ".WAV";
+    clip.numchan = channels;
+    clip.samrate = samrate;
+    clip.lengthSeconds = 10;
+    QVector<bool> patch(16, false);
+    for (int c : ticked)
+        patch[c - 1] = true;
+    const auto read = readPcmMono(clip, patch, false, from, seconds);
+    QVERIFY(read && read->ok());
+    const auto decoded = ffmpegMono(QStandardPaths::findExecutable("ffmpeg"), clip, patch, false, from, seconds);
+    QVERIFY2(decoded, qPrintable(decoded.error()));
+    const std::vector<float>& a = read->value();
+    const std::vector<float>& b = decoded.value();
+    // As long, and the same sound at the same place.
+    QVERIFY2(std::llabs((long long)a.size() - (long long)b.size()) <= 2,
+             qPrintable(QStringLiteral("%1 %2").arg(a.size()).arg(b.size())));
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        ab += double(a[i]) * b[i];
+        aa += double(a[i]) * a[i];
+        bb += double(b[i]) * b[i];
+    }
+    // The two resamplers band-limit alike but not the same near 4 kHz.
+    QVERIFY2(ab / std::sqrt(aa * bb) > 0.98, qPrintable(QString::number(ab / std::sqrt(aa * bb))));
+    QVERIFY(std::fabs(std::sqrt(aa / bb) - 1) < 0.05);
 }
 
 void TestSync::copiedCameraFilesPairAcrossDays()
