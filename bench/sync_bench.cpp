@@ -3,15 +3,21 @@
 // - a camera minute with timecode against a ten-minute take, against decoding the two stretches
 //   it compares, and nothing else;
 // - a phone minute without timecode against a long take (30 minutes by default), heard 20
-//   minutes in.
+//   minutes in;
+// - the same phone minute against a take of that length recorded as eight channels at 96 kHz,
+//   24-bit (the dialogue on the first two), against reading that file once (`cat`).
 #include "cliplist/scanrun.h"
 #include "sync/audioextract.h"
 #include "sync/soundsync.h"
 #include "syncshoot.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -148,5 +154,38 @@ int main(int argc, char** argv)
     }
     const QByteArray what = QStringLiteral("a phone minute against a %1-min take").arg(longTake / 60).toUtf8();
     report(what.constData(), phoneCost);
+
+    // The same take as a recorder with eight tracks at 96 kHz writes it, made by FFmpeg a stretch
+    // at a time, so no memory holds it.
+    const QString wide = day.filePath("wide/DAY8.WAV");
+    QDir().mkpath(QFileInfo(wide).path());
+    QProcess make;
+    make.start(s.ffmpeg,
+               {"-v", "error", "-y", "-i", day.filePath("sound/DAY.WAV"), "-af", "aresample=96000,pan=8c|c0=c0|c1=c1", "-c:a",
+                "pcm_s24le", "-rf64", "auto", "-write_bext", "1", "-metadata",
+                QStringLiteral("time_reference=%1").arg(qint64(9) * 3600 * 96000), wide});
+    if (!make.waitForFinished(-1) || make.exitCode() != 0)
+        return 1;
+    QFile::remove(day.filePath("sound/DAY.WAV"));
+    const ScanResult widePhone = scan(day.path());
+    Cost wideCost;
+    Cost readCost;
+    for (int i = 0; i < rounds; ++i) {
+        wideCost.measure([&] {
+            const SyncResult found = syncShoot(widePhone.clips, s);
+            return found.pairs.size() == 1 && found.pairs[0].verdict == Verdict::WaveformOnly;
+        });
+        readCost.measure([&] {
+            QProcess cat;
+            cat.setStandardOutputFile(QProcess::nullDevice());
+            cat.start(QStringLiteral("cat"), {wide});
+            return cat.waitForFinished(-1) && cat.exitCode() == 0;
+        });
+    }
+    const QByteArray wideWhat
+        = QStringLiteral("a phone minute against it, 8 ch 96 kHz 24-bit (%1 MB)").arg(QFileInfo(wide).size() >> 20).toUtf8();
+    report(wideWhat.constData(), wideCost);
+    report("reading that file once (cat)", readCost);
+    std::printf("ratio of CPU medians: %.2f\n", medianOf(wideCost.cpu) / medianOf(readCost.cpu));
     return 0;
 }

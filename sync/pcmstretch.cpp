@@ -59,6 +59,35 @@ bool isPcm(int format)
     }
 }
 
+// Bytes a sample of little-endian whole-number PCM takes, which is read as it lies; 0 for other
+// encodings.
+int rawWidth(int format)
+{
+    const int endian = format & SF_FORMAT_ENDMASK;
+    if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV && (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64
+        && (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAVEX)
+        return 0;
+    if (endian != SF_ENDIAN_FILE && endian != SF_ENDIAN_LITTLE)
+        return 0;
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32: return 4;
+    default: return 0;
+    }
+}
+
+// A little-endian signed sample of `width` bytes.
+qint32 sampleAt(const unsigned char* at, int width)
+{
+    quint32 value = 0;
+    for (int b = 0; b < width; ++b)
+        value |= quint32(at[b]) << (8 * b);
+    // Sign-extended from its top bit.
+    const int shift = 32 - 8 * width;
+    return qint32(value << shift) >> shift;
+}
+
 } // namespace
 
 std::optional<Result<std::vector<float>>> readPcmMono(const ClipItem& clip, const QVector<bool>& patch, bool reversed,
@@ -94,9 +123,15 @@ std::optional<Result<std::vector<float>>> readPcmMono(const ClipItem& clip, cons
         soxr_create(double(info.samplerate), double(kCompareRate), 1, &error, &io, &quality, nullptr), soxr_delete);
     if (error || !resampler)
         return std::nullopt;
-    HighPass highPass(120, info.samplerate);
+    // The rumble filter runs after the resampler, at the comparing rate: both are linear, and there
+    // it has a twelfth of a 96 kHz take's samples to filter.
+    HighPass highPass(120, kCompareRate);
     constexpr sf_count_t kBlock = 1 << 15;
-    std::vector<float> frames(size_t(kBlock) * size_t(info.channels));
+    // Whole-number PCM is read as it lies and only the ticked channels converted; the rest goes
+    // through libsndfile's conversion of every channel.
+    const int width = rawWidth(info.format);
+    std::vector<float> frames(width ? 0 : size_t(kBlock) * size_t(info.channels));
+    std::vector<unsigned char> raw(width ? size_t(kBlock) * size_t(info.channels) * size_t(width) : 0);
     std::vector<float> mono;
     std::vector<float> converted(size_t(kBlock) * kCompareRate / size_t(info.samplerate) + 256);
     out.reserve(size_t(double(wanted) * kCompareRate / info.samplerate) + 16);
@@ -114,20 +149,36 @@ std::optional<Result<std::vector<float>>> readPcmMono(const ClipItem& clip, cons
     for (sf_count_t done = 0; done < wanted;) {
         if (cancelled && cancelled())
             return Result<std::vector<float>>(Failure{FailureKind::Refused, QStringLiteral("cancelled")});
-        const sf_count_t read = sf_readf_float(file.get(), frames.data(), std::min(kBlock, wanted - done));
+        const sf_count_t count = std::min(kBlock, wanted - done);
+        sf_count_t read = 0;
+        if (width) {
+            const sf_count_t frameBytes = sf_count_t(info.channels) * width;
+            read = sf_read_raw(file.get(), raw.data(), count * frameBytes) / frameBytes;
+            mono.assign(size_t(std::max<sf_count_t>(read, 0)), 0.0f);
+            const float scale = 1.0f / float(1u << (8 * width - 1));
+            for (sf_count_t i = 0; i < read; ++i) {
+                const unsigned char* frame = raw.data() + size_t(i) * size_t(frameBytes);
+                float sum = 0;
+                for (int channel : channels)
+                    sum += float(sampleAt(frame + size_t(channel) * size_t(width), width)) * scale;
+                mono[size_t(i)] = sum;
+            }
+        } else {
+            read = sf_readf_float(file.get(), frames.data(), count);
+            mono.assign(size_t(std::max<sf_count_t>(read, 0)), 0.0f);
+            for (sf_count_t i = 0; i < read; ++i) {
+                float sum = 0;
+                for (int channel : channels)
+                    sum += frames[size_t(i) * size_t(info.channels) + size_t(channel)];
+                mono[size_t(i)] = sum;
+            }
+        }
         if (read <= 0)
             break;
-        mono.assign(size_t(read), 0.0f);
-        for (sf_count_t i = 0; i < read; ++i) {
-            float sum = 0;
-            for (int channel : channels)
-                sum += frames[size_t(i) * size_t(info.channels) + size_t(channel)];
-            mono[size_t(i)] = sum;
-        }
-        highPass.run(mono);
         take(mono.data(), mono.size());
         done += read;
     }
     take(nullptr, 0);
+    highPass.run(out);
     return Result<std::vector<float>>(std::move(out));
 }
