@@ -193,7 +193,7 @@ QStringList ClipListModel::removeShownRows(const QVector<int>& rows)
 {
     distinct_.reset();
     QStringList alsoremove;
-    Undo before{clips_, marks_};
+    const QVector<ClipItem> before = clips_;
     QVector<ClipItem> kept = clips_;
     ::removeRows(kept, index_, rows, &alsoremove);
     // Rows go one by one from the bottom, so a view keeps its place and selection above them.
@@ -212,10 +212,22 @@ QStringList ClipListModel::removeShownRows(const QVector<int>& rows)
     QSet<QString> listed;
     for (const ClipItem& clip : clips_)
         listed.insert(clip.fullpath);
+    Undo taken;
+    for (int k = 0; k < before.size(); ++k) {
+        if (listed.contains(before[k].fullpath))
+            continue;
+        taken.removed << qMakePair(k, before[k]);
+        if (marks_.contains(before[k].fullpath))
+            taken.marks.insert(before[k].fullpath, marks_.value(before[k].fullpath));
+    }
+    for (const SoundPair& pair : pairs_) {
+        if (!listed.contains(pair.camera) || !listed.contains(pair.sound))
+            taken.pairs << pair;
+    }
     for (auto it = marks_.begin(); it != marks_.end();)
         it = listed.contains(it.key()) ? std::next(it) : marks_.erase(it);
-    if (clips_.size() < before.clips.size())
-        undo_ = std::move(before);
+    if (!taken.removed.isEmpty())
+        undo_ = std::move(taken);
     // Positions behind the removed clips moved; the rows themselves are the same.
     const TableRows table = tableRows(clips_, rate_);
     if (table.indexlist.size() == index_.size()) {
@@ -234,8 +246,24 @@ bool ClipListModel::undoRemoval()
     if (!undo_)
         return false;
     beginResetModel();
-    clips_ = undo_->clips;
-    marks_ = undo_->marks;
+    // Back where each was: the list since differs from the one then only by what was taken.
+    for (auto [at, clip] : undo_->removed) {
+        // Nothing renders it now: a clip taken mid-render waits again.
+        if (clip.renderState == RenderState::Rendering)
+            clip.renderState = RenderState::Waiting;
+        clips_.insert(std::min(at, int(clips_.size())), clip);
+    }
+    for (auto it = undo_->marks.cbegin(); it != undo_->marks.cend(); ++it) {
+        const auto back = std::find_if(clips_.cbegin(), clips_.cend(), [&](const ClipItem& c) { return c.fullpath == it.key(); });
+        if (back != clips_.cend() && back->renderState != RenderState::Waiting)
+            marks_.insert(it.key(), it.value());
+    }
+    for (const SoundPair& pair : undo_->pairs) {
+        const bool known = std::any_of(pairs_.cbegin(), pairs_.cend(),
+                                       [&](const SoundPair& p) { return p.camera == pair.camera && p.sound == pair.sound; });
+        if (!known)
+            pairs_ << pair;
+    }
     undo_.reset();
     rebuildRows();
     endResetModel();

@@ -62,10 +62,11 @@ public:
     const QStringList& rateless() const { return rateless_; }
 
     // Takes the clips of these rows off the list, with the hidden members of their groups; the
-    // full paths of those members. The list as it was can be had back once (undoRemoval).
+    // full paths of those members. What it took can be put back once (undoRemoval).
     QStringList removeShownRows(const QVector<int>& rows);
-    // Puts back what the last removal took, where it was; false when there is nothing to put back
-    // (nothing removed, or the list was replaced since).
+    // Puts back what the last removal took, where it was, with the render states and pairs it
+    // had (a clip taken while it rendered comes back waiting); every other row stays as it is now.
+    // False when there is nothing to put back (nothing removed, or the list was replaced since).
     bool undoRemoval();
     // Takes the rendered clips off the list; the number of rows taken.
     int removeFinished();
@@ -97,9 +98,12 @@ private:
         int percent = 0;
         QString why;
     };
+    // What a removal took: each clip with its place in the list then, in list order, what the
+    // render said of it, and the pairs it was in.
     struct Undo {
-        QVector<ClipItem> clips;
+        QVector<QPair<int, ClipItem>> removed;
         QHash<QString, Mark> marks;
+        QVector<SoundPair> pairs;
     };
     static QString statusText(RenderState state, const Mark& mark);
     static Tone stateTone(RenderState state);

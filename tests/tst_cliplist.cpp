@@ -1,4 +1,5 @@
 #include "base/longmessage.h"
+#include "cliplist/cliplistmodel.h"
 #include "cliplist/cliptable.h"
 #include "cliplist/scan.h"
 #include "cliplist/scanorder.h"
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void rows();
     void ratelessClipsKeepTheirRows();
     void removal();
+    void undoPutsBackOnlyWhatWasRemoved();
     void patchCheck();
     void collecting();
     void collectingNamesWhatItLeavesOut();
@@ -312,6 +314,49 @@ void TestClipList::removal()
     removeRows(group, table.indexlist, {0}, &also);
     QCOMPARE(names(group), QStringList({"c.mov", "d.wav"}));
     QCOMPARE(also, QStringList{"/d/a_2.wav"});
+}
+
+void TestClipList::undoPutsBackOnlyWhatWasRemoved()
+{
+    ClipListModel list;
+    list.setClips({camClip("/d", "a.mov", "10:00:00:00"), camClip("/d", "b.mov", "10:01:00:00"),
+                   camClip("/d", "c.mov", "10:02:00:00"), wavClip("/d", "t.wav", 1728000000)});
+    const auto pair = [](const QString& camera) {
+        SoundPair p;
+        p.camera = "/d/" + camera;
+        p.sound = "/d/t.wav";
+        p.verdict = Verdict::Confirmed;
+        return p;
+    };
+    list.setPairs({pair("a.mov"), pair("b.mov"), pair("c.mov")});
+    for (const QString& name : {"a.mov", "b.mov", "c.mov", "t.wav"})
+        list.setState("/d/" + name, RenderState::Done, 100);
+    const auto rowOf = [&list](const QString& name) {
+        for (int row = 0; row < list.rowCount(); ++row) {
+            if (list.index(row, 0).data().toString() == name)
+                return row;
+        }
+        return -1;
+    };
+    // b.mov goes; then a.mov fails a render and the list is paired anew without b.mov.
+    list.removeShownRows({rowOf("b.mov")});
+    list.setState("/d/a.mov", RenderState::Failed, 0, "its recording cannot be read");
+    list.setPairs({pair("a.mov"), pair("c.mov")});
+    QVERIFY(list.undoRemoval());
+    // b.mov is back where it was, rendered and paired; a.mov keeps what happened since.
+    QCOMPARE(list.rowCount(), 4);
+    QCOMPARE(list.clips()[1].fn, QStringLiteral("b.mov"));
+    QCOMPARE(list.state("/d/b.mov"), RenderState::Done);
+    QCOMPARE(list.state("/d/a.mov"), RenderState::Failed);
+    QCOMPARE(list.state("/d/c.mov"), RenderState::Done);
+    QVERIFY(std::any_of(list.pairs().begin(), list.pairs().end(), [](const SoundPair& p) { return p.camera == "/d/b.mov"; }));
+    QVERIFY(!list.undoRemoval());
+    // A clip taken while it renders comes back waiting, not frozen at "rendering".
+    list.setState("/d/c.mov", RenderState::Rendering, 40);
+    list.removeShownRows({rowOf("c.mov")});
+    QVERIFY(list.undoRemoval());
+    QCOMPARE(list.state("/d/c.mov"), RenderState::Waiting);
+    QCOMPARE(list.percent("/d/c.mov"), 0);
 }
 
 void TestClipList::patchCheck()
