@@ -52,7 +52,7 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     setWindowIcon(QIcon(ctx_.resource(QStringLiteral("org.tollamere.Tollamere.png"))));
 
     placeOnScreen();
-    setWindowTitle(QStringLiteral("Tollamere"));
+    setListTitle(QStringLiteral("Tollamere"));
     wireControls();
     setUpTable();
     setcolorsys();

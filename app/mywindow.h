@@ -239,6 +239,9 @@ private:
     // that would change its result.
     void lockOptions();
     void endRun();
+    // The title the window has between runs (the list's folder); a run adds its progress to it.
+    QString listTitle_;
+    void setListTitle(const QString& title);
 
     const AppContext& ctx_;
     std::unique_ptr<Dialogs> ownDialogs_;

@@ -34,7 +34,7 @@ void Mywindow::connectRuns()
         prefs.set(setting::lastinputloc, folder);
         // Files added to a list keep the title of the folder it came from.
         if (!adding_ || todolist.isEmpty())
-            setWindowTitle(QStringLiteral("%1 – Tollamere").arg(QDir::toNativeSeparators(folder)));
+            setListTitle(QStringLiteral("%1 – Tollamere").arg(QDir::toNativeSeparators(folder)));
     });
     connect(&scan_, &ScanRun::clipAppended, this, [this](const ClipItem& clip, int index) {
         // A scan that adds shows its clips at its end, each file once.
@@ -117,6 +117,7 @@ void Mywindow::showRunProgress()
         now.runningFraction += todolist.percent(clip.fullpath) / 100.0;
     now.elapsedMs = runClock_.elapsed();
     status_->showRunProgress(now);
+    setWindowTitle(now.title(listTitle_));
 }
 
 void Mywindow::cancelWork(const QString& why)
@@ -445,8 +446,16 @@ void Mywindow::runEnded(const RenderSummary& summary)
         warnuser(*ownSoundNotice_);
 }
 
+void Mywindow::setListTitle(const QString& title)
+{
+    listTitle_ = title;
+    if (!rendering())
+        setWindowTitle(title);
+}
+
 void Mywindow::endRun()
 {
+    setWindowTitle(listTitle_);
     renderOnly_.clear();
     ui->render->setText(QStringLiteral("Render"));
     lockOptions();

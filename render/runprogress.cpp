@@ -20,6 +20,11 @@ QString RunProgress::text() const
     return text + QStringLiteral(", ") + timeLeftText(elapsedMs / 1000.0 * (1 - done) / done);
 }
 
+QString RunProgress::title(const QString& windowTitle) const
+{
+    return QStringLiteral("%1 — %2 of %3").arg(windowTitle).arg(finished).arg(total);
+}
+
 QString timeLeftText(double seconds)
 {
     if (seconds < 60)

@@ -18,6 +18,9 @@ struct RunProgress {
     // "clip n of N", then the time left once a clip has finished and so shown the pace:
     // "clip 3 of 40, about 12 min left".
     QString text() const;
+    // The window's title during a run: its own, then the clips finished of all ("Tollamere — 12 of
+    // 68"), readable where the status bar is too narrow.
+    QString title(const QString& windowTitle) const;
 };
 
 // The time left as the status line says it: "about 15 s left", "about 12 min left",

@@ -212,7 +212,14 @@ void TestRenderWindow::failingClipIsReportedAndTheNextRenders()
     Fixture f;
     Mywindow& w = f.open();
     scanAndWait(w, {src.path()});
+    // The title tells the run's progress, readable however narrow the window, and is the
+    // list's own again after it.
+    const QString listTitle = w.windowTitle();
+    QStringList titles;
+    connect(&w, &QWidget::windowTitleChanged, this, [&titles](const QString& title) { titles << title; });
     render(f, out.path());
+    QVERIFY2(titles.contains(listTitle + " — 2 of 2"), qPrintable(titles.join('\n')));
+    QCOMPARE(w.windowTitle(), listTitle);
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done, 1 failed"));
     QVERIFY(QFile::exists(out.filePath("b_good.aac")));
     QCOMPARE(f.dialogs.warnings.size(), 1);
