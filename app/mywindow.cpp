@@ -244,6 +244,11 @@ void Mywindow::buildStatusBar()
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(&todolist, signal, this, &Mywindow::showCounts, Qt::QueuedConnection);
     connect(&todolist, &QAbstractItemModel::modelReset, this, &Mywindow::showCounts, Qt::QueuedConnection);
+    // The Sound column goes with the pairs a new list drops.
+    connect(&todolist, &QAbstractItemModel::modelReset, this, [this] {
+        if (!todolist.paired())
+            ui->tableWidget->setColumnHidden(SoundColumn, true);
+    });
     showCounts();
     showOutputFolder();
 }
@@ -528,8 +533,11 @@ void Mywindow::undoRemoval()
         listed.insert(clip.fullpath);
     QScrollBar* scroll = ui->tableWidget->verticalScrollBar();
     const int at = scroll->value();
+    const int before = todolist.shownCount();
     if (!todolist.undoRemoval())
         return;
+    const int putBack = todolist.shownCount() - before;
+    info(putBack == 1 ? QStringLiteral("1 clip put back") : QStringLiteral("%1 clips put back").arg(putBack));
     // The rows put back are selected again, and the view stays where it was.
     QItemSelection back;
     for (int row = 0; row < todolist.rowCount(); ++row) {
@@ -544,8 +552,12 @@ void Mywindow::undoRemoval()
 
 void Mywindow::removeFinished()
 {
-    if (!scanning() && !rendering())
-        todolist.removeFinished();
+    if (scanning() || rendering())
+        return;
+    // The status line speaks of the list as it is now, not of the run that made those clips.
+    const int removed = todolist.removeFinished();
+    info(removed == 1 ? QStringLiteral("1 finished clip removed (Ctrl+Z puts it back)")
+                      : QStringLiteral("%1 finished clips removed (Ctrl+Z puts them back)").arg(removed));
 }
 
 void Mywindow::logText(const QString& text)

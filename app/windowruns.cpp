@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 
 #include <utility>
 
@@ -233,6 +234,19 @@ void Mywindow::lockOptions()
         findChild<QAction*>(QLatin1String(entry.objectName))->setEnabled(!busy);
     for (const QString& choice : parallelRenderChoices())
         findChild<QAction*>(QStringLiteral("actionJobs_") + choice.toLower())->setEnabled(!busy);
+    // A menu entry or shortcut that cannot act now says why, rather than doing nothing.
+    const QString why = scanning() ? QStringLiteral("Not while the clips are scanned (Escape stops the scan)")
+        : pairing()                ? QStringLiteral("Not while sound is paired (Escape stops the pairing)")
+        : conforming()             ? QStringLiteral("Not while drifting sound is conformed (Escape stops it)")
+        : rendering()              ? QStringLiteral("Not while clips render (Render stops them)")
+                                   : QString();
+    for (QMenu* menu : findChildren<QMenu*>()) {
+        menu->setToolTipsVisible(true);
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator() && !action->menu())
+                action->setToolTip(action->isEnabled() ? QString() : why);
+        }
+    }
 }
 
 void Mywindow::getfiles(const QStringList& names) { startScan(names, false); }

@@ -243,6 +243,12 @@ void TestRenderWindow::failingClipIsReportedAndTheNextRenders()
     f.ui().actionRemove_finished->trigger();
     QCOMPARE(f.names(), QStringList({"a_bad.wav"}));
     QTRY_COMPARE(f.window->findChild<QLabel*>("listCount")->text(), QStringLiteral("1 clip listed"));
+    QCOMPARE(f.ui().info->text(), QStringLiteral("1 finished clip removed (Ctrl+Z puts it back)"));
+    // Undo puts the done row back, done, and leaves the failed one as it is.
+    f.ui().actionUndo_remove->trigger();
+    QCOMPARE(f.names(), QStringList({"a_bad.wav", "b_good.wav"}));
+    QCOMPARE(f.statuses(), QStringList({"failed", "done"}));
+    QCOMPARE(f.ui().info->text(), QStringLiteral("1 clip put back"));
 }
 
 void TestRenderWindow::renderKeepsTheSettingsItStartedWith()

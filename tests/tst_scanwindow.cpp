@@ -647,10 +647,14 @@ void TestScanWindow::pairSoundShowsTheSoundColumn()
 
     f.ui().actionPair_sound->trigger();
     QVERIFY(w.pairing());
-    // While it pairs, what would change its result is locked.
+    // While it pairs, what would change its result is locked, and its menu entries say why.
     QVERIFY(!f.ui().checkBox_ch_1->isEnabled());
     QVERIFY(!f.ui().render->isEnabled());
+    QVERIFY(!f.ui().actionRender->isEnabled());
+    QCOMPARE(f.ui().actionRender->toolTip(), QStringLiteral("Not while sound is paired (Escape stops the pairing)"));
+    QVERIFY(f.ui().menuFile->toolTipsVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!w.pairing(), 120000);
+    QVERIFY(!f.ui().actionRender->toolTip().startsWith("Not while"));
     QVERIFY2(f.dialogs.warnings.isEmpty(), qPrintable(f.dialogs.warningTexts().join('\n')));
     QVERIFY(!table->isColumnHidden(SoundColumn));
     QVERIFY2(f.ui().info->text().startsWith("5 pairs of sound and picture: "), qPrintable(f.ui().info->text()));
@@ -729,6 +733,7 @@ void TestScanWindow::pairSoundShowsTheSoundColumn()
     // A new list drops the pairs; a timeline of it is paired first.
     scanAndWait(w, {root.filePath("camera")});
     QCOMPARE(cell("A001.mov", SoundColumn), QString());
+    QVERIFY(table->isColumnHidden(SoundColumn));
     f.dialogs.saveAnswer = out.filePath("cameras.xml");
     f.dialogs.saveFilterAnswer = "FCP7 XML (*.xml)";
     f.ui().actionExport_timeline->trigger();
