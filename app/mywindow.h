@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QSet>
 #include <QSortFilterProxyModel>
 
 #include <functional>
@@ -239,6 +240,8 @@ private:
     // that would change its result.
     void lockOptions();
     void endRun();
+    // The notices a run ended with that were shown already, each shown once.
+    QSet<QString> noticesShown_;
     // The title the window has between runs (the list's folder); a run adds its progress to it.
     QString listTitle_;
     void setListTitle(const QString& title);

@@ -450,14 +450,16 @@ void Mywindow::runEnded(const RenderSummary& summary)
             QStringLiteral("%1 of %2 clips rendered: %3").arg(summary.rendered).arg(summary.total).arg(summary.statusText()));
     if (const auto report = summary.failureReport())
         warnuser(*report);
-    if (const auto gaps = summary.uncoveredReport())
-        warnuser(*gaps);
-    if (const auto mixes = summary.availableReport())
-        warnuser(*mixes);
     if (const auto silence = summary.silenceReport())
         warnuser(*silence);
-    if (ownSoundNotice_)
-        warnuser(*ownSoundNotice_);
+    // What only informs (a recording that covers part of a clip, channels taken from what a clip
+    // has, clips keeping their own sound) is said once for the same clips, not after every run.
+    for (const std::optional<QString>& notice : {summary.uncoveredReport(), summary.availableReport(), ownSoundNotice_}) {
+        if (notice && !noticesShown_.contains(*notice)) {
+            noticesShown_.insert(*notice);
+            warnuser(*notice);
+        }
+    }
 }
 
 void Mywindow::setListTitle(const QString& title)

@@ -539,9 +539,16 @@ void TestRenderWindow::shortClipsRenderFromTheirChannelsOrStayOut()
     QCOMPARE(QFile::exists(out.filePath("A.aac")), answer == 0);
     QCOMPARE(QFile::exists(out.filePath("B.aac")), answer != 2);
     // Their mix is named at the end.
-    if (answer == 0)
-        QCOMPARE(f.dialogs.warningTexts().value(0),
-                 QStringLiteral("These clips were rendered from the channels they have:\n\nA.wav: channel 1\nC.wav: channel 1"));
+    if (answer != 0)
+        return;
+    QCOMPARE(f.dialogs.warningTexts(),
+             QStringList({"These clips were rendered from the channels they have:\n\nA.wav: channel 1\nC.wav: channel 1"}));
+    // Rendered again the same way, the same clips are not named again.
+    QTest::mouseClick(f.ui().render, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering() && !w.preparingRender(), 120000);
+    QCOMPARE(f.dialogs.choices.size(), 2);
+    QCOMPARE(f.statuses(), statuses);
+    QCOMPARE(f.dialogs.warningTexts().size(), 1);
 }
 
 void TestRenderWindow::rowMenuAndTheEndOfARun()
