@@ -1,12 +1,11 @@
 #pragma once
 
-#include <cmath>
-
 #include "clips/clipitem.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <optional>
 
 // How far a pair's place can be trusted: by timecode alone (the sound was not compared),

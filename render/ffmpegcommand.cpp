@@ -1,11 +1,10 @@
 #include "render/ffmpegcommand.h"
 
-#include "render/conformcopy.h"
-
 #include "base/numbertext.h"
 #include "clips/clipstart.h"
 #include "clips/renderedtags.h"
 #include "clips/wavreader.h"
+#include "render/conformcopy.h"
 #include "timecode/framerate.h"
 #include "timecode/timecode.h"
 
