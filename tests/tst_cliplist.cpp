@@ -329,8 +329,8 @@ void TestClipList::undoPutsBackOnlyWhatWasRemoved()
         return p;
     };
     list.setPairs({pair("a.mov"), pair("b.mov"), pair("c.mov")});
-    for (const QString& name : {"a.mov", "b.mov", "c.mov", "t.wav"})
-        list.setState("/d/" + name, RenderState::Done, 100);
+    for (const char* name : {"a.mov", "b.mov", "c.mov", "t.wav"})
+        list.setState(QStringLiteral("/d/") + name, RenderState::Done, 100);
     const auto rowOf = [&list](const QString& name) {
         for (int row = 0; row < list.rowCount(); ++row) {
             if (list.index(row, 0).data().toString() == name)
