@@ -1,5 +1,8 @@
 #include "app/mywindow.h"
 
+#include "base/wholefile.h"
+#include "cliplist/savedlist.h"
+
 #include "base/longmessage.h"
 
 #include "app/optionbindings.h"
@@ -59,11 +62,22 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
     buildStatusBar();
     connectRuns();
 
-    // A settings file kept aside is said once the window stands.
+    // A settings file kept aside is said once the window stands; then yesterday's list is offered.
     QTimer::singleShot(0, this, [this] {
         for (const QString& warning : prefs.loadWarnings)
             warnuser(warning);
         prefs.loadWarnings.clear();
+        offerSavedList();
+    });
+    listSave_.setSingleShot(true);
+    listSave_.setInterval(1500);
+    connect(&listSave_, &QTimer::timeout, this, &Mywindow::saveList);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&todolist, signal, &listSave_, qOverload<>(&QTimer::start));
+    connect(&todolist, &QAbstractItemModel::modelReset, &listSave_, qOverload<>(&QTimer::start));
+    connect(&todolist, &QAbstractItemModel::dataChanged, &listSave_, [this] {
+        if (!listSave_.isActive())
+            listSave_.start();
     });
     QTimer::singleShot(600, this, &Mywindow::init_ff_test);
 }
@@ -317,10 +331,56 @@ void Mywindow::closeEvent(QCloseEvent* event)
         }
         run_.cancel(QStringLiteral("the window was closed"));
     }
+    // The list as it is now, whatever was still waiting to be written.
+    if (listSave_.isActive()) {
+        listSave_.stop();
+        saveList();
+    }
     // The window closes all the same: the user learns that this run's changes are not kept.
     if (const auto saved = savesettings(); !saved)
         warnuser(QStringLiteral("Your settings could not be saved:\n%1").arg(saved.error()));
     event->accept();
+}
+
+QString Mywindow::savedListPath() const { return QDir(prefs.folder()).filePath(QStringLiteral("cliplist.json")); }
+
+void Mywindow::saveList()
+{
+    // A scan's list is kept once it is whole.
+    if (scanning())
+        return listSave_.start();
+    if (todolist.isEmpty()) {
+        QFile::remove(savedListPath());
+        return;
+    }
+    const auto written = writeWholeFile(
+        savedListPath(), savedListBytes(todolist.clips(), todolist.pairs(), todolist.paired(), QDateTime::currentDateTime()));
+    if (!written)
+        logText(QStringLiteral("The list could not be kept: %1").arg(written.error()));
+}
+
+void Mywindow::offerSavedList()
+{
+    QFile file(savedListPath());
+    if (!todolist.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    const auto saved = readSavedList(file.readAll());
+    if (!saved || saved->clips.isEmpty())
+        return;
+    if (!dialogs_->ask(this, restoreQuestion(saved.value()), QStringLiteral("Restore the list"), true))
+        return;
+    const RestoredList restored = restoredList(saved.value());
+    todolist.setClips(restored.clips);
+    if (saved->paired) {
+        todolist.setPairs(restored.pairs);
+        ui->tableWidget->setColumnHidden(SoundColumn, false);
+        fitSoundColumn();
+    }
+    info(QStringLiteral("List restored"));
+    if (!restored.leftOut.isEmpty())
+        warnuser(QStringLiteral("These files moved or changed since the list was kept and are left out; scan them "
+                                "again:\n\n")
+                 + restored.leftOut.join(QLatin1Char('\n')));
 }
 
 Result<void> Mywindow::savesettings()

@@ -20,6 +20,7 @@
 #include <QMainWindow>
 #include <QSet>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -240,6 +241,12 @@ private:
     // that would change its result.
     void lockOptions();
     void endRun();
+    // The day's list is kept in the settings folder as it changes, a moment after each change,
+    // and offered back at the next start.
+    QTimer listSave_;
+    void saveList();
+    void offerSavedList();
+    QString savedListPath() const;
     // The notices a run ended with that were shown already, each shown once.
     QSet<QString> noticesShown_;
     // The title the window has between runs (the list's folder); a run adds its progress to it.

@@ -1,6 +1,7 @@
 #include "base/longmessage.h"
 #include "cliplist/cliplistmodel.h"
 #include "cliplist/cliptable.h"
+#include "cliplist/savedlist.h"
 #include "cliplist/scan.h"
 #include "cliplist/scanorder.h"
 #include "cliplist/sourcecollect.h"
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void ratelessClipsKeepTheirRows();
     void removal();
     void undoPutsBackOnlyWhatWasRemoved();
+    void aKeptListReadsBackWhole();
     void patchCheck();
     void collecting();
     void collectingNamesWhatItLeavesOut();
@@ -357,6 +359,84 @@ void TestClipList::undoPutsBackOnlyWhatWasRemoved()
     QVERIFY(list.undoRemoval());
     QCOMPARE(list.state("/d/c.mov"), RenderState::Waiting);
     QCOMPARE(list.percent("/d/c.mov"), 0);
+}
+
+void TestClipList::aKeptListReadsBackWhole()
+{
+    QTemporaryDir dir;
+    const auto file = [&dir](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    QVERIFY(file("T1_1.wav", "one") && file("T1_2.wav", "two") && file("A001.mov", "picture"));
+    // A split recording (a member hidden in it), a camera with every kind of field, and a pair.
+    ClipItem member = wavClip(dir.path(), "T1_2.wav", 1728000000, 1);
+    member.display = false;
+    ClipItem recording = wavClip(dir.path(), "T1_1.wav", 1728000000, 1);
+    recording.children = {member};
+    recording.recorder.tape = "DAY01";
+    recording.recorder.circled = true;
+    recording.recorder.tracknames = {{1, "Boom", "MIX"}};
+    recording.recorder.familyUid = "F1";
+    recording.recorder.totalFiles = 2;
+    recording.renderState = RenderState::Rendering;
+    ClipItem camera = camClip(dir.path(), "A001.mov", "10:00:05:12");
+    camera.tc = StartTime::ofLabel("10:00:05:12", FrameRate::fromText("29.97d").value());
+    camera.tracklist = QVector<Track>{{"0:0", 0}, {"0:1", 2}};
+    camera.details = ProbeDetails();
+    camera.details->reelname = QStringLiteral("A001");
+    camera.details->timecodeChoice = QStringList{"stream: 10:00:05:12"};
+    camera.notes = QStringList{"a note"};
+    camera.renderState = RenderState::Failed;
+    camera.dateFromFile = true;
+    SoundPair pair;
+    pair.camera = camera.fullpath;
+    pair.sound = recording.fullpath;
+    pair.offsetSamples = 240000;
+    pair.speedPpm = 199.5;
+    pair.verdict = Verdict::Corrected;
+    pair.soundTracks = QStringList{"Boom"};
+    const QDateTime at(QDate(2026, 3, 4), QTime(14, 2));
+    const auto read = readSavedList(savedListBytes({recording, camera}, {pair}, true, at));
+    QVERIFY2(read, qPrintable(read.error()));
+    QCOMPARE(read->savedAt, at);
+    QVERIFY(read->paired);
+    QCOMPARE(read->clips.size(), 2);
+    const ClipItem& backRecording = read->clips[0];
+    QCOMPARE(backRecording.children.size(), 1);
+    QCOMPARE(backRecording.children[0].display, false);
+    QCOMPARE(backRecording.tc, recording.tc);
+    QCOMPARE(backRecording.recorder.tracknames, recording.recorder.tracknames);
+    QCOMPARE(backRecording.recorder.circled, std::optional<bool>(true));
+    QCOMPARE(backRecording.recorder.totalFiles, 2);
+    const ClipItem& backCamera = read->clips[1];
+    QCOMPARE(backCamera.tc, camera.tc);
+    QCOMPARE(*backCamera.tracklist, *camera.tracklist);
+    QCOMPARE(backCamera.details->reelname, camera.details->reelname);
+    QCOMPARE(backCamera.details->timecodeChoice, camera.details->timecodeChoice);
+    QCOMPARE(backCamera.notes, camera.notes);
+    QCOMPARE(backCamera.renderState, RenderState::Failed);
+    QVERIFY(backCamera.dateFromFile);
+    QCOMPARE(read->pairs.size(), 1);
+    QCOMPARE(read->pairs[0].offsetSamples, pair.offsetSamples);
+    QCOMPARE(read->pairs[0].speedPpm, pair.speedPpm);
+    QVERIFY(!read->pairs[0].waveformOffsetSamples);
+    QCOMPARE(read->pairs[0].verdict, Verdict::Corrected);
+    QCOMPARE(read->pairs[0].soundTracks, pair.soundTracks);
+    QCOMPARE(restoreQuestion(read.value()), QStringLiteral("Restore the list of 2 clips from Wednesday 14:02?"));
+
+    // Restored as it was, a clip kept mid-render waiting again; a file of a group that changed
+    // takes the group and its pairs out, named.
+    RestoredList whole = restoredList(read.value());
+    QVERIFY(whole.leftOut.isEmpty());
+    QCOMPARE(whole.clips[0].renderState, RenderState::Waiting);
+    QVERIFY(file("T1_2.wav", "two, longer"));
+    const RestoredList changed = restoredList(read.value());
+    QCOMPARE(changed.leftOut, QStringList({"T1_2.wav: changed since"}));
+    QCOMPARE(changed.clips.size(), 1);
+    QVERIFY(changed.pairs.isEmpty());
+    QCOMPARE(readSavedList("{\"format\": 9}").errorKind(), FailureKind::Malformed);
+    QCOMPARE(readSavedList("not json").errorKind(), FailureKind::Malformed);
 }
 
 void TestClipList::patchCheck()

@@ -70,6 +70,7 @@ private Q_SLOTS:
     void movieOverCameraPicture();
     void splitRecordingRendersOnce();
     void failingClipIsReportedAndTheNextRenders();
+    void theListIsKeptAcrossARestart();
     void renderKeepsTheSettingsItStartedWith();
     void testModeRendersFifteenSeconds();
     void debugLog();
@@ -249,6 +250,43 @@ void TestRenderWindow::failingClipIsReportedAndTheNextRenders()
     QCOMPARE(f.names(), QStringList({"a_bad.wav", "b_good.wav"}));
     QCOMPARE(f.statuses(), QStringList({"failed", "done"}));
     QCOMPARE(f.ui().info->text(), QStringLiteral("1 clip put back"));
+}
+
+void TestRenderWindow::theListIsKeptAcrossARestart()
+{
+    // A rendered day, the window closed, one recording moved away since.
+    QTemporaryDir src, out;
+    QVERIFY(media::wavAudio(src.filePath("A.wav"), 2, kTenHours, 1.0, "sSCENE=7\r\nsTAKE=2\r\n"));
+    QVERIFY(media::wavAudio(src.filePath("B.wav"), 2, kTenHours + 48000 * 5, 1.0));
+    QVERIFY(media::wavAudio(src.filePath("C.wav"), 2, kTenHours + 48000 * 10, 1.0));
+    Fixture f;
+    scanAndWait(f.open(), {src.path()});
+    render(f, out.path());
+    QCOMPARE(f.statuses(), QStringList({"done", "done", "done"}));
+    f.window->close();
+    QVERIFY(QFile::exists(f.folder() + "/cliplist.json"));
+    QVERIFY(QFile::rename(src.filePath("B.wav"), src.filePath("moved.wav")));
+
+    // The next start offers it back, and restores it with what each clip was, the moved file named.
+    f.dialogs.answerYes = true;
+    Mywindow& again = f.open();
+    QTRY_VERIFY(!f.dialogs.questions.isEmpty());
+    QVERIFY2(f.dialogs.questions.last().text.startsWith("Restore the list of 3 clips from "),
+             qPrintable(f.dialogs.questions.last().text));
+    QTRY_COMPARE(f.names(), QStringList({"A.wav", "C.wav"}));
+    QCOMPARE(f.statuses(), QStringList({"done", "done"}));
+    QCOMPARE(again.todolist.clips().first().scene, QStringLiteral("7"));
+    QTRY_VERIFY(!f.dialogs.warnings.isEmpty());
+    QCOMPARE(f.dialogs.warnings.last().text,
+             QStringLiteral("These files moved or changed since the list was kept and are left out; scan them again:\n\n"
+                            "B.wav: moved or removed"));
+    // Said no to, nothing is put in the list.
+    f.window->close();
+    f.dialogs.answerYes = false;
+    f.open();
+    QTRY_COMPARE(f.dialogs.questions.size(), 2);
+    QTest::qWait(50);
+    QVERIFY(f.names().isEmpty());
 }
 
 void TestRenderWindow::renderKeepsTheSettingsItStartedWith()
