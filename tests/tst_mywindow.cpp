@@ -183,6 +183,16 @@ void TestMywindow::keyboardReachesEveryCommand()
     QCOMPARE(f.dialogs.warningTexts().value(0), QStringLiteral("No clips loaded!"));
     QTest::keyClick(&w, Qt::Key_F1);
     QCOMPARE(f.dialogs.opened.size() + f.dialogs.warnings.size(), 2);
+    // Tab reaches every option, the gain and the output's subfolders among them.
+    QSet<QString> reached;
+    form.tableWidget->setFocus();
+    for (int k = 0; k < 80; ++k) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget())
+            reached.insert(QApplication::focusWidget()->objectName());
+    }
+    for (const char* name : {"checkBox_gain", "checkBox_retainSub", "checkBox_sourceSub", "checkBox_BurnIn", "render"})
+        QVERIFY2(reached.contains(name), name);
     QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(!w.isVisible());
 }
