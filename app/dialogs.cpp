@@ -4,15 +4,39 @@
 
 #include "base/processrunner.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 
 namespace {
+
+// Puts the focus back where it was once a file dialog closes: the window manager often hands it
+// to another control (Space would then press that one).
+class FocusBack {
+public:
+    explicit FocusBack(QWidget* parent)
+        : widget_(QApplication::focusWidget() ? QApplication::focusWidget()
+                      : parent                ? parent->window()->focusWidget()
+                                              : nullptr)
+    {
+    }
+    ~FocusBack()
+    {
+        if (widget_)
+            widget_->setFocus(Qt::OtherFocusReason);
+    }
+    FocusBack(const FocusBack&) = delete;
+    FocusBack& operator=(const FocusBack&) = delete;
+
+private:
+    QPointer<QWidget> widget_;
+};
 
 // Most messages carry the title "Warning"; the others (a tool that works, a run's outcome) are news.
 QMessageBox::Icon iconFor(const QString& title)
@@ -71,6 +95,7 @@ void QtDialogs::notify(const QString& title, const QString& text)
 
 QString QtDialogs::pickFolder(QWidget* parent, const QString& caption, const QString& start)
 {
+    const FocusBack back(parent);
     return QFileDialog::getExistingDirectory(parent, caption, start);
 }
 
@@ -92,6 +117,7 @@ public:
 
 QStringList QtDialogs::pickSources(QWidget* parent, const QString& caption, const QString& start)
 {
+    const FocusBack back(parent);
     SourcePicker dialog(parent, caption, start);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -100,12 +126,14 @@ QStringList QtDialogs::pickSources(QWidget* parent, const QString& caption, cons
 
 QString QtDialogs::pickFile(QWidget* parent, const QString& caption, const QString& start, const QString& filter)
 {
+    const FocusBack back(parent);
     return QFileDialog::getOpenFileName(parent, caption, start, filter, nullptr, QFileDialog::DontUseNativeDialog);
 }
 
 QString QtDialogs::saveFile(QWidget* parent, const QString& caption, const QString& start, const QString& filters,
                             QString* chosenFilter)
 {
+    const FocusBack back(parent);
     return QFileDialog::getSaveFileName(parent, caption, start, filters, chosenFilter,
                                         QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
 }

@@ -36,6 +36,7 @@ private Q_SLOTS:
     // Each test starts without the style sheet a size test may have set.
     void cleanup() { qApp->setStyleSheet(QString()); }
     void keyboardReachesEveryCommand();
+    void focusComesBackAfterAFileDialog();
     void windowFitsSmallAndScaledScreens();
     void disabledRenderButtonLooksIt();
     void screenClamp_data();
@@ -94,7 +95,7 @@ void TestMywindow::formBeforeSettings()
     // Render and Pick source folder take the keyboard focus as every other control does.
     QCOMPARE(form.render->focusPolicy(), Qt::StrongFocus);
     QCOMPARE(form.picksource->focusPolicy(), Qt::StrongFocus);
-    QCOMPARE(form.checkBox_retainSub->focusPolicy(), Qt::ClickFocus);
+    QCOMPARE(form.checkBox_retainSub->focusPolicy(), Qt::StrongFocus);
     QCOMPARE(form.checkBox_VideoOut->focusPolicy(), Qt::StrongFocus);
 
     // The texts as shown; each has its accelerator ("&") besides.
@@ -195,6 +196,32 @@ void TestMywindow::keyboardReachesEveryCommand()
         QVERIFY2(reached.contains(name), name);
     QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(!w.isVisible());
+}
+
+void TestMywindow::focusComesBackAfterAFileDialog()
+{
+    // The real dialogs: each file dialog, however it closes, leaves the focus where it was.
+    Fixture f;
+    Mywindow& w = f.open();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QWidget* opener = f.ui().checkBox_gain;
+    opener->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), opener);
+    QtDialogs real(Platform::Other);
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [opener] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            // What a window manager does: the focus goes elsewhere as the dialog closes.
+            opener->window()->findChild<QWidget*>("render")->setFocus();
+            dialog->reject();
+        }
+    });
+    closer.start(50);
+    // The window's own focus: the one it gives back once it is active again.
+    QVERIFY(real.pickFolder(&w, "Select a folder.", QDir::tempPath()).isEmpty());
+    QCOMPARE(w.focusWidget(), opener);
+    QVERIFY(real.pickSources(&w, "Select files or folders to add.", QDir::tempPath()).isEmpty());
+    QCOMPARE(w.focusWidget(), opener);
 }
 
 void TestMywindow::windowFitsSmallAndScaledScreens()
