@@ -128,6 +128,12 @@ void Mywindow::setUpTable()
     ui->tableWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->tableWidget, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { rowMenu()->exec(ui->tableWidget->viewport()->mapToGlobal(at)); });
+    // A double click plays the clip in the desktop's player.
+    connect(ui->tableWidget, &QAbstractItemView::doubleClicked, this, &Mywindow::openClip);
+    // The header's menu hides and shows columns.
+    ui->tableWidget->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->tableWidget->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { columnMenu()->exec(ui->tableWidget->horizontalHeader()->mapToGlobal(at)); });
     // The Sound column shows once sound has been paired with picture.
     ui->tableWidget->setColumnHidden(SoundColumn, true);
     // The status takes what is left, so no empty strip follows the last header.
@@ -422,6 +428,34 @@ QVector<ClipItem> Mywindow::selectedClips() const
             clips << todolist.clips()[todolist.indexlist()[row]];
     }
     return clips;
+}
+
+void Mywindow::openClip(const QModelIndex& at)
+{
+    const QModelIndex source = sorted_->mapToSource(at);
+    if (!source.isValid() || source.row() >= todolist.indexlist().size())
+        return;
+    const QString path = todolist.clips()[todolist.indexlist()[source.row()]].fullpath;
+    if (!dialogs_->openExternally(path))
+        warnuser(QStringLiteral("No program on this computer opens %1.").arg(QDir::toNativeSeparators(path)));
+}
+
+std::unique_ptr<QMenu> Mywindow::columnMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    // The name stays: a row without it tells nothing.
+    for (int column = NameColumn + 1; column < todolist.columnCount(); ++column) {
+        // The Sound column has something to show only once pairing ran.
+        if (column == SoundColumn && !todolist.paired())
+            continue;
+        QAction* action = menu->addAction(todolist.headerData(column, Qt::Horizontal).toString());
+        action->setObjectName(QStringLiteral("column%1").arg(column));
+        action->setCheckable(true);
+        action->setChecked(!ui->tableWidget->isColumnHidden(column));
+        connect(action, &QAction::toggled, this,
+                [this, column](bool shown) { ui->tableWidget->setColumnHidden(column, !shown); });
+    }
+    return menu;
 }
 
 std::unique_ptr<QMenu> Mywindow::rowMenu()

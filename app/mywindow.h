@@ -168,6 +168,10 @@ public:
     // The menu a right click on rows opens: open the output file's folder, show the source,
     // render or pair only the selected clips, remove them.
     std::unique_ptr<QMenu> rowMenu();
+    // The menu the table's header opens: a column shown or hidden, each but the name.
+    std::unique_ptr<QMenu> columnMenu();
+    // A double click on a row: the clip in the desktop's player.
+    void openClip(const QModelIndex& at);
     void renderSelected();
     void pairSelected();
     void openOutputOfSelected();

@@ -628,6 +628,19 @@ void TestRenderWindow::rowMenuAndTheEndOfARun()
     QCOMPARE(f.dialogs.opened.last(), out.path());
     menu->findChild<QAction*>("rowShowSource")->trigger();
     QCOMPARE(f.dialogs.opened.last(), src.path());
+    // A double click plays the clip; the header's menu hides a column and shows it again.
+    const QRect cell = table->visualRect(table->model()->index(1, NameColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(f.dialogs.opened.last(), src.filePath("B.wav"));
+    auto columns = w.columnMenu();
+    QVERIFY(!columns->findChild<QAction*>(QStringLiteral("column%1").arg(SoundColumn)));
+    QAction* path = columns->findChild<QAction*>(QStringLiteral("column%1").arg(PathColumn));
+    QVERIFY(path && path->isChecked());
+    path->trigger();
+    QVERIFY(table->isColumnHidden(PathColumn));
+    w.columnMenu()->findChild<QAction*>(QStringLiteral("column%1").arg(PathColumn))->trigger();
+    QVERIFY(!table->isColumnHidden(PathColumn));
     menu->findChild<QAction*>("rowRemove")->trigger();
     QCOMPARE(f.names(), QStringList({"A.wav", "C.wav"}));
 }
