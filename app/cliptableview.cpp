@@ -44,6 +44,18 @@ QString ClipNameDelegate::shownName(const QString& name, int distinct, const QFo
 
 ClipTableProxy::ClipTableProxy(const ClipTableView& view, QObject* parent) : QSortFilterProxyModel(parent), view_(view) {}
 
+void ClipTableProxy::setFilterText(const QString& text)
+{
+    filter_ = text;
+    invalidateFilter();
+}
+
+bool ClipTableProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const
+{
+    const auto* list = qobject_cast<const ClipListModel*>(sourceModel());
+    return !list || list->rowMatches(sourceRow, filter_);
+}
+
 QVariant ClipTableProxy::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::ForegroundRole)

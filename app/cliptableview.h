@@ -47,7 +47,13 @@ class ClipTableProxy : public QSortFilterProxyModel {
 public:
     explicit ClipTableProxy(const ClipTableView& view, QObject* parent = nullptr);
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Only the rows whose clip the filter text asks for (ClipListModel::rowMatches).
+    void setFilterText(const QString& text);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
     const ClipTableView& view_;
+    QString filter_;
 };

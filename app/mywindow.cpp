@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
@@ -128,6 +129,8 @@ void Mywindow::setUpTable()
     ui->tableWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->tableWidget, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { rowMenu()->exec(ui->tableWidget->viewport()->mapToGlobal(at)); });
+    // The filter narrows the rows shown; the list, and what a run renders, stay whole.
+    connect(ui->filterEdit, &QLineEdit::textChanged, sorted_.get(), &ClipTableProxy::setFilterText);
     // A double click plays the clip in the desktop's player.
     connect(ui->tableWidget, &QAbstractItemView::doubleClicked, this, &Mywindow::openClip);
     // The header's menu hides and shows columns.

@@ -76,6 +76,7 @@ void arrangeForm(Ui_MainWindow& f)
     auto* page = new QVBoxLayout(f.centralwidget);
     page->addLayout(options);
     page->addLayout(statusRow);
+    page->addWidget(f.filterEdit);
     page->addWidget(f.tableWidget, 1);
     // The table keeps a few rows in view however small the window.
     f.tableWidget->setMinimumHeight(100);

@@ -383,6 +383,20 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
     }
 }
 
+bool ClipListModel::rowMatches(int row, const QString& filter) const
+{
+    const QString wanted = filter.trimmed();
+    if (wanted.isEmpty())
+        return true;
+    if (row < 0 || row >= index_.size())
+        return false;
+    const ClipItem& clip = clips_[index_[row]];
+    const QStringList texts
+        = {clip.fn, clip.scene, clip.take, data(index(row, StatusColumn)).toString(), data(index(row, SoundColumn)).toString()};
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const QString& text) { return text.contains(wanted, Qt::CaseInsensitive); });
+}
+
 QVariant ClipListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)

@@ -87,6 +87,10 @@ public:
     // list renders anew with other settings. True when it did so.
     bool renewIfAllDone();
 
+    // Whether a row's clip is one a filter asks for: its name, scene, take, status or sound holds
+    // the text, in any case; every row for no text.
+    bool rowMatches(int row, const QString& filter) const;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

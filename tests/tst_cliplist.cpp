@@ -353,6 +353,10 @@ void TestClipList::undoPutsBackOnlyWhatWasRemoved()
     QCOMPARE(list.state("/d/c.mov"), RenderState::Done);
     QVERIFY(std::any_of(list.pairs().begin(), list.pairs().end(), [](const SoundPair& p) { return p.camera == "/d/b.mov"; }));
     QVERIFY(!list.undoRemoval());
+    // A filter finds rows by status, sound and name, in any case.
+    QVERIFY(list.rowMatches(rowOf("a.mov"), "FAILED") && !list.rowMatches(rowOf("b.mov"), "failed"));
+    QVERIFY(list.rowMatches(rowOf("b.mov"), "t.wav") && list.rowMatches(rowOf("c.mov"), "C.MOV"));
+    QVERIFY(list.rowMatches(rowOf("c.mov"), " "));
     // A clip taken while it renders comes back waiting, not frozen at "rendering".
     list.setState("/d/c.mov", RenderState::Rendering, 40);
     list.removeShownRows({rowOf("c.mov")});

@@ -235,6 +235,14 @@ void TestRenderWindow::failingClipIsReportedAndTheNextRenders()
     const QAbstractItemModel* table = f.ui().tableWidget->model();
     QVERIFY(table->index(0, StatusColumn).data(Qt::ToolTipRole).toString().contains("\n"));
     QVERIFY(!f.window->findChild<QProgressBar*>("runProgress")->isVisible());
+    // The filter narrows the rows shown, by status as by name, in any case; cleared, all are back.
+    QTest::keyClicks(f.ui().filterEdit, "FAIL");
+    QCOMPARE(f.names(), QStringList({"a_bad.wav"}));
+    f.ui().filterEdit->clear();
+    QTest::keyClicks(f.ui().filterEdit, "good");
+    QCOMPARE(f.names(), QStringList({"b_good.wav"}));
+    f.ui().filterEdit->clear();
+    QCOMPARE(f.names(), QStringList({"a_bad.wav", "b_good.wav"}));
 
     // Rendering again takes the failed clip alone; "Remove finished" clears the done row.
     QVERIFY(QFile::remove(out.filePath("b_good.aac")));
