@@ -68,7 +68,8 @@ Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
         for (const QString& warning : prefs.loadWarnings)
             warnuser(warning);
         prefs.loadWarnings.clear();
-        offerSavedList();
+        // A turn later, once files named on the command line have started their scan.
+        QTimer::singleShot(0, this, &Mywindow::offerSavedList);
     });
     listSave_.setSingleShot(true);
     listSave_.setInterval(1500);
@@ -371,7 +372,8 @@ void Mywindow::saveList()
 void Mywindow::offerSavedList()
 {
     QFile file(savedListPath());
-    if (!todolist.isEmpty() || !file.open(QIODevice::ReadOnly))
+    // Files given on the command line make the day's list instead.
+    if (!todolist.isEmpty() || scanning() || !file.open(QIODevice::ReadOnly))
         return;
     const auto saved = readSavedList(file.readAll());
     if (!saved || saved->clips.isEmpty())
