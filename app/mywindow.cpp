@@ -283,6 +283,12 @@ void Mywindow::showOutputFolder()
 {
     status_->showOutputFolder(prefs.get(setting::lastloc));
     status_->showRecentOutputs(prefs.get(setting::recentOutputs));
+    // The same folders in the File menu, so the keyboard reaches them too.
+    QMenu* recent = ui->menuRecent_outputs;
+    recent->clear();
+    for (const QString& folder : prefs.get(setting::recentOutputs))
+        recent->addAction(QDir::toNativeSeparators(folder), this, [this, folder] { useOutputFolder(folder); });
+    recent->setEnabled(!recent->isEmpty());
 }
 
 void Mywindow::chooseOutputFolder()

@@ -216,6 +216,7 @@ void Mywindow::lockOptions()
     f.render->setEnabled(!scanning() && !pairing());
     f.actionRender->setEnabled(!scanning() && !pairing());
     f.actionPair_sound->setEnabled(!busy);
+    f.menuRecent_outputs->setEnabled(!busy && !f.menuRecent_outputs->isEmpty());
     // A retime reads no option: it only waits for its own file.
     f.actionRetime_transcript->setEnabled(!retiming());
     status_->showBusy(scanning() || pairing() || retiming() || ownership_.running() || conforming(), busy || retiming());

@@ -107,9 +107,9 @@ void TestMywindow::formBeforeSettings()
     };
     QCOMPARE(entries(form.menubar->actions()), QStringList({"File", "Setup", "Special", "Help"}));
     QCOMPARE(entries(form.menuFile->actions()),
-             QStringList({"Pick source folder", "Add files or folders…", "Export clip list…", "Export timeline…",
-                          "Takes as multicam clips", "Conform drifting sound", "-", "Render", "Remove selected rows",
-                          "Undo remove", "Remove finished", "-", "Quit"}));
+             QStringList({"Pick source folder", "Add files or folders…", "Recent output folders", "Export clip list…",
+                          "Export timeline…", "Takes as multicam clips", "Conform drifting sound", "-", "Render",
+                          "Remove selected rows", "Undo remove", "Remove finished", "-", "Quit"}));
     QCOMPARE(entries(form.menuSpecial->actions()),
              QStringList({"Expect IRIG on unpatched channel", "Search LTC", "-", "Retime transcript…", "-", "Pair sound"}));
     const QStringList setup = entries(form.menuSetup->actions());

@@ -520,6 +520,13 @@ void TestScanWindow::outputFolderInTheWindow()
     recent->actions()[1]->trigger();
     QCOMPARE(w.prefs.get(setting::lastloc), out.path());
     QCOMPARE(w.prefs.get(setting::recentOutputs), QStringList({out.path(), second.path()}));
+    // The same folders in the File menu, where the keyboard reaches them.
+    QMenu* fileRecent = f.ui().menuRecent_outputs;
+    QVERIFY(fileRecent->isEnabled());
+    QCOMPARE(fileRecent->actions().size(), 2);
+    QCOMPARE(fileRecent->actions()[1]->text(), QDir::toNativeSeparators(second.path()));
+    fileRecent->actions()[1]->trigger();
+    QCOMPARE(w.prefs.get(setting::lastloc), second.path());
 
     // The dialog never starts inside the source folder.
     w.prefs.set(setting::lastinputloc, out.path());
