@@ -17,6 +17,7 @@
 #include "render/renderjobs.h"
 #include "ui_mainwindow.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -130,6 +131,12 @@ void Mywindow::setUpTable()
     ui->tableWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->tableWidget, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { rowMenu()->exec(ui->tableWidget->viewport()->mapToGlobal(at)); });
+    // What the current row's state and pairing say, in sight rather than only in a tooltip.
+    rowDetails_ = new ElidedLabel(ui->centralwidget);
+    rowDetails_->setObjectName(QStringLiteral("rowDetails"));
+    qobject_cast<QBoxLayout*>(ui->centralwidget->layout())->addWidget(rowDetails_);
+    connect(ui->tableWidget->selectionModel(), &QItemSelectionModel::currentChanged, this, &Mywindow::showRowDetails);
+    connect(&todolist, &QAbstractItemModel::dataChanged, this, &Mywindow::showRowDetails);
     // The filter narrows the rows shown; the list, and what a run renders, stay whole.
     connect(ui->filterEdit, &QLineEdit::textChanged, sorted_.get(), &ClipTableProxy::setFilterText);
     // A double click plays the clip in the desktop's player.
@@ -439,6 +446,12 @@ QVector<ClipItem> Mywindow::selectedClips() const
             clips << todolist.clips()[todolist.indexlist()[row]];
     }
     return clips;
+}
+
+void Mywindow::showRowDetails()
+{
+    const QModelIndex current = sorted_->mapToSource(ui->tableWidget->currentIndex());
+    rowDetails_->setText(current.isValid() ? todolist.rowDetails(current.row()) : QString());
 }
 
 void Mywindow::openClip(const QModelIndex& at)

@@ -2,6 +2,7 @@
 
 #include "app/cliptableview.h"
 #include "app/dialogs.h"
+#include "app/elidedlabel.h"
 #include "base/appcontext.h"
 #include "cliplist/cliplistmodel.h"
 #include "cliplist/scanrun.h"
@@ -170,6 +171,9 @@ public:
     std::unique_ptr<QMenu> rowMenu();
     // The menu the table's header opens: a column shown or hidden, each but the name.
     std::unique_ptr<QMenu> columnMenu();
+    // The line under the table: what the current row's state and pairing say, reasons included.
+    ElidedLabel* rowDetails_ = nullptr;
+    void showRowDetails();
     // A double click on a row: the clip in the desktop's player.
     void openClip(const QModelIndex& at);
     void renderSelected();

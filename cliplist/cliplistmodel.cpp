@@ -383,6 +383,21 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
     }
 }
 
+QString ClipListModel::rowDetails(int row) const
+{
+    if (row < 0 || row >= index_.size())
+        return QString();
+    const ClipItem& clip = clips_[index_[row]];
+    const Mark mark = marks_.value(clip.fullpath);
+    QString details = clip.fn + QStringLiteral(": ") + statusText(clip.renderState, mark);
+    if (!mark.why.isEmpty())
+        details += QStringLiteral(" (") + QString(mark.why).replace(QLatin1Char('\n'), QStringLiteral("; ")) + QLatin1Char(')');
+    const QVariant sound = soundData(clip, Qt::ToolTipRole);
+    if (sound.isValid() && !sound.toString().isEmpty())
+        details += QStringLiteral(" — ") + sound.toString().replace(QLatin1Char('\n'), QStringLiteral("; "));
+    return details;
+}
+
 bool ClipListModel::rowMatches(int row, const QString& filter) const
 {
     const QString wanted = filter.trimmed();

@@ -87,6 +87,9 @@ public:
     // list renders anew with other settings. True when it did so.
     bool renewIfAllDone();
 
+    // What the details line under the table says of a row: its name and state with why (a
+    // failure's or a skip's reason), then what pairing found for it. Empty for no row.
+    QString rowDetails(int row) const;
     // Whether a row's clip is one a filter asks for: its name, scene, take, status or sound holds
     // the text, in any case; every row for no text.
     bool rowMatches(int row, const QString& filter) const;

@@ -234,6 +234,12 @@ void TestRenderWindow::failingClipIsReportedAndTheNextRenders()
     QCOMPARE(f.statuses(), QStringList({"failed", "done"}));
     const QAbstractItemModel* table = f.ui().tableWidget->model();
     QVERIFY(table->index(0, StatusColumn).data(Qt::ToolTipRole).toString().contains("\n"));
+    // And in sight under the table for the current row, not only in the tooltip.
+    f.ui().tableWidget->setCurrentIndex(table->index(0, NameColumn));
+    const QString details = f.window->findChild<QLabel*>("rowDetails")->text();
+    QVERIFY2(details.startsWith("a_bad.wav: failed (") && details.size() > 22, qPrintable(details));
+    f.ui().tableWidget->setCurrentIndex(table->index(1, NameColumn));
+    QCOMPARE(f.window->findChild<QLabel*>("rowDetails")->text(), QStringLiteral("b_good.wav: done"));
     QVERIFY(!f.window->findChild<QProgressBar*>("runProgress")->isVisible());
     // The filter narrows the rows shown, by status as by name, in any case; cleared, all are back.
     QTest::keyClicks(f.ui().filterEdit, "FAIL");
