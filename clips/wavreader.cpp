@@ -275,11 +275,18 @@ void takeDescription(FieldReader& in, quint64 start, WavInfo& info)
     }
 }
 
-// The broadcast-wave chunk: the description, the origination date and the time reference.
+// The broadcast-wave chunk: the description, the originator, the origination date and the time
+// reference.
 Result<void> takeBext(FieldReader& in, const Chunk& chunk, WavInfo& info)
 {
     const quint64 bext = chunk.position;
     takeDescription(in, bext + 8, info);
+    QByteArray originator;
+    if (in.bytes(bext + 8 + 256, 32, &originator)) {
+        // Zero-padded, as the description is.
+        const int zero = originator.indexOf('\0');
+        info.bextOriginator = QString::fromLatin1(zero >= 0 ? originator.left(zero) : originator);
+    }
     QByteArray date;
     if (in.bytes(bext + 328, 10, &date))
         info.originationDate = recordingDate(QString::fromLatin1(date));

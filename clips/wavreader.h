@@ -26,6 +26,8 @@ struct WavInfo {
     // The bext description and the iXML chunk as they were read, for copies that keep them.
     QString bextDescription;
     QByteArray ixml;
+    // The program the bext chunk names as its writer.
+    QString bextOriginator;
     QStringList notes;
 };
 

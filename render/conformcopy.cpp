@@ -3,6 +3,7 @@
 #include "base/filereplace.h"
 #include "base/partialfiles.h"
 #include "base/processrunner.h"
+#include "clips/wavreader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,8 +11,6 @@
 #include <QtEndian>
 
 #include <cmath>
-#include <optional>
-#include <utility>
 
 namespace {
 
@@ -21,31 +20,10 @@ const QByteArray kOriginator = "Tollamere";
 // The rate FFmpeg sees the recording at while it converts: a thousand times its own.
 constexpr qint64 kRateScale = 1000;
 
-// A RIFF file's top-level chunk with that id: its body's position and size, or nothing.
-std::optional<std::pair<qint64, quint32>> findChunk(QFile& file, const QByteArray& id)
-{
-    qint64 at = 12;
-    while (file.seek(at)) {
-        const QByteArray head = file.read(8);
-        if (head.size() < 8)
-            break;
-        const quint32 size = qFromLittleEndian<quint32>(head.constData() + 4);
-        if (head.left(4) == id)
-            return std::make_pair(at + 8, size);
-        at += 8 + qint64(size) + (size & 1);
-    }
-    return std::nullopt;
-}
-
 bool isOurCopy(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.read(4) != "RIFF")
-        return false;
-    const auto bext = findChunk(file, "bext");
-    if (!bext || bext->second < 256 + 32 || !file.seek(bext->first + 256))
-        return false;
-    return file.read(32).startsWith(kOriginator);
+    const auto header = parseWav(path);
+    return header && header->bextOriginator == QLatin1String(kOriginator);
 }
 
 // Appends a chunk to a RIFF file written whole, and counts it in the file's size.
