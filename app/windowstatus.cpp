@@ -14,8 +14,13 @@ WindowStatus::WindowStatus(QStatusBar* bar) : QObject(bar)
 {
     progress_ = new QProgressBar(bar);
     progress_->setObjectName(QStringLiteral("runProgress"));
-    progress_->setMaximumWidth(260);
+    // The bar shows how far; the words beside it are never cut, whatever the window's width.
+    progress_->setTextVisible(false);
+    progress_->setFixedWidth(120);
     progress_->hide();
+    progressText_ = new QLabel(bar);
+    progressText_->setObjectName(QStringLiteral("runProgressText"));
+    progressText_->hide();
     cancelScan_ = new QPushButton(QStringLiteral("Cancel"), bar);
     cancelScan_->setObjectName(QStringLiteral("cancelScan"));
     cancelScan_->hide();
@@ -39,6 +44,7 @@ WindowStatus::WindowStatus(QStatusBar* bar) : QObject(bar)
     connect(openOutput_, &QPushButton::clicked, this, &WindowStatus::openOutputClicked);
     bar->addWidget(counts_);
     bar->addWidget(progress_);
+    bar->addWidget(progressText_);
     bar->addWidget(cancelScan_);
     bar->addPermanentWidget(openOutput_);
     bar->addPermanentWidget(outputFolder_, 1);
@@ -76,14 +82,14 @@ void WindowStatus::showOpenOutput(bool shown) { openOutput_->setVisible(shown); 
 void WindowStatus::showScanStarting()
 {
     progress_->setRange(0, 0);
-    progress_->setFormat(QString());
+    progressText_->clear();
 }
 
 void WindowStatus::showScanProgress(int done, int total)
 {
     progress_->setRange(0, qMax(1, total));
     progress_->setValue(done);
-    progress_->setFormat(QStringLiteral("%1 of %2 files").arg(done).arg(total));
+    progressText_->setText(QStringLiteral("%1 of %2 files").arg(done).arg(total));
 }
 
 void WindowStatus::showPairingProgress(int done, int total, qint64 elapsedMs)
@@ -93,20 +99,21 @@ void WindowStatus::showPairingProgress(int done, int total, qint64 elapsedMs)
     QString text = QStringLiteral("pairing %1 of %2").arg(done).arg(total);
     if (done > 0 && done < total)
         text += QStringLiteral(", ") + timeLeftText(elapsedMs / 1000.0 * (total - done) / done);
-    progress_->setFormat(text);
+    progressText_->setText(text);
 }
 
 void WindowStatus::showRunProgress(const RunProgress& now)
 {
     progress_->setRange(0, 1000);
     progress_->setValue(int(now.fraction() * 1000));
-    progress_->setFormat(now.text());
+    progressText_->setText(now.text());
 }
 
 void WindowStatus::showBusy(bool cancellable, bool busy)
 {
     cancelScan_->setVisible(cancellable);
     progress_->setVisible(busy);
+    progressText_->setVisible(busy);
     changeOutput_->setEnabled(!busy);
     recentOutputs_->setEnabled(!busy && !recentOutputs_->menu()->isEmpty());
 }

@@ -44,6 +44,7 @@ Q_SIGNALS:
 
 private:
     QProgressBar* progress_;
+    QLabel* progressText_;
     QPushButton* cancelScan_;
     QLabel* counts_;
     QLabel* outputFolder_; // an ElidedLabel

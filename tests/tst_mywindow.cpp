@@ -16,6 +16,17 @@
 
 namespace {
 
+// The contrast of two colours as WCAG reckons it, from 1 (alike) to 21.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
 // The program's own style sheet, which sets the sizes a user sees.
 void useAppStyle(const Fixture& f)
 {
@@ -38,7 +49,7 @@ private Q_SLOTS:
     void keyboardReachesEveryCommand();
     void focusComesBackAfterAFileDialog();
     void windowFitsSmallAndScaledScreens();
-    void disabledRenderButtonLooksIt();
+    void renderButtonShowsItsState();
     void screenClamp_data();
     void screenClamp();
     void geometryRestoredAndStoredInOrder();
@@ -247,7 +258,7 @@ void TestMywindow::windowFitsSmallAndScaledScreens()
     QVERIFY(f.ui().tableWidget->height() >= 100);
 }
 
-void TestMywindow::disabledRenderButtonLooksIt()
+void TestMywindow::renderButtonShowsItsState()
 {
     Fixture f;
     useAppStyle(f);
@@ -262,6 +273,18 @@ void TestMywindow::disabledRenderButtonLooksIt()
     const QColor off = disabled.pixelColor(disabled.width() / 8, disabled.height() / 2);
     QVERIFY2(on.red() > on.blue() + 60, qPrintable(on.name()));
     QVERIFY2(qAbs(off.red() - off.blue()) < 30, qPrintable(off.name()));
+
+    // With the keyboard's focus its ring stands out against its own face and the panel around it.
+    render->setEnabled(true);
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    render->setFocus(Qt::TabFocusReason);
+    QVERIFY(render->hasFocus());
+    const QImage focused = render->grab().toImage();
+    const QColor ring = focused.pixelColor(1, focused.height() / 2);
+    const QColor face = focused.pixelColor(focused.width() / 8, focused.height() / 2);
+    const QColor panel = render->parentWidget()->grab().toImage().pixelColor(1, 1);
+    QVERIFY2(contrast(ring, face) >= 3, qPrintable(ring.name() + " on " + face.name()));
+    QVERIFY2(contrast(ring, panel) >= 3, qPrintable(ring.name() + " on " + panel.name()));
 }
 
 void TestMywindow::screenClamp_data()

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QStatusBar>
 
 #include <sys/stat.h>
 
@@ -45,6 +46,21 @@ void render(Fixture& f, const QString& out)
 
 // Opens a window that renders one clip at a time with this FFmpeg, scans the folder and presses
 // Render, choosing the output folder.
+// An FFmpeg that notes each start in `starts` beside it and takes a second over each clip.
+QString countingFFmpeg(const QString& dir)
+{
+    const QString path = dir + "/ffmpeg";
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return QString();
+    script.write(QByteArray("#!/bin/sh\n") + kMeasuredSound
+                 + "[ $# -eq 0 ] && exit 0\necho start >> \"$(dirname \"$0\")/starts\"\n"
+                   "for a; do last2=\"$last1\"; last1=\"$a\"; done\nsleep 1\necho rendered > \"$last2\"\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
+
 Mywindow& startRender(Fixture& f, const QString& ffmpeg, const QString& src, const QString& out)
 {
     f.store({{"FFmpeg", ffmpeg.toStdString()}, {"parallelRenders", "1"}});
@@ -85,6 +101,7 @@ private Q_SLOTS:
     void stopMidClip();
     void stopQuestionHoldsNewStarts_data();
     void stopQuestionHoldsNewStarts();
+    void progressIsWholeAtTheLeastSize();
     void pairedSoundPairsThenRenders();
     void eventLoopTurnsDuringARender();
 };
@@ -707,15 +724,8 @@ void TestRenderWindow::stopQuestionHoldsNewStarts()
     QTemporaryDir src, out, tools;
     for (int i = 0; i < 3; ++i)
         QVERIFY(media::wavAudio(src.filePath(QStringLiteral("A%1.wav").arg(i)), 2, kTenHours + i * 48000, 1.0));
-    // An FFmpeg that notes each start and takes a second over each clip.
-    const QString ffmpeg = tools.filePath("ffmpeg");
-    QFile script(ffmpeg);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(QByteArray("#!/bin/sh\n") + kMeasuredSound
-                 + "[ $# -eq 0 ] && exit 0\necho start >> \"$(dirname \"$0\")/starts\"\n"
-                   "for a; do last2=\"$last1\"; last1=\"$a\"; done\nsleep 1\necho rendered > \"$last2\"\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    const QString ffmpeg = countingFFmpeg(tools.path());
+    QVERIFY(!ffmpeg.isEmpty());
     const auto starts = [&] {
         QFile file(tools.filePath("starts"));
         return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
@@ -754,6 +764,28 @@ void TestRenderWindow::stopQuestionHoldsNewStarts()
     QCOMPARE(starts(), 3);
     QCOMPARE(f.statuses(), QStringList({"done", "done", "done"}));
     QCOMPARE(f.ui().info->text(), QStringLiteral("all done"));
+}
+
+void TestRenderWindow::progressIsWholeAtTheLeastSize()
+{
+    // Also run at scale 2 (a CTest entry of its own): logical sizes then halve the screen.
+    QTemporaryDir src, out, tools;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(media::wavAudio(src.filePath(QStringLiteral("A%1.wav").arg(i)), 2, kTenHours + i * 48000, 1.0));
+    Fixture f;
+    Mywindow& w = startRender(f, countingFFmpeg(tools.path()), src.path(), out.path());
+    w.resize(w.minimumSizeHint());
+    auto* text = w.findChild<QLabel*>("runProgressText");
+    // Once a clip is done the line is at its longest: the clip, the count and the time left.
+    QTRY_VERIFY_WITH_TIMEOUT(text->text().contains("left"), 20000);
+    QCoreApplication::processEvents();
+    QVERIFY(text->isVisible());
+    QVERIFY(w.findChild<QProgressBar*>("runProgress")->isVisible());
+    QVERIFY2(text->width() >= text->fontMetrics().horizontalAdvance(text->text()),
+             qPrintable(QStringLiteral("%1: %2 px").arg(text->text()).arg(text->width())));
+    QVERIFY(w.statusBar()->rect().contains(text->geometry()));
+    QCOMPARE(w.size(), w.minimumSizeHint());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.rendering(), 30000);
 }
 
 void TestRenderWindow::pairedSoundPairsThenRenders()

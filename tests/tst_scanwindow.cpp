@@ -469,7 +469,8 @@ void TestScanWindow::scanShowsItsProgressAndCancels()
     auto* progress = w.findChild<QProgressBar*>("runProgress");
     auto* cancel = w.findChild<QPushButton*>("cancelScan");
     QVERIFY(progress->isVisible());
-    QVERIFY2(progress->format().endsWith(" of 2 files"), qPrintable(progress->format()));
+    auto* progressText = w.findChild<QLabel*>("runProgressText");
+    QVERIFY2(progressText->text().endsWith(" of 2 files"), qPrintable(progressText->text()));
     QVERIFY(cancel->isVisible());
     QVERIFY(!f.ui().render->isEnabled());
     QVERIFY(f.ui().picksource->isVisible());
