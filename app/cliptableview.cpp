@@ -18,6 +18,14 @@ QColor ClipTableView::colorOf(Tone tone) const
     return QColor();
 }
 
+void ClipCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QVariant tone = index.data(Qt::ForegroundRole);
+    if ((option->state & QStyle::State_Selected) && tone.canConvert<QBrush>())
+        option->palette.setBrush(QPalette::HighlightedText, tone.value<QBrush>());
+}
+
 void ClipNameDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem shown = option;

@@ -29,12 +29,23 @@ private:
     QColor busyColor_{0x17, 0x4f, 0x94};
 };
 
-// A file name too long for its column keeps the part that tells it from the others: its start up
-// to that part, then "…" and as much of its end as fits ("A001C002…_R1AB.mov").
-class ClipNameDelegate : public QStyledItemDelegate {
+// A cell keeps its tone's colour when its row is selected, so a selection does not hide which
+// clips failed or paired unsure.
+class ClipCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
+// A file name too long for its column keeps the part that tells it from the others: its start up
+// to that part, then "…" and as much of its end as fits ("A001C002…_R1AB.mov").
+class ClipNameDelegate : public ClipCellDelegate {
+    Q_OBJECT
+public:
+    using ClipCellDelegate::ClipCellDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The name as it is shown in `width` pixels of `metrics`.
     static QString shownName(const QString& name, int distinct, const QFontMetrics& metrics, int width);

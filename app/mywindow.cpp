@@ -118,6 +118,7 @@ void Mywindow::setUpTable()
     sorted_->setSortCaseSensitivity(Qt::CaseInsensitive);
     ui->tableWidget->setModel(sorted_.get());
     ui->tableWidget->installEventFilter(this);
+    ui->tableWidget->viewport()->installEventFilter(this);
     ui->tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Names differ at their ends (..._final.WAV): cut them in the middle.
     ui->tableWidget->setTextElideMode(Qt::ElideMiddle);
@@ -125,6 +126,7 @@ void Mywindow::setUpTable()
     // removes nothing. The list itself keeps its order (the run renders in list order).
     ui->tableWidget->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     ui->tableWidget->setSortingEnabled(true);
+    ui->tableWidget->setItemDelegate(new ClipCellDelegate(ui->tableWidget));
     ui->tableWidget->setItemDelegateForColumn(NameColumn, new ClipNameDelegate(ui->tableWidget));
     // A path stays on its line, cut short if it must.
     ui->tableWidget->setWordWrap(false);
@@ -147,6 +149,11 @@ void Mywindow::setUpTable()
             [this](const QPoint& at) { columnMenu()->exec(ui->tableWidget->horizontalHeader()->mapToGlobal(at)); });
     // The Sound column shows once sound has been paired with picture.
     ui->tableWidget->setColumnHidden(SoundColumn, true);
+    // A column the user drags keeps its width; the others follow the table's room.
+    connect(ui->tableWidget->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!fitting_ && (QGuiApplication::mouseButtons() & Qt::LeftButton))
+            userSized_.insert(column);
+    });
     // The status takes what is left, so no empty strip follows the last header.
     ui->tableWidget->horizontalHeader()->setStretchLastSection(true);
     // The stretching last column starts narrow, so it fills exactly what the others leave.
@@ -158,6 +165,9 @@ void Mywindow::setUpTable()
 
 Mywindow::~Mywindow()
 {
+    // The table outlives this part of the window: nothing of it may call back in.
+    ui->tableWidget->horizontalHeader()->disconnect(this);
+    ui->tableWidget->viewport()->removeEventFilter(this);
     // A scan or run ended by its destruction reports to no half-destroyed window.
     disconnect(&scan_, nullptr, this, nullptr);
     disconnect(&run_, nullptr, this, nullptr);
@@ -398,7 +408,7 @@ void Mywindow::offerSavedList()
     if (saved->paired) {
         todolist.setPairs(restored.pairs);
         ui->tableWidget->setColumnHidden(SoundColumn, false);
-        fitSoundColumn();
+        fitColumns();
     }
     info(QStringLiteral("List restored"));
     if (!restored.leftOut.isEmpty())
@@ -476,8 +486,10 @@ std::unique_ptr<QMenu> Mywindow::columnMenu()
         action->setObjectName(QStringLiteral("column%1").arg(column));
         action->setCheckable(true);
         action->setChecked(!ui->tableWidget->isColumnHidden(column));
-        connect(action, &QAction::toggled, this,
-                [this, column](bool shown) { ui->tableWidget->setColumnHidden(column, !shown); });
+        connect(action, &QAction::toggled, this, [this, column](bool shown) {
+            ui->tableWidget->setColumnHidden(column, !shown);
+            fitColumns();
+        });
     }
     return menu;
 }
@@ -560,38 +572,60 @@ void Mywindow::dropEvent(QDropEvent* event)
     addfiles(names);
 }
 
-void Mywindow::fitNameColumn()
+QVector<ColumnNeed> Mywindow::columnNeeds() const
 {
-    // Wide enough for each name up to the part that tells it apart, and its extension; a column
-    // made wider stays so.
-    const QFontMetrics metrics = ui->tableWidget->fontMetrics();
-    int needed = 0;
-    for (int row = 0; row < todolist.rowCount(); ++row) {
-        const QModelIndex index = todolist.index(row, NameColumn);
-        const QString name = index.data().toString();
-        const QString head = name.left(index.data(ClipListModel::DistinctRole).toInt());
-        needed = qMax(needed, metrics.horizontalAdvance(head + QStringLiteral("….") + QFileInfo(name).suffix()));
+    const QTableView* table = ui->tableWidget;
+    const QFontMetrics metrics = table->fontMetrics();
+    QVector<ColumnNeed> columns(ColumnCount);
+    for (int column = 0; column < ColumnCount; ++column) {
+        columns[column].hidden = table->isColumnHidden(column);
+        // The header's words and its sort arrow.
+        const QString title = todolist.headerData(column, Qt::Horizontal).toString();
+        columns[column].needed = metrics.horizontalAdvance(title) + 2 * kCellPadding;
     }
-    const int width = qMin(needed + kNamePadding, kWidestName);
-    if (ui->tableWidget->columnWidth(NameColumn) < width)
-        ui->tableWidget->setColumnWidth(NameColumn, width);
+    // The status cell grows to "rendering 100%" during a run: room for it from the start.
+    columns[StatusColumn].needed
+        = qMax(columns[StatusColumn].needed, metrics.horizontalAdvance(QStringLiteral("rendering 100%")) + kCellPadding);
+    int nameLeast = 0;
+    for (int row = 0; row < todolist.rowCount(); ++row) {
+        for (int column = 0; column < ColumnCount; ++column) {
+            if (columns[column].hidden)
+                continue;
+            const QModelIndex index = todolist.index(row, column);
+            const QString text = index.data().toString();
+            columns[column].needed = qMax(columns[column].needed, metrics.horizontalAdvance(text) + kCellPadding);
+            if (column == NameColumn) {
+                const QString head = text.left(index.data(ClipListModel::DistinctRole).toInt());
+                nameLeast = qMax(nameLeast, metrics.horizontalAdvance(head + QStringLiteral("….") + QFileInfo(text).suffix()));
+            }
+        }
+    }
+    for (ColumnNeed& column : columns) {
+        column.needed = qMin(column.needed, kWidestCell);
+        column.least = column.needed;
+    }
+    columns[NameColumn].least = qMin(nameLeast + kCellPadding, columns[NameColumn].needed);
+    columns[PathColumn].least = qMin(kNarrowestPath, columns[PathColumn].needed);
+    for (int column : userSized_)
+        columns[column].needed = columns[column].least = table->columnWidth(column);
+    return columns;
 }
 
-void Mywindow::fitSoundColumn()
+void Mywindow::fitColumns()
 {
-    // The Sound column fills what the others leave: the path gives it room for its verdicts.
+    // An empty table keeps the widths stored from the last session.
+    if (todolist.rowCount() == 0)
+        return;
     QTableView* table = ui->tableWidget;
-    const QFontMetrics metrics = table->fontMetrics();
-    int needed = 0;
-    for (int row = 0; row < todolist.rowCount(); ++row)
-        needed = qMax(needed, metrics.horizontalAdvance(todolist.index(row, SoundColumn).data().toString()));
-    needed = qMin(needed + kNamePadding, kWidestName);
-    int others = 0;
-    for (int column = 0; column < SoundColumn; ++column)
-        others += table->isColumnHidden(column) ? 0 : table->columnWidth(column);
-    const int room = table->viewport()->width() - others;
-    if (room < needed)
-        table->setColumnWidth(PathColumn, qMax(kNarrowestPath, table->columnWidth(PathColumn) - (needed - room)));
+    const QVector<int> widths = fittedColumnWidths(columnNeeds(), table->viewport()->width(), {PathColumn, NameColumn});
+    int last = ColumnCount - 1;
+    while (last > 0 && table->isColumnHidden(last))
+        --last;
+    // The last column shown stretches over what the others leave.
+    fitting_ = true;
+    for (int column = 0; column < last; ++column)
+        table->setColumnWidth(column, widths[column]);
+    fitting_ = false;
 }
 
 void Mywindow::displayClips()
@@ -603,6 +637,8 @@ void Mywindow::displayClips()
 
 bool Mywindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ui->tableWidget->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
     if (watched != ui->tableWidget)
         return false;
     if (event->type() == QEvent::KeyPress) {

@@ -3,6 +3,7 @@
 #include "app/cliptableview.h"
 #include "app/dialogs.h"
 #include "app/elidedlabel.h"
+#include "app/windowlayout.h"
 #include "base/appcontext.h"
 #include "cliplist/cliplistmodel.h"
 #include "cliplist/scanrun.h"
@@ -205,13 +206,16 @@ private:
     void chooseRate(const QString& value);
     QVector<int> columnWidths() const;
     void scanEnded(const ScanResult& result);
-    // Widens the name column, within reason, to show what tells each name from the others.
-    void fitNameColumn();
-    static constexpr int kNamePadding = 24;
-    static constexpr int kWidestName = 360;
-    // Gives the Sound column room for its texts, from the path column, once it shows.
-    void fitSoundColumn();
+    // Sizes the columns to what they hold, in the table's room; the path, then the name (down to
+    // what tells each name from the others), give way where it is short. A column the user sized
+    // keeps its width.
+    void fitColumns();
+    QVector<ColumnNeed> columnNeeds() const;
+    static constexpr int kCellPadding = 24;
+    static constexpr int kWidestCell = 640;
     static constexpr int kNarrowestPath = 160;
+    QSet<int> userSized_;
+    bool fitting_ = false;
     void removeSelectedRows();
     void undoRemoval();
     void removeFinished();

@@ -25,6 +25,27 @@ QVector<int> columnWidthsFrom(const QVector<int>& stored, Platform platform)
     return widths;
 }
 
+QVector<int> fittedColumnWidths(const QVector<ColumnNeed>& columns, int room, const QVector<int>& givingWay)
+{
+    QVector<int> widths;
+    int total = 0;
+    for (const ColumnNeed& column : columns) {
+        widths << column.needed;
+        total += column.hidden ? 0 : column.needed;
+    }
+    for (int index : givingWay) {
+        if (total <= room)
+            break;
+        const ColumnNeed& column = columns[index];
+        if (column.hidden)
+            continue;
+        const int cut = qMin(total - room, column.needed - qMin(column.least, column.needed));
+        widths[index] -= cut;
+        total -= cut;
+    }
+    return widths;
+}
+
 void arrangeForm(Ui_MainWindow& f)
 {
     auto* source = new QVBoxLayout(f.groupBox_2);

@@ -87,7 +87,7 @@ void Mywindow::connectRuns()
         }
         todolist.setPairs(pairs);
         ui->tableWidget->setColumnHidden(SoundColumn, false);
-        fitSoundColumn();
+        fitColumns();
         info(pairingSummary(result));
         if (syncClock_.elapsed() >= notifyAfterMs)
             dialogs_->notify(QStringLiteral("Pairing finished"), pairingSummary(result));
@@ -278,7 +278,7 @@ void Mywindow::scanEnded(const ScanResult& result)
     else if (result.outcome.isFinished())
         todolist.setClips(result.clips);
     adding_ = false;
-    fitNameColumn();
+    fitColumns();
     // The wait is over, and the list is not whole.
     if (cancelled)
         info(cancelledScanText(int(result.clips.size()), result.filesFound));

@@ -1,3 +1,4 @@
+#include "contrast.h"
 #include "wavfixture.h"
 #include "windowfixture.h"
 
@@ -15,17 +16,6 @@
 #include <numeric>
 
 namespace {
-
-// The contrast of two colours as WCAG reckons it, from 1 (alike) to 21.
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
 
 // The program's own style sheet, which sets the sizes a user sees.
 void useAppStyle(const Fixture& f)
@@ -60,6 +50,8 @@ private Q_SLOTS:
     void defaultSizeAndColumns();
     void storedColumnWidths_data();
     void storedColumnWidths();
+    void columnsFitTheirRoom_data();
+    void columnsFitTheirRoom();
     void controlsSetFromSettingsWithoutChangingThem();
     void switchFlipsItsField_data();
     void switchFlipsItsField();
@@ -490,6 +482,28 @@ void TestMywindow::storedColumnWidths()
     f.store({{"columnwidth", widths}});
     f.open();
     QCOMPARE(f.columns().mid(0, 6), shown);
+}
+
+void TestMywindow::columnsFitTheirRoom_data()
+{
+    // Name (least 80), start, path (least 160), status; the path gives way before the name.
+    QTest::addColumn<int>("room");
+    QTest::addColumn<bool>("startHidden");
+    QTest::addColumn<QVector<int>>("widths");
+    QTest::newRow("room to spare: each as it needs") << 1000 << false << QVector<int>{200, 90, 400, 120};
+    QTest::newRow("short: the path gives way") << 700 << false << QVector<int>{200, 90, 290, 120};
+    QTest::newRow("shorter: the path at its least, then the name") << 450 << false << QVector<int>{80, 90, 160, 120};
+    QTest::newRow("too short: both at their least") << 300 << false << QVector<int>{80, 90, 160, 120};
+    QTest::newRow("a hidden column leaves its room") << 700 << true << QVector<int>{200, 90, 380, 120};
+}
+
+void TestMywindow::columnsFitTheirRoom()
+{
+    QFETCH(int, room);
+    QFETCH(bool, startHidden);
+    QFETCH(QVector<int>, widths);
+    const QVector<ColumnNeed> columns = {{200, 80, false}, {90, 90, startHidden}, {400, 160, false}, {120, 120, false}};
+    QCOMPARE(fittedColumnWidths(columns, room, {2, 0}), widths);
 }
 
 void TestMywindow::controlsSetFromSettingsWithoutChangingThem()

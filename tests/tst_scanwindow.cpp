@@ -1,3 +1,4 @@
+#include "contrast.h"
 #include "mediafixture.h"
 #include "syncshoot.h"
 #include "windowfixture.h"
@@ -789,14 +790,6 @@ void TestScanWindow::statesAndVerdictsShowInColour()
     const QRect cell = table->visualRect(table->model()->index(0, StatusColumn));
     const QColor background
         = shot.pixelColor(QPoint(cell.right() - 3, cell.center().y()) * table->viewport()->devicePixelRatioF());
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const auto contrast = [&](const QColor& a, const QColor& b) {
-        const double x = luminance(a), y = luminance(b);
-        return (qMax(x, y) + 0.05) / (qMin(x, y) + 0.05);
-    };
     QSet<QRgb> seen;
     for (int row = 1; row < names.size(); ++row) {
         const QVariant brush = table->model()->index(row, StatusColumn).data(Qt::ForegroundRole);
@@ -826,6 +819,22 @@ void TestScanWindow::statesAndVerdictsShowInColour()
         = [&](int row) { return table->model()->index(row, SoundColumn).data(Qt::ForegroundRole).value<QBrush>().color(); };
     QVERIFY(soundColor(0) != soundColor(2));
     QCOMPARE(table->model()->index(2, SoundColumn).data().toString(), QStringLiteral("b.wav: corrected +25 fr"));
+    // A selected row keeps its colours: the failed row's status is drawn in its tone, not the
+    // selection's text colour.
+    table->selectRow(3);
+    const QColor failed = table->model()->index(3, StatusColumn).data(Qt::ForegroundRole).value<QBrush>().color();
+    const QImage selected = table->viewport()->grab().toImage();
+    const QRect failedCell = table->visualRect(table->model()->index(3, StatusColumn));
+    const double ratio = table->viewport()->devicePixelRatioF();
+    bool toned = false;
+    for (int x = failedCell.left(); x < failedCell.right() && !toned; ++x) {
+        for (int y = failedCell.top(); y < failedCell.bottom() && !toned; ++y) {
+            const QColor pixel = selected.pixelColor(QPoint(x, y) * ratio);
+            toned = qAbs(pixel.red() - failed.red()) + qAbs(pixel.green() - failed.green()) + qAbs(pixel.blue() - failed.blue())
+                < 30;
+        }
+    }
+    QVERIFY2(toned, qPrintable(failed.name()));
     qApp->setStyleSheet(QString());
 }
 
@@ -850,9 +859,21 @@ void TestScanWindow::namesKeepWhatTellsThemApart()
     // The column is widened so that every name shows what tells it apart, and its extension.
     QVERIFY2(table->columnWidth(NameColumn) >= metrics.horizontalAdvance("A001C003….wav"),
              qPrintable(QString::number(table->columnWidth(NameColumn))));
-    const int widened = table->columnWidth(NameColumn);
+    // With room to spare every name shows whole, and the status cell has room for a render's
+    // longest word; at the least size the path gives way first.
+    w.resize(1600, 900);
+    QCoreApplication::processEvents();
+    for (const QString& name : names)
+        QVERIFY2(table->columnWidth(NameColumn) >= metrics.horizontalAdvance(name), qPrintable(name));
+    QVERIFY(table->columnWidth(StatusColumn) >= metrics.horizontalAdvance("rendering 100%"));
+    QVERIFY(table->columnWidth(PathColumn) >= metrics.horizontalAdvance(src.filePath(names[0])));
+    w.resize(w.minimumSizeHint());
+    QCoreApplication::processEvents();
+    QVERIFY(table->columnWidth(NameColumn) >= metrics.horizontalAdvance("A001C003….wav"));
+    QVERIFY(table->columnWidth(PathColumn) >= 160);
+    QVERIFY(table->columnWidth(StatusColumn) >= metrics.horizontalAdvance("rendering 100%"));
     w.close();
-    QCOMPARE(QString::fromStdString(f.saved()["columnwidth"][0].dump()), QString::number(widened));
+    QCOMPARE(QString::fromStdString(f.saved()["columnwidth"][0].dump()), QString::number(table->columnWidth(NameColumn)));
     // The full path stays on one line.
     QVERIFY(!table->wordWrap());
 }
