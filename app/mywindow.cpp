@@ -364,11 +364,7 @@ void Mywindow::closeEvent(QCloseEvent* event)
         }
         run_.cancel(QStringLiteral("the window was closed"));
     }
-    // The list as it is now, whatever was still waiting to be written.
-    if (listSave_.isActive()) {
-        listSave_.stop();
-        saveList();
-    }
+    flushListSave();
     // The window closes all the same: the user learns that this run's changes are not kept.
     if (const auto saved = savesettings(); !saved)
         warnuser(QStringLiteral("Your settings could not be saved:\n%1").arg(saved.error()));
@@ -423,10 +419,20 @@ Result<void> Mywindow::savesettings()
     return prefs.saveprefs();
 }
 
+void Mywindow::flushListSave()
+{
+    // The list as it is now, whatever was still waiting to be written.
+    if (listSave_.isActive()) {
+        listSave_.stop();
+        saveList();
+    }
+}
+
 void Mywindow::shutDown(const QString& why)
 {
     cancelWork(why);
     run_.cancel(why);
+    flushListSave();
     // No one is left to read a message box: the debug log keeps the reason.
     if (const auto saved = savesettings(); !saved)
         logText(saved.error());

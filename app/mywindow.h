@@ -257,6 +257,8 @@ private:
     // and offered back at the next start.
     QTimer listSave_;
     void saveList();
+    // Writes a change still waiting for its moment, before the window goes.
+    void flushListSave();
     void offerSavedList();
     QString savedListPath() const;
     // The notices a run ended with that were shown already, each shown once.

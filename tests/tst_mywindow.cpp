@@ -919,6 +919,10 @@ void TestMywindow::sigtermSavesTheSettings()
     QVERIFY(saved.contains("mainPos") && saved["mainPos"].size() == 4);
     QCOMPARE(saved["colorsystem"].get<std::string>(), std::string("24"));
     QCOMPARE(QString::fromStdString(saved["lastinputloc"].get<std::string>()), shoot.path());
+    // The list scanned a moment before is kept too, though its own save was still to come.
+    QFile list(f.folder() + "/cliplist.json");
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QVERIFY(list.readAll().contains("T001.WAV"));
 }
 
 void TestMywindow::sigtermDuringASearch_data()
