@@ -6,6 +6,7 @@
 //   minutes in;
 // - the same phone minute against a take of that length recorded as eight channels at 96 kHz,
 //   24-bit (the dialogue on the first two), against reading that file once (`cat`).
+#include "benchcost.h"
 #include "cliplist/scanrun.h"
 #include "sync/audioextract.h"
 #include "sync/soundsync.h"
@@ -20,12 +21,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <vector>
 
 namespace {
 
@@ -53,48 +49,6 @@ SyncSettings settings()
     s.ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     s.patchlist[0] = s.patchlist[1] = true;
     return s;
-}
-
-// CPU seconds (user and system) of this process and every child it waited for.
-double cpuSeconds()
-{
-    double total = 0;
-    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage usage{};
-        getrusage(who, &usage);
-        total += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-    }
-    return total;
-}
-
-struct Cost {
-    std::vector<double> cpu;
-    std::vector<double> wall;
-    void measure(const std::function<bool()>& work)
-    {
-        const double cpuBefore = cpuSeconds();
-        QElapsedTimer clock;
-        clock.start();
-        if (!work()) {
-            std::fprintf(stderr, "the work failed\n");
-            std::exit(1);
-        }
-        wall.push_back(clock.nsecsElapsed() / 1e9);
-        cpu.push_back(cpuSeconds() - cpuBefore);
-    }
-};
-
-double minOf(std::vector<double> v) { return *std::min_element(v.begin(), v.end()); }
-double medianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void report(const char* what, const Cost& cost)
-{
-    std::printf("%-44s CPU min %.3f s, median %.3f s; wall min %.3f s, median %.3f s\n", what, minOf(cost.cpu),
-                medianOf(cost.cpu), minOf(cost.wall), medianOf(cost.wall));
 }
 
 } // namespace
