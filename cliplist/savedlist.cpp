@@ -144,7 +144,7 @@ ClipItem clipOf(const Json& j)
     c.durationSamplesOrSeconds = j.value("duration", 0.0);
     c.lengthSeconds = j.value("length", 0.0);
     c.tc = startOf(j.value("tc", Json()));
-    c.tcsource = enumOf(j.value("tcsource", Json()), StartSource::Sync);
+    c.tcsource = enumOf(j.value("tcsource", Json()), StartSource::Mdpm);
     c.notes = texts(j.value("notes", Json()));
     c.display = j.value("display", true);
     c.renderState = enumOf(j.value("state", Json()), RenderState::Skipped);

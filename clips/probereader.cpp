@@ -201,6 +201,8 @@ void findStarts(StartPlaces& places, const Json& doc, const Json& format, const 
         if ((*type == "video" || *type == "data" || *type == "audio") && !places.at(place))
             places.set(place, timecodeTag(stream));
     }
+    if (const auto pack = doc.find("mdpm_timecode"); pack != doc.end() && pack->is_string())
+        places.set(StartPlace::CameraPack, text(*pack));
     if (const auto sei = doc.find("sei_timecode"); sei != doc.end() && sei->is_string())
         places.set(StartPlace::PictureTiming, text(*sei));
 }
@@ -469,6 +471,12 @@ Result<ProbeInfo> parseProbeJson(const QByteArray& json)
             return taken.failure();
     }
     reading.finish();
+    // An AVCHD camera's own record of when it recorded, where the container holds none.
+    if (const auto recorded = doc.find("mdpm_recorded"); recorded != doc.end() && recorded->is_string()) {
+        const QString when = text(*recorded);
+        info.creationdate = when.section(QLatin1Char('T'), 0, 0);
+        info.details.creationtime = info.details.originalcreationtime = when.section(QLatin1Char('T'), 1) + QStringLiteral(":00");
+    }
     if (!containerLength.value())
         takeLongestStream(info, *streams);
     takeCountedLength(info, doc);

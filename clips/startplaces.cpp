@@ -10,6 +10,7 @@ StartSource sourceOf(StartPlace place)
     case StartPlace::DataTrack:
     case StartPlace::AudioTrack: return StartSource::Stream;
     case StartPlace::GopHeader: return StartSource::Gop;
+    case StartPlace::CameraPack: return StartSource::Mdpm;
     case StartPlace::PictureTiming: return StartSource::Sei;
     }
     return StartSource::None;

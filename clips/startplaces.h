@@ -17,12 +17,24 @@
 // - A container tag; else a QuickTime or MXF timecode track: the first video stream's, a data
 //   stream's, or the sound's (an audio-only MXF keeps its source package's timecode there).
 // - MPEG-2's first group-of-pictures header, where the container has none.
-// - H.264's picture timing, which only the scan's prober reads.
-enum class StartPlace { RenderedTags, MxfSourcePackage, Container, VideoTrack, DataTrack, AudioTrack, GopHeader, PictureTiming };
+// - An AVCHD camera's MDPM message (its own time code), then H.264's picture timing; only the
+//   scan's prober reads these.
+enum class StartPlace {
+    RenderedTags,
+    MxfSourcePackage,
+    Container,
+    VideoTrack,
+    DataTrack,
+    AudioTrack,
+    GopHeader,
+    CameraPack,
+    PictureTiming
+};
 
-inline constexpr std::array<StartPlace, 8> kStartPrecedence
-    = {StartPlace::RenderedTags, StartPlace::MxfSourcePackage, StartPlace::Container, StartPlace::VideoTrack,
-       StartPlace::DataTrack,    StartPlace::AudioTrack,       StartPlace::GopHeader, StartPlace::PictureTiming};
+inline constexpr std::array<StartPlace, 9> kStartPrecedence
+    = {StartPlace::RenderedTags, StartPlace::MxfSourcePackage, StartPlace::Container,
+       StartPlace::VideoTrack,   StartPlace::DataTrack,        StartPlace::AudioTrack,
+       StartPlace::GopHeader,    StartPlace::CameraPack,       StartPlace::PictureTiming};
 
 // How the record names a start from each place.
 StartSource sourceOf(StartPlace place);

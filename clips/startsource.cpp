@@ -9,6 +9,7 @@ QString startSourceWord(StartSource source)
     case StartSource::Container: return QStringLiteral("container");
     case StartSource::Stream: return QStringLiteral("stream");
     case StartSource::Gop: return QStringLiteral("gop");
+    case StartSource::Mdpm: return QStringLiteral("mdpm");
     case StartSource::Sei: return QStringLiteral("sei");
     case StartSource::Irig: return QStringLiteral("irig");
     case StartSource::Ltc: return QStringLiteral("ltc");

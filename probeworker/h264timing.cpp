@@ -355,6 +355,9 @@ std::optional<std::string> timecodeOf(const std::vector<uint8_t>& message, const
         int seconds = 0;
         int minutes = 0;
         int hours = 0;
+        // A timestamp that is not full takes what it leaves out from the one before it; the first
+        // picture has none before it, so only a whole clock names its time of day.
+        bool whole = full;
         if (full) {
             seconds = int(bits.u(6));
             minutes = int(bits.u(6));
@@ -363,8 +366,10 @@ std::optional<std::string> timecodeOf(const std::vector<uint8_t>& message, const
             seconds = int(bits.u(6));
             if (bits.u(1)) {
                 minutes = int(bits.u(6));
-                if (bits.u(1))
+                if (bits.u(1)) {
                     hours = int(bits.u(5));
+                    whole = true;
+                }
             }
         }
         // The offset's length comes from the timing parameters; without them only a last
@@ -373,6 +378,10 @@ std::optional<std::string> timecodeOf(const std::vector<uint8_t>& message, const
             return std::nullopt;
         if (sps.timeOffsetLength > 0)
             bits.u(sps.timeOffsetLength);
+        if (!whole) {
+            timecode.clear();
+            continue;
+        }
         const bool drop = dropped && counting > 1 && counting < 7;
         char text[AV_TIMECODE_STR_SIZE];
         av_timecode_make_smpte_tc_string2(text, rate, av_timecode_get_smpte(rate, drop, hours, minutes, seconds, frames), 0, 0);
@@ -394,8 +403,12 @@ bool oldX264(const uint8_t* data, size_t size)
     return std::sscanf(text.c_str(), "x264 - core %d", &build) == 1 && build > 0 && build < 44;
 }
 
-// The messages of an SEI unit as the decoder walks them; false where it would stop on an error.
-bool readSei(const std::vector<uint8_t>& payload, std::optional<std::vector<uint8_t>>& timing)
+constexpr unsigned kPictureTiming = 1;
+constexpr unsigned kUserData = 5;
+
+// Hands each message of an SEI unit to `take` (its type, body and size) as the decoder walks
+// them; false where the decoder would stop on an error, or `take` says so.
+template <typename Take> bool forEachSeiMessage(const std::vector<uint8_t>& payload, Take take)
 {
     Bits bits(payload.data(), payload.size());
     while (bits.left() > 16 && bits.peek(16)) {
@@ -415,19 +428,86 @@ bool readSei(const std::vector<uint8_t>& payload, std::optional<std::vector<uint
         }
         if (int64_t(size) > bits.left() / 8)
             return false;
-        const uint8_t* body = payload.data() + bits.byteAt();
-        constexpr unsigned kPictureTiming = 1;
-        constexpr unsigned kUserData = 5;
+        if (!take(type, payload.data() + bits.byteAt(), size))
+            return false;
+        bits.skip(int64_t(size) * 8);
+    }
+    return true;
+}
+
+// The picture-timing message of an SEI unit, as the decoder reads the units before a picture.
+bool readSei(const std::vector<uint8_t>& payload, std::optional<std::vector<uint8_t>>& timing)
+{
+    return forEachSeiMessage(payload, [&](unsigned type, const uint8_t* body, unsigned size) {
         constexpr unsigned kLongestTiming = 40;
         if (type == kPictureTiming) {
             if (size > kLongestTiming)
                 return false;
             timing.emplace(body, body + size);
         }
-        if (type == kUserData && oldX264(body, size))
-            return false;
-        bits.skip(int64_t(size) * 8);
+        return !(type == kUserData && oldX264(body, size));
+    });
+}
+
+// A byte of two decimal digits after the mask `keep` (flags share some bytes); -1 where it is none.
+int bcd(uint8_t byte, uint8_t keep)
+{
+    const int value = byte & keep;
+    return (value >> 4) > 9 || (value & 15) > 9 ? -1 : (value >> 4) * 10 + (value & 15);
+}
+
+// The entries of an MDPM message, each a tag byte and four bytes, in IEC 61834's pack forms: the
+// time code pack (frames, seconds, minutes, hours; the frames byte carries the drop-frame flag)
+// and the recording date split over two (zone, century, year, month; day, hours, minutes,
+// seconds).
+CameraPack readCameraPack(const uint8_t* body, unsigned size)
+{
+    constexpr unsigned kHead = 21; // the UUID, "MDPM" and the count of entries
+    CameraPack pack;
+    std::map<int, const uint8_t*> entries;
+    for (unsigned i = 0, at = kHead; i < body[20] && at + 5 <= size; ++i, at += 5)
+        entries.emplace(body[at], body + at + 1);
+    if (const auto timecode = entries.find(0x13); timecode != entries.end()) {
+        const uint8_t* v = timecode->second;
+        const int frames = bcd(v[0], 0x3f), seconds = bcd(v[1], 0x7f), minutes = bcd(v[2], 0x7f), hours = bcd(v[3], 0x3f);
+        if (frames >= 0 && frames < 60 && seconds >= 0 && seconds < 60 && minutes >= 0 && minutes < 60 && hours >= 0
+            && hours < 24) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%02d:%02d:%02d%c%02d", hours, minutes, seconds, (v[0] & 0x40) ? ';' : ':', frames);
+            pack.timecode = text;
+        }
     }
+    const auto date = entries.find(0x18), time = entries.find(0x19);
+    if (date != entries.end() && time != entries.end()) {
+        const uint8_t* d = date->second;
+        const uint8_t* t = time->second;
+        const int century = bcd(d[1], 0xff), year = bcd(d[2], 0xff), month = bcd(d[3], 0xff), day = bcd(t[0], 0xff);
+        const int hours = bcd(t[1], 0xff), minutes = bcd(t[2], 0xff), seconds = bcd(t[3], 0xff);
+        if (century >= 19 && year >= 0 && month >= 1 && month <= 12 && day >= 1 && day <= 31 && hours >= 0 && hours < 24
+            && minutes >= 0 && minutes < 60 && seconds >= 0 && seconds < 60) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%02d%02d-%02d-%02dT%02d:%02d:%02d", century, year, month, day, hours, minutes,
+                          seconds);
+            pack.recorded = text;
+        }
+    }
+    return pack;
+}
+
+// The units of a packet, with the length of each unit's prefix that `codec`'s avcC names (0 for
+// Annex B); false where its avcC is malformed.
+bool packetUnits(const AVCodecParameters* codec, const AVPacket* packet, std::vector<Unit>& units, std::vector<Unit>* sets)
+{
+    int lengthSize = 0;
+    std::vector<Unit> own;
+    if (codec->extradata_size > 0 && codec->extradata[0] == 1) {
+        if (!avccUnits(codec->extradata, size_t(codec->extradata_size), sets ? *sets : own, lengthSize))
+            return false;
+    } else if (codec->extradata_size > 0 && sets) {
+        *sets = annexBUnits(codec->extradata, size_t(codec->extradata_size));
+    }
+    units = lengthSize > 0 ? prefixedUnits(packet->data, size_t(packet->size), lengthSize)
+                           : annexBUnits(packet->data, size_t(packet->size));
     return true;
 }
 
@@ -509,28 +589,41 @@ private:
 std::optional<std::string> pictureTimingTimecode(const AVCodecParameters* codec, const AVPacket* first)
 {
     FirstPicture picture;
-    int lengthSize = 0;
-    if (codec->extradata_size > 0 && codec->extradata[0] == 1) {
-        std::vector<Unit> sets;
-        if (!avccUnits(codec->extradata, size_t(codec->extradata_size), sets, lengthSize))
+    std::vector<Unit> sets;
+    std::vector<Unit> units;
+    if (!packetUnits(codec, first, units, &sets))
+        return std::nullopt;
+    for (const Unit& unit : sets) {
+        if (!picture.take(unit))
             return std::nullopt;
-        for (const Unit& unit : sets) {
-            if (!picture.take(unit))
-                return std::nullopt;
-        }
-    } else if (codec->extradata_size > 0) {
-        for (const Unit& unit : annexBUnits(codec->extradata, size_t(codec->extradata_size))) {
-            if (!picture.take(unit))
-                return std::nullopt;
-        }
     }
-    const std::vector<Unit> units = lengthSize > 0 ? prefixedUnits(first->data, size_t(first->size), lengthSize)
-                                                   : annexBUnits(first->data, size_t(first->size));
     for (const Unit& unit : units) {
         if (!picture.take(unit))
             return std::nullopt;
         if (picture.sliceSeen())
             return picture.timecode();
+    }
+    return std::nullopt;
+}
+
+std::optional<CameraPack> cameraPackOf(const AVCodecParameters* codec, const AVPacket* packet)
+{
+    static constexpr uint8_t kMdpm[20]
+        = {0x17, 0xee, 0x8c, 0x60, 0xf8, 0x4d, 0x11, 0xd9, 0x8c, 0xd6, 0x08, 0x00, 0x20, 0x0c, 0x9a, 0x66, 'M', 'D', 'P', 'M'};
+    std::vector<Unit> units;
+    if (!packetUnits(codec, packet, units, nullptr))
+        return std::nullopt;
+    std::optional<CameraPack> found;
+    for (const Unit& unit : units) {
+        if ((unit.data[0] & 0x1f) != kSei)
+            continue;
+        forEachSeiMessage(payloadOf(unit.data + 1, unit.size - 1), [&](unsigned type, const uint8_t* body, unsigned size) {
+            if (type == kUserData && size > sizeof kMdpm && std::equal(kMdpm, kMdpm + sizeof kMdpm, body))
+                found = readCameraPack(body, size);
+            return !found;
+        });
+        if (found)
+            return found;
     }
     return std::nullopt;
 }

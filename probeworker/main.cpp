@@ -99,11 +99,14 @@ bool fullSearch = false;
 
 // Broadcast and AVCHD cameras keep their time code in the H.264 picture-timing messages of each
 // frame, not in the container: the first decoded frame carries it. The message is read without
-// decoding where that gives what the decoder would. Empty when no frame carries one.
-std::string seiTimecode(AVFormatContext* context, const AVStream* stream)
+// decoding where that gives what the decoder would. AVCHD cameras also write an MDPM message with
+// their own time code and recording date, in the first picture or, as Panasonic's do, one of the
+// next few. Adds what was found to `answer`.
+void addH264Starts(AVFormatContext* context, const AVStream* stream, Json& answer)
 {
     // A stream whose first frames carry no time code carries none worth listing.
     constexpr int kPacketsToTry = 48;
+    constexpr int kPicturesWithAPack = 3;
     std::vector<AVPacket*> read;
     const auto readOne = [&]() -> AVPacket* {
         AVPacket* packet = av_packet_alloc();
@@ -114,18 +117,30 @@ std::string seiTimecode(AVFormatContext* context, const AVStream* stream)
         av_packet_free(&packet);
         return nullptr;
     };
-    std::optional<std::string> told;
-    for (AVPacket* packet = nullptr; !fullSearch && int(read.size()) < kPacketsToTry && (packet = readOne());) {
-        if (packet->stream_index == stream->index) {
-            told = pictureTimingTimecode(stream->codecpar, packet);
-            break;
-        }
+    const AVPacket* first = nullptr;
+    std::optional<CameraPack> pack;
+    int pictures = 0;
+    for (AVPacket* packet = nullptr;
+         !pack && pictures < kPicturesWithAPack && int(read.size()) < kPacketsToTry && (packet = readOne());) {
+        if (packet->stream_index != stream->index)
+            continue;
+        first = first ? first : packet;
+        pack = cameraPackOf(stream->codecpar, packet);
+        ++pictures;
     }
+    std::optional<std::string> told;
+    if (first && !fullSearch)
+        told = pictureTimingTimecode(stream->codecpar, first);
     if (!told)
         told = decodedTimecode(stream, read, readOne, kPacketsToTry);
     for (AVPacket*& packet : read)
         av_packet_free(&packet);
-    return *told;
+    if (!told->empty())
+        answer["sei_timecode"] = *told;
+    if (pack && !pack->timecode.empty())
+        answer["mdpm_timecode"] = pack->timecode;
+    if (pack && !pack->recorded.empty())
+        answer["mdpm_recorded"] = pack->recorded;
 }
 
 // What only the pictures tell: an H.264 stream's picture-timing time code where no tag names one,
@@ -153,10 +168,8 @@ void addPictureTimecodes(AVFormatContext* context, Json& answer)
             answer["gop_frames"] = gops.frames;
         av_seek_frame(context, -1, 0, AVSEEK_FLAG_BYTE);
     }
-    if (!timecodeTagged && h264) {
-        if (const std::string timecode = seiTimecode(context, h264); !timecode.empty())
-            answer["sei_timecode"] = timecode;
-    }
+    if (!timecodeTagged && h264)
+        addH264Starts(context, h264, answer);
 }
 
 Json describe(const std::string& path)

@@ -136,10 +136,46 @@ QByteArray proberAnswer(const QString& path, const QStringList& flags)
     return probe.readAllStandardOutput();
 }
 
+// An SEI unit of one message, with its emulation-prevention bytes.
+QByteArray seiUnit(int type, const QByteArray& body)
+{
+    const QByteArray raw = QByteArray(1, char(type)) + char(body.size()) + body + char(0x80);
+    QByteArray nal("\x06");
+    int zeros = 0;
+    for (char byte : raw) {
+        // Emulation prevention: no 00 00 0x with x <= 3 inside a unit.
+        if (zeros >= 2 && quint8(byte) <= 3) {
+            nal += char(3);
+            zeros = 0;
+        }
+        nal += byte;
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    return nal;
+}
+
+// The bytes of a string of '0' and '1', padded with zero bits to a whole byte.
+QByteArray bytesOfBits(QString bits)
+{
+    while (bits.size() % 8)
+        bits += '0';
+    QByteArray bytes;
+    for (int i = 0; i < bits.size(); i += 8)
+        bytes += char(bits.mid(i, 8).toInt(nullptr, 2));
+    return bytes;
+}
+
+// How a picture-timing message tells its frame's time: a whole clock, or as Sony's AVCHD cameras
+// write it, a frame count with no time of day.
+enum class Clock { Whole, FramesOnly };
+
 // Rewrites an H.264 stream (Annex B, made by x264 with pic-struct=1, so each frame carries a
 // picture timing message with no clock) so each frame's message carries a clock timestamp, as
 // broadcast and AVCHD cameras write: `label` on the first frame, one frame more on each next.
-QByteArray withSeiTimecode(const QByteArray& stream, const QString& label, int framesPerSecond)
+// With MDPM entries (each a tag and four bytes), an MDPM message goes with every picture from
+// `packFrom` on, as AVCHD cameras write one.
+QByteArray withSeiTimecode(const QByteArray& stream, const QString& label, int framesPerSecond, Clock clock = Clock::Whole,
+                           const QByteArray& mdpm = {}, int packFrom = 0)
 {
     const bool drop = label.contains(';');
     const QStringList parts = QString(label).replace(';', ':').split(':');
@@ -164,26 +200,19 @@ QByteArray withSeiTimecode(const QByteArray& stream, const QString& label, int f
                     "00"
                     "0"; // clock_timestamp_flag, ct_type, nuit_field_based_flag
             bits += drop ? "00100" : "00000"; // counting_type: 4 drops frame numbers
-            bits += drop ? "101" : "100"; // full_timestamp, discontinuity, cnt_dropped
             const auto field = [](int value, int width) { return QString::number(value, 2).rightJustified(width, '0'); };
-            bits += field(count % framesPerSecond, 8) + field(firstSecond + count / framesPerSecond, 6) + field(minutes, 6)
-                + field(hours, 5) + QString(24, '0') + "1"; // time_offset, then the stop bit
-            while (bits.size() % 8)
-                bits += '0';
-            QByteArray payload;
-            for (int i = 0; i < bits.size(); i += 8)
-                payload += char(bits.mid(i, 8).toInt(nullptr, 2));
-            const QByteArray raw = QByteArray("\1") + char(payload.size()) + payload + char(0x80);
-            nal = QByteArray("\x06");
-            int zeros = 0;
-            for (char byte : raw) {
-                // Emulation prevention: no 00 00 0x with x <= 3 inside a unit.
-                if (zeros >= 2 && quint8(byte) <= 3) {
-                    nal += char(3);
-                    zeros = 0;
-                }
-                nal += byte;
-                zeros = byte == 0 ? zeros + 1 : 0;
+            if (clock == Clock::Whole) {
+                bits += drop ? "101" : "100"; // full_timestamp, discontinuity, cnt_dropped
+                bits += field(count % framesPerSecond, 8) + field(firstSecond + count / framesPerSecond, 6) + field(minutes, 6)
+                    + field(hours, 5);
+            } else {
+                bits += "000" + field(count, 8) + "0"; // not full, the frame count, no seconds
+            }
+            bits += QString(24, '0'); // time_offset
+            nal = seiUnit(1, bytesOfBits(bits));
+            if (!mdpm.isEmpty() && frame - 1 >= packFrom) {
+                const QByteArray uuid = QByteArray::fromHex("17ee8c60f84d11d98cd60800200c9a66");
+                nal += QByteArray("\0\0\0\1", 4) + seiUnit(5, uuid + "MDPM" + char(mdpm.size() / 5) + mdpm);
             }
         }
         out += QByteArray("\0\0\0\1", 4) + nal;
@@ -195,7 +224,8 @@ QByteArray withSeiTimecode(const QByteArray& stream, const QString& label, int f
 // time codes from `label` on, wrapped by FFmpeg as `name` with the `wrap` arguments; empty where
 // FFmpeg failed.
 QString timedH264(const QTemporaryDir& dir, const QString& name, const QString& rate, int framesPerSecond, const QString& label,
-                  const QStringList& encode, const QStringList& wrap = {})
+                  const QStringList& encode, const QStringList& wrap = {}, Clock clock = Clock::Whole,
+                  const QByteArray& mdpm = {}, int packFrom = 0)
 {
     const QString plain = make(dir, "plain.h264",
                                QStringList{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=" + rate} + encode
@@ -204,7 +234,7 @@ QString timedH264(const QTemporaryDir& dir, const QString& name, const QString& 
     QFile timed(dir.filePath("timed.h264"));
     if (plain.isEmpty() || !in.open(QIODevice::ReadOnly) || !timed.open(QIODevice::WriteOnly))
         return QString();
-    timed.write(withSeiTimecode(in.readAll(), label, framesPerSecond));
+    timed.write(withSeiTimecode(in.readAll(), label, framesPerSecond, clock, mdpm, packFrom));
     timed.close();
     return make(dir, name, QStringList{"-fflags", "+genpts", "-framerate", rate, "-i", timed.fileName(), "-c", "copy"} + wrap);
 }
@@ -229,6 +259,8 @@ private Q_SLOTS:
     void workerAndFFprobeGiveTheSameClip();
     void h264PictureTimingTimecode_data();
     void h264PictureTimingTimecode();
+    void avchdStartAndDateFromItsCameraPack_data();
+    void avchdStartAndDateFromItsCameraPack();
     void gopTimecodeSplitBetweenPackets();
     void noGopStartForAnH264TransportStream();
     void cutTransportStreamStartsAtItsFirstIdrFrame();
@@ -565,6 +597,86 @@ void TestProbeWorker::h264PictureTimingTimecode()
     QVERIFY2(fallback.ok(), qPrintable(fallback.error()));
     QVERIFY(!fallback->hasStart());
     QCOMPARE(fallback->details->timecodeChoice, QStringList{"read without the prober: its H.264 time code is not read"});
+}
+
+void TestProbeWorker::avchdStartAndDateFromItsCameraPack_data()
+{
+    // MDPM entries as a Sony camera writes them: the time code pack (frames, seconds, minutes,
+    // hours in BCD), the recording date (zone, century, year, month; day, hours, minutes, seconds).
+    const QByteArray timecode = QByteArray::fromHex("1313100000");
+    const QByteArray recorded = QByteArray::fromHex("1812201904"
+                                                    "1924222405");
+    QTest::addColumn<QByteArray>("mdpm");
+    QTest::addColumn<int>("packFrom");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("date");
+    QTest::newRow("time code and date, in the first picture") << timecode + recorded << 0 << "25"
+                                                              << "00:00:10:13"
+                                                              << "mdpm"
+                                                              << "2019-04-24";
+    QTest::newRow("in the second picture, as Panasonic's") << timecode + recorded << 1 << "25"
+                                                           << "00:00:10:13"
+                                                           << "mdpm"
+                                                           << "2019-04-24";
+    QTest::newRow("dropping frames at 29.97") << QByteArray::fromHex("1344593210") + recorded << 0 << "30000/1001"
+                                              << "10:32:59;04"
+                                              << "mdpm"
+                                              << "2019-04-24";
+    QTest::newRow("a date but no time code: no start") << recorded << 0 << "25"
+                                                       << ""
+                                                       << "none"
+                                                       << "2019-04-24";
+    QTest::newRow("no pack: the frame count is no start") << QByteArray() << 0 << "25"
+                                                          << ""
+                                                          << "none"
+                                                          << "";
+    QTest::newRow("a pack of no time: no start") << QByteArray::fromHex("13ffffffff"
+                                                                        "18ff99ffff"
+                                                                        "19ffffffff")
+                                                 << 0 << "25"
+                                                 << ""
+                                                 << "none"
+                                                 << "";
+}
+
+void TestProbeWorker::avchdStartAndDateFromItsCameraPack()
+{
+    QFETCH(QByteArray, mdpm);
+    QFETCH(int, packFrom);
+    QFETCH(QString, rate);
+    QFETCH(QString, label);
+    QFETCH(QString, source);
+    QFETCH(QString, date);
+    QTemporaryDir dir;
+    // An AVCHD clip: a frame count in each picture's timing message, and the camera's pack.
+    const QString path = timedH264(dir, "00001.MTS", rate, 25, "00:00:00:00", {"-t", "1"},
+                                   {"-f", "mpegts", "-mpegts_m2ts_mode", "1"}, Clock::FramesOnly, mdpm, packFrom);
+    QVERIFY2(!path.isEmpty(), "FFmpeg could not make the stream");
+
+    const auto clip = GetClipFromProbe(Platform::Other, path, askWorker({path}, 1).value(path));
+    QVERIFY2(clip.ok(), qPrintable(clip.error()));
+    QCOMPARE(startSourceWord(clip->tcsource), source);
+    QCOMPARE(clip->hasStart(), !label.isEmpty());
+    if (!label.isEmpty())
+        QCOMPARE(clip->tc.label(), label);
+    // The camera's date, not the file's.
+    if (!date.isEmpty()) {
+        QCOMPARE(clip->creationdate, date);
+        QCOMPARE(clip->details->creationtime.value_or(""), QStringLiteral("22:24:05:00"));
+    } else {
+        QVERIFY(clip->creationdate != QStringLiteral("2019-04-24"));
+    }
+    // The full search reads the pack too. Its decoder makes 00:00:00:00 of the frame count (the
+    // message's full_timestamp_flag and seconds_flag are 0: it names no time of day), so only
+    // that field may differ.
+    auto fast = nlohmann::json::parse(proberAnswer(path, {}).toStdString());
+    auto full = nlohmann::json::parse(proberAnswer(path, {"--full-search"}).toStdString());
+    QVERIFY(!fast.contains("sei_timecode"));
+    QCOMPARE(QString::fromStdString(full.value("sei_timecode", "")), QStringLiteral("00:00:00:00"));
+    full.erase("sei_timecode");
+    QCOMPARE(QString::fromStdString(fast.dump()), QString::fromStdString(full.dump()));
 }
 
 void TestProbeWorker::gopTimecodeSplitBetweenPackets()

@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the reader of an H.264 first picture's timing message: as an Annex B
-// access unit, or as an avcC record and a length-prefixed access unit after it. Any bytes must
-// give a time code, none, or "decode it".
+// Feeds arbitrary bytes to the reader of an H.264 first picture's timing message and to the
+// reader of a camcorder's MDPM pack: as an Annex B access unit, or as an avcC record and a
+// length-prefixed access unit after it. Any bytes must give a time code, none, or "decode it".
 #include "probeworker/h264timing.h"
 
 #include <algorithm>
@@ -27,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     packet->size = int(size - 2 - recordSize);
     const auto timecode = pictureTimingTimecode(codec, packet);
     if (timecode && !timecode->empty() && timecode->size() != 11)
+        __builtin_trap();
+    const auto pack = cameraPackOf(codec, packet);
+    if (pack
+        && ((!pack->timecode.empty() && pack->timecode.size() != 11) || (!pack->recorded.empty() && pack->recorded.size() != 19)))
         __builtin_trap();
     codec->extradata = nullptr;
     packet->data = nullptr;

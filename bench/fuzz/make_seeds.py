@@ -136,6 +136,12 @@ H264_PICTURE = b"".join(b"\0\0\0\1" + unit for unit in [
     bytes.fromhex("6588840cfffef686f814d85323affff250067f3001")])
 
 
+# An AVCHD camera's MDPM message: its time code pack and recording date, in an SEI unit of its own
+# (no byte of it needs an emulation-prevention byte).
+H264_MDPM = bytes.fromhex("06052417ee8c60f84d11d98cd60800200c9a66") + b"MDPM" + bytes.fromhex(
+    "03" "1313101111" "1812201904" "1924222405" "80")
+
+
 def avcc_picture():
     """The same picture as MP4 keeps it: an avcC record (its size first), then length-prefixed units."""
     record = bytes([1, 0xf4, 0, 0x0d, 0xff, 0xe1]) + len(H264_SPS).to_bytes(2, "big") + H264_SPS + b"\1" \
@@ -158,6 +164,7 @@ def main(folder):
                         "gopdf.bin": bytes.fromhex("ff000001b884080240")},
         # A parameter set whose frame number length overflowed a signed sum, once.
         "fuzz_h264timing": {"annexb.bin": b"\0\0" + H264_PICTURE, "avcc.bin": b"\1" + avcc_picture(),
+                            "mdpm.bin": b"\0\0\0\0\0\1" + H264_MDPM + H264_PICTURE,
                             "longlength.bin": bytes.fromhex("00000000200000 0167f400004b00000000".replace(" ", ""))
                             + b"\xff" * 96 + b"\0" * 3},
         "fuzz_ltc": {"ltc25.raw": ltc_signal(4), "silence.raw": b"\0" * 2048},
