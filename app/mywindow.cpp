@@ -585,9 +585,9 @@ QVector<ColumnNeed> Mywindow::columnNeeds() const
     QVector<ColumnNeed> columns(ColumnCount);
     for (int column = 0; column < ColumnCount; ++column) {
         columns[column].hidden = table->isColumnHidden(column);
-        // The header's words and its sort arrow.
+        // The header's words.
         const QString title = todolist.headerData(column, Qt::Horizontal).toString();
-        columns[column].needed = metrics.horizontalAdvance(title) + 2 * kCellPadding;
+        columns[column].needed = metrics.horizontalAdvance(title) + kCellPadding;
     }
     // The status cell grows to "rendering 100%" during a run: room for it from the start.
     columns[StatusColumn].needed
