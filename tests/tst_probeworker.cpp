@@ -253,6 +253,8 @@ private Q_SLOTS:
     void aFileThatHangsTheProberCostsOneLimit();
     void headersGiveWhatDecodingGives_data();
     void headersGiveWhatDecodingGives();
+    void streamsGiveWhatTheFullSearchGives_data();
+    void streamsGiveWhatTheFullSearchGives();
     void failingProberHandsFilesToFFprobe_data();
     void failingProberHandsFilesToFFprobe();
     void workerAndFFprobeGiveTheSameClip_data();
@@ -439,6 +441,64 @@ void TestProbeWorker::headersGiveWhatDecodingGives()
     const QByteArray fromHeaders = proberAnswer(path, {});
     QVERIFY(fromHeaders.startsWith("{\"format\""));
     QCOMPARE(fromHeaders, proberAnswer(path, {"--full-search"}));
+}
+
+void TestProbeWorker::streamsGiveWhatTheFullSearchGives_data()
+{
+    // Program and transport streams as cameras, DVDs and recorders write them; `cut` bytes are
+    // taken off the end, through the middle of a picture.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("cut");
+    const QStringList sd = {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=48000"};
+    const QStringList hd
+        = {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=48000"};
+    QTest::newRow("MPEG-2 and MPEG audio in a program stream")
+        << "a.mpg" << (sd + QStringList{"-c:v", "mpeg2video", "-c:a", "mp2", "-timecode", "13:00:00:00"}) << 0;
+    QTest::newRow("a DVD's VOB: MPEG-2 and AC-3") << "b.vob" << (sd + QStringList{"-target", "pal-dvd", "-ac", "2"}) << 0;
+    QTest::newRow("MPEG-2 and LPCM in a program stream")
+        << "c.mpg" << (sd + QStringList{"-c:v", "mpeg2video", "-c:a", "pcm_dvd", "-f", "vob"}) << 0;
+    QTest::newRow("HDV-like: interlaced MPEG-2 1440x1080 and MPEG audio in a transport stream")
+        << "d.m2t" << QStringList{"-f",   "lavfi",      "-i",     "testsrc2=size=1440x1080:rate=25",
+                                  "-f",   "lavfi",      "-i",     "sine=sample_rate=48000",
+                                  "-c:v", "mpeg2video", "-flags", "+ildct+ilme",
+                                  "-top", "1",          "-b:v",   "25M",
+                                  "-c:a", "mp2",        "-f",     "mpegts"}
+        << 0;
+    QTest::newRow("H.264 and AAC in a transport stream")
+        << "e.ts" << (hd + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-f", "mpegts"}) << 0;
+    QTest::newRow("AVCHD: H.264 and AC-3, 192-byte packets")
+        << "f.mts"
+        << (hd + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3", "-f", "mpegts", "-mpegts_m2ts_mode", "1"})
+        << 0;
+    QTest::newRow("cut through a picture")
+        << "g.ts" << (hd + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3", "-f", "mpegts"}) << 30000;
+    QTest::newRow("MPEG-2 program stream cut through a picture")
+        << "h.mpg" << (sd + QStringList{"-c:v", "mpeg2video", "-b:v", "8M", "-c:a", "mp2"}) << 30001;
+    // 2^33 ticks of 90 kHz are 95,443.7 seconds: the time stamps wrap half a second in.
+    QTest::newRow("time stamps that wrap")
+        << "i.ts" << (sd + QStringList{"-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", "95441.8", "-f", "mpegts"}) << 0;
+}
+
+void TestProbeWorker::streamsGiveWhatTheFullSearchGives()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, args);
+    QFETCH(int, cut);
+    QTemporaryDir dir;
+    const QString path = make(dir, name, args + QStringList{"-t", "1"});
+    QVERIFY(!path.isEmpty());
+    if (cut > 0)
+        QVERIFY(QFile::resize(path, QFileInfo(path).size() - cut));
+    // Field by field, each stream's and the container's, so a difference is named.
+    const auto fast = nlohmann::json::parse(proberAnswer(path, {}).toStdString(), nullptr, false);
+    const auto full = nlohmann::json::parse(proberAnswer(path, {"--full-search"}).toStdString(), nullptr, false);
+    QVERIFY(fast.is_object() && full.is_object() && !full.contains("error"));
+    QStringList differences;
+    const nlohmann::json patch = nlohmann::json::diff(full, fast);
+    for (const auto& change : patch)
+        differences << QString::fromStdString(change.dump());
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join('\n')));
 }
 
 void TestProbeWorker::failingProberHandsFilesToFFprobe_data()
