@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -108,6 +109,27 @@ int main(int argc, char** argv)
     }
     const QByteArray what = QStringLiteral("a phone minute against a %1-min take").arg(longTake / 60).toUtf8();
     report(what.constData(), phoneCost);
+
+    // Four phones heard at four places of the same take: looked for side by side, the take's
+    // envelope decoded once for all.
+    for (int i = 1; i < 4; ++i) {
+        if (!syncshoot::camera(day.filePath(QStringLiteral("camera/PHONE%1.mov").arg(i)),
+                               syncshoot::scratch(talk, longTake * i / 5, 60, 24 + i), "", "2026-03-04"))
+            return 1;
+    }
+    const ScanResult phones = scan(day.path());
+    Cost phonesCost;
+    for (int i = 0; i < rounds; ++i) {
+        phonesCost.measure([&] {
+            const SyncResult found = syncShoot(phones.clips, s);
+            return found.pairs.size() == 4 && std::all_of(found.pairs.begin(), found.pairs.end(), [](const SoundPair& pair) {
+                       return pair.verdict == Verdict::WaveformOnly;
+                   });
+        });
+    }
+    report("four phone minutes against the same take", phonesCost);
+    for (int i = 1; i < 4; ++i)
+        QFile::remove(day.filePath(QStringLiteral("camera/PHONE%1.mov").arg(i)));
 
     // The same take as a recorder with eight tracks at 96 kHz writes it, made by FFmpeg a stretch
     // at a time, so no memory holds it.

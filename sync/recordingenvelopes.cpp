@@ -18,18 +18,33 @@ std::vector<float> envelopeOf(const std::vector<float>& sound)
     return envelope;
 }
 
-RecordingEnvelopes::RecordingEnvelopes(const SyncSettings& settings, const SyncControl& control, QStringList& problems)
-    : settings_(settings), control_(control), problems_(problems)
+RecordingEnvelopes::RecordingEnvelopes(const SyncSettings& settings, const SyncControl& control)
+    : settings_(settings), control_(control)
 {
 }
 
 const std::vector<float>* RecordingEnvelopes::of(const ClipItem& sound)
 {
-    const auto known = envelopes_.find(sound.fullpath);
-    if (known != envelopes_.end())
-        return &known->second;
-    if (failed_.contains(sound.fullpath))
-        return nullptr;
+    Entry* entry = nullptr;
+    {
+        const std::lock_guard<std::mutex> locked(guard_);
+        std::unique_ptr<Entry>& known = envelopes_[sound.fullpath];
+        if (!known)
+            known = std::make_unique<Entry>();
+        entry = known.get();
+    }
+    std::call_once(entry->decoded, [&] { entry->envelope = decode(sound); });
+    return entry->envelope ? &*entry->envelope : nullptr;
+}
+
+QStringList RecordingEnvelopes::problems() const
+{
+    const std::lock_guard<std::mutex> locked(guard_);
+    return problems_;
+}
+
+std::optional<std::vector<float>> RecordingEnvelopes::decode(const ClipItem& sound)
+{
     std::vector<float> envelope;
     // A stretch at a time, so memory holds one stretch of full-rate sound however long the take.
     for (double from = 0; from < sound.lengthSeconds; from += settings_.stretchSeconds) {
@@ -38,13 +53,13 @@ const std::vector<float>* RecordingEnvelopes::of(const ClipItem& sound)
                                           control_.cancelled);
         if (!stretch) {
             if (stretch.errorKind() != FailureKind::Refused) {
+                const std::lock_guard<std::mutex> locked(guard_);
                 problems_ << stretch.error();
-                failed_.insert(sound.fullpath);
             }
-            return nullptr;
+            return std::nullopt;
         }
         const std::vector<float> part = envelopeOf(stretch->samples);
         envelope.insert(envelope.end(), part.begin(), part.end());
     }
-    return &envelopes_.emplace(sound.fullpath, std::move(envelope)).first->second;
+    return envelope;
 }

@@ -456,12 +456,26 @@ SyncResult syncShoot(const QVector<ClipItem>& clips, const SyncSettings& setting
         if (sound)
             pair.soundTracks = tickedTrackNames(*sound, settings.patchlist, settings.reversedpatch);
     }
-    RecordingEnvelopes envelopes(settings, control, result.problems);
-    for (const ClipItem* camera : unplaced) {
-        if (control.cancelled() || !settings.waveform)
-            break;
-        placeByWaveform(*camera, clips, settings, control, envelopes, result);
-        control.progress(++done, total);
+    // Clips without timecode side by side too, each found in the recordings' shared envelopes;
+    // what each found is taken in the list's order.
+    RecordingEnvelopes envelopes(settings, control);
+    QVector<SyncResult> found(unplaced.size());
+    if (settings.waveform) {
+        std::mutex counting;
+        parallelFor(int(unplaced.size()), [&](int k) {
+            if (control.cancelled())
+                return;
+            placeByWaveform(*unplaced[k], clips, settings, control, envelopes, found[k]);
+            const std::lock_guard<std::mutex> counted(counting);
+            control.progress(++done, total);
+        });
+    }
+    result.problems << envelopes.problems();
+    for (const SyncResult& one : found) {
+        result.pairs << one.pairs;
+        result.placed << one.placed;
+        result.unpaired << one.unpaired;
+        result.problems << one.problems;
     }
     for (const ClipItem& camera : clips) {
         const bool paired = std::any_of(result.pairs.begin(), result.pairs.end(),
