@@ -3,14 +3,15 @@
 whole process tree) and wall time, min and median of alternating rounds, against MediaInfo run
 once over the folder and once per file, and against the floor of reading each file's first and
 last 64 KB. The sets: 400 and 2,000 mixed camera files (MOV and MP4 H.264, 25p and 50p, MPEG-2 in
-MXF, .mpg and .m2ts), 2,000 of them QuickTime and MP4 alone, 10,000 broadcast-wave recordings and
+MXF, .mpg and .m2ts), 2,000 of them QuickTime and MP4 alone, 10,000 broadcast-wave recordings (and
+10,000 with an iXML chunk as recorders write it, beside 10,000 without) and
 a 2,000-file day of both; `info` on 100 camera files against FFprobe run once per file; and the
 prober alone on each master and on interlaced H.264 in MXF. Peak memory is the largest sum of the
 resident sizes of the scan's processes (proportional: shared libraries count once), sampled every
 10 ms.
 
 Usage: bench/scan_cost_bench.py BUILD_DIR [--rounds N]
-                                [--sets camera400,camera2000,quicktime,wav,day,info,prober]
+                                [--sets camera400,camera2000,quicktime,wav,ixml,day,info,prober]
                                 [--cpus LIST]
 --cpus runs every command on those cores alone (taskset -c LIST), as on a smaller machine.
 Needs ffmpeg and mediainfo (scripts/setup --bench)."""
@@ -20,6 +21,7 @@ import os
 import resource
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -62,6 +64,52 @@ def make_masters(folder):
                "-metadata", "origination_time=10:00:00", "-metadata",
                "description=sSCENE=1\r\nsTAKE=1\r\nsSPEED=025.000-ND\r\n", wav])
     return masters, wav
+
+
+# An iXML chunk as an 8-track location recorder writes one: the take's fields, the speed and
+# timestamp, the broadcast-wave copy, the track list, the file set, history and user fields.
+IXML = ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML>\n<IXML_VERSION>2.10</IXML_VERSION>\n"
+        "<PROJECT>Northern Lights</PROJECT>\n<SCENE>12A</SCENE>\n<TAKE>3</TAKE>\n<TAPE>26Y03M04</TAPE>\n"
+        "<CIRCLED>TRUE</CIRCLED>\n<WILD_TRACK>FALSE</WILD_TRACK>\n<FALSE_START>FALSE</FALSE_START>\n"
+        "<NO_GOOD>FALSE</NO_GOOD>\n<NOTE>plane overhead at the end &amp; a door</NOTE>\n"
+        "<FILE_UID>SDVS7AA06E2D00D3204050802150301</FILE_UID>\n<UBITS>26030400</UBITS>\n"
+        "<SPEED>\n<NOTE>camera overcrank</NOTE>\n<MASTER_SPEED>25/1</MASTER_SPEED>\n<CURRENT_SPEED>25/1</CURRENT_SPEED>\n"
+        "<TIMECODE_RATE>25/1</TIMECODE_RATE>\n<TIMECODE_FLAG>NDF</TIMECODE_FLAG>\n"
+        "<FILE_SAMPLE_RATE>48000</FILE_SAMPLE_RATE>\n<AUDIO_BIT_DEPTH>24</AUDIO_BIT_DEPTH>\n"
+        "<DIGITIZER_SAMPLE_RATE>48000</DIGITIZER_SAMPLE_RATE>\n"
+        "<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>0</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>\n"
+        "<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>1728000000</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>\n"
+        "<TIMESTAMP_SAMPLE_RATE>48000</TIMESTAMP_SAMPLE_RATE>\n</SPEED>\n"
+        "<SYNC_POINT_LIST><SYNC_POINT_COUNT>0</SYNC_POINT_COUNT></SYNC_POINT_LIST>\n"
+        "<HISTORY>\n<ORIGINAL_FILENAME>12A-3.WAV</ORIGINAL_FILENAME>\n<PARENT_FILENAME></PARENT_FILENAME>\n"
+        "<PARENT_UID></PARENT_UID>\n</HISTORY>\n"
+        "<FILE_SET>\n<TOTAL_FILES>1</TOTAL_FILES>\n<FAMILY_UID>SDVS7AA06E2D00D3204050802150300</FAMILY_UID>\n"
+        "<FILE_SET_INDEX>A</FILE_SET_INDEX>\n</FILE_SET>\n"
+        "<TRACK_LIST>\n<TRACK_COUNT>8</TRACK_COUNT>\n"
+        + "".join(f"<TRACK>\n<CHANNEL_INDEX>{i}</CHANNEL_INDEX>\n<INTERLEAVE_INDEX>{i}</INTERLEAVE_INDEX>\n"
+                  f"<NAME>{name}</NAME>\n<FUNCTION></FUNCTION>\n</TRACK>\n"
+                  for i, name in enumerate(["MixL", "MixR", "Boom", "Lav Anna", "Lav Ben", "Lav Cleo", "Plant", "Spare"], 1))
+        + "</TRACK_LIST>\n"
+        "<BEXT>\n<BWF_DESCRIPTION>sSCENE=12A&#13;&#10;sTAKE=3</BWF_DESCRIPTION>\n<BWF_ORIGINATOR>Sound Devices</BWF_ORIGINATOR>\n"
+        "<BWF_ORIGINATOR_REFERENCE>USSDVAA06E2D00D32040508021503</BWF_ORIGINATOR_REFERENCE>\n"
+        "<BWF_ORIGINATION_DATE>2026-03-04</BWF_ORIGINATION_DATE>\n<BWF_ORIGINATION_TIME>10:00:00</BWF_ORIGINATION_TIME>\n"
+        "<BWF_TIME_REFERENCE_LOW>1728000000</BWF_TIME_REFERENCE_LOW>\n<BWF_TIME_REFERENCE_HIGH>0</BWF_TIME_REFERENCE_HIGH>\n"
+        "<BWF_VERSION>1</BWF_VERSION>\n</BEXT>\n"
+        "<USER>\n<FULL_TITLE>12A-3</FULL_TITLE>\n<MIX_LEVELS>0,0,0,0,0,0,0,0</MIX_LEVELS>\n</USER>\n"
+        "<LOCATION>\n<LOCATION_NAME>Harbour</LOCATION_NAME>\n<LOCATION_TYPE>EXT</LOCATION_TYPE>\n"
+        "<LOCATION_TIME>DAY</LOCATION_TIME>\n</LOCATION>\n</BWFXML>\n").encode()
+
+
+def with_ixml(wav, out):
+    """A copy of the recording with the iXML chunk after its other chunks."""
+    with open(wav, "rb") as f:
+        data = bytearray(f.read())
+    chunk = IXML + b"\0" * (len(IXML) % 2)
+    data += b"iXML" + struct.pack("<I", len(IXML)) + chunk
+    data[4:8] = struct.pack("<I", len(data) - 8)
+    with open(out, "wb") as f:
+        f.write(data)
+    return out
 
 
 def fill(folder, masters, count, prefix):
@@ -238,6 +286,13 @@ def main():
             compare("10,000 broadcast-wave recordings",
                     [("tollamere-cli scan", lambda: scan(folder)), ("mediainfo over the folder", lambda: mediainfo(folder)),
                      ("reading first and last 64 KB of each", lambda: read_floor(files))], options.rounds)
+        if "ixml" in sets:
+            plain = fill(os.path.join(work, "plain"), [wav], 10000, "T")
+            ixml = fill(os.path.join(work, "ixml"), [with_ixml(wav, os.path.join(work, "take-ixml.wav"))], 10000, "T")
+            compare("10,000 recordings with an iXML chunk as recorders write it, beside the same without",
+                    [("tollamere-cli scan, with iXML", lambda: scan(os.path.join(work, "ixml"))),
+                     ("tollamere-cli scan, without", lambda: scan(os.path.join(work, "plain"))),
+                     ("reading first and last 64 KB of each, with iXML", lambda: read_floor(ixml))], options.rounds)
         if "day" in sets:
             folder = os.path.join(work, "day")
             files = fill(os.path.join(folder, "camera"), masters, 1000, "C") + fill(os.path.join(folder, "sound"), [wav], 1000, "T")

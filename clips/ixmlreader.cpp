@@ -1,9 +1,10 @@
 #include "clips/ixmlreader.h"
 
 #include "clips/wavreader.h"
+#include "clips/xmlleaves.h"
 
+#include <QHash>
 #include <QStringList>
-#include <QXmlStreamReader>
 
 #include <cmath>
 
@@ -50,97 +51,151 @@ int setIndex(const QString& text)
 
 } // namespace
 
-Result<IxmlInfo> parseIxml(const QByteArray& xml)
+namespace {
+
+// The fields read, by their place in the document.
+enum class Field {
+    Project,
+    Scene,
+    Take,
+    Tape,
+    Note,
+    Circled,
+    OriginationDate,
+    TimecodeRate,
+    TimecodeFlag,
+    MasterSpeed,
+    CurrentSpeed,
+    FamilyUid,
+    TotalFiles,
+    FileSetIndex,
+    TimestampHigh,
+    TimestampLow,
+    TimestampRate,
+    TrackChannel,
+    TrackName,
+    TrackFunction
+};
+
+const QHash<QByteArray, Field>& fields()
 {
-    QByteArray text = xml;
-    while (text.endsWith('\0'))
-        text.chop(1);
+    static const QHash<QByteArray, Field> table = {
+        {"BWFXML/PROJECT", Field::Project},
+        {"BWFXML/SCENE", Field::Scene},
+        {"BWFXML/TAKE", Field::Take},
+        {"BWFXML/TAPE", Field::Tape},
+        {"BWFXML/NOTE", Field::Note},
+        {"BWFXML/CIRCLED", Field::Circled},
+        {"BWFXML/BEXT/BWF_ORIGINATION_DATE", Field::OriginationDate},
+        {"BWFXML/SPEED/TIMECODE_RATE", Field::TimecodeRate},
+        {"BWFXML/SPEED/TIMECODE_FLAG", Field::TimecodeFlag},
+        {"BWFXML/SPEED/MASTER_SPEED", Field::MasterSpeed},
+        {"BWFXML/SPEED/CURRENT_SPEED", Field::CurrentSpeed},
+        {"BWFXML/FILE_SET/FAMILY_UID", Field::FamilyUid},
+        {"BWFXML/FILE_SET/TOTAL_FILES", Field::TotalFiles},
+        {"BWFXML/FILE_SET/FILE_SET_INDEX", Field::FileSetIndex},
+        {"BWFXML/SPEED/TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI", Field::TimestampHigh},
+        {"BWFXML/SPEED/TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO", Field::TimestampLow},
+        {"BWFXML/SPEED/TIMESTAMP_SAMPLE_RATE", Field::TimestampRate},
+        {"BWFXML/TRACK_LIST/TRACK/CHANNEL_INDEX", Field::TrackChannel},
+        {"BWFXML/TRACK_LIST/TRACK/NAME", Field::TrackName},
+        {"BWFXML/TRACK_LIST/TRACK/FUNCTION", Field::TrackFunction},
+    };
+    return table;
+}
+
+const QByteArray kTrack = QByteArrayLiteral("BWFXML/TRACK_LIST/TRACK");
+
+// Takes the fields as the document hands them over.
+class IxmlFields : public XmlLeaves {
+public:
+    bool opens(const QByteArray& path) override
+    {
+        // Leaves do not nest: the one found here is the one `leaf` hands over.
+        const auto found = fields().constFind(path);
+        if (found != fields().constEnd()) {
+            field_ = found.value();
+            return true;
+        }
+        if (path == kTrack)
+            track_ = TrackName();
+        return false;
+    }
+
+    void closes(const QByteArray& path) override
+    {
+        if (path == kTrack && track_.channel > 0)
+            info.recorder.tracknames << track_;
+    }
+
+    void leaf(const QByteArray&, const QString& value) override
+    {
+        switch (field_) {
+        case Field::Project: info.recorder.project = value; break;
+        case Field::Scene: info.scene = value; break;
+        case Field::Take: info.take = value; break;
+        case Field::Tape: info.recorder.tape = value; break;
+        case Field::Note: info.recorder.note = value; break;
+        case Field::Circled: info.recorder.circled = value.toUpper() == QLatin1String("TRUE"); break;
+        case Field::OriginationDate: info.originationDate = value; break;
+        case Field::TimecodeRate: rate = value; break;
+        case Field::TimecodeFlag: flag = value; break;
+        case Field::MasterSpeed: masterSpeed = speedValue(value); break;
+        case Field::CurrentSpeed: currentSpeed = speedValue(value); break;
+        case Field::FamilyUid: info.recorder.familyUid = value; break;
+        case Field::TotalFiles: {
+            const auto total = wholeNumber(value);
+            info.recorder.totalFiles = total && *total <= 4096 ? int(*total) : 0;
+            break;
+        }
+        case Field::FileSetIndex: info.recorder.fileSetIndex = setIndex(value); break;
+        case Field::TimestampHigh: high = wholeNumber(value); break;
+        case Field::TimestampLow: low = wholeNumber(value); break;
+        case Field::TimestampRate: {
+            const auto samrate = wholeNumber(value);
+            if (samrate && *samrate > 0 && *samrate <= 10000000)
+                info.timestampRate = int(*samrate);
+            break;
+        }
+        case Field::TrackChannel: {
+            const auto index = wholeNumber(value);
+            track_.channel = index && *index <= 4096 ? int(*index) : 0;
+            break;
+        }
+        case Field::TrackName: track_.name = value; break;
+        case Field::TrackFunction: track_.function = value; break;
+        }
+    }
 
     IxmlInfo info;
     QString rate;
     QString flag;
     std::optional<qint64> high;
     std::optional<qint64> low;
-    TrackName track;
     std::optional<double> masterSpeed;
     std::optional<double> currentSpeed;
 
-    QXmlStreamReader reader(text);
-    QStringList path;
-    while (!reader.atEnd()) {
-        const auto token = reader.readNext();
-        if (token == QXmlStreamReader::EndElement) {
-            if (path.join(QLatin1Char('/')) == QLatin1String("BWFXML/TRACK_LIST/TRACK") && track.channel > 0)
-                info.recorder.tracknames << track;
-            path.removeLast();
-            continue;
-        }
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        const QString where = (path + QStringList{reader.name().toString().toUpper()}).join(QLatin1Char('/'));
-        // Leaves are read whole (entities and all); every other element is a level deeper.
-        const auto value = [&reader] { return reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed(); };
-        if (where == QLatin1String("BWFXML/PROJECT"))
-            info.recorder.project = value();
-        else if (where == QLatin1String("BWFXML/SCENE"))
-            info.scene = value();
-        else if (where == QLatin1String("BWFXML/TAKE"))
-            info.take = value();
-        else if (where == QLatin1String("BWFXML/TAPE"))
-            info.recorder.tape = value();
-        else if (where == QLatin1String("BWFXML/NOTE"))
-            info.recorder.note = value();
-        else if (where == QLatin1String("BWFXML/CIRCLED"))
-            info.recorder.circled = value().toUpper() == QLatin1String("TRUE");
-        else if (where == QLatin1String("BWFXML/BEXT/BWF_ORIGINATION_DATE"))
-            info.originationDate = value();
-        else if (where == QLatin1String("BWFXML/SPEED/TIMECODE_RATE"))
-            rate = value();
-        else if (where == QLatin1String("BWFXML/SPEED/TIMECODE_FLAG"))
-            flag = value();
-        else if (where == QLatin1String("BWFXML/SPEED/MASTER_SPEED"))
-            masterSpeed = speedValue(value());
-        else if (where == QLatin1String("BWFXML/SPEED/CURRENT_SPEED"))
-            currentSpeed = speedValue(value());
-        else if (where == QLatin1String("BWFXML/FILE_SET/FAMILY_UID"))
-            info.recorder.familyUid = value();
-        else if (where == QLatin1String("BWFXML/FILE_SET/TOTAL_FILES")) {
-            const auto total = wholeNumber(value());
-            info.recorder.totalFiles = total && *total <= 4096 ? int(*total) : 0;
-        } else if (where == QLatin1String("BWFXML/FILE_SET/FILE_SET_INDEX"))
-            info.recorder.fileSetIndex = setIndex(value());
-        else if (where == QLatin1String("BWFXML/SPEED/TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI"))
-            high = wholeNumber(value());
-        else if (where == QLatin1String("BWFXML/SPEED/TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO"))
-            low = wholeNumber(value());
-        else if (where == QLatin1String("BWFXML/SPEED/TIMESTAMP_SAMPLE_RATE")) {
-            const auto samrate = wholeNumber(value());
-            if (samrate && *samrate > 0 && *samrate <= 10000000)
-                info.timestampRate = int(*samrate);
-        } else if (where == QLatin1String("BWFXML/TRACK_LIST/TRACK/CHANNEL_INDEX")) {
-            const auto index = wholeNumber(value());
-            track.channel = index && *index <= 4096 ? int(*index) : 0;
-        } else if (where == QLatin1String("BWFXML/TRACK_LIST/TRACK/NAME"))
-            track.name = value();
-        else if (where == QLatin1String("BWFXML/TRACK_LIST/TRACK/FUNCTION"))
-            track.function = value();
-        else {
-            if (where == QLatin1String("BWFXML/TRACK_LIST/TRACK"))
-                track = TrackName();
-            path << reader.name().toString().toUpper();
-        }
-    }
-    if (reader.hasError())
-        return Failure{FailureKind::Malformed, QStringLiteral("line %1: %2").arg(reader.lineNumber()).arg(reader.errorString())};
+private:
+    TrackName track_;
+    Field field_ = Field::Project;
+};
 
-    if (masterSpeed && currentSpeed) {
-        const double ratio = *masterSpeed / *currentSpeed;
+} // namespace
+
+Result<IxmlInfo> parseIxml(const QByteArray& xml)
+{
+    IxmlFields read;
+    if (const auto walked = readXmlLeaves(xml, read); !walked)
+        return walked.failure();
+    IxmlInfo& info = read.info;
+    if (read.masterSpeed && read.currentSpeed) {
+        const double ratio = *read.masterSpeed / *read.currentSpeed;
         info.recorder.speedPulled = std::abs(ratio - 1.001) < 1e-4 || std::abs(ratio - 1 / 1.001) < 1e-4;
     }
-    if (!rate.isEmpty())
-        info.fps = rateText(rate, flag);
+    if (!read.rate.isEmpty())
+        info.fps = rateText(read.rate, read.flag);
     // Both halves are 32-bit counts; a half out of that range is no timestamp.
-    if (high && low && *high <= 0x7fffffffLL && *low <= 0xffffffffLL)
-        info.timestampSamples = (*high << 32) | *low;
-    return info;
+    if (read.high && read.low && *read.high <= 0x7fffffffLL && *read.low <= 0xffffffffLL)
+        info.timestampSamples = (*read.high << 32) | *read.low;
+    return std::move(info);
 }

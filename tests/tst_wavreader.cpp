@@ -55,6 +55,8 @@ private Q_SLOTS:
     void ixml_data();
     void ixml();
     void ixmlTrackList();
+    void ixmlAsWritten_data();
+    void ixmlAsWritten();
     void ixmlSpeedAndFileSet_data();
     void ixmlSpeedAndFileSet();
 };
@@ -462,6 +464,83 @@ void TestWavReader::ixmlTrackList()
     QCOMPARE(info->recorder.tracknames[0], (TrackName{1, "MixL", "MIX"}));
     QCOMPARE(info->recorder.tracknames[3], (TrackName{4, "Lav Anna", ""}));
     QCOMPARE(info->recorder.tracknames[7], (TrackName{8, "LTC", ""}));
+}
+
+void TestWavReader::ixmlAsWritten_data()
+{
+    // The document, whether it is read, and the scene and note read from it ("-" where broken).
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<QString>("note");
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    QTest::newRow("entities and character references")
+        << head + "<BWFXML><SCENE>12&amp;A</SCENE><NOTE>&lt;wind&gt; &quot;plane&quot; &apos;x&apos;&#13;&#x41;</NOTE></BWFXML>"
+        << "12&A"
+        << "<wind> \"plane\" 'x'\rA";
+    QTest::newRow("CDATA, comments, attributes and a DOCTYPE")
+        << QByteArray("<?xml version='1.0'?><!DOCTYPE BWFXML [<!ELEMENT BWFXML ANY>]><!-- made by a recorder -->"
+                      "<BWFXML version=\"2.1\"><SCENE a='1' b=\"2\"><![CDATA[4<B>]]></SCENE><!-- x --><NOTE/></BWFXML>")
+        << "4<B>"
+        << "";
+    QTest::newRow("a leaf's own text; its children's left out")
+        << head + "<BWFXML><SCENE> 7 <SUB>x</SUB>B </SCENE><OTHER><SCENE>not this</SCENE></OTHER></BWFXML>\n\0\0"
+        << "7 B"
+        << "";
+    QTest::newRow("line breaks as XML hands them on")
+        << QByteArray("<BWFXML><SCENE>1</SCENE><NOTE>wind\r\nplane\rdoor&#13;</NOTE></BWFXML>") << "1"
+        << "wind\nplane\ndoor";
+    QTest::newRow("names in any case") << QByteArray("<bwfxml><Scene>3</Scene><note>n</note></bwfxml>") << "3"
+                                       << "n";
+    QTest::newRow("UTF-8 text and a byte-order mark")
+        << QByteArray("\xef\xbb\xbf<BWFXML><SCENE>Caf\xc3\xa9</SCENE></BWFXML>") << "Café"
+        << "";
+    QTest::newRow("declared Latin-1") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><BWFXML><SCENE>Caf\xe9</SCENE></BWFXML>")
+                                      << "Café"
+                                      << "";
+    QTest::newRow("UTF-16 by its byte-order mark") << QByteArray("\xff\xfe")
+            + QByteArray::fromRawData(reinterpret_cast<const char*>(u"<BWFXML><SCENE>9</SCENE></BWFXML>"), 66)
+                                                   << "9"
+                                                   << "";
+    QTest::newRow("an unclosed element") << QByteArray("<BWFXML><SCENE>9</SCENE><TAKE>4</BWFXML>") << "-"
+                                         << "-";
+    QTest::newRow("a tag closed by another name") << QByteArray("<BWFXML><SCENE>9</TAKE></BWFXML>") << "-"
+                                                  << "-";
+    QTest::newRow("the document cut short") << QByteArray("<BWFXML><SCENE>9</SCENE>") << "-"
+                                            << "-";
+    QTest::newRow("an unknown entity") << QByteArray("<BWFXML><SCENE>&nbsp;</SCENE></BWFXML>") << "-"
+                                       << "-";
+    QTest::newRow("a bare ampersand") << QByteArray("<BWFXML><NOTE>wind & plane</NOTE></BWFXML>") << "-"
+                                      << "-";
+    QTest::newRow("an unquoted attribute") << QByteArray("<BWFXML v=2><SCENE>9</SCENE></BWFXML>") << "-"
+                                           << "-";
+    QTest::newRow("two roots") << QByteArray("<BWFXML/><BWFXML><SCENE>9</SCENE></BWFXML>") << "-"
+                               << "-";
+    QTest::newRow("text outside the root") << QByteArray("<BWFXML><SCENE>9</SCENE></BWFXML>junk") << "-"
+                                           << "-";
+    QTest::newRow("nothing but a comment") << QByteArray("<!-- -->") << "-"
+                                           << "-";
+    QTest::newRow("an unknown encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"X-NONE\"?><BWFXML/>") << "-"
+                                         << "-";
+}
+
+void TestWavReader::ixmlAsWritten()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, scene);
+    QFETCH(QString, note);
+    const auto info = parse(wav::file(wav::fmt(1, 48000, 16) + wav::chunk("iXML", xml) + wav::data(kAudio)));
+    QVERIFY2(info.ok(), qPrintable(info.error()));
+    if (scene == "-") {
+        // Broken: left out whole, with a note that says where.
+        QVERIFY(!info->scene);
+        QVERIFY2(info->notes.join('\n').contains(QRegularExpression("the iXML chunk is not valid XML \\(line \\d+: .+\\)")),
+                 qPrintable(info->notes.join('\n')));
+        return;
+    }
+    QVERIFY2(info->notes.isEmpty(), qPrintable(info->notes.join('\n')));
+    QCOMPARE(info->scene.value_or("-"), scene);
+    QCOMPARE(info->recorder.note, note);
 }
 
 void TestWavReader::ixmlSpeedAndFileSet_data()

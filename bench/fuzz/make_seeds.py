@@ -154,7 +154,15 @@ def main(folder):
     seeds = {
         "fuzz_wavreader": wav_seeds(),
         "fuzz_ixml": {"recorder.xml": IXML, "tracks.xml": IXML.replace(b"<SCENE>12A</SCENE>", b""),
-                      "empty.xml": b'<?xml version="1.0"?><BWFXML></BWFXML>\0\0\0'},
+                      "empty.xml": b'<?xml version="1.0"?><BWFXML></BWFXML>\0\0\0',
+                      # What Qt's XML reader takes and this reader once refused or read otherwise: a
+                      # character cut off by the chunk's end, NUL bytes in the declaration and in a
+                      # text, line breaks, a byte-order mark inside a text.
+                      "cutcharacter.xml": b'<?xml version="1.0"?><BWFXML></BWFXML>\xed\0\0',
+                      "nuldeclaration.xml": b'<?xml\0v?><BWFXML></BWFXML>\0',
+                      "nultext.xml": b'<?xml version="1.0"?><BWFXML><PROJECT>F]\0m</PROJECT></BWFXML>',
+                      "linebreak.xml": b'<?xml version="1.0"?><BWFXML><SCENE>1\r2A\r\n</SCENE></BWFXML>',
+                      "bomtext.xml": b'<?xml version="1.0"?><BWFXML><SCENE>\xef\xbb\xbf12A</SCENE></BWFXML>'},
         "fuzz_probejson": probe_seeds(),
         "fuzz_timecode": {"25.txt": b"25\n10:00:00:00", "df.txt": b"29.97d\n01:00:00;00",
                           "slow.txt": b"23.976\n00:59:59:23", "fraction.txt": b"50\n01:02:03.500"},

@@ -1,0 +1,443 @@
+#include "clips/xmlleaves.h"
+
+#include <QTextCodec>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isNameStart(unsigned char c)
+{
+    return c == ':' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+}
+bool isNameChar(unsigned char c) { return isNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9'); }
+
+// The document as UTF-8: a UTF-16 one (by its byte-order mark) or one that declares another
+// encoding is decoded first; false where the declared encoding is unknown.
+bool asUtf8(QByteArray& xml, QString& why)
+{
+    if (xml.startsWith("\xef\xbb\xbf"))
+        xml.remove(0, 3);
+    if (xml.startsWith("\xff\xfe") || xml.startsWith("\xfe\xff")) {
+        xml = QTextCodec::codecForUtfText(xml)->toUnicode(xml).toUtf8();
+        return true;
+    }
+    if (!xml.startsWith("<?xml"))
+        return true;
+    const int end = xml.indexOf("?>");
+    const QByteArray declaration = xml.left(end < 0 ? 0 : end);
+    const int at = declaration.indexOf("encoding");
+    if (at < 0)
+        return true;
+    int quote = at;
+    while (quote < declaration.size() && declaration[quote] != '"' && declaration[quote] != '\'')
+        ++quote;
+    const int close = quote < declaration.size() ? declaration.indexOf(declaration[quote], quote + 1) : -1;
+    if (close < 0)
+        return true;
+    const QByteArray name = declaration.mid(quote + 1, close - quote - 1).toUpper();
+    if (name == "UTF-8" || name == "UTF8" || name == "US-ASCII" || name == "ASCII")
+        return true;
+    QTextCodec* codec = QTextCodec::codecForName(name);
+    if (!codec) {
+        why = QStringLiteral("the encoding \"%1\" is not known").arg(QString::fromLatin1(name));
+        return false;
+    }
+    xml = codec->toUnicode(xml).toUtf8();
+    return true;
+}
+
+class Walk {
+public:
+    Walk(const QByteArray& xml, XmlLeaves& leaves) : d_(xml.constData()), n_(xml.size()), leaves_(leaves) {}
+
+    Result<void> run()
+    {
+        while (at_ < n_ && why_.isEmpty()) {
+            if (d_[at_] != '<')
+                text();
+            else if (startsWith("<?"))
+                skipPast("?>", QStringLiteral("a processing instruction is not closed"));
+            else if (startsWith("<!--"))
+                skipPast("-->", QStringLiteral("a comment is not closed"));
+            else if (startsWith("<![CDATA["))
+                cdata();
+            else if (startsWith("<!"))
+                doctype();
+            else if (startsWith("</"))
+                endTag();
+            else
+                startTag();
+        }
+        if (!why_.isEmpty())
+            return failAt(whyAt_, why_);
+        if (!open_.empty())
+            return failAt(n_, QStringLiteral("the document ends before <%1> is closed").arg(nameText(open_.back())));
+        if (!rootSeen_)
+            return failAt(n_, QStringLiteral("the document has no element"));
+        return {};
+    }
+
+private:
+    // An element whose children are reported, one whose own text is wanted, or one inside that.
+    enum class Kind { Opened, Leaf, InLeaf };
+    struct Element {
+        int name;
+        int length;
+        int pathBefore;
+        Kind kind;
+    };
+
+    bool startsWith(const char* text) const
+    {
+        const int length = int(std::strlen(text));
+        return at_ + length <= n_ && std::memcmp(d_ + at_, text, size_t(length)) == 0;
+    }
+    int find(const char* text, int from) const
+    {
+        const int length = int(std::strlen(text));
+        for (const char* at = d_ + from; (at = static_cast<const char*>(std::memchr(at, text[0], size_t(d_ + n_ - at)))); ++at) {
+            if (at + length <= d_ + n_ && std::memcmp(at, text, size_t(length)) == 0)
+                return int(at - d_);
+        }
+        return -1;
+    }
+    // The next `c` from `from`, or `end` where there is none before it.
+    int next(char c, int from, int end) const
+    {
+        const void* found = std::memchr(d_ + from, c, size_t(end - from));
+        return found ? int(static_cast<const char*>(found) - d_) : end;
+    }
+    void fail(const QString& why)
+    {
+        if (why_.isEmpty()) {
+            why_ = why;
+            whyAt_ = at_;
+        }
+    }
+    Result<void> failAt(int at, const QString& why) const
+    {
+        int line = 1;
+        for (int i = 0; i < at && i < n_; ++i)
+            line += d_[i] == '\n';
+        return Failure{FailureKind::Malformed, QStringLiteral("line %1: %2").arg(line).arg(why)};
+    }
+    QString nameText(const Element& element) const { return QString::fromUtf8(d_ + element.name, element.length); }
+    bool collecting() const { return !open_.empty() && open_.back().kind == Kind::Leaf; }
+
+    // Text as XML hands it on: every line break a line feed ("\r\n" and a lone "\r" alike).
+    void appendText(int begin, int end)
+    {
+        for (int i = begin; i < end;) {
+            const int cr = next('\r', i, end);
+            leafText_.append(d_ + i, cr - i);
+            if (cr == end)
+                return;
+            leafText_ += '\n';
+            i = cr + 1 < end && d_[cr + 1] == '\n' ? cr + 2 : cr + 1;
+        }
+    }
+
+    void skipPast(const char* end, const QString& why)
+    {
+        const int found = find(end, at_ + 2);
+        if (found < 0) {
+            fail(why);
+            return;
+        }
+        at_ = found + int(std::strlen(end));
+    }
+
+    // Character data up to the next tag, its references checked, and decoded where it is wanted.
+    void text()
+    {
+        const int begin = at_;
+        at_ = next('<', at_, n_);
+        if (open_.empty()) {
+            for (int i = begin; i < at_; ++i) {
+                if (!isSpace(d_[i])) {
+                    at_ = i;
+                    fail(rootSeen_ ? QStringLiteral("text after the root element")
+                                   : QStringLiteral("text before the root element"));
+                    return;
+                }
+            }
+            return;
+        }
+        for (int i = begin; i < at_;) {
+            const int amp = next('&', i, at_);
+            if (collecting())
+                appendText(i, amp);
+            if (amp == at_)
+                return;
+            const int semicolon = next(';', amp, at_);
+            if (semicolon == at_) {
+                at_ = amp;
+                fail(QStringLiteral("an '&' that starts no reference"));
+                return;
+            }
+            if (!reference(QByteArray::fromRawData(d_ + amp + 1, semicolon - amp - 1))) {
+                at_ = amp;
+                fail(QStringLiteral("the entity \"%1\" is not declared").arg(QString::fromUtf8(d_ + amp, semicolon - amp + 1)));
+                return;
+            }
+            i = semicolon + 1;
+        }
+    }
+
+    // One entity or character reference, its character added to a wanted text.
+    bool reference(const QByteArray& name)
+    {
+        uint code = 0;
+        if (name == "amp")
+            code = '&';
+        else if (name == "lt")
+            code = '<';
+        else if (name == "gt")
+            code = '>';
+        else if (name == "quot")
+            code = '"';
+        else if (name == "apos")
+            code = '\'';
+        else if (name.startsWith('#')) {
+            bool ok = false;
+            code = name.startsWith("#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+            const bool allowed = code == 0x9 || code == 0xa || code == 0xd || (code >= 0x20 && code <= 0xd7ff)
+                || (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
+            if (!ok || !allowed)
+                return false;
+        } else {
+            return false;
+        }
+        if (collecting())
+            leafText_ += QString::fromUcs4(&code, 1).toUtf8();
+        return true;
+    }
+
+    void cdata()
+    {
+        if (open_.empty()) {
+            fail(QStringLiteral("CDATA outside the root element"));
+            return;
+        }
+        const int begin = at_ + 9;
+        const int end = find("]]>", begin);
+        if (end < 0) {
+            fail(QStringLiteral("a CDATA section is not closed"));
+            return;
+        }
+        if (collecting())
+            appendText(begin, end);
+        at_ = end + 3;
+    }
+
+    // A document type declaration, before the root, its internal subset skipped whole.
+    void doctype()
+    {
+        if (rootSeen_ || !open_.empty()) {
+            fail(QStringLiteral("a declaration inside the document"));
+            return;
+        }
+        int depth = 0;
+        char quote = 0;
+        for (int i = at_ + 2; i < n_; ++i) {
+            const char c = d_[i];
+            if (quote) {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '[') {
+                ++depth;
+            } else if (c == ']') {
+                --depth;
+            } else if (c == '>' && depth <= 0) {
+                at_ = i + 1;
+                return;
+            }
+        }
+        fail(QStringLiteral("a declaration is not closed"));
+    }
+
+    // A name at the current place; its length, 0 where none starts there.
+    int name() const
+    {
+        if (at_ >= n_ || !isNameStart(static_cast<unsigned char>(d_[at_])))
+            return 0;
+        int end = at_ + 1;
+        while (end < n_ && isNameChar(static_cast<unsigned char>(d_[end])))
+            ++end;
+        return end - at_;
+    }
+    void skipSpaces()
+    {
+        while (at_ < n_ && isSpace(d_[at_]))
+            ++at_;
+    }
+
+    void startTag()
+    {
+        ++at_;
+        const int begin = at_;
+        const int length = name();
+        if (length == 0) {
+            fail(QStringLiteral("a '<' that starts no element"));
+            return;
+        }
+        if (open_.empty() && rootSeen_) {
+            fail(QStringLiteral("a second root element"));
+            return;
+        }
+        at_ += length;
+        if (!attributes())
+            return;
+        const bool empty = d_[at_] == '/';
+        at_ += empty ? 2 : 1;
+        rootSeen_ = true;
+        open(begin, length);
+        if (empty)
+            close();
+    }
+
+    // The attributes up to the tag's end, left at its '/' or '>'.
+    bool attributes()
+    {
+        for (;;) {
+            const int before = at_;
+            skipSpaces();
+            if (at_ >= n_) {
+                fail(QStringLiteral("a tag is not closed"));
+                return false;
+            }
+            if (d_[at_] == '>' || (d_[at_] == '/' && at_ + 1 < n_ && d_[at_ + 1] == '>'))
+                return true;
+            const int length = name();
+            if (length == 0 || at_ == before) {
+                fail(QStringLiteral("a tag holds what is no attribute"));
+                return false;
+            }
+            at_ += length;
+            skipSpaces();
+            if (at_ >= n_ || d_[at_] != '=') {
+                fail(QStringLiteral("an attribute without a value"));
+                return false;
+            }
+            ++at_;
+            skipSpaces();
+            if (at_ >= n_ || (d_[at_] != '"' && d_[at_] != '\'')) {
+                fail(QStringLiteral("an attribute value without quotes"));
+                return false;
+            }
+            const char quote = d_[at_];
+            int end = at_ + 1;
+            while (end < n_ && d_[end] != quote && d_[end] != '<')
+                ++end;
+            if (end >= n_ || d_[end] != quote) {
+                fail(QStringLiteral("an attribute value is not closed"));
+                return false;
+            }
+            at_ = end + 1;
+        }
+    }
+
+    void endTag()
+    {
+        at_ += 2;
+        const int begin = at_;
+        const int length = name();
+        at_ += length;
+        skipSpaces();
+        if (length == 0 || at_ >= n_ || d_[at_] != '>') {
+            fail(QStringLiteral("an end tag is not closed"));
+            return;
+        }
+        if (open_.empty() || open_.back().length != length
+            || std::memcmp(d_ + open_.back().name, d_ + begin, size_t(length)) != 0) {
+            at_ = begin;
+            fail(open_.empty()
+                     ? QStringLiteral("an end tag with no element open")
+                     : QStringLiteral("</%1> closes <%2>").arg(QString::fromUtf8(d_ + begin, length), nameText(open_.back())));
+            return;
+        }
+        ++at_;
+        close();
+    }
+
+    void open(int begin, int length)
+    {
+        const int before = path_.size();
+        if (!open_.empty() && open_.back().kind != Kind::Opened) {
+            open_.push_back({begin, length, before, Kind::InLeaf});
+            return;
+        }
+        if (!path_.isEmpty())
+            path_ += '/';
+        const int from = path_.size();
+        path_.append(d_ + begin, length);
+        char* added = path_.data() + from;
+        for (int i = 0; i < length; ++i)
+            added[i] = added[i] >= 'a' && added[i] <= 'z' ? char(added[i] - 32) : added[i];
+        const bool leaf = leaves_.opens(path_);
+        open_.push_back({begin, length, before, leaf ? Kind::Leaf : Kind::Opened});
+        if (leaf)
+            leafText_.clear();
+    }
+
+    void close()
+    {
+        const Element element = open_.back();
+        open_.pop_back();
+        if (element.kind == Kind::InLeaf)
+            return;
+        if (element.kind == Kind::Leaf) {
+            // A NUL byte is no character: XML readers pass over it. A byte-order mark inside a
+            // text is a character like any other.
+            QTextCodec::ConverterState keepMarks(QTextCodec::IgnoreHeader);
+            QString text = utf8_->toUnicode(leafText_.constData(), leafText_.size(), &keepMarks);
+            text.remove(QChar(0));
+            leaves_.leaf(path_, text.trimmed());
+        } else {
+            leaves_.closes(path_);
+        }
+        path_.truncate(element.pathBefore);
+    }
+
+    const char* d_;
+    int n_;
+    int at_ = 0;
+    XmlLeaves& leaves_;
+    QByteArray path_;
+    QByteArray leafText_;
+    std::vector<Element> open_;
+    bool rootSeen_ = false;
+    QTextCodec* const utf8_ = QTextCodec::codecForMib(106);
+    QString why_;
+    int whyAt_ = 0;
+};
+
+} // namespace
+
+Result<void> readXmlLeaves(const QByteArray& xml, XmlLeaves& leaves)
+{
+    QByteArray text = xml;
+    QString why;
+    if (!asUtf8(text, why))
+        return Failure{FailureKind::Malformed, QStringLiteral("line 1: ") + why};
+    // Recorders pad the chunk with zero bytes.
+    while (text.endsWith('\0'))
+        text.chop(1);
+    // A character cut off by the chunk's end is no character at all, as a UTF-8 decoder reads it.
+    for (int back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if (byte < 0x80)
+            break;
+        if (byte >= 0xc0) {
+            const int length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : 2;
+            if (length > back)
+                text.chop(back);
+            break;
+        }
+    }
+    return Walk(text, leaves).run();
+}
