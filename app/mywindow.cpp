@@ -36,7 +36,9 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 Mywindow::Mywindow(const AppContext& ctx, Dialogs* dialogs, QWidget* parent)
@@ -149,6 +151,12 @@ void Mywindow::setUpTable()
             [this](const QPoint& at) { columnMenu()->exec(ui->tableWidget->horizontalHeader()->mapToGlobal(at)); });
     // The Sound column shows once sound has been paired with picture.
     ui->tableWidget->setColumnHidden(SoundColumn, true);
+    // What the cells need is measured again once they change.
+    const auto forget = [this] { contentWidths_.reset(); };
+    connect(&todolist, &QAbstractItemModel::modelReset, this, forget);
+    connect(&todolist, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(&todolist, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(&todolist, &QAbstractItemModel::dataChanged, this, forget);
     // A column the user drags keeps its width; the others follow the table's room.
     connect(ui->tableWidget->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
         if (!fitting_ && (QGuiApplication::mouseButtons() & Qt::LeftButton))
@@ -578,39 +586,58 @@ void Mywindow::dropEvent(QDropEvent* event)
     addfiles(names);
 }
 
-QVector<ColumnNeed> Mywindow::columnNeeds() const
+Mywindow::ContentWidths Mywindow::contentWidths() const
+{
+    // Widths of the longest texts only: the widest cell is among the longest in characters, and
+    // measuring every cell of thousands of rows would hold up the window.
+    constexpr int kMeasured = 16;
+    const QFontMetrics metrics = ui->tableWidget->fontMetrics();
+    ContentWidths widths;
+    widths.cells.fill(0, ColumnCount);
+    QVector<std::pair<int, int>> lengths(todolist.rowCount());
+    const auto longest = [&](const std::function<QString(int)>& textOf, const std::function<int(const QString&)>& width) {
+        for (int row = 0; row < lengths.size(); ++row)
+            lengths[row] = {int(textOf(row).size()), row};
+        const int measured = qMin(kMeasured, int(lengths.size()));
+        std::partial_sort(lengths.begin(), lengths.begin() + measured, lengths.end(), std::greater<>());
+        int widest = 0;
+        for (int k = 0; k < measured; ++k)
+            widest = qMax(widest, width(textOf(lengths[k].second)));
+        return widest;
+    };
+    const auto advance = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
+    for (int column = 0; column < ColumnCount; ++column)
+        widths.cells[column] = longest([&](int row) { return todolist.index(row, column).data().toString(); }, advance);
+    // Each name up to the part that tells it apart, and its extension.
+    widths.nameLeast = longest(
+        [&](int row) {
+            const QModelIndex index = todolist.index(row, NameColumn);
+            const QString name = index.data().toString();
+            return name.left(index.data(ClipListModel::DistinctRole).toInt()) + QStringLiteral("….") + QFileInfo(name).suffix();
+        },
+        advance);
+    return widths;
+}
+
+QVector<ColumnNeed> Mywindow::columnNeeds()
 {
     const QTableView* table = ui->tableWidget;
     const QFontMetrics metrics = table->fontMetrics();
+    if (!contentWidths_)
+        contentWidths_ = contentWidths();
     QVector<ColumnNeed> columns(ColumnCount);
     for (int column = 0; column < ColumnCount; ++column) {
         columns[column].hidden = table->isColumnHidden(column);
-        // The header's words.
+        // The header's words, and the widest cell.
         const QString title = todolist.headerData(column, Qt::Horizontal).toString();
-        columns[column].needed = metrics.horizontalAdvance(title) + kCellPadding;
+        columns[column].needed
+            = qMin(kWidestCell, qMax(metrics.horizontalAdvance(title), contentWidths_->cells[column]) + kCellPadding);
+        columns[column].least = columns[column].needed;
     }
     // The status cell grows to "rendering 100%" during a run: room for it from the start.
-    columns[StatusColumn].needed
+    columns[StatusColumn].needed = columns[StatusColumn].least
         = qMax(columns[StatusColumn].needed, metrics.horizontalAdvance(QStringLiteral("rendering 100%")) + kCellPadding);
-    int nameLeast = 0;
-    for (int row = 0; row < todolist.rowCount(); ++row) {
-        for (int column = 0; column < ColumnCount; ++column) {
-            if (columns[column].hidden)
-                continue;
-            const QModelIndex index = todolist.index(row, column);
-            const QString text = index.data().toString();
-            columns[column].needed = qMax(columns[column].needed, metrics.horizontalAdvance(text) + kCellPadding);
-            if (column == NameColumn) {
-                const QString head = text.left(index.data(ClipListModel::DistinctRole).toInt());
-                nameLeast = qMax(nameLeast, metrics.horizontalAdvance(head + QStringLiteral("….") + QFileInfo(text).suffix()));
-            }
-        }
-    }
-    for (ColumnNeed& column : columns) {
-        column.needed = qMin(column.needed, kWidestCell);
-        column.least = column.needed;
-    }
-    columns[NameColumn].least = qMin(nameLeast + kCellPadding, columns[NameColumn].needed);
+    columns[NameColumn].least = qMin(contentWidths_->nameLeast + kCellPadding, columns[NameColumn].needed);
     columns[PathColumn].least = qMin(kNarrowestPath, columns[PathColumn].needed);
     for (int column : userSized_)
         columns[column].needed = columns[column].least = table->columnWidth(column);
@@ -619,8 +646,9 @@ QVector<ColumnNeed> Mywindow::columnNeeds() const
 
 void Mywindow::fitColumns()
 {
-    // An empty table keeps the widths stored from the last session.
-    if (todolist.rowCount() == 0)
+    // An empty table keeps the widths stored from the last session; a scan's rows are sized
+    // once it has ended.
+    if (todolist.rowCount() == 0 || scanning())
         return;
     QTableView* table = ui->tableWidget;
     const QVector<int> widths = fittedColumnWidths(columnNeeds(), table->viewport()->width(), {PathColumn, NameColumn});

@@ -210,7 +210,14 @@ private:
     // what tells each name from the others), give way where it is short. A column the user sized
     // keeps its width.
     void fitColumns();
-    QVector<ColumnNeed> columnNeeds() const;
+    QVector<ColumnNeed> columnNeeds();
+    // The widest cell of each column, and of the names cut to what tells them apart.
+    struct ContentWidths {
+        QVector<int> cells;
+        int nameLeast = 0;
+    };
+    ContentWidths contentWidths() const;
+    std::optional<ContentWidths> contentWidths_;
     static constexpr int kCellPadding = 24;
     static constexpr int kWidestCell = 640;
     static constexpr int kNarrowestPath = 160;
@@ -256,6 +263,9 @@ private:
     // The day's list is kept in the settings folder as it changes, a moment after each change,
     // and offered back at the next start.
     QTimer listSave_;
+    // The clips a running scan took since the table last grew.
+    QVector<ClipItem> scannedRows_;
+    QTimer rowsFlush_;
     void saveList();
     // Writes a change still waiting for its moment, before the window goes.
     void flushListSave();

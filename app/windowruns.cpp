@@ -42,9 +42,21 @@ void Mywindow::connectRuns()
         if (adding_)
             return;
         // The old list goes once the new one has its first clip.
-        if (index == 0)
+        if (index == 0) {
             todolist.clear();
-        todolist.appendClip(clip);
+            scannedRows_.clear();
+        }
+        // The rows a slice of the scan took go in together once the slice has ended: a row at a
+        // time, the table lays itself out again for each.
+        scannedRows_ << clip;
+        if (!rowsFlush_.isActive())
+            rowsFlush_.start();
+    });
+    rowsFlush_.setSingleShot(true);
+    rowsFlush_.setInterval(0);
+    connect(&rowsFlush_, &QTimer::timeout, this, [this] {
+        todolist.appendClips(scannedRows_);
+        scannedRows_.clear();
     });
     connect(&scan_, &ScanRun::progress, this, [this](int done, int total) { status_->showScanProgress(done, total); });
     connect(&scan_, &ScanRun::finished, this, &Mywindow::scanEnded);
@@ -272,6 +284,9 @@ void Mywindow::scanEnded(const ScanResult& result)
     lockOptions();
     // A cancelled scan leaves what it had taken; a refused one or one that found nothing leaves
     // the list as it was. A scan that adds puts its clips after the listed ones.
+    // The finished list replaces the rows shown while it was taken.
+    rowsFlush_.stop();
+    scannedRows_.clear();
     const bool cancelled = result.outcome.isCancelled();
     if (adding_ && (result.outcome.isFinished() || cancelled))
         todolist.addClips(result.clips);

@@ -87,6 +87,11 @@ void WindowStatus::showScanStarting()
 
 void WindowStatus::showScanProgress(int done, int total)
 {
+    // Thousands of small files arrive faster than anyone reads: the line is laid out again a few
+    // times a second, and at the first and last.
+    if (done > 0 && done < total && shown_.isValid() && shown_.elapsed() < kProgressEveryMs)
+        return;
+    shown_.start();
     progress_->setRange(0, qMax(1, total));
     progress_->setValue(done);
     progressText_->setText(QStringLiteral("%1 of %2 files").arg(done).arg(total));

@@ -2,6 +2,7 @@
 
 #include "render/runprogress.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -43,6 +44,8 @@ Q_SIGNALS:
     void openOutputClicked();
 
 private:
+    QElapsedTimer shown_;
+    static constexpr int kProgressEveryMs = 50;
     QProgressBar* progress_;
     QLabel* progressText_;
     QPushButton* cancelScan_;

@@ -162,20 +162,25 @@ int ClipListModel::addClips(const QVector<ClipItem>& clips)
     return table.rows.size();
 }
 
-void ClipListModel::appendClip(const ClipItem& clip)
+void ClipListModel::appendClips(const QVector<ClipItem>& clips)
 {
     distinct_.reset();
     undo_.reset();
-    clips_.append(clip);
-    if (!clip.display)
-        return;
+    const int shown = int(std::count_if(clips.begin(), clips.end(), [](const ClipItem& clip) { return clip.display; }));
     const int row = rows_.size();
-    beginInsertRows(QModelIndex(), row, row);
-    rows_.append(clipRow(clip, rate_));
-    index_.append(clips_.size() - 1);
-    if (!rows_.last().rateDetected)
-        rateless_ << clip.fullpath;
-    endInsertRows();
+    if (shown > 0)
+        beginInsertRows(QModelIndex(), row, row + shown - 1);
+    for (const ClipItem& clip : clips) {
+        clips_.append(clip);
+        if (!clip.display)
+            continue;
+        rows_.append(clipRow(clip, rate_));
+        index_.append(clips_.size() - 1);
+        if (!rows_.last().rateDetected)
+            rateless_ << clip.fullpath;
+    }
+    if (shown > 0)
+        endInsertRows();
 }
 
 void ClipListModel::clear() { setClips({}); }

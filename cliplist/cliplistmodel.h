@@ -46,8 +46,8 @@ public:
     bool isEmpty() const { return clips_.isEmpty(); }
     // The new list of a scan, ordered and grouped.
     void setClips(const QVector<ClipItem>& clips);
-    // A clip taken by a running scan, at the end of the list.
-    void appendClip(const ClipItem& clip);
+    // Clips taken by a running scan, at the end of the list, as one insertion.
+    void appendClips(const QVector<ClipItem>& clips);
     // Clips of a scan that adds to the list, after the clips already listed; a file listed
     // already (by its full path) is not listed twice. The number added.
     int addClips(const QVector<ClipItem>& clips);
