@@ -77,15 +77,32 @@ int rawWidth(int format)
     }
 }
 
-// A little-endian signed sample of `width` bytes.
-qint32 sampleAt(const unsigned char* at, int width)
+// A little-endian signed sample of `Width` bytes.
+template <int Width> qint32 sampleAt(const unsigned char* at)
 {
     quint32 value = 0;
-    for (int b = 0; b < width; ++b)
+    for (int b = 0; b < Width; ++b)
         value |= quint32(at[b]) << (8 * b);
     // Sign-extended from its top bit.
-    const int shift = 32 - 8 * width;
-    return qint32(value << shift) >> shift;
+    constexpr int kShift = 32 - 8 * Width;
+    return qint32(value << kShift) >> kShift;
+}
+
+// The picked channels of `frames` frames of raw PCM, `Width` bytes a sample, summed into `out`.
+// A take of eight channels at 96 kHz is tens of millions of frames: the width is known when
+// the loop is made.
+template <int Width>
+void mixRaw(const unsigned char* raw, sf_count_t frames, int channelCount, const std::vector<int>& picked, float* out)
+{
+    const float scale = 1.0f / float(1u << (8 * Width - 1));
+    const size_t frameBytes = size_t(channelCount) * Width;
+    for (sf_count_t i = 0; i < frames; ++i) {
+        const unsigned char* frame = raw + size_t(i) * frameBytes;
+        qint64 sum = 0;
+        for (int channel : picked)
+            sum += sampleAt<Width>(frame + size_t(channel) * Width);
+        out[i] = float(sum) * scale;
+    }
 }
 
 } // namespace
@@ -130,6 +147,7 @@ std::optional<Result<std::vector<float>>> readPcmMono(const ClipItem& clip, cons
     // Whole-number PCM is read as it lies and only the ticked channels converted; the rest goes
     // through libsndfile's conversion of every channel.
     const int width = rawWidth(info.format);
+    const std::vector<int> picked(channels.begin(), channels.end());
     std::vector<float> frames(width ? 0 : size_t(kBlock) * size_t(info.channels));
     std::vector<unsigned char> raw(width ? size_t(kBlock) * size_t(info.channels) * size_t(width) : 0);
     std::vector<float> mono;
@@ -154,15 +172,13 @@ std::optional<Result<std::vector<float>>> readPcmMono(const ClipItem& clip, cons
         if (width) {
             const sf_count_t frameBytes = sf_count_t(info.channels) * width;
             read = sf_read_raw(file.get(), raw.data(), count * frameBytes) / frameBytes;
-            mono.assign(size_t(std::max<sf_count_t>(read, 0)), 0.0f);
-            const float scale = 1.0f / float(1u << (8 * width - 1));
-            for (sf_count_t i = 0; i < read; ++i) {
-                const unsigned char* frame = raw.data() + size_t(i) * size_t(frameBytes);
-                float sum = 0;
-                for (int channel : channels)
-                    sum += float(sampleAt(frame + size_t(channel) * size_t(width), width)) * scale;
-                mono[size_t(i)] = sum;
-            }
+            mono.resize(size_t(std::max<sf_count_t>(read, 0)));
+            if (width == 2)
+                mixRaw<2>(raw.data(), read, info.channels, picked, mono.data());
+            else if (width == 3)
+                mixRaw<3>(raw.data(), read, info.channels, picked, mono.data());
+            else
+                mixRaw<4>(raw.data(), read, info.channels, picked, mono.data());
         } else {
             read = sf_readf_float(file.get(), frames.data(), count);
             mono.assign(size_t(std::max<sf_count_t>(read, 0)), 0.0f);
