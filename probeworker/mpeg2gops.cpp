@@ -91,16 +91,19 @@ GopReading readGops(AVFormatContext* context, const AVStream* stream)
     int64_t earliest = 0;
     bool timed = false;
     int64_t pictures = 0;
-    // The first header comes with the first pictures, and the first picture shown among them.
+    // The first header comes with the first pictures. Pictures are decoded in the order they are
+    // stored, so the first one timed is decoded first: once both are found nothing more at the
+    // start is needed (an elementary stream's pictures are all counted).
     constexpr int kPacketsToTry = 256;
-    for (int read = 0; (elementary || read < kPacketsToTry) && av_read_frame(context, packet) >= 0; ++read) {
+    for (int read = 0; (elementary || (read < kPacketsToTry && !(found && timed))) && av_read_frame(context, packet) >= 0;
+         ++read) {
         if (packet->stream_index == stream->index) {
             ++pictures;
             if (!found)
                 found = gopIn(packet, &first);
-            int64_t pts = 0;
-            if (decodingTime(packet, &pts) && (!timed || pts < earliest)) {
-                earliest = pts;
+            int64_t dts = 0;
+            if (!timed && decodingTime(packet, &dts)) {
+                earliest = dts;
                 timed = true;
             }
         }
