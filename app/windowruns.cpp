@@ -282,11 +282,13 @@ void Mywindow::startScan(const QStringList& names, bool adding)
 void Mywindow::scanEnded(const ScanResult& result)
 {
     lockOptions();
+    // Rows still waiting for the table go in first, as they would have a row at a time.
+    rowsFlush_.stop();
+    if (!scannedRows_.isEmpty())
+        todolist.appendClips(scannedRows_);
+    scannedRows_.clear();
     // A cancelled scan leaves what it had taken; a refused one or one that found nothing leaves
     // the list as it was. A scan that adds puts its clips after the listed ones.
-    // The finished list replaces the rows shown while it was taken.
-    rowsFlush_.stop();
-    scannedRows_.clear();
     const bool cancelled = result.outcome.isCancelled();
     if (adding_ && (result.outcome.isFinished() || cancelled))
         todolist.addClips(result.clips);
