@@ -117,10 +117,10 @@ GopReading readGops(AVFormatContext* context, const AVStream* stream)
         return reading;
     }
     // The length is the pictures' own, from the first decoded to the last, never the headers'
-    // labels (which encoders leave at zero, let jump, or count in fields). The last picture lies
-    // within the file's last few megabytes (a group of pictures seldom takes 2 MB); where the last
-    // 2 MB hold none, the last 4 MB are read.
-    constexpr std::array<int64_t, 2> kTails = {2 * 1024 * 1024, 4 * 1024 * 1024};
+    // labels (which encoders leave at zero, let jump, or count in fields). Every reach ends at the
+    // file's end, so any that holds a timed picture gives the last picture's decoding time; where
+    // the last megabyte holds none (a group of pictures seldom takes 2 MB), 2, then 4 MB are read.
+    constexpr std::array<int64_t, 3> kTails = {1024 * 1024, 2 * 1024 * 1024, 4 * 1024 * 1024};
     const int64_t size = context->pb ? avio_size(context->pb) : -1;
     for (const int64_t tail : kTails) {
         if (!counted || !timed || rate <= 0 || size <= 0
