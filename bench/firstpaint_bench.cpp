@@ -7,8 +7,8 @@
 #include "app/mywindow.h"
 #include "app/theme.h"
 #include "benchcost.h"
+#include "recorderfiles.h"
 #include "scripteddialogs.h"
-#include "wavfixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -139,15 +139,8 @@ int main(int argc, char** argv)
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 3000;
     const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
     QTemporaryDir dir, home;
-    for (int i = 0; i < count; ++i) {
-        // Every file its own take, so every file has a row of its own.
-        const QByteArray file = wav::file(
-            wav::fmt(2, 48000, 24)
-            + wav::bext("sSCENE=1\r\nsTAKE=" + QByteArray::number(i) + "\r\nsSPEED=025.000-ND\r\n", quint64(i) * 48000 * 60)
-            + wav::data(QByteArray(144, '\0')));
-        if (!wav::write(dir.filePath(QStringLiteral("T%1.wav").arg(i, 5, 10, QLatin1Char('0'))), file))
-            return 1;
-    }
+    if (!writeRecorderFiles(dir.path(), count, 2))
+        return 1;
     Cost window, bare;
     std::vector<double> windowPaint, barePaint;
     for (int round = 0; round < rounds; ++round) {

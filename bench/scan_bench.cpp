@@ -5,6 +5,7 @@
 #include "app/mywindow.h"
 #include "cliplist/sourcecollect.h"
 #include "clips/getclip.h"
+#include "recorderfiles.h"
 #include "scripteddialogs.h"
 #include "wavfixture.h"
 
@@ -27,16 +28,8 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     QTemporaryDir dir;
-    for (int i = 0; i < count; ++i) {
-        // Every file its own take, so every file has a row of its own.
-        const int take = i;
-        const QByteArray file = wav::file(
-            wav::fmt(1, 48000, 24)
-            + wav::bext("sSCENE=1\r\nsTAKE=" + QByteArray::number(take) + "\r\nsSPEED=025.000-ND\r\n", quint64(take) * 48000 * 60)
-            + wav::data(QByteArray(144, '\0')));
-        if (!wav::write(dir.filePath(QStringLiteral("T%1.wav").arg(take, 5, 10, QLatin1Char('0'))), file))
-            return 1;
-    }
+    if (!writeRecorderFiles(dir.path(), count, 1))
+        return 1;
 
     QElapsedTimer timer;
     timer.start();

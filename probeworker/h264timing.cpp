@@ -494,17 +494,16 @@ CameraPack readCameraPack(const uint8_t* body, unsigned size)
     return pack;
 }
 
-// The units of a packet, with the length of each unit's prefix that `codec`'s avcC names (0 for
-// Annex B); false where its avcC is malformed.
-bool packetUnits(const AVCodecParameters* codec, const AVPacket* packet, std::vector<Unit>& units, std::vector<Unit>* sets)
+// The units of a packet, Annex B or length-prefixed as `codec`'s avcC says, and the parameter
+// sets `codec`'s extradata holds; false where its avcC is malformed.
+bool packetUnits(const AVCodecParameters* codec, const AVPacket* packet, std::vector<Unit>& units, std::vector<Unit>& sets)
 {
     int lengthSize = 0;
-    std::vector<Unit> own;
     if (codec->extradata_size > 0 && codec->extradata[0] == 1) {
-        if (!avccUnits(codec->extradata, size_t(codec->extradata_size), sets ? *sets : own, lengthSize))
+        if (!avccUnits(codec->extradata, size_t(codec->extradata_size), sets, lengthSize))
             return false;
-    } else if (codec->extradata_size > 0 && sets) {
-        *sets = annexBUnits(codec->extradata, size_t(codec->extradata_size));
+    } else if (codec->extradata_size > 0) {
+        sets = annexBUnits(codec->extradata, size_t(codec->extradata_size));
     }
     units = lengthSize > 0 ? prefixedUnits(packet->data, size_t(packet->size), lengthSize)
                            : annexBUnits(packet->data, size_t(packet->size));
@@ -591,7 +590,7 @@ std::optional<std::string> pictureTimingTimecode(const AVCodecParameters* codec,
     FirstPicture picture;
     std::vector<Unit> sets;
     std::vector<Unit> units;
-    if (!packetUnits(codec, first, units, &sets))
+    if (!packetUnits(codec, first, units, sets))
         return std::nullopt;
     for (const Unit& unit : sets) {
         if (!picture.take(unit))
@@ -611,7 +610,8 @@ std::optional<CameraPack> cameraPackOf(const AVCodecParameters* codec, const AVP
     static constexpr uint8_t kMdpm[20]
         = {0x17, 0xee, 0x8c, 0x60, 0xf8, 0x4d, 0x11, 0xd9, 0x8c, 0xd6, 0x08, 0x00, 0x20, 0x0c, 0x9a, 0x66, 'M', 'D', 'P', 'M'};
     std::vector<Unit> units;
-    if (!packetUnits(codec, packet, units, nullptr))
+    std::vector<Unit> sets;
+    if (!packetUnits(codec, packet, units, sets))
         return std::nullopt;
     std::optional<CameraPack> found;
     for (const Unit& unit : units) {
