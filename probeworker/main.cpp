@@ -15,6 +15,7 @@ extern "C" {
 #include "h264timing.h"
 #include "headerstreams.h"
 #include "mpeg2gops.h"
+#include "mpegstreams.h"
 
 #include <nlohmann/json.hpp>
 
@@ -96,6 +97,9 @@ std::string decodedTimecode(const AVStream* stream, const std::vector<AVPacket*>
 
 // Every file by the full search, for comparing the answers from headers with it.
 bool fullSearch = false;
+// Program and transport streams by the stream reader alone, an error where it is unsure: shows
+// which files it answers.
+bool streamReaderOnly = false;
 
 // Broadcast and AVCHD cameras keep their time code in the H.264 picture-timing messages of each
 // frame, not in the container: the first decoded frame carries it. The message is read without
@@ -172,35 +176,9 @@ void addPictureTimecodes(AVFormatContext* context, Json& answer)
         addH264Starts(context, h264, answer);
 }
 
-Json describe(const std::string& path)
+// The answer for a context whose streams are found, in FFprobe's form.
+Json answerOf(const AVFormatContext* context)
 {
-    AVFormatContext* context = nullptr;
-    const AVInputFormat* named = fullSearch ? nullptr : formatNamedByFirstBytes(path.c_str());
-    if (int error = avformat_open_input(&context, path.c_str(), named, nullptr); error < 0) {
-        char why[256];
-        av_strerror(error, why, sizeof why);
-        return Json{{"error", why}};
-    }
-    // The decoders that find the streams' parameters run on one thread: a file is one frame's
-    // work, and a pool of threads for it costs more than the frame.
-    std::vector<AVDictionary*> options(context->nb_streams, nullptr);
-    for (AVDictionary*& o : options) {
-        av_dict_set(&o, "threads", "1", 0);
-        av_dict_set(&o, "skip_loop_filter", "all", 0);
-        av_dict_set(&o, "skip_idct", "all", 0);
-    }
-    const bool fromHeaders = !fullSearch && describeFromHeaders(context);
-    if (!fromHeaders && !fullSearch)
-        spareH264Decoding(path.c_str(), context, options);
-    const int found = fromHeaders ? 0 : avformat_find_stream_info(context, options.empty() ? nullptr : options.data());
-    for (AVDictionary*& o : options)
-        av_dict_free(&o);
-    if (found < 0) {
-        char why[256];
-        av_strerror(found, why, sizeof why);
-        avformat_close_input(&context);
-        return Json{{"error", why}};
-    }
     Json streams = Json::array();
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
@@ -245,7 +223,48 @@ Json describe(const std::string& path)
     const Json tags = tagsOf(context->metadata);
     if (!tags.empty())
         format["tags"] = tags;
-    Json answer{{"streams", streams}, {"format", format}};
+    return Json{{"streams", streams}, {"format", format}};
+}
+
+Json describe(const std::string& path)
+{
+    if (!fullSearch) {
+        if (std::optional<MpegStreams> read = readMpegStreams(path.c_str())) {
+            Json answer = answerOf(read->context.get());
+            answer.update(read->pictures);
+            return answer;
+        }
+        if (streamReaderOnly)
+            return Json{{"error", "the stream reader leaves this file to the full search"}};
+    }
+    AVFormatContext* context = nullptr;
+    const AVInputFormat* named = fullSearch ? nullptr : formatNamedByFirstBytes(path.c_str());
+    if (int error = avformat_open_input(&context, path.c_str(), named, nullptr); error < 0) {
+        char why[256];
+        av_strerror(error, why, sizeof why);
+        return Json{{"error", why}};
+    }
+    // The decoders that find the streams' parameters run on one thread: a file is one frame's
+    // work, and a pool of threads for it costs more than the frame.
+    std::vector<AVDictionary*> options(context->nb_streams, nullptr);
+    for (AVDictionary*& o : options) {
+        av_dict_set(&o, "threads", "1", 0);
+        av_dict_set(&o, "skip_loop_filter", "all", 0);
+        av_dict_set(&o, "skip_idct", "all", 0);
+    }
+    const bool fromHeaders = !fullSearch && describeFromHeaders(context);
+    if (!fromHeaders && !fullSearch)
+        spareH264Decoding(path.c_str(), context, options);
+    const int found = fromHeaders ? 0 : avformat_find_stream_info(context, options.empty() ? nullptr : options.data());
+    for (AVDictionary*& o : options)
+        av_dict_free(&o);
+    if (found < 0) {
+        char why[256];
+        av_strerror(found, why, sizeof why);
+        avformat_close_input(&context);
+        return Json{{"error", why}};
+    }
+    Json answer = answerOf(context);
     addPictureTimecodes(context, answer);
     avformat_close_input(&context);
     return answer;
@@ -256,6 +275,7 @@ Json describe(const std::string& path)
 int main(int argc, char** argv)
 {
     fullSearch = argc > 1 && std::string(argv[1]) == "--full-search";
+    streamReaderOnly = argc > 1 && std::string(argv[1]) == "--stream-reader-only";
     // The decoders' frame buffers (megabytes each) are kept for the next file instead of being
     // handed back to the system and faulted in, zeroed, again: most of a file's cost otherwise.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);

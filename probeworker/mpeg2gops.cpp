@@ -14,33 +14,37 @@ struct GopLabel {
     bool drop = false;
 };
 
-// The first group-of-pictures header in a packet: 25 bits after its start code, drop flag, hours
+// A group-of-pictures header's label from the 4 bytes after its start code: drop flag, hours
 // (5), minutes (6), a marker bit, seconds (6), pictures (6). Fields out of their range are no
-// header. A group's header comes before its first picture, so the search ends at a picture's
-// start code: the picture data after it need not be read.
-bool gopIn(const AVPacket* packet, GopLabel* label)
+// header.
+bool labelOf(const uint8_t* p, GopLabel* label)
 {
-    const uint8_t* data = packet->data;
-    for (int at = 0; at + 8 <= packet->size; ++at) {
+    const uint32_t bits = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+    GopLabel l;
+    l.drop = bits >> 31;
+    l.hours = int((bits >> 26) & 0x1f);
+    l.minutes = int((bits >> 20) & 0x3f);
+    const bool marker = (bits >> 19) & 1;
+    l.seconds = int((bits >> 13) & 0x3f);
+    l.pictures = int((bits >> 7) & 0x3f);
+    if (!marker || l.hours > 23 || l.minutes > 59 || l.seconds > 59 || l.pictures > 59)
+        return false;
+    *label = l;
+    return true;
+}
+
+// The first group-of-pictures header in bytes. A group's header comes before its first picture,
+// so where `beforePicture` the search ends at a picture's start code: the picture data after it
+// need not be read.
+bool gopIn(const uint8_t* data, size_t size, bool beforePicture, GopLabel* label)
+{
+    for (size_t at = 0; at + 8 <= size; ++at) {
         if (data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 1)
             continue;
-        if (data[at + 3] == 0x00)
+        if (data[at + 3] == 0x00 && beforePicture)
             return false;
-        if (data[at + 3] != 0xb8)
-            continue;
-        const uint32_t bits = (uint32_t(data[at + 4]) << 24) | (uint32_t(data[at + 5]) << 16) | (uint32_t(data[at + 6]) << 8)
-            | uint32_t(data[at + 7]);
-        GopLabel l;
-        l.drop = bits >> 31;
-        l.hours = int((bits >> 26) & 0x1f);
-        l.minutes = int((bits >> 20) & 0x3f);
-        const bool marker = (bits >> 19) & 1;
-        l.seconds = int((bits >> 13) & 0x3f);
-        l.pictures = int((bits >> 7) & 0x3f);
-        if (!marker || l.hours > 23 || l.minutes > 59 || l.seconds > 59 || l.pictures > 59)
-            continue;
-        *label = l;
-        return true;
+        if (data[at + 3] == 0xb8 && labelOf(data + at + 4, label))
+            return true;
     }
     return false;
 }
@@ -61,14 +65,6 @@ bool decodingTime(const AVPacket* packet, int64_t* dts)
         return false;
     *dts = packet->dts;
     return true;
-}
-
-// Frames from the first picture decoded to the last, both counted: a picture coded as two fields
-// whose second field is decoded half a frame later is one frame.
-int64_t framesBetween(int64_t first, int64_t last, AVRational timeBase, double rate)
-{
-    const double span = double(last - first) * av_q2d(timeBase) * rate;
-    return int64_t(span + 1e-6) + 1;
 }
 
 } // namespace
@@ -100,7 +96,7 @@ GopReading readGops(AVFormatContext* context, const AVStream* stream)
         if (packet->stream_index == stream->index) {
             ++pictures;
             if (!found)
-                found = gopIn(packet, &first);
+                found = gopIn(packet->data, size_t(packet->size), true, &first);
             int64_t dts = 0;
             if (!timed && decodingTime(packet, &dts)) {
                 earliest = dts;
@@ -147,4 +143,16 @@ GopReading readGops(AVFormatContext* context, const AVStream* stream)
     }
     av_packet_free(&packet);
     return reading;
+}
+
+std::string firstGopTimecode(const uint8_t* data, size_t size)
+{
+    GopLabel label;
+    return gopIn(data, size, false, &label) ? text(label) : std::string();
+}
+
+int64_t framesBetween(int64_t first, int64_t last, AVRational timeBase, double rate)
+{
+    const double span = double(last - first) * av_q2d(timeBase) * rate;
+    return int64_t(span + 1e-6) + 1;
 }

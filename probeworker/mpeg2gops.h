@@ -20,3 +20,10 @@ struct GopReading {
 // Reads from the start of the file, then from near its end; the context is left positioned
 // anywhere.
 GopReading readGops(AVFormatContext* context, const AVStream* stream);
+
+// The first group-of-pictures header's time code in a stream's bytes, empty where none is.
+std::string firstGopTimecode(const uint8_t* data, size_t size);
+
+// Frames from the first picture decoded to the last, both counted, by their decoding times: a
+// picture coded as two fields whose second field is decoded half a frame later is one frame.
+int64_t framesBetween(int64_t first, int64_t last, AVRational timeBase, double rate);

@@ -446,38 +446,96 @@ void TestProbeWorker::headersGiveWhatDecodingGives()
 void TestProbeWorker::streamsGiveWhatTheFullSearchGives_data()
 {
     // Program and transport streams as cameras, DVDs and recorders write them; `cut` bytes are
-    // taken off the end, through the middle of a picture.
+    // taken off the end, through the middle of a picture. `read` says whether the stream reader
+    // answers (the rest it hands to the full search).
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("cut");
+    QTest::addColumn<bool>("read");
     const QStringList sd = {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=48000"};
     const QStringList hd
         = {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=48000"};
+    const auto at = [](const QString& size, const QString& rate) {
+        return QStringList{"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + rate,
+                           "-f", "lavfi", "-i", "sine=sample_rate=48000"};
+    };
     QTest::newRow("MPEG-2 and MPEG audio in a program stream")
-        << "a.mpg" << (sd + QStringList{"-c:v", "mpeg2video", "-c:a", "mp2", "-timecode", "13:00:00:00"}) << 0;
-    QTest::newRow("a DVD's VOB: MPEG-2 and AC-3") << "b.vob" << (sd + QStringList{"-target", "pal-dvd", "-ac", "2"}) << 0;
+        << "a.mpg" << (sd + QStringList{"-c:v", "mpeg2video", "-c:a", "mp2", "-timecode", "13:00:00:00"}) << 0 << true;
+    QTest::newRow("a DVD's VOB: MPEG-2 and AC-3")
+        << "b.vob" << (sd + QStringList{"-target", "pal-dvd", "-ac", "2"}) << 0 << false;
     QTest::newRow("MPEG-2 and LPCM in a program stream")
-        << "c.mpg" << (sd + QStringList{"-c:v", "mpeg2video", "-c:a", "pcm_dvd", "-f", "vob"}) << 0;
+        << "c.mpg" << (sd + QStringList{"-c:v", "mpeg2video", "-c:a", "pcm_dvd", "-f", "vob"}) << 0 << false;
     QTest::newRow("HDV-like: interlaced MPEG-2 1440x1080 and MPEG audio in a transport stream")
         << "d.m2t" << QStringList{"-f",   "lavfi",      "-i",     "testsrc2=size=1440x1080:rate=25",
                                   "-f",   "lavfi",      "-i",     "sine=sample_rate=48000",
                                   "-c:v", "mpeg2video", "-flags", "+ildct+ilme",
                                   "-top", "1",          "-b:v",   "25M",
                                   "-c:a", "mp2",        "-f",     "mpegts"}
-        << 0;
+        << 0 << true;
     QTest::newRow("H.264 and AAC in a transport stream")
-        << "e.ts" << (hd + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-f", "mpegts"}) << 0;
+        << "e.ts" << (hd + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-f", "mpegts"}) << 0 << true;
     QTest::newRow("AVCHD: H.264 and AC-3, 192-byte packets")
         << "f.mts"
         << (hd + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3", "-f", "mpegts", "-mpegts_m2ts_mode", "1"})
-        << 0;
+        << 0 << true;
     QTest::newRow("cut through a picture")
-        << "g.ts" << (hd + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3", "-f", "mpegts"}) << 30000;
+        << "g.ts" << (hd + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3", "-f", "mpegts"}) << 30000
+        << true;
     QTest::newRow("MPEG-2 program stream cut through a picture")
-        << "h.mpg" << (sd + QStringList{"-c:v", "mpeg2video", "-b:v", "8M", "-c:a", "mp2"}) << 30001;
+        << "h.mpg" << (sd + QStringList{"-c:v", "mpeg2video", "-b:v", "8M", "-c:a", "mp2"}) << 30001 << true;
     // 2^33 ticks of 90 kHz are 95,443.7 seconds: the time stamps wrap half a second in.
     QTest::newRow("time stamps that wrap")
-        << "i.ts" << (sd + QStringList{"-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", "95441.8", "-f", "mpegts"}) << 0;
+        << "i.ts" << (sd + QStringList{"-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", "95441.8", "-f", "mpegts"}) << 0
+        << false;
+    QTest::newRow("MPEG-2 with B-pictures, 29.97 drop-frame, in a program stream")
+        << "j.mpg"
+        << (at("720x480", "30000/1001")
+            + QStringList{"-c:v", "mpeg2video", "-bf", "2", "-b:v", "8M", "-c:a", "mp2", "-timecode", "01:00:00;00"})
+        << 0 << true;
+    QTest::newRow("MPEG-2 4:2:2 at 23.976 in a program stream")
+        << "k.mpg" << (at("720x480", "24000/1001") + QStringList{"-c:v", "mpeg2video", "-pix_fmt", "yuv422p", "-c:a", "mp2"}) << 0
+        << true;
+    QTest::newRow("H.264 with B-pictures at 59.94 and 5.1 AC-3, 192-byte packets")
+        << "l.m2ts"
+        << (at("1280x720", "60000/1001")
+            + QStringList{"-c:v", "libx264", "-preset", "veryfast", "-c:a", "ac3", "-ac", "6", "-f", "mpegts",
+                          "-mpegts_m2ts_mode", "1"})
+        << 0 << true;
+    QTest::newRow("two sound tracks named by language, MP3 and AAC at 44.1 kHz") << "m.ts"
+                                                                                 << QStringList{"-f",
+                                                                                                "lavfi",
+                                                                                                "-i",
+                                                                                                "testsrc2=size=1280x720:rate=50",
+                                                                                                "-f",
+                                                                                                "lavfi",
+                                                                                                "-i",
+                                                                                                "sine=sample_rate=44100",
+                                                                                                "-map",
+                                                                                                "0:v",
+                                                                                                "-map",
+                                                                                                "1:a",
+                                                                                                "-map",
+                                                                                                "1:a",
+                                                                                                "-c:v",
+                                                                                                "libx264",
+                                                                                                "-preset",
+                                                                                                "ultrafast",
+                                                                                                "-c:a:0",
+                                                                                                "libmp3lame",
+                                                                                                "-c:a:1",
+                                                                                                "aac",
+                                                                                                "-metadata:s:a:0",
+                                                                                                "language=eng",
+                                                                                                "-metadata:s:a:1",
+                                                                                                "language=fra",
+                                                                                                "-f",
+                                                                                                "mpegts"}
+                                                                                 << 0 << true;
+    QTest::newRow("interlaced H.264") << "n.ts"
+                                      << (hd
+                                          + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-flags", "+ildct+ilme",
+                                                        "-x264opts", "tff=1", "-c:a", "aac", "-f", "mpegts"})
+                                      << 0 << false;
 }
 
 void TestProbeWorker::streamsGiveWhatTheFullSearchGives()
@@ -485,11 +543,15 @@ void TestProbeWorker::streamsGiveWhatTheFullSearchGives()
     QFETCH(QString, name);
     QFETCH(QStringList, args);
     QFETCH(int, cut);
+    QFETCH(bool, read);
     QTemporaryDir dir;
     const QString path = make(dir, name, args + QStringList{"-t", "1"});
     QVERIFY(!path.isEmpty());
     if (cut > 0)
         QVERIFY(QFile::resize(path, QFileInfo(path).size() - cut));
+    const auto byReader = nlohmann::json::parse(proberAnswer(path, {"--stream-reader-only"}).toStdString(), nullptr, false);
+    QVERIFY(byReader.is_object());
+    QCOMPARE(!byReader.contains("error"), read);
     // Field by field, each stream's and the container's, so a difference is named.
     const auto fast = nlohmann::json::parse(proberAnswer(path, {}).toStdString(), nullptr, false);
     const auto full = nlohmann::json::parse(proberAnswer(path, {"--full-search"}).toStdString(), nullptr, false);

@@ -1,0 +1,598 @@
+#include "mpegstreams.h"
+
+#include "h264timing.h"
+#include "mpeg2gops.h"
+#include "mpegsystems.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr AVRational kTicks{1, 90000};
+// The demuxers' time stamps count 33 bits; a file that starts past half of that range may wrap.
+constexpr int64_t kFarTime = int64_t(1) << 32;
+// The full search reads the last 250,000 bytes for the streams' last time stamps.
+constexpr int64_t kTailBytes = 250000;
+constexpr std::array<int64_t, 2> kHeads = {512 * 1024, 4 * 1024 * 1024};
+
+struct FileWindow {
+    std::vector<uint8_t> bytes;
+    int64_t size = 0;
+};
+
+bool readWindow(FILE* file, int64_t offset, int64_t length, std::vector<uint8_t>& out)
+{
+    out.resize(size_t(length));
+    return fseeko(file, offset, SEEK_SET) == 0 && std::fread(out.data(), 1, out.size(), file) == out.size();
+}
+
+// One of the rates the full search rounds a stream's measured rate to, where the sequence
+// header or parameter sets name it; none for any other.
+std::optional<AVRational> standardRate(AVRational rate)
+{
+    if (rate.num <= 0 || rate.den <= 0)
+        return std::nullopt;
+    av_reduce(&rate.num, &rate.den, rate.num, rate.den, INT32_MAX);
+    constexpr std::array<AVRational, 9> kRates
+        = {{{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {48, 1}, {50, 1}, {60000, 1001}, {60, 1}}};
+    for (const AVRational r : kRates)
+        if (av_cmp_q(r, rate) == 0)
+            return r;
+    return std::nullopt;
+}
+
+struct StreamPlan {
+    int key = 0;
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    std::string language;
+};
+
+// The streams a transport stream's map lists, with the codecs the demuxer gives their types;
+// none where one is of a kind not read here.
+std::optional<std::vector<StreamPlan>> transportPlans(const ProgramMap& map)
+{
+    std::vector<StreamPlan> plans;
+    for (const ElementaryEntry& entry : map.streams) {
+        StreamPlan plan;
+        plan.key = entry.pid;
+        plan.language = entry.language;
+        switch (entry.streamType) {
+        case 0x01:
+        case 0x02: plan = {entry.pid, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG2VIDEO, entry.language}; break;
+        case 0x1b: plan = {entry.pid, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_H264, entry.language}; break;
+        case 0x03:
+        case 0x04: plan = {entry.pid, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP3, entry.language}; break;
+        case 0x0f: plan = {entry.pid, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AAC, entry.language}; break;
+        case 0x81: plan = {entry.pid, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3, entry.language}; break;
+        case 0x06:
+            if (!entry.ac3Descriptor)
+                return std::nullopt;
+            plan = {entry.pid, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3, entry.language};
+            break;
+        default: return std::nullopt;
+        }
+        if (entry.otherDescriptor)
+            return std::nullopt;
+        plans.push_back(plan);
+    }
+    if (plans.empty())
+        return std::nullopt;
+    return plans;
+}
+
+// A program stream's streams in the order their first packets come, all of them named by its
+// system header; none where the header names one the window does not hold, or the window one
+// it does not name.
+std::optional<std::vector<StreamPlan>> programPlans(const std::vector<int>& named, const PesReading& head)
+{
+    std::vector<StreamPlan> plans;
+    for (const PesPacket& pes : head.packets) {
+        if (std::any_of(plans.begin(), plans.end(), [&](const StreamPlan& p) { return p.key == pes.stream; }))
+            continue;
+        if (std::find(named.begin(), named.end(), pes.stream) == named.end())
+            return std::nullopt;
+        const bool video = pes.stream >= 0xe0;
+        plans.push_back(
+            {pes.stream, video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, video ? AV_CODEC_ID_MPEG2VIDEO : AV_CODEC_ID_MP2, {}});
+    }
+    if (plans.size() != named.size())
+        return std::nullopt;
+    return plans;
+}
+
+std::vector<const PesPacket*> packetsOf(const PesReading& reading, int key)
+{
+    std::vector<const PesPacket*> out;
+    for (const PesPacket& pes : reading.packets)
+        if (pes.stream == key)
+            out.push_back(&pes);
+    return out;
+}
+
+// What libavcodec's parser reads from a stream's first packets: the codec's parameters, as the
+// full search takes them before decoding.
+struct Parsed {
+    bool told = false;
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    int width = 0;
+    int height = 0;
+    int format = -1;
+    AVFieldOrder fieldOrder = AV_FIELD_UNKNOWN;
+    AVRational rate{0, 1};
+    int64_t bitRate = 0;
+    int sampleRate = 0;
+    int channels = 0;
+};
+
+// AAC's rate and channels as its decoder gives them, from the first ADTS header: the parser
+// leaves them to the decoder, since a header's rate may be half the decoded one (HE-AAC's core).
+// Told only for rates a core never has (32 kHz and up), one raw block a frame (1024 samples), and
+// a channel configuration the header itself gives.
+Parsed adtsHeader(const std::vector<const PesPacket*>& packets)
+{
+    Parsed parsed;
+    if (packets.empty() || packets.front()->payload.size() < 7)
+        return parsed;
+    const uint8_t* h = packets.front()->payload.data();
+    if (h[0] != 0xff || (h[1] & 0xf6) != 0xf0)
+        return parsed;
+    constexpr std::array<int, 13> kRates
+        = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+    const int rateIndex = (h[2] >> 2) & 0x0f;
+    const int configuration = ((h[2] & 1) << 2) | (h[3] >> 6);
+    const int blocks = h[6] & 3;
+    if (rateIndex >= 6 || configuration < 1 || configuration > 7 || blocks != 0)
+        return parsed;
+    parsed.told = true;
+    parsed.codec = AV_CODEC_ID_AAC;
+    parsed.sampleRate = kRates[size_t(rateIndex)];
+    parsed.channels = configuration == 7 ? 8 : configuration;
+    return parsed;
+}
+
+Parsed parse(const StreamPlan& plan, const std::vector<const PesPacket*>& packets)
+{
+    if (plan.codec == AV_CODEC_ID_AAC)
+        return adtsHeader(packets);
+    Parsed parsed;
+    AVCodecParserContext* parser = av_parser_init(plan.codec);
+    AVCodecContext* context = avcodec_alloc_context3(nullptr);
+    if (!parser || !context) {
+        av_parser_close(parser);
+        avcodec_free_context(&context);
+        return parsed;
+    }
+    context->codec_type = plan.type;
+    context->codec_id = plan.codec;
+    // As the H.264 decoder sets it, the rate is counted in frames, not fields.
+    if (plan.codec == AV_CODEC_ID_H264)
+        context->ticks_per_frame = 2;
+    context->bit_rate = 0;
+    bool fields = false;
+    const auto look = [&] {
+        if (plan.type == AVMEDIA_TYPE_VIDEO) {
+            fields = parser->picture_structure == AV_PICTURE_STRUCTURE_TOP_FIELD
+                || parser->picture_structure == AV_PICTURE_STRUCTURE_BOTTOM_FIELD;
+            parsed.told = !fields && parser->format >= 0 && parser->field_order != AV_FIELD_UNKNOWN && parser->width > 0
+                && parser->height > 0;
+        } else {
+            parsed.told = context->sample_rate > 0 && context->ch_layout.nb_channels > 0;
+        }
+    };
+    // The first frame comes out once the next one starts, or at the end of what is there.
+    size_t whole = 0;
+    for (size_t i = 0; i < packets.size() && !parsed.told && !fields; ++i) {
+        const PesPacket& pes = *packets[i];
+        if (!pes.whole)
+            break;
+        const uint8_t* data = pes.payload.data();
+        int left = int(pes.payload.size());
+        while (left > 0 && !parsed.told && !fields) {
+            uint8_t* out = nullptr;
+            int outSize = 0;
+            const int used = av_parser_parse2(parser, context, &out, &outSize, data, left, pes.pts, pes.dts, 0);
+            // A frame may come out before any more input is taken.
+            if (used < 0 || (used == 0 && outSize <= 0))
+                break;
+            data += used;
+            left -= used;
+            if (outSize > 0)
+                look();
+        }
+        whole = i + 1;
+    }
+    if (!parsed.told && !fields && whole > 0 && plan.type == AVMEDIA_TYPE_AUDIO) {
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        av_parser_parse2(parser, context, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (outSize > 0)
+            look();
+    }
+    if (parsed.told) {
+        parsed.codec = context->codec_id;
+        parsed.width = parser->width;
+        parsed.height = parser->height;
+        parsed.format = parser->format;
+        parsed.fieldOrder = AVFieldOrder(parser->field_order);
+        parsed.rate = context->framerate;
+        parsed.bitRate = context->bit_rate;
+        parsed.sampleRate = context->sample_rate;
+        parsed.channels = context->ch_layout.nb_channels;
+    }
+    av_parser_close(parser);
+    avcodec_free_context(&context);
+    return parsed;
+}
+
+// The samples in one packet of the audio, as the full search counts a packet of its last ones:
+// one frame of the codec, however many the packet holds.
+int64_t audioFrameTicks(AVCodecID codec, int sampleRate)
+{
+    int samples = 0;
+    switch (codec) {
+    case AV_CODEC_ID_MP1: samples = 384; break;
+    case AV_CODEC_ID_MP2: samples = 1152; break;
+    case AV_CODEC_ID_MP3: samples = sampleRate >= 32000 ? 1152 : 576; break;
+    case AV_CODEC_ID_AC3: samples = 1536; break;
+    case AV_CODEC_ID_AAC: samples = 1024; break;
+    default: return 0;
+    }
+    return av_rescale_rnd(samples, kTicks.den, sampleRate, AV_ROUND_DOWN);
+}
+
+// Whether the stamped pictures of a stream keep its rate: each one a whole number of frames
+// after the one before (a packet may hold more than one picture).
+bool keepsRate(const std::vector<const PesPacket*>& packets, AVRational rate, int64_t frameTicks)
+{
+    int64_t last = kNoTime;
+    for (const PesPacket* pes : packets) {
+        if (pes->dts == kNoTime)
+            continue;
+        if (last != kNoTime) {
+            const int64_t step = pes->dts - last;
+            const int64_t frames = (step + frameTicks / 2) / frameTicks;
+            if (step <= 0 || std::llabs(step - av_rescale(frames, int64_t(rate.den) * kTicks.den, rate.num)) > 1)
+                return false;
+        }
+        last = pes->dts;
+    }
+    return true;
+}
+
+// Where an MPEG-2 picture starts (00 00 01 00) in bytes, and whether each is a whole progressive
+// or interlaced frame shown once, by its coding extension.
+struct Pictures {
+    int count = 0;
+    bool plain = true;
+};
+
+Pictures picturesIn(const std::vector<uint8_t>& bytes)
+{
+    Pictures pictures;
+    bool extensionDue = false;
+    for (size_t at = 0; at + 9 <= bytes.size(); ++at) {
+        if (bytes[at] != 0 || bytes[at + 1] != 0 || bytes[at + 2] != 1)
+            continue;
+        const uint8_t code = bytes[at + 3];
+        if (code == 0x00) {
+            ++pictures.count;
+            extensionDue = true;
+        } else if (code == 0xb5 && extensionDue && (bytes[at + 4] >> 4) == 8) {
+            // picture_structure (2 bits) and repeat_first_field in the coding extension.
+            const int structure = bytes[at + 6] & 3;
+            const bool repeated = bytes[at + 7] & 0x02;
+            pictures.plain = pictures.plain && structure == 3 && !repeated;
+            extensionDue = false;
+        } else if (code >= 0x01 && code <= 0xaf && extensionDue) {
+            pictures.plain = false;
+        }
+    }
+    return pictures;
+}
+
+// The last picture's decoding time, as the parser gives it: the last stamped packet holding a
+// picture's start stamps that picture, and any picture after it counts one frame on. None where
+// the pictures are not plain frames.
+std::optional<int64_t> lastPictureDts(const std::vector<const PesPacket*>& tail, int64_t frameTicks)
+{
+    for (size_t i = tail.size(); i-- > 0;) {
+        if (tail[i]->dts == kNoTime)
+            continue;
+        int later = -1;
+        for (size_t j = i; j < tail.size(); ++j) {
+            const Pictures pictures = picturesIn(tail[j]->payload);
+            if (!pictures.plain || (j == i && pictures.count == 0))
+                return std::nullopt;
+            later += pictures.count;
+        }
+        return tail[i]->dts + later * frameTicks;
+    }
+    return std::nullopt;
+}
+
+// The first packets of an H.264 stream, each one picture: starting with its access unit
+// delimiter, and holding no other.
+bool picturePerPacket(const std::vector<const PesPacket*>& packets)
+{
+    for (const PesPacket* pes : packets) {
+        const std::vector<uint8_t>& b = pes->payload;
+        const size_t first = b.size() >= 5 && b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 1 ? 4 : 3;
+        if (b.size() < first + 1 || b[first - 3] != 0 || b[first - 2] != 0 || b[first - 1] != 1 || (b[first] & 0x1f) != 9)
+            return false;
+        for (size_t at = first; at + 3 < b.size(); ++at)
+            if (b[at] == 0 && b[at + 1] == 0 && b[at + 2] == 1 && (b[at + 3] & 0x1f) == 9)
+                return false;
+    }
+    return true;
+}
+
+// The H.264 picture timing and camera pack of the first pictures, as the prober reads them from
+// demuxed packets; false where only decoding can tell.
+bool addH264Pictures(const std::vector<const PesPacket*>& packets, nlohmann::json& pictures)
+{
+    constexpr size_t kPicturesWithAPack = 3;
+    const std::vector<const PesPacket*> first(packets.begin(),
+                                              packets.begin() + long(std::min(packets.size(), kPicturesWithAPack)));
+    if (first.empty() || !picturePerPacket(first))
+        return false;
+    AVCodecParameters* codec = avcodec_parameters_alloc();
+    AVPacket* packet = av_packet_alloc();
+    bool told = false;
+    if (codec && packet) {
+        codec->codec_type = AVMEDIA_TYPE_VIDEO;
+        codec->codec_id = AV_CODEC_ID_H264;
+        std::optional<CameraPack> pack;
+        for (const PesPacket* pes : first) {
+            packet->data = const_cast<uint8_t*>(pes->payload.data());
+            packet->size = int(pes->payload.size());
+            if (pes == first.front()) {
+                const std::optional<std::string> timing = pictureTimingTimecode(codec, packet);
+                told = timing.has_value();
+                if (timing && !timing->empty())
+                    pictures["sei_timecode"] = *timing;
+            }
+            if (!pack)
+                pack = cameraPackOf(codec, packet);
+        }
+        packet->data = nullptr;
+        packet->size = 0;
+        if (pack && !pack->timecode.empty())
+            pictures["mdpm_timecode"] = pack->timecode;
+        if (pack && !pack->recorded.empty())
+            pictures["mdpm_recorded"] = pack->recorded;
+    }
+    av_packet_free(&packet);
+    avcodec_parameters_free(&codec);
+    return told;
+}
+
+struct StreamTiming {
+    int64_t start = kNoTime;
+    int64_t duration = kNoTime;
+};
+
+class Reader {
+public:
+    explicit Reader(FILE* file, int64_t size) : file_(file), size_(size) {}
+
+    std::optional<MpegStreams> read()
+    {
+        for (const int64_t head : kHeads) {
+            const int64_t length = std::min(head, size_);
+            if (!readWindow(file_, 0, length, head_))
+                return std::nullopt;
+            std::optional<MpegStreams> answer;
+            const Outcome outcome = describe(answer);
+            if (outcome != Outcome::MoreHead || length == size_)
+                return answer;
+        }
+        return std::nullopt;
+    }
+
+private:
+    enum class Outcome { Answered, Unsure, MoreHead };
+
+    Outcome describe(std::optional<MpegStreams>& answer)
+    {
+        transport_ = transportPacketSize(head_.data(), head_.size()).value_or(0);
+        PesReading head;
+        std::optional<std::vector<StreamPlan>> plans;
+        if (transport_) {
+            const std::optional<ProgramMap> map = readProgramMap(head_.data(), head_.size(), transport_);
+            if (!map)
+                return Outcome::MoreHead;
+            plans = transportPlans(*map);
+            if (!plans)
+                return Outcome::Unsure;
+            pids_ = keys(*plans);
+            head = transportPes(head_.data(), head_.size(), transport_, pids_);
+        } else if (startsAsProgramStream(head_.data(), head_.size())) {
+            const std::optional<std::vector<int>> named = systemHeaderStreams(head_.data(), head_.size());
+            if (!named)
+                return Outcome::Unsure;
+            head = programPes(head_.data(), head_.size());
+            plans = programPlans(*named, head);
+            if (!plans)
+                return head.sound ? Outcome::MoreHead : Outcome::Unsure;
+        } else {
+            return Outcome::Unsure;
+        }
+        if (!head.sound)
+            return Outcome::Unsure;
+        std::vector<Parsed> parsed;
+        for (const StreamPlan& plan : *plans) {
+            const std::vector<const PesPacket*> packets = packetsOf(head, plan.key);
+            if (packets.empty() || packets.front()->pts == kNoTime)
+                return packets.empty() ? Outcome::MoreHead : Outcome::Unsure;
+            parsed.push_back(parse(plan, packets));
+            if (!parsed.back().told)
+                return Outcome::MoreHead;
+        }
+        PesReading tail;
+        if (!readTail(tail) || !tail.sound)
+            return Outcome::Unsure;
+        MpegStreams streams;
+        if (!fill(*plans, parsed, head, tail, streams))
+            return Outcome::Unsure;
+        answer = std::move(streams);
+        return Outcome::Answered;
+    }
+
+    static std::vector<int> keys(const std::vector<StreamPlan>& plans)
+    {
+        std::vector<int> out;
+        for (const StreamPlan& plan : plans)
+            out.push_back(plan.key);
+        return out;
+    }
+
+    // The last 250,000 bytes, from the first packet that starts in them, as the full search reads
+    // them for the streams' last time stamps.
+    bool readTail(PesReading& tail)
+    {
+        int64_t from = std::max<int64_t>(0, size_ - kTailBytes);
+        if (transport_) {
+            const int64_t sync = transport_ == 192 ? 4 : 0;
+            from = (from - sync + transport_ - 1) / transport_ * transport_;
+            from = std::max<int64_t>(0, from);
+        }
+        std::vector<uint8_t> bytes;
+        if (!readWindow(file_, from, size_ - from, bytes))
+            return false;
+        tail = transport_ ? transportPes(bytes.data(), bytes.size(), transport_, pids_) : programPes(bytes.data(), bytes.size());
+        return true;
+    }
+
+    bool fill(const std::vector<StreamPlan>& plans, const std::vector<Parsed>& parsed, const PesReading& head,
+              const PesReading& tail, MpegStreams& streams)
+    {
+        AVFormatContext* context = avformat_alloc_context();
+        if (!context)
+            return false;
+        streams.context.reset(context);
+        context->iformat = av_find_input_format(transport_ ? "mpegts" : "mpeg");
+        int64_t earliest = INT64_MAX;
+        std::vector<StreamTiming> timings;
+        for (size_t i = 0; i < plans.size(); ++i) {
+            const std::vector<const PesPacket*> first = packetsOf(head, plans[i].key);
+            timings.push_back({first.front()->pts, kNoTime});
+            earliest = std::min(earliest, first.front()->pts);
+        }
+        if (earliest >= kFarTime)
+            return false;
+        int64_t formatStart = INT64_MAX;
+        int64_t formatEnd = INT64_MIN;
+        int64_t longest = INT64_MIN;
+        for (size_t i = 0; i < plans.size(); ++i) {
+            const StreamPlan& plan = plans[i];
+            const Parsed& p = parsed[i];
+            AVStream* stream = avformat_new_stream(context, nullptr);
+            if (!stream)
+                return false;
+            stream->time_base = kTicks;
+            AVCodecParameters* codec = stream->codecpar;
+            codec->codec_type = plan.type;
+            codec->codec_id = p.codec;
+            int64_t frameTicks = 0;
+            const std::vector<const PesPacket*> first = packetsOf(head, plan.key);
+            const std::vector<const PesPacket*> last = packetsOf(tail, plan.key);
+            if (plan.type == AVMEDIA_TYPE_VIDEO) {
+                const std::optional<AVRational> rate = standardRate(p.rate);
+                if (!rate || (p.codec != AV_CODEC_ID_MPEG2VIDEO && p.codec != AV_CODEC_ID_H264))
+                    return false;
+                stream->r_frame_rate = stream->avg_frame_rate = *rate;
+                codec->width = p.width;
+                codec->height = p.height;
+                codec->format = p.format;
+                codec->field_order = p.fieldOrder;
+                codec->bit_rate = p.bitRate;
+                frameTicks = av_rescale_rnd(1, int64_t(rate->den) * kTicks.den, int64_t(rate->num) * kTicks.num, AV_ROUND_DOWN);
+                if (!keepsRate(first, *rate, frameTicks) || !keepsRate(last, *rate, frameTicks))
+                    return false;
+                if (p.codec == AV_CODEC_ID_H264 && !addH264Pictures(first, streams.pictures))
+                    return false;
+                if (p.codec == AV_CODEC_ID_MPEG2VIDEO && !addGops(first, last, *rate, frameTicks, streams.pictures))
+                    return false;
+            } else {
+                codec->sample_rate = p.sampleRate;
+                av_channel_layout_default(&codec->ch_layout, p.channels);
+                frameTicks = audioFrameTicks(p.codec, p.sampleRate);
+                if (frameTicks <= 0)
+                    return false;
+            }
+            StreamTiming& timing = timings[i];
+            for (const PesPacket* pes : last) {
+                if (pes->pts == kNoTime)
+                    continue;
+                // Time stamps that run back before the file's start have wrapped.
+                if (pes->pts < earliest || pes->pts - earliest >= kFarTime)
+                    return false;
+                const int64_t duration = pes->pts + frameTicks - timing.start;
+                if (duration > 0 && (timing.duration == kNoTime || duration > timing.duration))
+                    timing.duration = duration;
+            }
+            if (timing.duration == kNoTime)
+                return false;
+            stream->start_time = timing.start;
+            stream->duration = timing.duration;
+            if (!plan.language.empty())
+                av_dict_set(&stream->metadata, "language", plan.language.c_str(), 0);
+            const int64_t start = av_rescale_q(timing.start, kTicks, AV_TIME_BASE_Q);
+            const int64_t length = av_rescale_q(timing.duration, kTicks, AV_TIME_BASE_Q);
+            formatStart = std::min(formatStart, start);
+            formatEnd = std::max(formatEnd, start + length);
+            longest = std::max(longest, length);
+        }
+        context->duration = std::max(longest, formatEnd - formatStart);
+        return true;
+    }
+
+    // An MPEG-2 stream's first group-of-pictures time code and its length in frames, from its
+    // first picture's decoding time to its last's.
+    static bool addGops(const std::vector<const PesPacket*>& first, const std::vector<const PesPacket*>& last, AVRational rate,
+                        int64_t frameTicks, nlohmann::json& pictures)
+    {
+        std::vector<uint8_t> start;
+        for (const PesPacket* pes : first)
+            start.insert(start.end(), pes->payload.begin(), pes->payload.end());
+        const std::string timecode = firstGopTimecode(start.data(), start.size());
+        const std::optional<int64_t> lastDts = lastPictureDts(last, frameTicks);
+        if (timecode.empty() || !lastDts || first.front()->dts == kNoTime || *lastDts < first.front()->dts)
+            return false;
+        pictures["gop_timecode"] = timecode;
+        pictures["gop_frames"] = framesBetween(first.front()->dts, *lastDts, kTicks, av_q2d(rate));
+        return true;
+    }
+
+    FILE* file_;
+    int64_t size_;
+    std::vector<uint8_t> head_;
+    int transport_ = 0;
+    std::vector<int> pids_;
+};
+
+} // namespace
+
+std::optional<MpegStreams> readMpegStreams(const char* path)
+{
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return std::nullopt;
+    std::optional<MpegStreams> answer;
+    if (fseeko(file, 0, SEEK_END) == 0) {
+        const int64_t size = ftello(file);
+        if (size > 0)
+            answer = Reader(file, size).read();
+    }
+    std::fclose(file);
+    return answer;
+}
