@@ -2,8 +2,9 @@
 """What a scan costs, measured as a user on a shared machine would: CPU time (user + system of the
 whole process tree) and wall time, min and median of alternating rounds, against MediaInfo run
 once over the folder and once per file, and against the floor of reading each file's first and
-last 64 KB. The sets: 400 and 2,000 mixed camera files (MOV and MP4 H.264, 25p and 50p, MPEG-2 in
-MXF, .mpg and .m2ts), 2,000 of them QuickTime and MP4 alone, 10,000 broadcast-wave recordings (and
+last 64 KB. The sets: 400 and 2,000 mixed camera files of 10 s, the six kinds in equal numbers
+(MOV and MP4 H.264, 25p and 50p, MPEG-2 in MXF, .mpg and .m2ts, H.264 .mts), 2,000 of them
+QuickTime and MP4 alone, 10,000 broadcast-wave recordings (and
 10,000 with an iXML chunk as recorders write it, beside 10,000 without) and
 a 2,000-file day of both; `info` on 100 camera files against FFprobe run once per file; and the
 prober alone on each master and on interlaced H.264 in MXF. Peak memory is the largest sum of the
@@ -28,7 +29,7 @@ import tempfile
 import threading
 import time
 
-# The camera masters: name, extension, FFmpeg arguments for one second of picture and sound.
+# The camera masters: name, extension, FFmpeg arguments for picture and sound; each is 10 s long.
 CAMERA_MASTERS = [
     ("h264_25", "mov", ["-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i",
                         "sine=sample_rate=48000", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
@@ -42,9 +43,12 @@ CAMERA_MASTERS = [
     ("mpeg2_mpg", "mpg", ["-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i",
                           "sine=sample_rate=48000", "-c:v", "mpeg2video", "-b:v", "15M", "-c:a", "mp2",
                           "-timecode", "13:00:00:00"]),
-    ("h264_m2ts", "m2ts", ["-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i",
-                           "sine=sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                           "yuv420p", "-c:a", "ac3", "-f", "mpegts", "-mpegts_m2ts_mode", "1"]),
+    ("mpeg2_m2ts", "m2ts", ["-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i",
+                            "sine=sample_rate=48000", "-c:v", "mpeg2video", "-b:v", "25M", "-c:a", "ac3",
+                            "-f", "mpegts", "-mpegts_m2ts_mode", "1"]),
+    ("h264_mts", "mts", ["-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-f", "lavfi", "-i",
+                         "sine=sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                         "yuv420p", "-c:a", "ac3", "-f", "mpegts", "-mpegts_m2ts_mode", "1"]),
 ]
 
 
@@ -56,7 +60,7 @@ def make_masters(folder):
     masters = []
     for name, ext, args in CAMERA_MASTERS:
         path = os.path.join(folder, f"{name}.{ext}")
-        run_quiet(["ffmpeg", "-y", *args, "-t", "1", path])
+        run_quiet(["ffmpeg", "-y", *args, "-t", "10", path])
         masters.append(path)
     wav = os.path.join(folder, "take.wav")
     run_quiet(["ffmpeg", "-y", "-f", "lavfi", "-i", "sine=sample_rate=48000:duration=0.5", "-ac", "2",
@@ -273,7 +277,8 @@ def main():
                     ("reading first and last 64 KB of each", lambda: read_floor(files))]
             if size == 400:
                 runs.append(("mediainfo once per file", lambda: mediainfo_each(files)))
-            compare(f"{size} camera files (MOV/MP4 H.264 25p and 50p, MXF, .mpg, .m2ts)", runs, options.rounds)
+            compare(f"{size} camera files of 10 s (MOV/MP4 H.264 25p and 50p, MPEG-2 in MXF, .mpg and .m2ts, H.264 .mts)",
+                    runs, options.rounds)
         if "quicktime" in sets:
             folder = os.path.join(work, "quicktime")
             files = fill(folder, masters[:2], 2000, "Q")

@@ -2,7 +2,8 @@
 // inside one long-running process. It reads one file name a line on standard input, as a JSON
 // string, and answers each with one line: {"streams": [...], "format": {...}}, or {"error": "..."}.
 // With --full-search it finds every file's streams by decoding, as it does where headers do not
-// tell, so the two ways can be compared.
+// tell, so the two ways can be compared; with --stream-reader-only it answers program and
+// transport streams by its own reader alone, an error where that leaves them to the full search.
 // Running in its own process, a demuxer that crashes or hangs on a strange file costs the scan
 // that one file, never the window.
 extern "C" {

@@ -21,18 +21,40 @@ constexpr AVRational kTicks{1, 90000};
 constexpr int64_t kFarTime = int64_t(1) << 32;
 // The full search reads the last 250,000 bytes for the streams' last time stamps.
 constexpr int64_t kTailBytes = 250000;
-constexpr std::array<int64_t, 2> kHeads = {512 * 1024, 4 * 1024 * 1024};
+// The first bytes read, doubled while they hold too little (a high rate's first pictures).
+constexpr std::array<int64_t, 4> kHeads = {512 * 1024, 1024 * 1024, 2 * 1024 * 1024, 4 * 1024 * 1024};
 
-struct FileWindow {
-    std::vector<uint8_t> bytes;
-    int64_t size = 0;
+// Bytes read from a file, left uninitialised until read.
+class Window {
+public:
+    bool read(FILE* file, int64_t offset, int64_t length)
+    {
+        size_ = 0;
+        return extend(file, offset, length);
+    }
+    // The same window made `length` long, reading only what it lacks.
+    bool extend(FILE* file, int64_t offset, int64_t length)
+    {
+        if (size_t(length) > capacity_) {
+            std::unique_ptr<uint8_t[]> bigger(new uint8_t[size_t(length)]);
+            std::copy(bytes_.get(), bytes_.get() + size_, bigger.get());
+            bytes_ = std::move(bigger);
+            capacity_ = size_t(length);
+        }
+        const size_t missing = size_t(length) - size_;
+        if (fseeko(file, offset + int64_t(size_), SEEK_SET) != 0 || std::fread(bytes_.get() + size_, 1, missing, file) != missing)
+            return false;
+        size_ = size_t(length);
+        return true;
+    }
+    const uint8_t* data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t capacity_ = 0;
+    size_t size_ = 0;
 };
-
-bool readWindow(FILE* file, int64_t offset, int64_t length, std::vector<uint8_t>& out)
-{
-    out.resize(size_t(length));
-    return fseeko(file, offset, SEEK_SET) == 0 && std::fread(out.data(), 1, out.size(), file) == out.size();
-}
 
 // One of the rates the full search rounds a stream's measured rate to, where the sequence
 // header or parameter sets name it; none for any other.
@@ -190,11 +212,15 @@ Parsed parse(const StreamPlan& plan, const std::vector<const PesPacket*>& packet
     };
     // The first frame comes out once the next one starts, or at the end of what is there.
     size_t whole = 0;
+    std::vector<uint8_t> padded;
     for (size_t i = 0; i < packets.size() && !parsed.told && !fields; ++i) {
         const PesPacket& pes = *packets[i];
         if (!pes.whole)
             break;
-        const uint8_t* data = pes.payload.data();
+        // The parsers read a little past the end of what they are given.
+        padded.assign(pes.payload.begin(), pes.payload.end());
+        padded.resize(pes.payload.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        const uint8_t* data = padded.data();
         int left = int(pes.payload.size());
         while (left > 0 && !parsed.told && !fields) {
             uint8_t* out = nullptr;
@@ -388,7 +414,7 @@ public:
     {
         for (const int64_t head : kHeads) {
             const int64_t length = std::min(head, size_);
-            if (!readWindow(file_, 0, length, head_))
+            if (!head_.extend(file_, 0, length))
                 return std::nullopt;
             std::optional<MpegStreams> answer;
             const Outcome outcome = describe(answer);
@@ -415,6 +441,9 @@ private:
                 return Outcome::Unsure;
             pids_ = keys(*plans);
             head = transportPes(head_.data(), head_.size(), transport_, pids_);
+            // Packets before the map, which the demuxer may take or leave as it met them.
+            if (!head.packets.empty() && head.packets.front().at < map->at)
+                return Outcome::Unsure;
         } else if (startsAsProgramStream(head_.data(), head_.size())) {
             const std::optional<std::vector<int>> named = systemHeaderStreams(head_.data(), head_.size());
             if (!named)
@@ -465,8 +494,8 @@ private:
             from = (from - sync + transport_ - 1) / transport_ * transport_;
             from = std::max<int64_t>(0, from);
         }
-        std::vector<uint8_t> bytes;
-        if (!readWindow(file_, from, size_ - from, bytes))
+        Window bytes;
+        if (!bytes.read(file_, from, size_ - from))
             return false;
         tail = transport_ ? transportPes(bytes.data(), bytes.size(), transport_, pids_) : programPes(bytes.data(), bytes.size());
         return true;
@@ -575,7 +604,7 @@ private:
 
     FILE* file_;
     int64_t size_;
-    std::vector<uint8_t> head_;
+    Window head_;
     int transport_ = 0;
     std::vector<int> pids_;
 };

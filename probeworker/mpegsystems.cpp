@@ -6,7 +6,6 @@
 namespace {
 
 uint32_t be16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
-uint32_t be32(const uint8_t* p) { return (be16(p) << 16) | be16(p + 2); }
 
 // A 33-bit time stamp as a PES header holds it: 3, 15 and 15 bits, each followed by a marker.
 int64_t timeStamp(const uint8_t* p)
@@ -92,7 +91,7 @@ bool sectionIn(const TsPayload& p, int tableId, const uint8_t*& body, size_t& bo
     return true;
 }
 
-void readDescriptors(const uint8_t* data, size_t size, ElementaryEntry& entry, uint32_t* registration)
+void readDescriptors(const uint8_t* data, size_t size, ElementaryEntry& entry)
 {
     for (size_t at = 0; at + 2 <= size;) {
         const int tag = data[at];
@@ -106,13 +105,22 @@ void readDescriptors(const uint8_t* data, size_t size, ElementaryEntry& entry, u
             entry.language.assign(reinterpret_cast<const char*>(body), 3);
         else if (tag == 0x6a)
             entry.ac3Descriptor = true;
-        else if (tag == 0x05 && length >= 4 && registration)
-            *registration = be32(body);
         else if (tag != 0x52 && tag != 0x05)
-            // Stream identifiers (0x52) change nothing the prober tells; others might.
+            // Stream identifiers (0x52) and registrations change nothing the prober tells here (the
+            // stream types read are the same under every registration); others might.
             entry.otherDescriptor = true;
         at += 2 + length;
     }
+}
+
+// Whether a program's own descriptors hold an MPEG-4 initial object descriptor (0x1d), by
+// which the demuxer would read its streams in a way of their own.
+bool objectDescriptorIn(const uint8_t* data, size_t size)
+{
+    for (size_t at = 0; at + 2 <= size; at += 2 + size_t(data[at + 1]))
+        if (data[at] == 0x1d)
+            return true;
+    return false;
 }
 
 // A program stream's PES header from `at` (after the packet's length), MPEG-1 or MPEG-2, read as
@@ -212,11 +220,12 @@ std::optional<ProgramMap> readProgramMap(const uint8_t* data, size_t size, int p
         if (pmtPid < 0 || p.pid != pmtPid || !sectionIn(p, 0x02, body, bodySize) || bodySize < 4)
             continue;
         ProgramMap map;
+        map.at = at;
         const size_t infoLength = be16(body + 2) & 0x0fff;
         if (4 + infoLength > bodySize)
             return std::nullopt;
-        ElementaryEntry programLevel;
-        readDescriptors(body + 4, infoLength, programLevel, &map.registration);
+        if (objectDescriptorIn(body + 4, infoLength))
+            return std::nullopt;
         for (size_t i = 4 + infoLength; i + 5 <= bodySize;) {
             ElementaryEntry entry;
             entry.streamType = body[i];
@@ -224,7 +233,7 @@ std::optional<ProgramMap> readProgramMap(const uint8_t* data, size_t size, int p
             const size_t esInfo = be16(body + i + 3) & 0x0fff;
             if (i + 5 + esInfo > bodySize)
                 return std::nullopt;
-            readDescriptors(body + i + 5, esInfo, entry, nullptr);
+            readDescriptors(body + i + 5, esInfo, entry);
             map.streams.push_back(entry);
             i += 5 + esInfo;
         }
@@ -243,9 +252,14 @@ PesReading transportPes(const uint8_t* data, size_t size, int packetSize, const 
         if (it == open.end())
             return;
         PesPacket& pes = reading.packets[it->second.first];
+        std::vector<uint8_t>& bytes = it->second.second;
+        // What follows a packet of a stated length in its last transport packet is not its own.
+        const size_t stated = bytes.size() >= 6 ? be16(bytes.data() + 4) : 0;
+        if (stated > 0 && bytes.size() > 6 + stated)
+            bytes.resize(6 + stated);
         size_t payloadAt = 0;
-        if (readPesHeader(it->second.second, pes, payloadAt))
-            pes.payload.assign(it->second.second.begin() + long(payloadAt), it->second.second.end());
+        if (readPesHeader(bytes, pes, payloadAt))
+            pes.payload.assign(bytes.begin() + long(payloadAt), bytes.end());
         else
             pes.whole = false;
         open.erase(it);
@@ -260,6 +274,7 @@ PesReading transportPes(const uint8_t* data, size_t size, int packetSize, const 
             close(p.pid);
             PesPacket pes;
             pes.stream = p.pid;
+            pes.at = at;
             reading.packets.push_back(pes);
             open[p.pid] = {reading.packets.size() - 1, {}};
         }
@@ -272,9 +287,13 @@ PesReading transportPes(const uint8_t* data, size_t size, int packetSize, const 
     for (const auto& [pid, gathered] : open)
         left.push_back(pid);
     for (const int pid : left) {
-        const size_t index = open[pid].first;
+        const auto& [index, bytes] = open[pid];
+        // A packet of a stated length is whole once that many bytes are in.
+        const size_t stated = bytes.size() >= 6 ? be16(bytes.data() + 4) : 0;
+        const bool whole = stated > 0 && bytes.size() >= 6 + stated;
+        const size_t at = index;
         close(pid);
-        reading.packets[index].whole = false;
+        reading.packets[at].whole = whole && reading.packets[at].whole;
     }
     return reading;
 }

@@ -20,6 +20,8 @@ struct PesPacket {
     std::vector<uint8_t> payload;
     // False for a packet the window ends inside.
     bool whole = true;
+    // Where in the window its first transport packet is (0 in a program stream).
+    size_t at = 0;
 };
 
 // What a window held, in the order its packets began; `sound` is false where the bytes broke a
@@ -46,11 +48,11 @@ struct ElementaryEntry {
 };
 
 // The one program of a transport stream, its streams in the order its map lists them; none where
-// the first bytes hold no map, or more than one program.
+// the first bytes hold no map, more than one program, or an MPEG-4 object descriptor.
 struct ProgramMap {
     std::vector<ElementaryEntry> streams;
-    // The program's registration descriptor ("HDMV" on Blu-ray and AVCHD), 0 where none.
-    uint32_t registration = 0;
+    // Where the map's packet is in the bytes read.
+    size_t at = 0;
 };
 std::optional<ProgramMap> readProgramMap(const uint8_t* data, size_t size, int packetSize);
 

@@ -4,7 +4,9 @@ kind, so that libFuzzer starts inside the parsers instead of at their first comp
 import json
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 
 
 def chunk(cid, body):
@@ -150,6 +152,23 @@ def avcc_picture():
     return bytes([len(record)]) + record + b"".join(len(u).to_bytes(4, "big") + u for u in units)
 
 
+def stream_seeds():
+    """Short program and transport streams as FFmpeg writes them (64x64, a fifth of a second)."""
+    kinds = {"mpeg2.mpg": ["-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg"],
+             "mpeg2.ts": ["-c:v", "mpeg2video", "-bf", "2", "-c:a", "mp2", "-f", "mpegts"],
+             "h264.m2ts": ["-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3", "-f", "mpegts", "-mpegts_m2ts_mode", "1"],
+             "h264aac.ts": ["-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-f", "mpegts"]}
+    seeds = {}
+    with tempfile.TemporaryDirectory() as work:
+        for name, args in kinds.items():
+            path = os.path.join(work, name)
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=64x64:rate=25", "-f", "lavfi",
+                            "-i", "sine=sample_rate=48000", *args, "-t", "0.2", path], check=True)
+            with open(path, "rb") as f:
+                seeds[name] = f.read()
+    return seeds
+
+
 def main(folder):
     seeds = {
         "fuzz_wavreader": wav_seeds(),
@@ -175,6 +194,7 @@ def main(folder):
                             "mdpm.bin": b"\0\0\0\0\0\1" + H264_MDPM + H264_PICTURE,
                             "longlength.bin": bytes.fromhex("00000000200000 0167f400004b00000000".replace(" ", ""))
                             + b"\xff" * 96 + b"\0" * 3},
+        "fuzz_mpegstreams": stream_seeds(),
         "fuzz_ltc": {"ltc25.raw": ltc_signal(4), "silence.raw": b"\0" * 2048},
         "fuzz_settings": {"prefs.json": json.dumps({"version": "3.2.4", "FFmpeg": "/usr/bin/ffmpeg", "huntirig": False,
                                                      "colorsystem": "29.97d", "gop": 100, "gainVol": "9",
