@@ -31,17 +31,14 @@ public:
     {
         if (position > size_ || count > size_ - position)
             return false;
-        // Headers are read from a window of the file held in memory: one read brings in every
-        // chunk header and field near it, instead of a seek and a read for each.
-        if (position < windowStart_ || position + count > windowStart_ + quint64(window_.size())) {
-            if (!device_.seek(qint64(position)))
-                return false;
-            window_ = device_.read(qint64(qMax(count, kWindowBytes)));
-            windowStart_ = position;
-            if (quint64(window_.size()) < count)
-                return false;
-        }
-        *out = window_.mid(int(position - windowStart_), int(count));
+        // Headers are read from windows of the file held in memory: one read brings in every
+        // chunk header and field near it, instead of a seek and a read for each. The file's
+        // first window stays, so that the format read after a chunk at the end (an iXML chunk
+        // after the sound) is not read again.
+        Window& window = position + count <= kWindowBytes ? first_ : other_;
+        if (!window.holds(position, count) && !fill(window, &window == &first_ ? 0 : position, count))
+            return false;
+        *out = window.bytes.mid(int(position - window.start), int(count));
         return true;
     }
 
@@ -56,10 +53,29 @@ public:
 
 private:
     static constexpr quint64 kWindowBytes = 64 * 1024;
+    struct Window {
+        QByteArray bytes;
+        quint64 start = 0;
+        bool holds(quint64 position, quint64 count) const
+        {
+            return position >= start && position + count <= start + quint64(bytes.size());
+        }
+    };
+
+    // Never past the file's end: a read that asks for more costs another to learn it is the end.
+    bool fill(Window& window, quint64 start, quint64 count)
+    {
+        if (!device_.seek(qint64(start)))
+            return false;
+        window.bytes = device_.read(qint64(qMin(qMax(count, kWindowBytes), size_ - start)));
+        window.start = start;
+        return window.holds(start, count);
+    }
+
     QIODevice& device_;
     quint64 size_;
-    QByteArray window_;
-    quint64 windowStart_ = 0;
+    Window first_;
+    Window other_;
 };
 
 bool isValidUtf8(const QByteArray& bytes)

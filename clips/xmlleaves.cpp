@@ -2,6 +2,7 @@
 
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -384,6 +385,19 @@ private:
             leafText_.clear();
     }
 
+    // The wanted text as characters. Most are ASCII, which needs no decoder. A NUL byte is no
+    // character: XML readers pass over it. A byte-order mark inside a text is a character like
+    // any other.
+    QString leafString() const
+    {
+        const bool ascii = std::all_of(leafText_.cbegin(), leafText_.cend(), [](char c) { return c > 0; });
+        if (ascii)
+            return QString::fromLatin1(leafText_);
+        QTextCodec::ConverterState keepMarks(QTextCodec::IgnoreHeader);
+        QString text = utf8_->toUnicode(leafText_.constData(), leafText_.size(), &keepMarks);
+        return text.remove(QChar(0));
+    }
+
     void close()
     {
         const Element element = open_.back();
@@ -391,12 +405,7 @@ private:
         if (element.kind == Kind::InLeaf)
             return;
         if (element.kind == Kind::Leaf) {
-            // A NUL byte is no character: XML readers pass over it. A byte-order mark inside a
-            // text is a character like any other.
-            QTextCodec::ConverterState keepMarks(QTextCodec::IgnoreHeader);
-            QString text = utf8_->toUnicode(leafText_.constData(), leafText_.size(), &keepMarks);
-            text.remove(QChar(0));
-            leaves_.leaf(path_, text.trimmed());
+            leaves_.leaf(path_, leafString().trimmed());
         } else {
             leaves_.closes(path_);
         }
