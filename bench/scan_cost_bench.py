@@ -18,6 +18,7 @@ Usage: bench/scan_cost_bench.py BUILD_DIR [--rounds N]
 Needs ffmpeg and mediainfo (scripts/setup --bench)."""
 
 import argparse
+import json
 import os
 import resource
 import shutil
@@ -114,6 +115,15 @@ def with_ixml(wav, out):
     with open(out, "wb") as f:
         f.write(data)
     return out
+
+
+def differences(full, quick, at=""):
+    """The paths of the fields in which two answers differ."""
+    if isinstance(full, dict) and isinstance(quick, dict):
+        return [d for key in set(full) | set(quick) for d in differences(full.get(key), quick.get(key), f"{at}/{key}")]
+    if isinstance(full, list) and isinstance(quick, list) and len(full) == len(quick):
+        return [d for i, (f, q) in enumerate(zip(full, quick)) for d in differences(f, q, f"{at}/{i}")]
+    return [] if full == quick else [at]
 
 
 def fill(folder, masters, count, prefix):
@@ -261,9 +271,14 @@ def main():
         # The prober's answers from headers against those of the full search, every field.
         prober = os.path.join(os.path.abspath(options.build), "bin", "tollamere-probe")
         requests = "".join(f'"{m}"\n' for m in masters + [wav])
-        quick = subprocess.run([prober], input=requests, capture_output=True, text=True).stdout
-        full = subprocess.run([prober, "--full-search"], input=requests, capture_output=True, text=True).stdout
-        print("the prober's answers from headers and by the full search are", "identical" if quick == full else "DIFFERENT")
+        answers = {how: subprocess.run([prober, *flags], input=requests, capture_output=True, text=True).stdout.splitlines()
+                   for how, flags in (("quick", []), ("full", ["--full-search"]), ("reader", ["--stream-reader-only"]))}
+        print("the prober's answers from headers and by the full search are",
+              "identical" if answers["quick"] == answers["full"] else "DIFFERENT")
+        for path, quick, full, reader in zip(masters, answers["quick"], answers["full"], answers["reader"]):
+            by = "libavformat" if "error" in json.loads(reader) else "the stream reader"
+            differing = sorted(differences(json.loads(full), json.loads(quick)))
+            print(f"  {os.path.basename(path):28} read by {by}; " + (", ".join(differing) if differing else "every field as the full search"))
         scan = lambda folder: measure([cli, "scan", folder, "--rate", "25"], env)
         mediainfo = lambda folder: measure(["mediainfo", "--Output=JSON", folder], env)
         mediainfo_each = lambda files: measure_loop([["mediainfo", "--Output=JSON", f] for f in files], env)

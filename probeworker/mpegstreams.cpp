@@ -212,6 +212,7 @@ Parsed parse(const StreamPlan& plan, const std::vector<const PesPacket*>& packet
     };
     // The first frame comes out once the next one starts, or at the end of what is there.
     size_t whole = 0;
+    int idle = 0;
     std::vector<uint8_t> padded;
     for (size_t i = 0; i < packets.size() && !parsed.told && !fields; ++i) {
         const PesPacket& pes = *packets[i];
@@ -226,8 +227,9 @@ Parsed parse(const StreamPlan& plan, const std::vector<const PesPacket*>& packet
             uint8_t* out = nullptr;
             int outSize = 0;
             const int used = av_parser_parse2(parser, context, &out, &outSize, data, left, pes.pts, pes.dts, 0);
-            // A frame may come out before any more input is taken.
-            if (used < 0 || (used == 0 && outSize <= 0))
+            // A frame may come out before any more input is taken, but not twice.
+            idle = used == 0 ? idle + 1 : 0;
+            if (used < 0 || (used == 0 && outSize <= 0) || idle > 1)
                 break;
             data += used;
             left -= used;
@@ -412,6 +414,13 @@ public:
 
     std::optional<MpegStreams> read()
     {
+        // Every file the scan hands over comes here first: its first bytes tell whether it is
+        // one to read at all.
+        constexpr int64_t kFirstBytes = 4096;
+        if (!head_.extend(file_, 0, std::min(kFirstBytes, size_)))
+            return std::nullopt;
+        if (!transportPacketSize(head_.data(), head_.size()) && !startsAsProgramStream(head_.data(), head_.size()))
+            return std::nullopt;
         for (const int64_t head : kHeads) {
             const int64_t length = std::min(head, size_);
             if (!head_.extend(file_, 0, length))
@@ -559,6 +568,9 @@ private:
                     return false;
             }
             StreamTiming& timing = timings[i];
+            // The longest span to a packet's end, as the full search takes it: a span more than a
+            // minute from the packet before's is a jump, not the end.
+            int64_t before = 0;
             for (const PesPacket* pes : last) {
                 if (pes->pts == kNoTime)
                     continue;
@@ -566,8 +578,12 @@ private:
                 if (pes->pts < earliest || pes->pts - earliest >= kFarTime)
                     return false;
                 const int64_t duration = pes->pts + frameTicks - timing.start;
-                if (duration > 0 && (timing.duration == kNoTime || duration > timing.duration))
+                if (duration <= 0)
+                    continue;
+                if (timing.duration == kNoTime
+                    || (duration > timing.duration && std::llabs(duration - before) < 60 * int64_t(kTicks.den)))
                     timing.duration = duration;
+                before = duration;
             }
             if (timing.duration == kNoTime)
                 return false;

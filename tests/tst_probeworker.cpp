@@ -793,7 +793,10 @@ void TestProbeWorker::avchdStartAndDateFromItsCameraPack()
     // The full search reads the pack too. Its decoder makes 00:00:00:00 of the frame count (the
     // message's full_timestamp_flag and seconds_flag are 0: it names no time of day), so only
     // that field may differ.
-    auto fast = nlohmann::json::parse(proberAnswer(path, {}).toStdString());
+    const QByteArray answer = proberAnswer(path, {});
+    // The stream reader answers an AVCHD camera's file itself.
+    QCOMPARE(proberAnswer(path, {"--stream-reader-only"}), answer);
+    auto fast = nlohmann::json::parse(answer.toStdString());
     auto full = nlohmann::json::parse(proberAnswer(path, {"--full-search"}).toStdString());
     QVERIFY(!fast.contains("sei_timecode"));
     QCOMPARE(QString::fromStdString(full.value("sei_timecode", "")), QStringLiteral("00:00:00:00"));
