@@ -7,7 +7,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 build="$root/build-fuzz"
-targets=(fuzz_wavreader fuzz_probejson fuzz_timecode fuzz_ixml fuzz_cues fuzz_ltc fuzz_settings fuzz_mxfgop fuzz_h264timing)
+targets=(fuzz_wavreader fuzz_probejson fuzz_timecode fuzz_ixml fuzz_cues fuzz_ltc fuzz_settings fuzz_mxfgop fuzz_h264timing
+         fuzz_mpegstreams)
 
 "$root/scripts/setup" --fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -24,6 +25,10 @@ for target in "${targets[@]}"; do
     if [ "$target" = fuzz_ltc ]; then
         maxlen=8192
         dict=()
+    fi
+    # A fifth of a second of a program or transport stream takes 9 to 23 KB.
+    if [ "$target" = fuzz_mpegstreams ]; then
+        maxlen=65536
     fi
     echo "== $target for ${seconds}s"
     ASAN_OPTIONS=detect_leaks=0 "$build/bin/$target" -max_total_time="$seconds" -max_len="$maxlen" \
