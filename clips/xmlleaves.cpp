@@ -3,17 +3,26 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isNameStart(unsigned char c)
-{
-    return c == ':' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
-}
-bool isNameChar(unsigned char c) { return isNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9'); }
+// What each byte may be in a name: 1 its start, 2 further on. Bytes of characters beyond ASCII
+// are taken as both, as a reader of names (not of character classes) may.
+constexpr std::array<unsigned char, 256> kNameBytes = [] {
+    std::array<unsigned char, 256> bytes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool start = c == ':' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+        const bool further = start || c == '-' || c == '.' || (c >= '0' && c <= '9');
+        bytes[size_t(c)] = (start ? 1 : 0) | (further ? 2 : 0);
+    }
+    return bytes;
+}();
+bool isNameStart(unsigned char c) { return kNameBytes[c] & 1; }
+bool isNameChar(unsigned char c) { return kNameBytes[c] & 2; }
 
 // The document as UTF-8: a UTF-16 one (by its byte-order mark) or one that declares another
 // encoding is decoded first; false where the declared encoding is unknown.
@@ -57,20 +66,21 @@ public:
     Result<void> run()
     {
         while (at_ < n_ && why_.isEmpty()) {
+            const char after = at_ + 1 < n_ ? d_[at_ + 1] : 0;
             if (d_[at_] != '<')
                 text();
-            else if (startsWith("<?"))
+            else if (after == '/')
+                endTag();
+            else if (after == '?')
                 skipPast("?>", QStringLiteral("a processing instruction is not closed"));
+            else if (after != '!')
+                startTag();
             else if (startsWith("<!--"))
                 skipPast("-->", QStringLiteral("a comment is not closed"));
             else if (startsWith("<![CDATA["))
                 cdata();
-            else if (startsWith("<!"))
-                doctype();
-            else if (startsWith("</"))
-                endTag();
             else
-                startTag();
+                doctype();
         }
         if (!why_.isEmpty())
             return failAt(whyAt_, why_);
@@ -381,8 +391,9 @@ private:
             added[i] = added[i] >= 'a' && added[i] <= 'z' ? char(added[i] - 32) : added[i];
         const bool leaf = leaves_.opens(path_);
         open_.push_back({begin, length, before, leaf ? Kind::Leaf : Kind::Opened});
+        // Truncated, not cleared: the buffer is kept for the next text.
         if (leaf)
-            leafText_.clear();
+            leafText_.truncate(0);
     }
 
     // The wanted text as characters. Most are ASCII, which needs no decoder. A NUL byte is no
