@@ -7,6 +7,7 @@
 #include <soxr.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -77,32 +78,44 @@ int rawWidth(int format)
     }
 }
 
-// A little-endian signed sample of `Width` bytes.
+// A little-endian signed sample of `Width` bytes, read as one word (a 3-byte sample with the
+// byte after it, which the buffer's padding makes readable) and sign-extended from its top bit.
 template <int Width> qint32 sampleAt(const unsigned char* at)
 {
     quint32 value = 0;
-    for (int b = 0; b < Width; ++b)
-        value |= quint32(at[b]) << (8 * b);
-    // Sign-extended from its top bit.
+    std::memcpy(&value, at, Width == 3 ? 4 : Width);
     constexpr int kShift = 32 - 8 * Width;
     return qint32(value << kShift) >> kShift;
 }
 
 // The picked channels of `frames` frames of raw PCM, `Width` bytes a sample, summed into `out`.
-// A take of eight channels at 96 kHz is tens of millions of frames: the width is known when
-// the loop is made.
-template <int Width>
+// A take of eight channels at 96 kHz is tens of millions of frames: the width, and a sum that
+// cannot overflow (`Sum`), are known when the loop is made.
+template <int Width, typename Sum>
 void mixRaw(const unsigned char* raw, sf_count_t frames, int channelCount, const std::vector<int>& picked, float* out)
 {
     const float scale = 1.0f / float(1u << (8 * Width - 1));
     const size_t frameBytes = size_t(channelCount) * Width;
     for (sf_count_t i = 0; i < frames; ++i) {
         const unsigned char* frame = raw + size_t(i) * frameBytes;
-        qint64 sum = 0;
+        Sum sum = 0;
         for (int channel : picked)
             sum += sampleAt<Width>(frame + size_t(channel) * Width);
         out[i] = float(sum) * scale;
     }
+}
+
+void mixRaw(int width, const unsigned char* raw, sf_count_t frames, int channelCount, const std::vector<int>& picked, float* out)
+{
+    // 32-bit sums hold up to 65,535 channels of 16 bits and 255 of 24.
+    if (width == 2)
+        mixRaw<2, qint32>(raw, frames, channelCount, picked, out);
+    else if (width == 3 && picked.size() < 256)
+        mixRaw<3, qint32>(raw, frames, channelCount, picked, out);
+    else if (width == 3)
+        mixRaw<3, qint64>(raw, frames, channelCount, picked, out);
+    else
+        mixRaw<4, qint64>(raw, frames, channelCount, picked, out);
 }
 
 } // namespace
@@ -149,7 +162,8 @@ std::optional<Result<std::vector<float>>> readPcmMono(const ClipItem& clip, cons
     const int width = rawWidth(info.format);
     const std::vector<int> picked(channels.begin(), channels.end());
     std::vector<float> frames(width ? 0 : size_t(kBlock) * size_t(info.channels));
-    std::vector<unsigned char> raw(width ? size_t(kBlock) * size_t(info.channels) * size_t(width) : 0);
+    // One byte more than the samples: the last 3-byte sample is read as a word.
+    std::vector<unsigned char> raw(width ? size_t(kBlock) * size_t(info.channels) * size_t(width) + 1 : 0);
     std::vector<float> mono;
     std::vector<float> converted(size_t(kBlock) * kCompareRate / size_t(info.samplerate) + 256);
     out.reserve(size_t(double(wanted) * kCompareRate / info.samplerate) + 16);
@@ -173,12 +187,7 @@ std::optional<Result<std::vector<float>>> readPcmMono(const ClipItem& clip, cons
             const sf_count_t frameBytes = sf_count_t(info.channels) * width;
             read = sf_read_raw(file.get(), raw.data(), count * frameBytes) / frameBytes;
             mono.resize(size_t(std::max<sf_count_t>(read, 0)));
-            if (width == 2)
-                mixRaw<2>(raw.data(), read, info.channels, picked, mono.data());
-            else if (width == 3)
-                mixRaw<3>(raw.data(), read, info.channels, picked, mono.data());
-            else
-                mixRaw<4>(raw.data(), read, info.channels, picked, mono.data());
+            mixRaw(width, raw.data(), read, info.channels, picked, mono.data());
         } else {
             read = sf_readf_float(file.get(), frames.data(), count);
             mono.assign(size_t(std::max<sf_count_t>(read, 0)), 0.0f);
