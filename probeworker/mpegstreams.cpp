@@ -461,6 +461,7 @@ private:
             plans = programPlans(*named, head);
             if (!plans)
                 return head.sound ? Outcome::MoreHead : Outcome::Unsure;
+            pids_ = keys(*plans);
         } else {
             return Outcome::Unsure;
         }
@@ -478,6 +479,10 @@ private:
         PesReading tail;
         if (!readTail(tail) || !tail.sound)
             return Outcome::Unsure;
+        // A program stream's stream first seen at the end would join the full search's answer.
+        for (const PesPacket& pes : tail.packets)
+            if (std::find(pids_.begin(), pids_.end(), pes.stream) == pids_.end())
+                return Outcome::Unsure;
         MpegStreams streams;
         if (!fill(*plans, parsed, head, tail, streams))
             return Outcome::Unsure;
@@ -622,6 +627,7 @@ private:
     int64_t size_;
     Window head_;
     int transport_ = 0;
+    // The streams read: a transport stream's PIDs, a program stream's stream ids.
     std::vector<int> pids_;
 };
 
