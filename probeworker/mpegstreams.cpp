@@ -12,7 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <map>
+#include <memory>
 
 namespace {
 
@@ -307,13 +307,15 @@ Pictures picturesIn(const std::vector<uint8_t>& bytes)
 {
     Pictures pictures;
     bool extensionDue = false;
-    for (size_t at = 0; at + 9 <= bytes.size(); ++at) {
+    for (size_t at = 0; at + 4 <= bytes.size(); ++at) {
         if (bytes[at] != 0 || bytes[at + 1] != 0 || bytes[at + 2] != 1)
             continue;
         const uint8_t code = bytes[at + 3];
         if (code == 0x00) {
             ++pictures.count;
             extensionDue = true;
+        } else if (code == 0xb5 && extensionDue && at + 8 > bytes.size()) {
+            break;
         } else if (code == 0xb5 && extensionDue && (bytes[at + 4] >> 4) == 8) {
             // picture_structure (2 bits) and repeat_first_field in the coding extension.
             const int structure = bytes[at + 6] & 3;
@@ -324,6 +326,8 @@ Pictures picturesIn(const std::vector<uint8_t>& bytes)
             pictures.plain = false;
         }
     }
+    // A picture cut off before its coding extension tells nothing of its kind.
+    pictures.plain = pictures.plain && !extensionDue;
     return pictures;
 }
 
@@ -335,14 +339,17 @@ std::optional<int64_t> lastPictureDts(const std::vector<const PesPacket*>& tail,
     for (size_t i = tail.size(); i-- > 0;) {
         if (tail[i]->dts == kNoTime)
             continue;
-        int later = -1;
-        for (size_t j = i; j < tail.size(); ++j) {
-            const Pictures pictures = picturesIn(tail[j]->payload);
-            if (!pictures.plain || (j == i && pictures.count == 0))
-                return std::nullopt;
-            later += pictures.count;
-        }
-        return tail[i]->dts + later * frameTicks;
+        if (picturesIn(tail[i]->payload).count == 0)
+            return std::nullopt;
+        // The stream from there on as the parser sees it: a header may run on into the next
+        // packet.
+        std::vector<uint8_t> rest;
+        for (size_t j = i; j < tail.size(); ++j)
+            rest.insert(rest.end(), tail[j]->payload.begin(), tail[j]->payload.end());
+        const Pictures pictures = picturesIn(rest);
+        if (!pictures.plain)
+            return std::nullopt;
+        return tail[i]->dts + (pictures.count - 1) * frameTicks;
     }
     return std::nullopt;
 }
