@@ -531,6 +531,13 @@ void TestProbeWorker::streamsGiveWhatTheFullSearchGives_data()
                                                                                                 "-f",
                                                                                                 "mpegts"}
                                                                                  << 0 << true;
+    // At a low rate a pack holds more than one picture: the last ones are counted on from the
+    // last stamped one.
+    QTest::newRow("MPEG-2 at 300 kb/s in a program stream, cut")
+        << "o.mpg" << (sd + QStringList{"-c:v", "mpeg2video", "-b:v", "300k", "-c:a", "mp2"}) << 777 << true;
+    QTest::newRow("MPEG-2 with B-pictures in a transport stream, cut")
+        << "p.ts" << (sd + QStringList{"-c:v", "mpeg2video", "-bf", "2", "-g", "12", "-c:a", "mp2", "-f", "mpegts"}) << 5000
+        << true;
     QTest::newRow("interlaced H.264") << "n.ts"
                                       << (hd
                                           + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-flags", "+ildct+ilme",
