@@ -144,6 +144,9 @@ std::vector<const PesPacket*> packetsOf(const PesReading& reading, int key)
 // full search takes them before decoding.
 struct Parsed {
     bool told = false;
+    // Whether a frame came out at all: where one did and told too little, more bytes would not
+    // tell more.
+    bool framed = false;
     AVCodecID codec = AV_CODEC_ID_NONE;
     int width = 0;
     int height = 0;
@@ -164,6 +167,8 @@ Parsed adtsHeader(const std::vector<const PesPacket*>& packets)
     Parsed parsed;
     if (packets.empty() || packets.front()->payload.size() < 7)
         return parsed;
+    // The first packet's header is all there is to read.
+    parsed.framed = true;
     const uint8_t* h = packets.front()->payload.data();
     if (h[0] != 0xff || (h[1] & 0xf6) != 0xf0)
         return parsed;
@@ -201,6 +206,7 @@ Parsed parse(const StreamPlan& plan, const std::vector<const PesPacket*>& packet
     context->bit_rate = 0;
     bool fields = false;
     const auto look = [&] {
+        parsed.framed = true;
         if (plan.type == AVMEDIA_TYPE_VIDEO) {
             fields = parser->picture_structure == AV_PICTURE_STRUCTURE_TOP_FIELD
                 || parser->picture_structure == AV_PICTURE_STRUCTURE_BOTTOM_FIELD;
@@ -481,7 +487,7 @@ private:
                 return packets.empty() ? Outcome::MoreHead : Outcome::Unsure;
             parsed.push_back(parse(plan, packets));
             if (!parsed.back().told)
-                return Outcome::MoreHead;
+                return parsed.back().framed ? Outcome::Unsure : Outcome::MoreHead;
         }
         PesReading tail;
         if (!readTail(tail) || !tail.sound)
