@@ -84,27 +84,22 @@ std::optional<std::vector<StreamPlan>> transportPlans(const ProgramMap& map)
 {
     std::vector<StreamPlan> plans;
     for (const ElementaryEntry& entry : map.streams) {
-        StreamPlan plan;
-        plan.key = entry.pid;
-        plan.language = entry.language;
+        AVMediaType type = AVMEDIA_TYPE_AUDIO;
+        AVCodecID codec = AV_CODEC_ID_NONE;
         switch (entry.streamType) {
         case 0x01:
-        case 0x02: plan = {entry.pid, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG2VIDEO, entry.language}; break;
-        case 0x1b: plan = {entry.pid, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_H264, entry.language}; break;
+        case 0x02: type = AVMEDIA_TYPE_VIDEO, codec = AV_CODEC_ID_MPEG2VIDEO; break;
+        case 0x1b: type = AVMEDIA_TYPE_VIDEO, codec = AV_CODEC_ID_H264; break;
         case 0x03:
-        case 0x04: plan = {entry.pid, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP3, entry.language}; break;
-        case 0x0f: plan = {entry.pid, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AAC, entry.language}; break;
-        case 0x81: plan = {entry.pid, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3, entry.language}; break;
-        case 0x06:
-            if (!entry.ac3Descriptor)
-                return std::nullopt;
-            plan = {entry.pid, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3, entry.language};
-            break;
-        default: return std::nullopt;
+        case 0x04: codec = AV_CODEC_ID_MP3; break;
+        case 0x0f: codec = AV_CODEC_ID_AAC; break;
+        case 0x81: codec = AV_CODEC_ID_AC3; break;
+        case 0x06: codec = entry.ac3Descriptor ? AV_CODEC_ID_AC3 : AV_CODEC_ID_NONE; break;
+        default: break;
         }
-        if (entry.otherDescriptor)
+        if (codec == AV_CODEC_ID_NONE || entry.otherDescriptor)
             return std::nullopt;
-        plans.push_back(plan);
+        plans.push_back({entry.pid, type, codec, entry.language});
     }
     if (plans.empty())
         return std::nullopt;

@@ -246,15 +246,16 @@ PesReading transportPes(const uint8_t* data, size_t size, int packetSize, const 
 {
     PesReading reading;
     // Each PID's packet being gathered: its index in `packets` and its bytes so far.
-    std::map<int, std::pair<size_t, std::vector<uint8_t>>> open;
-    const auto close = [&](int pid) {
-        auto it = open.find(pid);
-        if (it == open.end())
-            return;
+    using Gathering = std::map<int, std::pair<size_t, std::vector<uint8_t>>>;
+    Gathering open;
+    // A packet ends where the PID's next begins; one the window ends inside is whole only where
+    // its stated length is all in.
+    const auto close = [&](Gathering::iterator it, bool windowEnds) {
         PesPacket& pes = reading.packets[it->second.first];
         std::vector<uint8_t>& bytes = it->second.second;
-        // What follows a packet of a stated length in its last transport packet is not its own.
         const size_t stated = bytes.size() >= 6 ? be16(bytes.data() + 4) : 0;
+        pes.whole = !windowEnds || (stated > 0 && bytes.size() >= 6 + stated);
+        // What follows a packet of a stated length in its last transport packet is not its own.
         if (stated > 0 && bytes.size() > 6 + stated)
             bytes.resize(6 + stated);
         size_t payloadAt = 0;
@@ -271,7 +272,8 @@ PesReading transportPes(const uint8_t* data, size_t size, int packetSize, const 
             continue;
         reading.sound = reading.sound && p.sound;
         if (p.unitStart) {
-            close(p.pid);
+            if (const auto it = open.find(p.pid); it != open.end())
+                close(it, false);
             PesPacket pes;
             pes.stream = p.pid;
             pes.at = at;
@@ -283,18 +285,8 @@ PesReading transportPes(const uint8_t* data, size_t size, int packetSize, const 
             it->second.second.insert(it->second.second.end(), p.data, p.data + p.size);
     }
     // What the window ends inside still counts, as the demuxer gives it at the file's end.
-    std::vector<int> left;
-    for (const auto& [pid, gathered] : open)
-        left.push_back(pid);
-    for (const int pid : left) {
-        const auto& [index, bytes] = open[pid];
-        // A packet of a stated length is whole once that many bytes are in.
-        const size_t stated = bytes.size() >= 6 ? be16(bytes.data() + 4) : 0;
-        const bool whole = stated > 0 && bytes.size() >= 6 + stated;
-        const size_t at = index;
-        close(pid);
-        reading.packets[at].whole = whole && reading.packets[at].whole;
-    }
+    while (!open.empty())
+        close(open.begin(), true);
     return reading;
 }
 
