@@ -6,6 +6,8 @@
 #include <sndfile.h>
 #include <soxr.h>
 
+#include <QtEndian>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -84,6 +86,7 @@ template <int Width> qint32 sampleAt(const unsigned char* at)
 {
     quint32 value = 0;
     std::memcpy(&value, at, Width == 3 ? 4 : Width);
+    value = qFromLittleEndian(value);
     constexpr int kShift = 32 - 8 * Width;
     return qint32(value << kShift) >> kShift;
 }
