@@ -1,5 +1,7 @@
 #include "mpeg2gops.h"
 
+#include "mpegsystems.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +67,41 @@ bool decodingTime(const AVPacket* packet, int64_t* dts)
         return false;
     *dts = packet->dts;
     return true;
+}
+
+// Where an MPEG-2 picture starts (00 00 01 00) in bytes, and whether each is a whole progressive
+// or interlaced frame shown once, by its coding extension.
+struct Pictures {
+    int count = 0;
+    bool plain = true;
+};
+
+Pictures picturesIn(const std::vector<uint8_t>& bytes)
+{
+    Pictures pictures;
+    bool extensionDue = false;
+    for (size_t at = 0; at + 4 <= bytes.size(); ++at) {
+        if (bytes[at] != 0 || bytes[at + 1] != 0 || bytes[at + 2] != 1)
+            continue;
+        const uint8_t code = bytes[at + 3];
+        if (code == 0x00) {
+            ++pictures.count;
+            extensionDue = true;
+        } else if (code == 0xb5 && extensionDue && at + 8 > bytes.size()) {
+            break;
+        } else if (code == 0xb5 && extensionDue && (bytes[at + 4] >> 4) == 8) {
+            // picture_structure (2 bits) and repeat_first_field in the coding extension.
+            const int structure = bytes[at + 6] & 3;
+            const bool repeated = bytes[at + 7] & 0x02;
+            pictures.plain = pictures.plain && structure == 3 && !repeated;
+            extensionDue = false;
+        } else if (code >= 0x01 && code <= 0xaf && extensionDue) {
+            pictures.plain = false;
+        }
+    }
+    // A picture cut off before its coding extension tells nothing of its kind.
+    pictures.plain = pictures.plain && !extensionDue;
+    return pictures;
 }
 
 } // namespace
@@ -155,4 +192,27 @@ int64_t framesBetween(int64_t first, int64_t last, AVRational timeBase, double r
 {
     const double span = double(last - first) * av_q2d(timeBase) * rate;
     return int64_t(span + 1e-6) + 1;
+}
+
+// The last picture's decoding time, as the parser gives it: the last stamped packet holding a
+// picture's start stamps that picture, and any picture after it counts one frame on. None where
+// the pictures are not plain frames.
+std::optional<int64_t> lastPictureDts(const std::vector<const PesPacket*>& tail, int64_t frameTicks)
+{
+    for (size_t i = tail.size(); i-- > 0;) {
+        if (tail[i]->dts == kNoTime)
+            continue;
+        if (picturesIn(tail[i]->payload).count == 0)
+            return std::nullopt;
+        // The stream from there on as the parser sees it: a header may run on into the next
+        // packet.
+        std::vector<uint8_t> rest;
+        for (size_t j = i; j < tail.size(); ++j)
+            rest.insert(rest.end(), tail[j]->payload.begin(), tail[j]->payload.end());
+        const Pictures pictures = picturesIn(rest);
+        if (!pictures.plain)
+            return std::nullopt;
+        return tail[i]->dts + (pictures.count - 1) * frameTicks;
+    }
+    return std::nullopt;
 }

@@ -5,7 +5,11 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+struct PesPacket;
 
 // What an MPEG-2 video stream's pictures say, read from demuxed packets (a header split between
 // two transport-stream packets is whole there): the first group-of-pictures header's time code,
@@ -27,3 +31,8 @@ std::string firstGopTimecode(const uint8_t* data, size_t size);
 // Frames from the first picture decoded to the last, both counted, by their decoding times: a
 // picture coded as two fields whose second field is decoded half a frame later is one frame.
 int64_t framesBetween(int64_t first, int64_t last, AVRational timeBase, double rate);
+
+// The last picture's decoding time, as the parser gives it: the last stamped packet holding a
+// picture's start stamps that picture, and any picture after it counts one frame on. None where
+// the pictures are not plain frames.
+std::optional<int64_t> lastPictureDts(const std::vector<const PesPacket*>& tail, int64_t frameTicks);

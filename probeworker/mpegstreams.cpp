@@ -1,5 +1,6 @@
 #include "mpegstreams.h"
 
+#include "firstframes.h"
 #include "h264timing.h"
 #include "mpeg2gops.h"
 #include "mpegsystems.h"
@@ -135,133 +136,6 @@ std::vector<const PesPacket*> packetsOf(const PesReading& reading, int key)
     return out;
 }
 
-// What libavcodec's parser reads from a stream's first packets: the codec's parameters, as the
-// full search takes them before decoding.
-struct Parsed {
-    bool told = false;
-    // Whether a frame came out at all: where one did and told too little, more bytes would not
-    // tell more.
-    bool framed = false;
-    AVCodecID codec = AV_CODEC_ID_NONE;
-    int width = 0;
-    int height = 0;
-    int format = -1;
-    AVFieldOrder fieldOrder = AV_FIELD_UNKNOWN;
-    AVRational rate{0, 1};
-    int64_t bitRate = 0;
-    int sampleRate = 0;
-    int channels = 0;
-};
-
-// AAC's rate and channels as its decoder gives them, from the first ADTS header: the parser
-// leaves them to the decoder, since a header's rate may be half the decoded one (HE-AAC's core).
-// Told only for rates a core never has (32 kHz and up), one raw block a frame (1024 samples), and
-// a channel configuration the header itself gives.
-Parsed adtsHeader(const std::vector<const PesPacket*>& packets)
-{
-    Parsed parsed;
-    if (packets.empty() || packets.front()->payload.size() < 7)
-        return parsed;
-    // The first packet's header is all there is to read.
-    parsed.framed = true;
-    const uint8_t* h = packets.front()->payload.data();
-    if (h[0] != 0xff || (h[1] & 0xf6) != 0xf0)
-        return parsed;
-    constexpr std::array<int, 13> kRates
-        = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
-    const int rateIndex = (h[2] >> 2) & 0x0f;
-    const int configuration = ((h[2] & 1) << 2) | (h[3] >> 6);
-    const int blocks = h[6] & 3;
-    if (rateIndex >= 6 || configuration < 1 || configuration > 7 || blocks != 0)
-        return parsed;
-    parsed.told = true;
-    parsed.codec = AV_CODEC_ID_AAC;
-    parsed.sampleRate = kRates[size_t(rateIndex)];
-    parsed.channels = configuration == 7 ? 8 : configuration;
-    return parsed;
-}
-
-Parsed parse(const StreamPlan& plan, const std::vector<const PesPacket*>& packets)
-{
-    if (plan.codec == AV_CODEC_ID_AAC)
-        return adtsHeader(packets);
-    Parsed parsed;
-    AVCodecParserContext* parser = av_parser_init(plan.codec);
-    AVCodecContext* context = avcodec_alloc_context3(nullptr);
-    if (!parser || !context) {
-        av_parser_close(parser);
-        avcodec_free_context(&context);
-        return parsed;
-    }
-    context->codec_type = plan.type;
-    context->codec_id = plan.codec;
-    // As the H.264 decoder sets it, the rate is counted in frames, not fields.
-    if (plan.codec == AV_CODEC_ID_H264)
-        context->ticks_per_frame = 2;
-    context->bit_rate = 0;
-    bool fields = false;
-    const auto look = [&] {
-        parsed.framed = true;
-        if (plan.type == AVMEDIA_TYPE_VIDEO) {
-            fields = parser->picture_structure == AV_PICTURE_STRUCTURE_TOP_FIELD
-                || parser->picture_structure == AV_PICTURE_STRUCTURE_BOTTOM_FIELD;
-            parsed.told = !fields && parser->format >= 0 && parser->field_order != AV_FIELD_UNKNOWN && parser->width > 0
-                && parser->height > 0;
-        } else {
-            parsed.told = context->sample_rate > 0 && context->ch_layout.nb_channels > 0;
-        }
-    };
-    // The first frame comes out once the next one starts, or at the end of what is there.
-    size_t whole = 0;
-    int idle = 0;
-    std::vector<uint8_t> padded;
-    for (size_t i = 0; i < packets.size() && !parsed.told && !fields; ++i) {
-        const PesPacket& pes = *packets[i];
-        if (!pes.whole)
-            break;
-        // The parsers read a little past the end of what they are given.
-        padded.assign(pes.payload.begin(), pes.payload.end());
-        padded.resize(pes.payload.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-        const uint8_t* data = padded.data();
-        int left = int(pes.payload.size());
-        while (left > 0 && !parsed.told && !fields) {
-            uint8_t* out = nullptr;
-            int outSize = 0;
-            const int used = av_parser_parse2(parser, context, &out, &outSize, data, left, pes.pts, pes.dts, 0);
-            // A frame may come out before any more input is taken, but not twice.
-            idle = used == 0 ? idle + 1 : 0;
-            if (used < 0 || (used == 0 && outSize <= 0) || idle > 1)
-                break;
-            data += used;
-            left -= used;
-            if (outSize > 0)
-                look();
-        }
-        whole = i + 1;
-    }
-    if (!parsed.told && !fields && whole > 0 && plan.type == AVMEDIA_TYPE_AUDIO) {
-        uint8_t* out = nullptr;
-        int outSize = 0;
-        av_parser_parse2(parser, context, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-        if (outSize > 0)
-            look();
-    }
-    if (parsed.told) {
-        parsed.codec = context->codec_id;
-        parsed.width = parser->width;
-        parsed.height = parser->height;
-        parsed.format = parser->format;
-        parsed.fieldOrder = AVFieldOrder(parser->field_order);
-        parsed.rate = context->framerate;
-        parsed.bitRate = context->bit_rate;
-        parsed.sampleRate = context->sample_rate;
-        parsed.channels = context->ch_layout.nb_channels;
-    }
-    av_parser_close(parser);
-    avcodec_free_context(&context);
-    return parsed;
-}
-
 // The samples in one packet of the audio, as the full search counts a packet of its last ones:
 // one frame of the codec, however many the packet holds.
 int64_t audioFrameTicks(AVCodecID codec, int sampleRate)
@@ -295,64 +169,6 @@ bool keepsRate(const std::vector<const PesPacket*>& packets, AVRational rate, in
         last = pes->dts;
     }
     return true;
-}
-
-// Where an MPEG-2 picture starts (00 00 01 00) in bytes, and whether each is a whole progressive
-// or interlaced frame shown once, by its coding extension.
-struct Pictures {
-    int count = 0;
-    bool plain = true;
-};
-
-Pictures picturesIn(const std::vector<uint8_t>& bytes)
-{
-    Pictures pictures;
-    bool extensionDue = false;
-    for (size_t at = 0; at + 4 <= bytes.size(); ++at) {
-        if (bytes[at] != 0 || bytes[at + 1] != 0 || bytes[at + 2] != 1)
-            continue;
-        const uint8_t code = bytes[at + 3];
-        if (code == 0x00) {
-            ++pictures.count;
-            extensionDue = true;
-        } else if (code == 0xb5 && extensionDue && at + 8 > bytes.size()) {
-            break;
-        } else if (code == 0xb5 && extensionDue && (bytes[at + 4] >> 4) == 8) {
-            // picture_structure (2 bits) and repeat_first_field in the coding extension.
-            const int structure = bytes[at + 6] & 3;
-            const bool repeated = bytes[at + 7] & 0x02;
-            pictures.plain = pictures.plain && structure == 3 && !repeated;
-            extensionDue = false;
-        } else if (code >= 0x01 && code <= 0xaf && extensionDue) {
-            pictures.plain = false;
-        }
-    }
-    // A picture cut off before its coding extension tells nothing of its kind.
-    pictures.plain = pictures.plain && !extensionDue;
-    return pictures;
-}
-
-// The last picture's decoding time, as the parser gives it: the last stamped packet holding a
-// picture's start stamps that picture, and any picture after it counts one frame on. None where
-// the pictures are not plain frames.
-std::optional<int64_t> lastPictureDts(const std::vector<const PesPacket*>& tail, int64_t frameTicks)
-{
-    for (size_t i = tail.size(); i-- > 0;) {
-        if (tail[i]->dts == kNoTime)
-            continue;
-        if (picturesIn(tail[i]->payload).count == 0)
-            return std::nullopt;
-        // The stream from there on as the parser sees it: a header may run on into the next
-        // packet.
-        std::vector<uint8_t> rest;
-        for (size_t j = i; j < tail.size(); ++j)
-            rest.insert(rest.end(), tail[j]->payload.begin(), tail[j]->payload.end());
-        const Pictures pictures = picturesIn(rest);
-        if (!pictures.plain)
-            return std::nullopt;
-        return tail[i]->dts + (pictures.count - 1) * frameTicks;
-    }
-    return std::nullopt;
 }
 
 // The first packets of an H.264 stream, each one picture: starting with its access unit
@@ -475,12 +291,12 @@ private:
         }
         if (!head.sound)
             return Outcome::Unsure;
-        std::vector<Parsed> parsed;
+        std::vector<FirstFrames> parsed;
         for (const StreamPlan& plan : *plans) {
             const std::vector<const PesPacket*> packets = packetsOf(head, plan.key);
             if (packets.empty() || packets.front()->pts == kNoTime)
                 return packets.empty() ? Outcome::MoreHead : Outcome::Unsure;
-            parsed.push_back(parse(plan, packets));
+            parsed.push_back(readFirstFrames(plan.type, plan.codec, packets));
             if (!parsed.back().told)
                 return parsed.back().framed ? Outcome::Unsure : Outcome::MoreHead;
         }
@@ -523,7 +339,7 @@ private:
         return true;
     }
 
-    bool fill(const std::vector<StreamPlan>& plans, const std::vector<Parsed>& parsed, const PesReading& head,
+    bool fill(const std::vector<StreamPlan>& plans, const std::vector<FirstFrames>& parsed, const PesReading& head,
               const PesReading& tail, MpegStreams& streams)
     {
         AVFormatContext* context = avformat_alloc_context();
@@ -545,7 +361,7 @@ private:
         int64_t longest = INT64_MIN;
         for (size_t i = 0; i < plans.size(); ++i) {
             const StreamPlan& plan = plans[i];
-            const Parsed& p = parsed[i];
+            const FirstFrames& p = parsed[i];
             AVStream* stream = avformat_new_stream(context, nullptr);
             if (!stream)
                 return false;
