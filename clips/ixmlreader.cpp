@@ -3,10 +3,12 @@
 #include "clips/wavreader.h"
 #include "clips/xmlleaves.h"
 
-#include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -15,6 +17,39 @@ std::optional<qint64> wholeNumber(const QString& text)
     bool ok = false;
     const qint64 n = text.trimmed().toLongLong(&ok);
     return ok && n >= 0 ? std::optional<qint64>(n) : std::nullopt;
+}
+
+// XML's white space.
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The bytes of a text without the white space around it.
+std::string_view trimmedBytes(const QByteArray& utf8)
+{
+    const char* at = utf8.constData();
+    const char* end = at + utf8.size();
+    while (at < end && isSpace(*at))
+        ++at;
+    while (end > at && isSpace(end[-1]))
+        --end;
+    return {at, size_t(end - at)};
+}
+
+bool plainDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Most are plain digits, read from the bytes; anything else as its characters read.
+std::optional<qint64> wholeNumber(const QByteArray& utf8)
+{
+    const std::string_view digits = trimmedBytes(utf8);
+    // Eighteen digits cannot overflow.
+    if (digits.size() > 18 || !plainDigits(digits))
+        return wholeNumber(xmlText(utf8));
+    qint64 n = 0;
+    for (const char c : digits)
+        n = n * 10 + (c - '0');
+    return n;
 }
 
 // "30000/1001", "30/1" or "29.97" as a number; none for anything else.
@@ -30,14 +65,50 @@ std::optional<double> speedValue(const QString& text)
     return n / d;
 }
 
+// A decimal written as digits with at most one point, as a number: the digits and the power of
+// ten are exact, so their quotient is the nearest double, as a text-to-number reader gives it.
+std::optional<double> plainDecimal(std::string_view text)
+{
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (whole.empty() || whole.size() + fraction.size() > 15 || !plainDigits(whole)
+        || (point != std::string_view::npos && !plainDigits(fraction)))
+        return std::nullopt;
+    double digits = 0;
+    double scale = 1;
+    for (const char c : whole)
+        digits = digits * 10 + (c - '0');
+    for (const char c : fraction) {
+        digits = digits * 10 + (c - '0');
+        scale *= 10;
+    }
+    return digits / scale;
+}
+
+// The same from the bytes where they are plain decimals, as most are.
+std::optional<double> speedValue(const QByteArray& utf8)
+{
+    const std::string_view text = trimmedBytes(utf8);
+    const size_t slash = text.find('/');
+    const auto n = plainDecimal(text.substr(0, slash));
+    const auto d = slash == std::string_view::npos ? std::optional<double>(1.0) : plainDecimal(text.substr(slash + 1));
+    if (!n || !d)
+        return speedValue(xmlText(utf8));
+    if (*d <= 0 || *n <= 0)
+        return std::nullopt;
+    return *n / *d;
+}
+
 // "25/1", "30000/1001" or "25" with the flag "DF" or "NDF".
 std::optional<QString> rateText(const QString& rate, const QString& flag)
 {
     const auto value = speedValue(rate);
     if (!value)
         return std::nullopt;
+    // As a bext speed writes it: to the thousandth.
     const QString mark = flag.trimmed().toUpper() == QLatin1String("DF") ? QStringLiteral("DF") : QStringLiteral("ND");
-    return wavRateFromValue(QString::number(*value, 'f', 3) + QLatin1Char('-') + mark);
+    return wavRateFromNumber(QString::number(*value, 'f', 3).toDouble(), mark);
 }
 
 // A set index as recorders write it: "A", "B", ... or "1", "2", ...
@@ -53,117 +124,125 @@ int setIndex(const QString& text)
 
 namespace {
 
-// The fields read, by their place in the document.
+// The elements read, as a tree; `Field` names each by its place in the table.
 enum class Field {
+    Root,
     Project,
     Scene,
     Take,
     Tape,
     Note,
     Circled,
+    Bext,
     OriginationDate,
+    Speed,
     TimecodeRate,
     TimecodeFlag,
     MasterSpeed,
     CurrentSpeed,
-    FamilyUid,
-    TotalFiles,
-    FileSetIndex,
     TimestampHigh,
     TimestampLow,
     TimestampRate,
+    FileSet,
+    FamilyUid,
+    TotalFiles,
+    FileSetIndex,
+    TrackList,
+    Track,
     TrackChannel,
     TrackName,
     TrackFunction
 };
 
-const QHash<QByteArray, Field>& fields()
-{
-    static const QHash<QByteArray, Field> table = {
-        {"BWFXML/PROJECT", Field::Project},
-        {"BWFXML/SCENE", Field::Scene},
-        {"BWFXML/TAKE", Field::Take},
-        {"BWFXML/TAPE", Field::Tape},
-        {"BWFXML/NOTE", Field::Note},
-        {"BWFXML/CIRCLED", Field::Circled},
-        {"BWFXML/BEXT/BWF_ORIGINATION_DATE", Field::OriginationDate},
-        {"BWFXML/SPEED/TIMECODE_RATE", Field::TimecodeRate},
-        {"BWFXML/SPEED/TIMECODE_FLAG", Field::TimecodeFlag},
-        {"BWFXML/SPEED/MASTER_SPEED", Field::MasterSpeed},
-        {"BWFXML/SPEED/CURRENT_SPEED", Field::CurrentSpeed},
-        {"BWFXML/FILE_SET/FAMILY_UID", Field::FamilyUid},
-        {"BWFXML/FILE_SET/TOTAL_FILES", Field::TotalFiles},
-        {"BWFXML/FILE_SET/FILE_SET_INDEX", Field::FileSetIndex},
-        {"BWFXML/SPEED/TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI", Field::TimestampHigh},
-        {"BWFXML/SPEED/TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO", Field::TimestampLow},
-        {"BWFXML/SPEED/TIMESTAMP_SAMPLE_RATE", Field::TimestampRate},
-        {"BWFXML/TRACK_LIST/TRACK/CHANNEL_INDEX", Field::TrackChannel},
-        {"BWFXML/TRACK_LIST/TRACK/NAME", Field::TrackName},
-        {"BWFXML/TRACK_LIST/TRACK/FUNCTION", Field::TrackFunction},
-    };
-    return table;
-}
-
-const QByteArray kTrack = QByteArrayLiteral("BWFXML/TRACK_LIST/TRACK");
+constexpr XmlWanted kFields[] = {
+    {"BWFXML", -1, false},
+    {"PROJECT", int(Field::Root), true},
+    {"SCENE", int(Field::Root), true},
+    {"TAKE", int(Field::Root), true},
+    {"TAPE", int(Field::Root), true},
+    {"NOTE", int(Field::Root), true},
+    {"CIRCLED", int(Field::Root), true},
+    {"BEXT", int(Field::Root), false},
+    {"BWF_ORIGINATION_DATE", int(Field::Bext), true},
+    {"SPEED", int(Field::Root), false},
+    {"TIMECODE_RATE", int(Field::Speed), true},
+    {"TIMECODE_FLAG", int(Field::Speed), true},
+    {"MASTER_SPEED", int(Field::Speed), true},
+    {"CURRENT_SPEED", int(Field::Speed), true},
+    {"TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI", int(Field::Speed), true},
+    {"TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO", int(Field::Speed), true},
+    {"TIMESTAMP_SAMPLE_RATE", int(Field::Speed), true},
+    {"FILE_SET", int(Field::Root), false},
+    {"FAMILY_UID", int(Field::FileSet), true},
+    {"TOTAL_FILES", int(Field::FileSet), true},
+    {"FILE_SET_INDEX", int(Field::FileSet), true},
+    {"TRACK_LIST", int(Field::Root), false},
+    {"TRACK", int(Field::TrackList), false},
+    {"CHANNEL_INDEX", int(Field::Track), true},
+    {"NAME", int(Field::Track), true},
+    {"FUNCTION", int(Field::Track), true},
+};
+static_assert(std::size(kFields) == size_t(Field::TrackFunction) + 1, "a field for each element read");
 
 // Takes the fields as the document hands them over.
 class IxmlFields : public XmlLeaves {
 public:
-    bool opens(const QByteArray& path) override
+    void opens(int element) override
     {
-        // Leaves do not nest: the one found here is the one `leaf` hands over.
-        const auto found = fields().constFind(path);
-        if (found != fields().constEnd()) {
-            field_ = found.value();
-            return true;
-        }
-        if (path == kTrack)
+        if (Field(element) == Field::Track)
             track_ = TrackName();
-        return false;
     }
 
-    void closes(const QByteArray& path) override
+    void closes(int element) override
     {
-        if (path == kTrack && track_.channel > 0)
+        if (Field(element) == Field::Track && track_.channel > 0)
             info.recorder.tracknames << track_;
     }
 
-    void leaf(const QByteArray&, const QString& value) override
+    void leaf(int element, const QByteArray& text) override
     {
-        switch (field_) {
-        case Field::Project: info.recorder.project = value; break;
-        case Field::Scene: info.scene = value; break;
-        case Field::Take: info.take = value; break;
-        case Field::Tape: info.recorder.tape = value; break;
-        case Field::Note: info.recorder.note = value; break;
-        case Field::Circled: info.recorder.circled = value.toUpper() == QLatin1String("TRUE"); break;
-        case Field::OriginationDate: info.originationDate = value; break;
-        case Field::TimecodeRate: rate = value; break;
-        case Field::TimecodeFlag: flag = value; break;
-        case Field::MasterSpeed: masterSpeed = speedValue(value); break;
-        case Field::CurrentSpeed: currentSpeed = speedValue(value); break;
-        case Field::FamilyUid: info.recorder.familyUid = value; break;
+        // Numbers are read from the bytes; only texts kept become strings.
+        const auto value = [&] { return xmlText(text); };
+        switch (Field(element)) {
+        case Field::Project: info.recorder.project = value(); break;
+        case Field::Scene: info.scene = value(); break;
+        case Field::Take: info.take = value(); break;
+        case Field::Tape: info.recorder.tape = value(); break;
+        case Field::Note: info.recorder.note = value(); break;
+        case Field::Circled: info.recorder.circled = value().toUpper() == QLatin1String("TRUE"); break;
+        case Field::OriginationDate: info.originationDate = value(); break;
+        case Field::TimecodeRate: rate = value(); break;
+        case Field::TimecodeFlag: flag = value(); break;
+        case Field::MasterSpeed: masterSpeed = speedValue(text); break;
+        case Field::CurrentSpeed: currentSpeed = speedValue(text); break;
+        case Field::FamilyUid: info.recorder.familyUid = value(); break;
         case Field::TotalFiles: {
-            const auto total = wholeNumber(value);
+            const auto total = wholeNumber(text);
             info.recorder.totalFiles = total && *total <= 4096 ? int(*total) : 0;
             break;
         }
-        case Field::FileSetIndex: info.recorder.fileSetIndex = setIndex(value); break;
-        case Field::TimestampHigh: high = wholeNumber(value); break;
-        case Field::TimestampLow: low = wholeNumber(value); break;
+        case Field::FileSetIndex: info.recorder.fileSetIndex = setIndex(value()); break;
+        case Field::TimestampHigh: high = wholeNumber(text); break;
+        case Field::TimestampLow: low = wholeNumber(text); break;
         case Field::TimestampRate: {
-            const auto samrate = wholeNumber(value);
+            const auto samrate = wholeNumber(text);
             if (samrate && *samrate > 0 && *samrate <= 10000000)
                 info.timestampRate = int(*samrate);
             break;
         }
         case Field::TrackChannel: {
-            const auto index = wholeNumber(value);
+            const auto index = wholeNumber(text);
             track_.channel = index && *index <= 4096 ? int(*index) : 0;
             break;
         }
-        case Field::TrackName: track_.name = value; break;
-        case Field::TrackFunction: track_.function = value; break;
+        case Field::TrackName: track_.name = value(); break;
+        case Field::TrackFunction: track_.function = value(); break;
+        case Field::Root:
+        case Field::Bext:
+        case Field::Speed:
+        case Field::FileSet:
+        case Field::TrackList:
+        case Field::Track: break;
         }
     }
 
@@ -177,7 +256,6 @@ public:
 
 private:
     TrackName track_;
-    Field field_ = Field::Project;
 };
 
 } // namespace
@@ -185,7 +263,7 @@ private:
 Result<IxmlInfo> parseIxml(const QByteArray& xml)
 {
     IxmlFields read;
-    if (const auto walked = readXmlLeaves(xml, read); !walked)
+    if (const auto walked = readXmlLeaves(xml, kFields, int(std::size(kFields)), read); !walked)
         return walked.failure();
     IxmlInfo& info = read.info;
     if (read.masterSpeed && read.currentSpeed) {

@@ -174,11 +174,16 @@ std::optional<QString> wavRateFromValue(const QString& value)
     const auto match = form.match(value);
     if (!match.hasMatch())
         return std::nullopt;
-    const auto known = FrameRate::knownNear(match.captured(1).toDouble(), 0.0005);
+    return wavRateFromNumber(match.captured(1).toDouble(), match.captured(2));
+}
+
+std::optional<QString> wavRateFromNumber(double value, const QString& mark)
+{
+    const auto known = FrameRate::knownNear(value, 0.0005);
     if (!known)
         return std::nullopt;
-    const QString mark = match.captured(2).toUpper();
-    const bool drop = known->canDropFrame() && (mark == QLatin1String("DF") || mark == QLatin1String("D"));
+    const QString upper = mark.toUpper();
+    const bool drop = known->canDropFrame() && (upper == QLatin1String("DF") || upper == QLatin1String("D"));
     return known->text() + (drop ? QStringLiteral("d") : QString());
 }
 

@@ -41,3 +41,5 @@ Result<WavInfo> parseWav(const QString& fullpath);
 
 // The rate a bext speed or frame-rate value names, or nothing when no rate test matches.
 std::optional<QString> wavRateFromValue(const QString& value);
+// The same for a number and its mark ("DF", "ND", ...).
+std::optional<QString> wavRateFromNumber(double value, const QString& mark);

@@ -61,7 +61,13 @@ bool asUtf8(QByteArray& xml, QString& why)
 
 class Walk {
 public:
-    Walk(const QByteArray& xml, XmlLeaves& leaves) : d_(xml.constData()), n_(xml.size()), leaves_(leaves) {}
+    Walk(const char* xml, int size, const XmlWanted* wanted, int count, XmlLeaves& leaves)
+        : d_(xml), n_(size), wanted_(wanted), count_(count), leaves_(leaves)
+    {
+        keys_.reserve(size_t(count));
+        for (int i = 0; i < count; ++i)
+            keys_.push_back(keyOf(wanted[i].parent, wanted[i].name.data(), int(wanted[i].name.size())));
+    }
 
     Result<void> run()
     {
@@ -92,13 +98,32 @@ public:
     }
 
 private:
-    // An element whose children are reported, one whose own text is wanted, or one inside that.
-    enum class Kind { Opened, Leaf, InLeaf };
+    // A wanted element whose children are looked up, a wanted leaf, or any other (one inside a
+    // leaf among them).
+    enum class Kind { Wanted, Leaf, Other };
     struct Element {
         int name;
         int length;
-        int pathBefore;
+        int wanted; // its index in the table, -1 where it is not wanted
         Kind kind;
+    };
+
+    // The open elements, in an array that only grows: opening one costs no call.
+    class Stack {
+    public:
+        bool empty() const { return size_ == 0; }
+        const Element& back() const { return items_[size_t(size_ - 1)]; }
+        void push_back(const Element& element)
+        {
+            if (size_ == int(items_.size()))
+                items_.resize(items_.size() * 2 + 16);
+            items_[size_t(size_++)] = element;
+        }
+        void pop_back() { --size_; }
+
+    private:
+        std::vector<Element> items_;
+        int size_ = 0;
     };
 
     bool startsWith(const char* text) const
@@ -165,7 +190,13 @@ private:
     void text()
     {
         const int begin = at_;
-        at_ = next('<', at_, n_);
+        // One pass finds the run's end and whether it holds a reference or a carriage return:
+        // most hold neither, and are taken whole.
+        bool plain = true;
+        int end = begin;
+        for (; end < n_ && d_[end] != '<'; ++end)
+            plain = plain && d_[end] != '&' && d_[end] != '\r';
+        at_ = end;
         if (open_.empty()) {
             for (int i = begin; i < at_; ++i) {
                 if (!isSpace(d_[i])) {
@@ -175,6 +206,11 @@ private:
                     return;
                 }
             }
+            return;
+        }
+        if (plain) {
+            if (collecting())
+                leafText_.append(d_ + begin, end - begin);
             return;
         }
         for (int i = begin; i < at_;) {
@@ -356,15 +392,15 @@ private:
     {
         at_ += 2;
         const int begin = at_;
-        const int length = name();
+        const bool closesOpen = closesOpenName();
+        const int length = closesOpen ? open_.back().length : name();
         at_ += length;
         skipSpaces();
         if (length == 0 || at_ >= n_ || d_[at_] != '>') {
             fail(QStringLiteral("an end tag is not closed"));
             return;
         }
-        if (open_.empty() || open_.back().length != length
-            || std::memcmp(d_ + open_.back().name, d_ + begin, size_t(length)) != 0) {
+        if (!closesOpen) {
             at_ = begin;
             fail(open_.empty()
                      ? QStringLiteral("an end tag with no element open")
@@ -375,89 +411,132 @@ private:
         close();
     }
 
+    // Whether the open element's name is written here, whole: most end tags are, and the name
+    // need not be read again.
+    bool closesOpenName() const
+    {
+        if (open_.empty())
+            return false;
+        const Element& open = open_.back();
+        if (at_ + open.length >= n_ || isNameChar(static_cast<unsigned char>(d_[at_ + open.length])))
+            return false;
+        // Names are short: compared here rather than by a call.
+        for (int i = 0; i < open.length; ++i) {
+            if (d_[at_ + i] != d_[open.name + i])
+                return false;
+        }
+        return true;
+    }
+
+    // The wanted element among those whose parent is `parent` with the name at `begin`, or -1.
+    int wantedChild(int parent, int begin, int length) const
+    {
+        const quint32 key = keyOf(parent, d_ + begin, length);
+        for (int i = 0; i < count_; ++i) {
+            if (keys_[size_t(i)] != key)
+                continue;
+            const std::string_view name = wanted_[i].name;
+            int at = 0;
+            while (at < length && upper(d_[begin + at]) == name[size_t(at)])
+                ++at;
+            if (at == length)
+                return i;
+        }
+        return -1;
+    }
+    static char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+    // What tells most names apart at one comparison: the parent, the length and the first and
+    // last letters.
+    static quint32 keyOf(int parent, const char* name, int length)
+    {
+        return quint32(quint8(parent + 1)) | quint32(quint8(length)) << 8 | quint32(quint8(upper(name[0]))) << 16
+            | quint32(quint8(upper(name[length - 1]))) << 24;
+    }
+
     void open(int begin, int length)
     {
-        const int before = path_.size();
-        if (!open_.empty() && open_.back().kind != Kind::Opened) {
-            open_.push_back({begin, length, before, Kind::InLeaf});
+        const bool lookedInto = open_.empty() || open_.back().kind == Kind::Wanted;
+        const int found = lookedInto ? wantedChild(open_.empty() ? -1 : open_.back().wanted, begin, length) : -1;
+        if (found < 0) {
+            open_.push_back({begin, length, -1, Kind::Other});
             return;
         }
-        if (!path_.isEmpty())
-            path_ += '/';
-        const int from = path_.size();
-        path_.append(d_ + begin, length);
-        char* added = path_.data() + from;
-        for (int i = 0; i < length; ++i)
-            added[i] = added[i] >= 'a' && added[i] <= 'z' ? char(added[i] - 32) : added[i];
-        const bool leaf = leaves_.opens(path_);
-        open_.push_back({begin, length, before, leaf ? Kind::Leaf : Kind::Opened});
+        const bool leaf = wanted_[found].leaf;
+        open_.push_back({begin, length, found, leaf ? Kind::Leaf : Kind::Wanted});
         // Truncated, not cleared: the buffer is kept for the next text.
         if (leaf)
             leafText_.truncate(0);
-    }
-
-    // The wanted text as characters. Most are ASCII, which needs no decoder. A NUL byte is no
-    // character: XML readers pass over it. A byte-order mark inside a text is a character like
-    // any other.
-    QString leafString() const
-    {
-        const bool ascii = std::all_of(leafText_.cbegin(), leafText_.cend(), [](char c) { return c > 0; });
-        if (ascii)
-            return QString::fromLatin1(leafText_);
-        QTextCodec::ConverterState keepMarks(QTextCodec::IgnoreHeader);
-        QString text = utf8_->toUnicode(leafText_.constData(), leafText_.size(), &keepMarks);
-        return text.remove(QChar(0));
+        else
+            leaves_.opens(found);
     }
 
     void close()
     {
         const Element element = open_.back();
         open_.pop_back();
-        if (element.kind == Kind::InLeaf)
-            return;
-        if (element.kind == Kind::Leaf) {
-            leaves_.leaf(path_, leafString().trimmed());
-        } else {
-            leaves_.closes(path_);
-        }
-        path_.truncate(element.pathBefore);
+        if (element.kind == Kind::Leaf)
+            leaves_.leaf(element.wanted, leafText_);
+        else if (element.kind == Kind::Wanted)
+            leaves_.closes(element.wanted);
     }
 
     const char* d_;
     int n_;
+    const XmlWanted* wanted_;
+    int count_;
+    std::vector<quint32> keys_;
     int at_ = 0;
     XmlLeaves& leaves_;
-    QByteArray path_;
     QByteArray leafText_;
-    std::vector<Element> open_;
+    Stack open_;
     bool rootSeen_ = false;
-    QTextCodec* const utf8_ = QTextCodec::codecForMib(106);
     QString why_;
     int whyAt_ = 0;
 };
 
 } // namespace
 
-Result<void> readXmlLeaves(const QByteArray& xml, XmlLeaves& leaves)
+// Most texts are ASCII, which needs no decoder. A NUL byte is no character: XML readers pass
+// over it. A byte-order mark inside a text is a character like any other.
+QString xmlText(const QByteArray& utf8)
+{
+    const char* begin = utf8.constData();
+    const char* end = begin + utf8.size();
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (begin < end && space(*begin))
+        ++begin;
+    while (end > begin && space(end[-1]))
+        --end;
+    if (std::all_of(begin, end, [](char c) { return c > 0; }))
+        return QString::fromLatin1(begin, int(end - begin));
+    QTextCodec::ConverterState keepMarks(QTextCodec::IgnoreHeader);
+    static QTextCodec* const decoder = QTextCodec::codecForMib(106);
+    QString text = decoder->toUnicode(begin, int(end - begin), &keepMarks);
+    return text.remove(QChar(0)).trimmed();
+}
+
+Result<void> readXmlLeaves(const QByteArray& xml, const XmlWanted* wanted, int count, XmlLeaves& leaves)
 {
     QByteArray text = xml;
     QString why;
     if (!asUtf8(text, why))
         return Failure{FailureKind::Malformed, QStringLiteral("line 1: ") + why};
-    // Recorders pad the chunk with zero bytes.
-    while (text.endsWith('\0'))
-        text.chop(1);
+    // Recorders pad the chunk with zero bytes. Measured off, not chopped: the bytes stay shared.
+    const char* bytes = text.constData();
+    int size = text.size();
+    while (size > 0 && bytes[size - 1] == '\0')
+        --size;
     // A character cut off by the chunk's end is no character at all, as a UTF-8 decoder reads it.
-    for (int back = 1; back <= 3 && back <= text.size(); ++back) {
-        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+    for (int back = 1; back <= 3 && back <= size; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[size - back]);
         if (byte < 0x80)
             break;
         if (byte >= 0xc0) {
             const int length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : 2;
             if (length > back)
-                text.chop(back);
+                size -= back;
             break;
         }
     }
-    return Walk(text, leaves).run();
+    return Walk(bytes, size, wanted, count, leaves).run();
 }

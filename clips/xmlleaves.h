@@ -5,23 +5,37 @@
 #include <QByteArray>
 #include <QString>
 
-// What a reader of a small XML document wants from it, element by element. Paths are the element
-// names from the root, upper-cased, joined by '/' ("BWFXML/SPEED/TIMECODE_RATE").
+#include <string_view>
+
+// One element a reader of a small XML document wants, in a table that holds the tree of them:
+// its name, upper-case (names in the document are matched without regard to ASCII case), and
+// the index of its parent in the table (-1 for the root). A leaf's own text is wanted, and
+// nothing inside it is looked at but to check it.
+struct XmlWanted {
+    std::string_view name;
+    int parent;
+    bool leaf;
+};
+
+// What the reader does with the wanted elements, each told by its index in the table.
 class XmlLeaves {
 public:
     virtual ~XmlLeaves() = default;
-    // An element opens. True where its own text is wanted: its children are then not opened,
-    // and `leaf` hands over its text, trimmed, once it closes.
-    virtual bool opens(const QByteArray& path) = 0;
-    virtual void leaf(const QByteArray& path, const QString& text) = 0;
-    // An element that was opened and not wanted as a leaf closes.
-    virtual void closes(const QByteArray& path) = 0;
+    // A wanted element that is no leaf opens, or closes.
+    virtual void opens(int element) = 0;
+    virtual void closes(int element) = 0;
+    // A wanted leaf closes: its text as UTF-8, as an XML reader gives it (references decoded,
+    // line breaks as line feeds) but untrimmed. `xmlText` makes characters of it.
+    virtual void leaf(int element, const QByteArray& text) = 0;
 };
+
+// A leaf's text as characters, trimmed.
+QString xmlText(const QByteArray& utf8);
 
 // Walks a document as recorders write their iXML (trailing zero bytes allowed), checking it is
 // well formed as it goes: one root, every tag closed by its own name, quoted attributes, known
-// entities, comments, processing instructions, CDATA and a DOCTYPE where they may be. Texts come
-// as an XML reader gives them (references decoded, line breaks as line feeds); nothing is built
-// but the texts asked for. A declared encoding other than UTF-8 is decoded first. Fails with the
+// entities, comments, processing instructions, CDATA and a DOCTYPE where they may be. Nothing is
+// built but the texts asked for, and no element is looked up but among the wanted children of a wanted
+// one. A declared encoding other than UTF-8 is decoded first. Fails with the
 // line and what is wrong where the XML is broken.
-Result<void> readXmlLeaves(const QByteArray& xml, XmlLeaves& leaves);
+Result<void> readXmlLeaves(const QByteArray& xml, const XmlWanted* wanted, int count, XmlLeaves& leaves);
