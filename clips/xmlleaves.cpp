@@ -62,11 +62,22 @@ bool asUtf8(QByteArray& xml, QString& why)
 class Walk {
 public:
     Walk(const char* xml, int size, const XmlWanted* wanted, int count, XmlLeaves& leaves)
-        : d_(xml), n_(size), wanted_(wanted), count_(count), leaves_(leaves)
+        : d_(xml), n_(size), wanted_(wanted), leaves_(leaves)
     {
-        keys_.reserve(size_t(count));
+        // The wanted elements by parent, each parent's children side by side: a lookup goes
+        // through one parent's, by a key that tells most apart at one comparison.
+        first_.assign(size_t(count) + 2, 0);
         for (int i = 0; i < count; ++i)
-            keys_.push_back(keyOf(wanted[i].parent, wanted[i].name.data(), int(wanted[i].name.size())));
+            ++first_[size_t(wanted[i].parent + 2)];
+        for (size_t p = 1; p < first_.size(); ++p)
+            first_[p] += first_[p - 1];
+        children_.resize(size_t(count));
+        std::vector<int> placed(first_.begin(), first_.end() - 1);
+        for (int i = 0; i < count; ++i) {
+            const XmlWanted& element = wanted[i];
+            children_[size_t(placed[size_t(element.parent + 1)]++)]
+                = {keyOf(element.parent, element.name.data(), int(element.name.size())), i};
+        }
     }
 
     Result<void> run()
@@ -432,9 +443,10 @@ private:
     int wantedChild(int parent, int begin, int length) const
     {
         const quint32 key = keyOf(parent, d_ + begin, length);
-        for (int i = 0; i < count_; ++i) {
-            if (keys_[size_t(i)] != key)
+        for (int c = first_[size_t(parent + 1)]; c < first_[size_t(parent + 2)]; ++c) {
+            if (children_[size_t(c)].key != key)
                 continue;
+            const int i = children_[size_t(c)].element;
             const std::string_view name = wanted_[i].name;
             int at = 0;
             while (at < length && upper(d_[begin + at]) == name[size_t(at)])
@@ -445,8 +457,7 @@ private:
         return -1;
     }
     static char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
-    // What tells most names apart at one comparison: the parent, the length and the first and
-    // last letters.
+    // The parent, the length and the first and last letters.
     static quint32 keyOf(int parent, const char* name, int length)
     {
         return quint32(quint8(parent + 1)) | quint32(quint8(length)) << 8 | quint32(quint8(upper(name[0]))) << 16
@@ -483,8 +494,12 @@ private:
     const char* d_;
     int n_;
     const XmlWanted* wanted_;
-    int count_;
-    std::vector<quint32> keys_;
+    struct Child {
+        quint32 key;
+        int element;
+    };
+    std::vector<Child> children_;
+    std::vector<int> first_; // where the children of parent p begin in `children_`: at p + 1
     int at_ = 0;
     XmlLeaves& leaves_;
     QByteArray leafText_;
