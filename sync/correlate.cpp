@@ -57,6 +57,25 @@ void spectrum(const std::vector<float>& signal, size_t size, FloatBuffer& time, 
     executeOnce([&] { return fftwf_plan_dft_r2c_1d(int(size), time.data, freq.data, FFTW_ESTIMATE); });
 }
 
+// The shortest transform of at least `atLeast` points that FFTW runs fast: an even product of
+// twos, threes and fives. A power of two alone can be nearly twice what is needed (a minute
+// searched in 80 seconds at 8 kHz needs 640,000 points, which is 2^10 * 5^4, not 2^20).
+size_t transformSize(size_t atLeast)
+{
+    size_t best = 2;
+    while (best < atLeast)
+        best <<= 1;
+    for (size_t threes = 1; threes < best; threes *= 3) {
+        for (size_t odd = threes; odd < best; odd *= 5) {
+            size_t size = odd * 2;
+            while (size < atLeast)
+                size <<= 1;
+            best = std::min(best, size);
+        }
+    }
+    return best;
+}
+
 // Running sums of squares less the mean, so any stretch's energy is one subtraction.
 std::vector<double> energySums(const std::vector<float>& signal)
 {
@@ -79,9 +98,7 @@ std::vector<double> scores(const std::vector<float>& reference, const std::vecto
     const long long m = (long long)probe.size();
     // Lags from -(m - minOverlap) to n - minOverlap, without wrapping round: no longer a
     // transform than the search needs.
-    size_t size = 1;
-    while (size < size_t(n + m - minOverlap))
-        size <<= 1;
+    const size_t size = transformSize(size_t(n + m - minOverlap));
     const size_t bins = size / 2 + 1;
 
     FloatBuffer time(size);
