@@ -8,6 +8,7 @@
 
 #include <QtEndian>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -92,20 +93,45 @@ template <int Width> qint32 sampleAt(const unsigned char* at)
 }
 
 // The picked channels of `frames` frames of raw PCM, `Width` bytes a sample, summed into `out`.
-// A take of eight channels at 96 kHz is tens of millions of frames: the width, and a sum that
-// cannot overflow (`Sum`), are known when the loop is made.
-template <int Width, typename Sum>
+// A take of eight channels at 96 kHz is tens of millions of frames: the width, a sum that cannot
+// overflow (`Sum`) and, for one or two channels (`Count`; 0 for any other number), how many
+// channels are summed are known when the loop is made.
+template <int Width, typename Sum, int Count>
 void mixRaw(const unsigned char* raw, sf_count_t frames, int channelCount, const std::vector<int>& picked, float* out)
 {
     const float scale = 1.0f / float(1u << (8 * Width - 1));
     const size_t frameBytes = size_t(channelCount) * Width;
-    for (sf_count_t i = 0; i < frames; ++i) {
-        const unsigned char* frame = raw + size_t(i) * frameBytes;
-        Sum sum = 0;
-        for (int channel : picked)
-            sum += sampleAt<Width>(frame + size_t(channel) * Width);
-        out[i] = float(sum) * scale;
+    if constexpr (Count > 0) {
+        std::array<size_t, Count> offsets{};
+        for (int k = 0; k < Count; ++k)
+            offsets[size_t(k)] = size_t(picked[size_t(k)]) * Width;
+        for (sf_count_t i = 0; i < frames; ++i) {
+            const unsigned char* frame = raw + size_t(i) * frameBytes;
+            Sum sum = 0;
+            for (const size_t offset : offsets)
+                sum += sampleAt<Width>(frame + offset);
+            out[i] = float(sum) * scale;
+        }
+    } else {
+        for (sf_count_t i = 0; i < frames; ++i) {
+            const unsigned char* frame = raw + size_t(i) * frameBytes;
+            Sum sum = 0;
+            for (int channel : picked)
+                sum += sampleAt<Width>(frame + size_t(channel) * Width);
+            out[i] = float(sum) * scale;
+        }
     }
+}
+
+template <int Width, typename Sum>
+void mixRaw(const unsigned char* raw, sf_count_t frames, int channelCount, const std::vector<int>& picked, float* out)
+{
+    if (picked.size() == 1)
+        mixRaw<Width, Sum, 1>(raw, frames, channelCount, picked, out);
+    else if (picked.size() == 2)
+        mixRaw<Width, Sum, 2>(raw, frames, channelCount, picked, out);
+    else
+        mixRaw<Width, Sum, 0>(raw, frames, channelCount, picked, out);
 }
 
 void mixRaw(int width, const unsigned char* raw, sf_count_t frames, int channelCount, const std::vector<int>& picked, float* out)

@@ -500,6 +500,8 @@ void TestSync::pcmIsReadAsFFmpegDecodesIt_data()
     QTest::addColumn<double>("seconds");
     QTest::newRow("stereo 48 kHz, both") << 2 << 48000 << 16 << QVector<int>{1, 2} << 3.0 << 5.0;
     QTest::newRow("eight channels at 96 kHz, a lav") << 8 << 96000 << 24 << QVector<int>{5} << 1.5 << 4.0;
+    QTest::newRow("eight channels at 96 kHz, two lavs apart") << 8 << 96000 << 16 << QVector<int>{3, 7} << 2.0 << 3.0;
+    QTest::newRow("eight channels at 96 kHz, the mix and a lav") << 8 << 96000 << 24 << QVector<int>{1, 2, 5} << 0.5 << 3.0;
     QTest::newRow("mono 44.1 kHz from the start") << 1 << 44100 << 16 << QVector<int>{1} << 0.0 << 3.0;
     QTest::newRow("past its end") << 2 << 48000 << 24 << QVector<int>{2} << 8.0 << 5.0;
 }
