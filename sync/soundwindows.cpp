@@ -11,6 +11,9 @@ namespace {
 // Peaks closer than this to the best are its own shoulder, not another place.
 constexpr long long kExclusion = kCompareRate / 20;
 
+// How much wider than asked a recording's stretch is decoded, either side.
+constexpr double kRecordingMargin = 0.5;
+
 // Matches this far apart on the camera's clock tell a speed; closer, the clocks count as one. A
 // 30-second overlap holds stretches this far apart.
 constexpr double kSpeedSpan = 20;
@@ -39,25 +42,35 @@ const std::vector<float>* SoundWindows::cameraSound(double from, double seconds)
 
 std::optional<std::vector<float>> SoundWindows::decode(const ClipItem& clip, bool camera, double from, double seconds)
 {
+    // The part of a stretch from `from` for `seconds`: as many samples as it holds of them.
+    const auto cut = [&](const Stretch& known) {
+        const auto begin = known.samples.begin()
+            + std::min<std::ptrdiff_t>(std::llround((from - known.from) * kCompareRate), std::ptrdiff_t(known.samples.size()));
+        const auto count = std::min<std::ptrdiff_t>(std::llround(seconds * kCompareRate), known.samples.end() - begin);
+        return std::vector<float>(begin, begin + count);
+    };
     // A stretch inside one decoded already is cut from it: a pair's later comparisons mostly lie
     // within its first, and FFmpeg is not started again for them.
     for (const Stretch& known : stretches_) {
-        const double end = known.from + double(known.samples.size()) / kCompareRate;
-        if (known.path != clip.fullpath || known.camera != camera || from < known.from - 1e-9 || from + seconds > end + 1e-9)
-            continue;
-        const auto begin = known.samples.begin() + std::ptrdiff_t(std::llround((from - known.from) * kCompareRate));
-        const auto count = std::min<std::ptrdiff_t>(std::llround(seconds * kCompareRate), known.samples.end() - begin);
-        return std::vector<float>(begin, begin + count);
+        if (known.path == clip.fullpath && known.camera == camera && from >= known.from - 1e-9
+            && from + seconds <= known.from + known.seconds + 1e-9)
+            return cut(known);
     }
+    // A recording's stretch is decoded a little wider: the comparisons that follow the first (its
+    // halves, the stretch looked for again at the clocks' speed) lie around it, a little to
+    // either side.
+    const double margin = camera ? 0 : kRecordingMargin;
+    const double start = std::max(0.0, from - margin);
+    const double length = std::max(from + seconds, std::min(clip.lengthSeconds, from + seconds + margin)) - start;
     auto sound = camera
-        ? extractHeard(settings_.ffmpeg, clip, allChannels(clip), false, from, seconds, control_.cancelled)
-        : extractHeard(settings_.ffmpeg, clip, settings_.patchlist, settings_.reversedpatch, from, seconds, control_.cancelled);
+        ? extractHeard(settings_.ffmpeg, clip, allChannels(clip), false, start, length, control_.cancelled)
+        : extractHeard(settings_.ffmpeg, clip, settings_.patchlist, settings_.reversedpatch, start, length, control_.cancelled);
     if (sound) {
         if (!sound->otherChannels.isEmpty())
             otherChannels_ = sound->otherChannels;
         (camera ? cameraSilent_ : recordingSilent_) |= sound->silent;
-        stretches_.push_back(Stretch{clip.fullpath, camera, from, sound->samples});
-        return std::move(sound->samples);
+        stretches_.push_back(Stretch{clip.fullpath, camera, start, length, std::move(sound->samples)});
+        return cut(stretches_.back());
     }
     // A decode ended because the run was cancelled is no problem of the clip's.
     if (sound.errorKind() != FailureKind::Refused)

@@ -76,6 +76,7 @@ private:
         QString path;
         bool camera = false;
         double from = 0;
+        double seconds = 0; // as asked: the samples end there, or at the sound's end
         std::vector<float> samples;
     };
     std::vector<Stretch> stretches_;
