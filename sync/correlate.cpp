@@ -91,8 +91,14 @@ std::vector<double> energySums(const std::vector<float>& signal)
 namespace {
 
 // The normalised correlation at every lag where the two overlap by at least `minOverlap`
-// samples, indexed by lag + (probe length - 1); 0 where it is not counted.
-std::vector<double> scores(const std::vector<float>& reference, const std::vector<float>& probe, long long minOverlap)
+// samples, from the first such lag (`firstLag`), with a 0 either side: the lags outside are not
+// counted, and a peak at the edge is refined against them as against any place not counted.
+struct Scores {
+    long long firstLag = 0;
+    std::vector<double> values; // values[1] is the first lag's
+};
+
+Scores scores(const std::vector<float>& reference, const std::vector<float>& probe, long long minOverlap)
 {
     const long long n = (long long)reference.size();
     const long long m = (long long)probe.size();
@@ -120,8 +126,11 @@ std::vector<double> scores(const std::vector<float>& reference, const std::vecto
     const std::vector<double> probeEnergy = energySums(probe);
     // Normalised by the energy of the overlapping stretches, so a loud or quiet stretch weighs the
     // same; lags with too little overlap are not counted.
-    std::vector<double> score(size_t(n + m - 1), 0.0);
-    for (long long lag = -(m - minOverlap); lag <= n - minOverlap; ++lag) {
+    Scores score;
+    score.firstLag = -(m - minOverlap);
+    const long long lastLag = n - minOverlap;
+    score.values.assign(size_t(lastLag - score.firstLag + 3), 0.0);
+    for (long long lag = score.firstLag; lag <= lastLag; ++lag) {
         const long long from = std::max(0LL, -lag);
         const long long to = std::min(m, n - lag);
         const double ep = probeEnergy[size_t(to)] - probeEnergy[size_t(from)];
@@ -131,7 +140,7 @@ std::vector<double> scores(const std::vector<float>& reference, const std::vecto
         const double raw = time.data[lag >= 0 ? size_t(lag) : size + size_t(lag)] / double(size);
         // A microphone wired the other way round hears the same sound inverted: the size of the
         // correlation counts, not its sign.
-        score[size_t(lag + m - 1)] = std::fabs(raw) / std::sqrt(ep * er);
+        score.values[size_t(lag - score.firstLag + 1)] = std::fabs(raw) / std::sqrt(ep * er);
     }
     return score;
 }
@@ -157,7 +166,8 @@ std::vector<WaveformMatch> bestMatches(const std::vector<float>& reference, cons
     minOverlap = std::max(1LL, std::min(minOverlap, m));
     if (n < minOverlap || m < minOverlap)
         return {};
-    const std::vector<double> score = scores(reference, probe, minOverlap);
+    const Scores scored = scores(reference, probe, minOverlap);
+    const std::vector<double>& score = scored.values;
     std::vector<size_t> peaks;
     for (int k = 0; k < count; ++k) {
         size_t best = score.size();
@@ -179,7 +189,7 @@ std::vector<WaveformMatch> bestMatches(const std::vector<float>& reference, cons
                 next = std::max(next, score[i]);
         }
         WaveformMatch match;
-        match.lag = (long long)peak - (m - 1);
+        match.lag = (long long)peak - 1 + scored.firstLag;
         match.fineLag = double(match.lag) + refined(score, peak);
         match.peak = score[peak];
         // Nothing else anywhere (a single burst in silence): the ratio is as high as it can be,
