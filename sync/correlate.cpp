@@ -48,10 +48,14 @@ struct ComplexBuffer {
     ~ComplexBuffer() { fftwf_free(data); }
 };
 
-// The spectrum of the signal less its mean, zero-padded to `size`.
-void spectrum(const std::vector<float>& signal, size_t size, FloatBuffer& time, ComplexBuffer& freq)
+double meanOf(const std::vector<float>& signal)
 {
-    const double mean = signal.empty() ? 0 : std::accumulate(signal.begin(), signal.end(), 0.0) / double(signal.size());
+    return signal.empty() ? 0 : std::accumulate(signal.begin(), signal.end(), 0.0) / double(signal.size());
+}
+
+// The spectrum of the signal less its mean, zero-padded to `size`.
+void spectrum(const std::vector<float>& signal, double mean, size_t size, FloatBuffer& time, ComplexBuffer& freq)
+{
     for (size_t i = 0; i < size; ++i)
         time.data[i] = i < signal.size() ? float(signal[i] - mean) : 0.0f;
     executeOnce([&] { return fftwf_plan_dft_r2c_1d(int(size), time.data, freq.data, FFTW_ESTIMATE); });
@@ -76,13 +80,22 @@ size_t transformSize(size_t atLeast)
     return best;
 }
 
-// Running sums of squares less the mean, so any stretch's energy is one subtraction.
-std::vector<double> energySums(const std::vector<float>& signal)
+// Running sums of squares less the mean, so any stretch's energy is one subtraction; only the
+// whole sum (the last) where `whole`: a probe that lies wholly inside at every lag counted needs
+// no other.
+std::vector<double> energySums(const std::vector<float>& signal, double mean, bool whole = false)
 {
-    const double mean = signal.empty() ? 0 : std::accumulate(signal.begin(), signal.end(), 0.0) / double(signal.size());
-    std::vector<double> sums(signal.size() + 1, 0.0);
-    for (size_t i = 0; i < signal.size(); ++i)
-        sums[i + 1] = sums[i] + (signal[i] - mean) * (signal[i] - mean);
+    std::vector<double> sums;
+    sums.reserve(whole ? 2 : signal.size() + 1);
+    double sum = 0;
+    sums.push_back(sum);
+    for (const float sample : signal) {
+        sum += (sample - mean) * (sample - mean);
+        if (!whole)
+            sums.push_back(sum);
+    }
+    if (whole)
+        sums.push_back(sum);
     return sums;
 }
 
@@ -110,8 +123,10 @@ Scores scores(const std::vector<float>& reference, const std::vector<float>& pro
     FloatBuffer time(size);
     ComplexBuffer ref(bins);
     ComplexBuffer pro(bins);
-    spectrum(reference, size, time, ref);
-    spectrum(probe, size, time, pro);
+    const double referenceMean = meanOf(reference);
+    const double probeMean = meanOf(probe);
+    spectrum(reference, referenceMean, size, time, ref);
+    spectrum(probe, probeMean, size, time, pro);
     // The cross-correlation's spectrum: the reference's times the probe's conjugate.
     for (size_t k = 0; k < bins; ++k) {
         const std::complex<float> a(ref.data[k][0], ref.data[k][1]);
@@ -122,8 +137,9 @@ Scores scores(const std::vector<float>& reference, const std::vector<float>& pro
     }
     executeOnce([&] { return fftwf_plan_dft_c2r_1d(int(size), ref.data, time.data, FFTW_ESTIMATE); });
 
-    const std::vector<double> refEnergy = energySums(reference);
-    const std::vector<double> probeEnergy = energySums(probe);
+    const std::vector<double> refEnergy = energySums(reference, referenceMean);
+    const bool whole = minOverlap == m;
+    const std::vector<double> probeEnergy = energySums(probe, probeMean, whole);
     // Normalised by the energy of the overlapping stretches, so a loud or quiet stretch weighs the
     // same; lags with too little overlap are not counted.
     Scores score;
@@ -133,7 +149,7 @@ Scores scores(const std::vector<float>& reference, const std::vector<float>& pro
     for (long long lag = score.firstLag; lag <= lastLag; ++lag) {
         const long long from = std::max(0LL, -lag);
         const long long to = std::min(m, n - lag);
-        const double ep = probeEnergy[size_t(to)] - probeEnergy[size_t(from)];
+        const double ep = whole ? probeEnergy[1] : probeEnergy[size_t(to)] - probeEnergy[size_t(from)];
         const double er = refEnergy[size_t(to + lag)] - refEnergy[size_t(from + lag)];
         if (ep <= 1e-12 || er <= 1e-12)
             continue;
