@@ -19,21 +19,6 @@ std::optional<qint64> wholeNumber(const QString& text)
     return ok && n >= 0 ? std::optional<qint64>(n) : std::nullopt;
 }
 
-// XML's white space.
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The bytes of a text without the white space around it.
-std::string_view trimmedBytes(const QByteArray& utf8)
-{
-    const char* at = utf8.constData();
-    const char* end = at + utf8.size();
-    while (at < end && isSpace(*at))
-        ++at;
-    while (end > at && isSpace(end[-1]))
-        --end;
-    return {at, size_t(end - at)};
-}
-
 bool plainDigits(std::string_view text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -42,7 +27,7 @@ bool plainDigits(std::string_view text)
 // Most are plain digits, read from the bytes; anything else as its characters read.
 std::optional<qint64> wholeNumber(const QByteArray& utf8)
 {
-    const std::string_view digits = trimmedBytes(utf8);
+    const std::string_view digits = xmlTrimmed(utf8);
     // Eighteen digits cannot overflow.
     if (digits.size() > 18 || !plainDigits(digits))
         return wholeNumber(xmlText(utf8));
@@ -89,7 +74,7 @@ std::optional<double> plainDecimal(std::string_view text)
 // The same from the bytes where they are plain decimals, as most are.
 std::optional<double> speedValue(const QByteArray& utf8)
 {
-    const std::string_view text = trimmedBytes(utf8);
+    const std::string_view text = xmlTrimmed(utf8);
     const size_t slash = text.find('/');
     const auto n = plainDecimal(text.substr(0, slash));
     const auto d = slash == std::string_view::npos ? std::optional<double>(1.0) : plainDecimal(text.substr(slash + 1));
@@ -124,7 +109,8 @@ int setIndex(const QString& text)
 
 namespace {
 
-// The elements read, as a tree; `Field` names each by its place in the table.
+// The elements read, as a tree; `Field` names each by its place in the table, which lists them
+// in its order.
 enum class Field {
     Root,
     Project,

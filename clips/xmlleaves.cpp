@@ -511,23 +511,30 @@ private:
 
 } // namespace
 
-// Most texts are ASCII, which needs no decoder. A NUL byte is no character: XML readers pass
-// over it. A byte-order mark inside a text is a character like any other.
-QString xmlText(const QByteArray& utf8)
+std::string_view xmlTrimmed(const QByteArray& utf8)
 {
+    // The ASCII white space a string's trimming takes off.
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     const char* begin = utf8.constData();
     const char* end = begin + utf8.size();
-    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     while (begin < end && space(*begin))
         ++begin;
     while (end > begin && space(end[-1]))
         --end;
-    if (std::all_of(begin, end, [](char c) { return c > 0; }))
-        return QString::fromLatin1(begin, int(end - begin));
+    return {begin, size_t(end - begin)};
+}
+
+// Most texts are ASCII, which needs no decoder. A NUL byte is no character: XML readers pass
+// over it. A byte-order mark inside a text is a character like any other.
+QString xmlText(const QByteArray& utf8)
+{
+    const std::string_view text = xmlTrimmed(utf8);
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c > 0; }))
+        return QString::fromLatin1(text.data(), int(text.size()));
     QTextCodec::ConverterState keepMarks(QTextCodec::IgnoreHeader);
     static QTextCodec* const decoder = QTextCodec::codecForMib(106);
-    QString text = decoder->toUnicode(begin, int(end - begin), &keepMarks);
-    return text.remove(QChar(0)).trimmed();
+    QString characters = decoder->toUnicode(text.data(), int(text.size()), &keepMarks);
+    return characters.remove(QChar(0)).trimmed();
 }
 
 Result<void> readXmlLeaves(const QByteArray& xml, const XmlWanted* wanted, int count, XmlLeaves& leaves)

@@ -31,11 +31,13 @@ public:
 
 // A leaf's text as characters, trimmed.
 QString xmlText(const QByteArray& utf8);
+// Its bytes without the ASCII white space around them, for numbers read from the bytes.
+std::string_view xmlTrimmed(const QByteArray& utf8);
 
 // Walks a document as recorders write their iXML (trailing zero bytes allowed), checking it is
 // well formed as it goes: one root, every tag closed by its own name, quoted attributes, known
 // entities, comments, processing instructions, CDATA and a DOCTYPE where they may be. Nothing is
-// built but the texts asked for, and no element is looked up but among the wanted children of a wanted
-// one. A declared encoding other than UTF-8 is decoded first. Fails with the
-// line and what is wrong where the XML is broken.
+// built but the texts asked for, and no element is looked up but among the wanted children of a
+// wanted one. A declared encoding other than UTF-8 is decoded first. Fails with the line and what
+// is wrong where the XML is broken.
 Result<void> readXmlLeaves(const QByteArray& xml, const XmlWanted* wanted, int count, XmlLeaves& leaves);

@@ -558,6 +558,12 @@ void TestWavReader::ixmlSpeedAndFileSet_data()
                                << true << "" << 0 << 0;
     QTest::newRow("at speed") << QByteArray("<SPEED><MASTER_SPEED>25/1</MASTER_SPEED><CURRENT_SPEED>25/1</CURRENT_SPEED></SPEED>")
                               << false << "" << 0 << 0;
+    QTest::newRow("pulled down, written as decimals with spaces")
+        << QByteArray("<SPEED><MASTER_SPEED> 29.970\n</MASTER_SPEED><CURRENT_SPEED>30 / 1</CURRENT_SPEED></SPEED>") << true << ""
+        << 0 << 0;
+    QTest::newRow("a count with a sign, an index with spaces") << QByteArray(
+        "<FILE_SET><TOTAL_FILES>+2</TOTAL_FILES><FAMILY_UID>F</FAMILY_UID><FILE_SET_INDEX> 2 </FILE_SET_INDEX></FILE_SET>")
+                                                               << false << "F" << 2 << 2;
     QTest::newRow("split set, letter index") << QByteArray(
         "<FILE_SET><TOTAL_FILES>2</TOTAL_FILES><FAMILY_UID>ABC123</FAMILY_UID><FILE_SET_INDEX>B</FILE_SET_INDEX></FILE_SET>")
                                              << false << "ABC123" << 2 << 2;
