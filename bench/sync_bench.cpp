@@ -5,7 +5,9 @@
 // - a phone minute without timecode against a long take (30 minutes by default), heard 20
 //   minutes in;
 // - the same phone minute against a take of that length recorded as eight channels at 96 kHz,
-//   24-bit (the dialogue on the first two), against reading that file once (`cat`).
+//   24-bit (the dialogue on the first two), against reading that file once (`cat`);
+// - with a third argument, a day of that many camera clips with timecode against a fifth as many
+//   takes.
 #include "benchcost.h"
 #include "cliplist/scanrun.h"
 #include "sync/audioextract.h"
@@ -91,6 +93,45 @@ int main(int argc, char** argv)
     report("a timecoded pair (camera minute, 10-min take)", pairCost);
     report("decoding its two stretches", decodeCost);
     std::printf("ratio of CPU medians: %.2f\n", medianOf(pairCost.cpu) / medianOf(decodeCost.cpu));
+
+    // A day: CAMERAS camera clips of 20 seconds with timecode, each heard in one of a fifth as
+    // many two-minute takes recorded one after another: pairs spread over the cores.
+    const int cameras = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 0;
+    if (cameras > 0) {
+        QTemporaryDir shoot;
+        const int takes = std::max(1, cameras / 5);
+        std::vector<std::vector<float>> sounds;
+        for (int t = 0; t < takes; ++t) {
+            sounds.push_back(syncshoot::speech(120, quint32(100 + t)));
+            if (!syncshoot::recording(shoot.filePath(QStringLiteral("sound/T%1.WAV").arg(t, 3, 10, QLatin1Char('0'))),
+                                      sounds.back(), 10 * syncshoot::kHour + qint64(t) * 130 * syncshoot::kRate, "2026-03-04"))
+                return 1;
+        }
+        for (int c = 0; c < cameras; ++c) {
+            const int t = c % takes;
+            const int from = 5 + (c / takes) * 17 % 90;
+            const int at = 10 * 3600 + t * 130 + from;
+            const QString timecode = QStringLiteral("%1:%2:%3:00")
+                                         .arg(at / 3600, 2, 10, QLatin1Char('0'))
+                                         .arg(at / 60 % 60, 2, 10, QLatin1Char('0'))
+                                         .arg(at % 60, 2, 10, QLatin1Char('0'));
+            if (!syncshoot::camera(shoot.filePath(QStringLiteral("camera/C%1.mov").arg(c, 4, 10, QLatin1Char('0'))),
+                                   syncshoot::scratch(sounds[size_t(t)], from, 20, quint32(1000 + c)), timecode, "2026-03-04"))
+                return 1;
+        }
+        const ScanResult day = scan(shoot.path());
+        Cost dayCost;
+        for (int i = 0; i < rounds; ++i) {
+            dayCost.measure([&] {
+                const SyncResult paired = syncShoot(day.clips, s);
+                return int(paired.pairs.size()) == cameras
+                    && std::all_of(paired.pairs.begin(), paired.pairs.end(),
+                                   [](const SoundPair& pair) { return pair.verdict == Verdict::Confirmed; });
+            });
+        }
+        const QByteArray dayWhat = QStringLiteral("a day: %1 camera clips, %2 takes").arg(cameras).arg(takes).toUtf8();
+        report(dayWhat.constData(), dayCost);
+    }
 
     // A phone minute without timecode against a long take.
     QTemporaryDir day;
