@@ -448,6 +448,9 @@ private:
                 continue;
             const int i = children_[size_t(c)].element;
             const std::string_view name = wanted_[i].name;
+            // The key holds the length only to a byte.
+            if (int(name.size()) != length)
+                continue;
             int at = 0;
             while (at < length && upper(d_[begin + at]) == name[size_t(at)])
                 ++at;
