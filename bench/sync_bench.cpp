@@ -13,6 +13,7 @@
 #include "sync/audioextract.h"
 #include "sync/soundsync.h"
 #include "syncshoot.h"
+#include "timecode/timecode.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,6 +45,13 @@ ScanResult scan(const QString& root)
     run.start({root}, settings);
     loop.exec();
     return result;
+}
+
+// Whether a pairing found `count` pairs, each with the verdict asked.
+bool pairedAs(const SyncResult& result, int count, Verdict verdict)
+{
+    return result.pairs.size() == count
+        && std::all_of(result.pairs.begin(), result.pairs.end(), [&](const SoundPair& pair) { return pair.verdict == verdict; });
 }
 
 SyncSettings settings()
@@ -80,10 +88,7 @@ int main(int argc, char** argv)
     Cost pairCost;
     Cost decodeCost;
     for (int i = 0; i < rounds; ++i) {
-        pairCost.measure([&] {
-            const SyncResult checked = syncShoot(one.clips, s);
-            return checked.pairs.size() == 1 && checked.pairs[0].verdict == Verdict::Confirmed;
-        });
+        pairCost.measure([&] { return pairedAs(syncShoot(one.clips, s), 1, Verdict::Confirmed); });
         // The two stretches the pair compares: the camera's minute and the take around it.
         decodeCost.measure([&] {
             return extractMono(s.ffmpeg, *camera, allChannels(*camera), false, 0, 60)
@@ -110,11 +115,8 @@ int main(int argc, char** argv)
         for (int c = 0; c < cameras; ++c) {
             const int t = c % takes;
             const int from = 5 + (c / takes) * 17 % 90;
-            const int at = 10 * 3600 + t * 130 + from;
-            const QString timecode = QStringLiteral("%1:%2:%3:00")
-                                         .arg(at / 3600, 2, 10, QLatin1Char('0'))
-                                         .arg(at / 60 % 60, 2, 10, QLatin1Char('0'))
-                                         .arg(at % 60, 2, 10, QLatin1Char('0'));
+            const QString timecode
+                = Timecode::fromSeconds(FrameRate::fromText("25").value(), 10 * 3600 + t * 130 + from).value().text();
             if (!syncshoot::camera(shoot.filePath(QStringLiteral("camera/C%1.mov").arg(c, 4, 10, QLatin1Char('0'))),
                                    syncshoot::scratch(sounds[size_t(t)], from, 20, quint32(1000 + c)), timecode, "2026-03-04"))
                 return 1;
@@ -122,12 +124,7 @@ int main(int argc, char** argv)
         const ScanResult day = scan(shoot.path());
         Cost dayCost;
         for (int i = 0; i < rounds; ++i) {
-            dayCost.measure([&] {
-                const SyncResult paired = syncShoot(day.clips, s);
-                return int(paired.pairs.size()) == cameras
-                    && std::all_of(paired.pairs.begin(), paired.pairs.end(),
-                                   [](const SoundPair& pair) { return pair.verdict == Verdict::Confirmed; });
-            });
+            dayCost.measure([&] { return pairedAs(syncShoot(day.clips, s), cameras, Verdict::Confirmed); });
         }
         const QByteArray dayWhat = QStringLiteral("a day: %1 camera clips, %2 takes").arg(cameras).arg(takes).toUtf8();
         report(dayWhat.constData(), dayCost);
@@ -143,10 +140,7 @@ int main(int argc, char** argv)
     const ScanResult phone = scan(day.path());
     Cost phoneCost;
     for (int i = 0; i < rounds; ++i) {
-        phoneCost.measure([&] {
-            const SyncResult found = syncShoot(phone.clips, s);
-            return found.pairs.size() == 1 && found.pairs[0].verdict == Verdict::WaveformOnly;
-        });
+        phoneCost.measure([&] { return pairedAs(syncShoot(phone.clips, s), 1, Verdict::WaveformOnly); });
     }
     const QByteArray what = QStringLiteral("a phone minute against a %1-min take").arg(longTake / 60).toUtf8();
     report(what.constData(), phoneCost);
@@ -161,12 +155,7 @@ int main(int argc, char** argv)
     const ScanResult phones = scan(day.path());
     Cost phonesCost;
     for (int i = 0; i < rounds; ++i) {
-        phonesCost.measure([&] {
-            const SyncResult found = syncShoot(phones.clips, s);
-            return found.pairs.size() == 4 && std::all_of(found.pairs.begin(), found.pairs.end(), [](const SoundPair& pair) {
-                       return pair.verdict == Verdict::WaveformOnly;
-                   });
-        });
+        phonesCost.measure([&] { return pairedAs(syncShoot(phones.clips, s), 4, Verdict::WaveformOnly); });
     }
     report("four phone minutes against the same take", phonesCost);
     for (int i = 1; i < 4; ++i)
@@ -188,10 +177,7 @@ int main(int argc, char** argv)
     Cost wideCost;
     Cost readCost;
     for (int i = 0; i < rounds; ++i) {
-        wideCost.measure([&] {
-            const SyncResult found = syncShoot(widePhone.clips, s);
-            return found.pairs.size() == 1 && found.pairs[0].verdict == Verdict::WaveformOnly;
-        });
+        wideCost.measure([&] { return pairedAs(syncShoot(widePhone.clips, s), 1, Verdict::WaveformOnly); });
         readCost.measure([&] {
             QProcess cat;
             cat.setStandardOutputFile(QProcess::nullDevice());
